@@ -1,0 +1,351 @@
+#include "common/Fileutils.h"
+
+#include "common/Messageboxes.h"
+#include "common/Stringutils.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+FileByteReader::~FileByteReader() { Close(); }
+
+bool FileByteReader::Open(const std::string& path) {
+    Close();
+    errno = 0;
+    file_ = std::fopen(path.c_str(), "rb");
+    if (!file_) {
+        errorNumber_ = errno ? errno : ENOENT;
+        return false;
+    }
+    // A folder opens on Linux but cannot be read; refuse it here.
+    struct stat st{};
+    if (fstat(fileno(file_), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(file_);
+        file_ = nullptr;
+        errorNumber_ = EISDIR;
+        return false;
+    }
+    errorNumber_ = 0;
+    return true;
+}
+
+void FileByteReader::Close() {
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
+}
+
+std::ptrdiff_t FileByteReader::ReadBytes(char* buffer, std::size_t n) {
+    if (!file_)
+        return -1;
+    std::size_t got = std::fread(buffer, 1, n, file_);
+    if (got == 0 && std::ferror(file_)) {
+        errorNumber_ = errno ? errno : EIO;
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>(got);
+}
+
+LineReader::LineReader(ByteReader& source, std::size_t chunkSize)
+    : source_(source), buffer_(chunkSize < 256 ? 256 : chunkSize) {}
+
+bool LineReader::Fill() {
+    if (eof_)
+        return false;
+    // Keep the unread tail, then read behind it; grow when a line fills it all.
+    if (begin_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ == buffer_.size())
+        buffer_.resize(buffer_.size() * 2);
+    std::ptrdiff_t got = source_.ReadBytes(buffer_.data() + end_, buffer_.size() - end_);
+    if (got < 0) {
+        failed_ = true;
+        eof_ = true;
+        return false;
+    }
+    if (got == 0) {
+        eof_ = true;
+        return false;
+    }
+    end_ += static_cast<std::size_t>(got);
+    return true;
+}
+
+bool LineReader::Next(std::string_view& line) {
+    std::size_t scanFrom = begin_;
+    for (;;) {
+        const char* base = buffer_.data();
+        const void* lf = std::memchr(base + scanFrom, '\n', end_ - scanFrom);
+        if (lf) {
+            std::size_t pos = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
+            std::size_t len = pos - begin_;
+            if (len > 0 && base[pos - 1] == '\r')
+                --len;
+            line = std::string_view(base + begin_, len);
+            begin_ = pos + 1;
+            ++lineNumber_;
+            return true;
+        }
+        std::size_t scanned = end_ - begin_;
+        if (!Fill()) {
+            if (end_ > begin_) {
+                line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+                begin_ = end_;
+                ++lineNumber_;
+                return true;
+            }
+            return false;
+        }
+        scanFrom = begin_ + scanned;
+    }
+}
+
+bool ReadFileLines(const std::string& path, std::vector<std::string>& lines, int* errorNumber) {
+    FileByteReader file;
+    if (!file.Open(path)) {
+        if (errorNumber)
+            *errorNumber = file.ErrorNumber();
+        return false;
+    }
+    LineReader reader(file);
+    std::string_view line;
+    while (reader.Next(line))
+        lines.emplace_back(line);
+    if (reader.Failed()) {
+        if (errorNumber)
+            *errorNumber = file.ErrorNumber();
+        return false;
+    }
+    return true;
+}
+
+bool ReadFileBytes(const std::string& path, std::string& bytes, int* errorNumber) {
+    FileByteReader file;
+    if (!file.Open(path)) {
+        if (errorNumber)
+            *errorNumber = file.ErrorNumber();
+        return false;
+    }
+    bytes.clear();
+    char buf[1 << 16];
+    for (;;) {
+        std::ptrdiff_t got = file.ReadBytes(buf, sizeof buf);
+        if (got < 0) {
+            if (errorNumber)
+                *errorNumber = file.ErrorNumber();
+            return false;
+        }
+        if (got == 0)
+            return true;
+        bytes.append(buf, static_cast<std::size_t>(got));
+    }
+}
+
+SafeFileWriter::SafeFileWriter(std::string path) : path_(std::move(path)) {}
+
+SafeFileWriter::~SafeFileWriter() { Abort(); }
+
+void SafeFileWriter::Fail(int err) {
+    if (errorNumber_ == 0)
+        errorNumber_ = err ? err : EIO;
+}
+
+bool SafeFileWriter::Open() {
+    Abort();
+    errorNumber_ = 0;
+    if (path_.empty()) {
+        Fail(ENOENT);
+        return false;
+    }
+    fs::path target(path_);
+    fs::path folder = target.parent_path();
+    std::string pattern =
+        (folder.empty() ? fs::path(".") : folder).string() + "/." + target.filename().string() + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    errno = 0;
+    int fd = mkstemp(name.data());
+    if (fd < 0) {
+        Fail(errno);
+        return false;
+    }
+    // Keep the mode of the file being replaced; new files get the usual
+    // permissions under the user's umask.
+    struct stat st{};
+    mode_t mode;
+    if (::stat(path_.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            ::unlink(name.data());
+            Fail(EISDIR);
+            return false;
+        }
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
+    tempPath_ = name.data();
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        Fail(errno);
+        ::close(fd);
+        ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+        return false;
+    }
+    return true;
+}
+
+bool SafeFileWriter::Write(const void* data, std::size_t size) {
+    if (!file_ || errorNumber_)
+        return false;
+    if (size == 0)
+        return true;
+    errno = 0;
+    if (std::fwrite(data, 1, size, file_) != size) {
+        Fail(errno);
+        return false;
+    }
+    return true;
+}
+
+bool SafeFileWriter::Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+
+bool SafeFileWriter::Printf(const char* format, ...) {
+    if (!file_ || errorNumber_)
+        return false;
+    va_list args;
+    va_start(args, format);
+    char small[512];
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    bool ok;
+    if (n < 0) {
+        Fail(EINVAL);
+        ok = false;
+    } else if (static_cast<std::size_t>(n) < sizeof small) {
+        ok = Write(small, static_cast<std::size_t>(n));
+    } else {
+        std::string big(static_cast<std::size_t>(n) + 1, '\0');
+        std::vsnprintf(big.data(), big.size(), format, args);
+        ok = Write(big.data(), static_cast<std::size_t>(n));
+    }
+    va_end(args);
+    return ok;
+}
+
+bool SafeFileWriter::Commit() {
+    if (!file_) {
+        Fail(EBADF);
+        return false;
+    }
+    errno = 0;
+    if (std::fflush(file_) != 0)
+        Fail(errno);
+    if (errorNumber_ == 0 && ::fsync(fileno(file_)) != 0 && errno != EINVAL)
+        Fail(errno);
+    errno = 0;
+    if (std::fclose(file_) != 0)
+        Fail(errno);
+    file_ = nullptr;
+    if (errorNumber_ == 0) {
+        errno = 0;
+        if (std::rename(tempPath_.c_str(), path_.c_str()) != 0)
+            Fail(errno);
+    }
+    if (errorNumber_ != 0) {
+        ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+        return false;
+    }
+    tempPath_.clear();
+    return true;
+}
+
+void SafeFileWriter::Abort() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!tempPath_.empty()) {
+        ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+    }
+}
+
+bool WriteFileSafely(const std::string& path, std::string_view bytes, bool reportErrors,
+                     int* errorNumber) {
+    SafeFileWriter w(path);
+    bool ok = w.Open() && w.Write(bytes) && w.Commit();
+    if (!ok) {
+        if (errorNumber)
+            *errorNumber = w.ErrorNumber();
+        if (reportErrors)
+            ShowFileError(path, w.ErrorNumber());
+    }
+    return ok;
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+bool DirectoryExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(path, ec);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty())
+        return name;
+    return folder + "/" + name;
+}
+
+std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
+
+std::string PathWithoutExtension(const std::string& path) {
+    if (path.empty())
+        return "";
+    fs::path p(path);
+    return (p.parent_path() / p.stem()).string();
+}
+
+std::string NumberedFileName(const std::string& base, const std::string& extension, int mode) {
+    int i = 0;
+    std::string name;
+    for (;; ++i) {
+        name = Format("%s.%02d.%s", base.c_str(), i, extension.c_str());
+        std::error_code ec;
+        if (!fs::exists(name, ec))
+            break;
+    }
+    if (mode == 1 && i > 0)
+        return Format("%s.%02d.%s", base.c_str(), i - 1, extension.c_str());
+    return name;
+}
+
+int64_t FileSize64(std::FILE* file) {
+    if (!file)
+        return 0;
+    off_t here = ftello(file);
+    if (fseeko(file, 0, SEEK_END) != 0)
+        return 0;
+    off_t size = ftello(file);
+    fseeko(file, here, SEEK_SET);
+    return static_cast<int64_t>(size);
+}

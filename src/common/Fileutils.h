@@ -1,0 +1,117 @@
+#pragma once
+// Files: a fast line reader over any byte source, the safe writer through
+// which every file the program writes goes, and path helpers.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A sequential source of bytes: a plain file or a zip member.
+class ByteReader {
+public:
+    virtual ~ByteReader() = default;
+    // Reads up to n bytes; returns the count, 0 at the end, -1 on error.
+    virtual std::ptrdiff_t ReadBytes(char* buffer, std::size_t n) = 0;
+};
+
+class FileByteReader final : public ByteReader {
+public:
+    FileByteReader() = default;
+    ~FileByteReader() override;
+    FileByteReader(const FileByteReader&) = delete;
+    FileByteReader& operator=(const FileByteReader&) = delete;
+
+    // Opens for reading; on failure ErrorNumber() holds the errno.
+    bool Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return file_ != nullptr; }
+    int ErrorNumber() const { return errorNumber_; }
+    std::ptrdiff_t ReadBytes(char* buffer, std::size_t n) override;
+
+private:
+    std::FILE* file_ = nullptr;
+    int errorNumber_ = 0;
+};
+
+// Splits a byte stream into lines. A line ends at LF; a CR just before the LF
+// is dropped (so CR LF and LF files read the same); a last line without an
+// end is returned too. Line views stay valid until the next call to Next.
+class LineReader {
+public:
+    explicit LineReader(ByteReader& source, std::size_t chunkSize = 1 << 16);
+
+    bool Next(std::string_view& line);
+    // 1-based number of the line last returned.
+    long LineNumber() const { return lineNumber_; }
+    // True when the source reported a read error.
+    bool Failed() const { return failed_; }
+
+private:
+    bool Fill();
+
+    ByteReader& source_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0; // start of unread data
+    std::size_t end_ = 0;   // end of valid data
+    bool eof_ = false;
+    bool failed_ = false;
+    long lineNumber_ = 0;
+};
+
+// Reads every line of a file (CR before LF dropped). False and errno on failure.
+bool ReadFileLines(const std::string& path, std::vector<std::string>& lines, int* errorNumber = nullptr);
+// Reads a whole file as bytes. False and errno on failure.
+bool ReadFileBytes(const std::string& path, std::string& bytes, int* errorNumber = nullptr);
+
+// Writes a file without ever leaving a half-written one: the bytes go to a
+// temporary file in the target's folder, every write and the close are
+// checked, and only then is it renamed over the target. An abandoned or
+// failed writer removes its temporary file and leaves the target untouched.
+class SafeFileWriter {
+public:
+    explicit SafeFileWriter(std::string path);
+    ~SafeFileWriter();
+    SafeFileWriter(const SafeFileWriter&) = delete;
+    SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+
+    bool Open();
+    bool Write(std::string_view bytes);
+    bool Write(const void* data, std::size_t size);
+    bool Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Flushes, closes and renames over the target. False on any failure so far.
+    bool Commit();
+    void Abort();
+
+    bool Ok() const { return errorNumber_ == 0 && file_ != nullptr; }
+    int ErrorNumber() const { return errorNumber_; }
+    const std::string& Path() const { return path_; }
+
+private:
+    void Fail(int err);
+
+    std::string path_;
+    std::string tempPath_;
+    std::FILE* file_ = nullptr;
+    int errorNumber_ = 0;
+};
+
+// Writes bytes through SafeFileWriter. On failure shows the file-error box
+// when reportErrors is set, and returns false; the old file stays whole.
+bool WriteFileSafely(const std::string& path, std::string_view bytes, bool reportErrors = true,
+                     int* errorNumber = nullptr);
+
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+
+// folder + separator + name; an empty folder gives name alone.
+std::string JoinPath(const std::string& folder, const std::string& name);
+std::string FileNameOf(const std::string& path);
+std::string PathWithoutExtension(const std::string& path);
+// "%s.%02d.%s" from base, the lowest free number and extension; mode 1 gives
+// the last existing numbered file instead when there is one.
+std::string NumberedFileName(const std::string& base, const std::string& extension, int mode);
+// Size of an open stream in bytes; the position is restored.
+int64_t FileSize64(std::FILE* file);

@@ -1,0 +1,144 @@
+#include "common/Scriptedbridge.h"
+
+#include <chrono>
+
+namespace Ui {
+
+int ScriptedUiBridge::ShowMessage(const std::string& text, MessageKind kind, int buttons) {
+    int answer = idOK;
+    auto record = [&] {
+        std::lock_guard lock(mutex_);
+        if (!answers_.empty()) {
+            answer = answers_.front();
+            answers_.pop_front();
+        }
+        messages_.push_back({text, kind, buttons, answer});
+    };
+    // A box shown off the main thread goes through the main thread, as the
+    // real bridge's does.
+    if (!IsMainThread())
+        Synchronize(record);
+    else
+        record();
+    return answer;
+}
+
+Cursor ScriptedUiBridge::GetCursor() {
+    std::lock_guard lock(mutex_);
+    return cursor_;
+}
+
+void ScriptedUiBridge::SetCursor(Cursor cursor) {
+    std::lock_guard lock(mutex_);
+    cursor_ = cursor;
+    cursors_.push_back(cursor);
+}
+
+void ScriptedUiBridge::Synchronize(const std::function<void()>& fn) {
+    if (mode_ == SyncMode::Inline || IsMainThread()) {
+        {
+            std::lock_guard lock(mutex_);
+            ++syncCount_;
+        }
+        fn();
+        return;
+    }
+    Pending pending{fn};
+    std::unique_lock lock(mutex_);
+    queue_.push_back(&pending);
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return pending.done; });
+}
+
+int ScriptedUiBridge::Pump() {
+    int ran = 0;
+    for (;;) {
+        Pending* p = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty())
+                return ran;
+            p = queue_.front();
+            queue_.pop_front();
+            ++syncCount_;
+        }
+        p->fn();
+        {
+            std::lock_guard lock(mutex_);
+            p->done = true;
+        }
+        cv_.notify_all();
+        ++ran;
+    }
+}
+
+bool ScriptedUiBridge::PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        Pump();
+        if (pred())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::unique_lock lock(mutex_);
+        cv_.wait_for(lock, std::chrono::milliseconds(2), [&] { return !queue_.empty(); });
+    }
+}
+
+void ScriptedUiBridge::ProcessMessages() { Pump(); }
+
+void ScriptedUiBridge::SetStatusText(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    statusTexts_.push_back(text);
+}
+
+int ScriptedUiBridge::AskSpsRevision(const std::string&, const std::string&) {
+    std::lock_guard lock(mutex_);
+    if (revisions_.empty())
+        return 1;
+    int r = revisions_.front();
+    revisions_.pop_front();
+    return r;
+}
+
+void ScriptedUiBridge::QueueAnswer(int answer) {
+    std::lock_guard lock(mutex_);
+    answers_.push_back(answer);
+}
+
+void ScriptedUiBridge::QueueRevision(int revision) {
+    std::lock_guard lock(mutex_);
+    revisions_.push_back(revision);
+}
+
+std::vector<ScriptedMessage> ScriptedUiBridge::Messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+}
+
+std::vector<Cursor> ScriptedUiBridge::CursorHistory() const {
+    std::lock_guard lock(mutex_);
+    return cursors_;
+}
+
+std::vector<std::string> ScriptedUiBridge::StatusTexts() const {
+    std::lock_guard lock(mutex_);
+    return statusTexts_;
+}
+
+int ScriptedUiBridge::SynchronizeCount() const {
+    std::lock_guard lock(mutex_);
+    return syncCount_;
+}
+
+void ScriptedUiBridge::Clear() {
+    std::lock_guard lock(mutex_);
+    messages_.clear();
+    cursors_.clear();
+    statusTexts_.clear();
+    answers_.clear();
+    revisions_.clear();
+    syncCount_ = 0;
+}
+
+} // namespace Ui

@@ -1,0 +1,81 @@
+#pragma once
+// A UI bridge for tests and benchmarks: records every message and cursor
+// change, answers message boxes and revision questions from queues, and runs
+// Synchronize either inline or through a queue that the main thread pumps, so
+// that tests can see a worker wait for the main thread.
+#include "common/Uibridge.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Ui {
+
+struct ScriptedMessage {
+    std::string text;
+    MessageKind kind;
+    int buttons;
+    int answer;
+};
+
+class ScriptedUiBridge final : public UiBridge {
+public:
+    enum class SyncMode { Inline, Queued };
+
+    explicit ScriptedUiBridge(SyncMode mode = SyncMode::Inline) : mode_(mode) {}
+
+    int ShowMessage(const std::string& text, MessageKind kind, int buttons) override;
+    Cursor GetCursor() override;
+    void SetCursor(Cursor cursor) override;
+    void Synchronize(const std::function<void()>& fn) override;
+    void ProcessMessages() override;
+    void SetStatusText(const std::string& text) override;
+    int AskSpsRevision(const std::string& path, const std::string& sample) override;
+
+    // Answers for the next message boxes, in order; when empty, boxes answer 1.
+    void QueueAnswer(int answer);
+    void QueueRevision(int revision);
+
+    // Runs queued Synchronize calls until none is left; returns how many ran.
+    int Pump();
+    // Pumps until pred() holds or the timeout passes; returns pred().
+    bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
+
+    std::vector<ScriptedMessage> Messages() const;
+    std::vector<Cursor> CursorHistory() const;
+    std::vector<std::string> StatusTexts() const;
+    int SynchronizeCount() const;
+    void Clear();
+
+private:
+    struct Pending {
+        std::function<void()> fn;
+        bool done = false;
+    };
+
+    SyncMode mode_;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<int> answers_;
+    std::deque<int> revisions_;
+    std::vector<ScriptedMessage> messages_;
+    std::vector<Cursor> cursors_;
+    std::vector<std::string> statusTexts_;
+    std::deque<Pending*> queue_;
+    Cursor cursor_ = Cursor::Default;
+    int syncCount_ = 0;
+};
+
+// Installs a bridge for the lifetime of the object and restores the previous
+// fallback afterwards.
+class BridgeInstaller {
+public:
+    explicit BridgeInstaller(UiBridge& bridge) { InstallUiBridge(&bridge); }
+    ~BridgeInstaller() { InstallUiBridge(nullptr); }
+    BridgeInstaller(const BridgeInstaller&) = delete;
+    BridgeInstaller& operator=(const BridgeInstaller&) = delete;
+};
+
+} // namespace Ui

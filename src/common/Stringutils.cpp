@@ -1,0 +1,272 @@
+#include "common/Stringutils.h"
+
+#include <cctype>
+#include <cmath>
+#include <charconv>
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+namespace {
+
+inline bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+locale_t CLocale() {
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+// Length of the longest prefix of s (at p) that is a decimal number by the
+// run-time rule; 0 when there is none. Sign handled by the caller.
+std::size_t NumberSpan(const char* p, const char* end) {
+    const char* q = p;
+    bool digits = false;
+    while (q < end && IsDigit(*q)) {
+        ++q;
+        digits = true;
+    }
+    if (q < end && *q == '.') {
+        ++q;
+        while (q < end && IsDigit(*q)) {
+            ++q;
+            digits = true;
+        }
+    }
+    if (!digits)
+        return 0;
+    if (q < end && (*q == 'e' || *q == 'E')) {
+        const char* r = q + 1;
+        if (r < end && (*r == '+' || *r == '-'))
+            ++r;
+        if (r < end && IsDigit(*r)) {
+            while (r < end && IsDigit(*r))
+                ++r;
+            q = r;
+        }
+    }
+    return static_cast<std::size_t>(q - p);
+}
+
+// Parses a decimal number at [p, end) with optional sign; returns chars used
+// (0 when none) and the value.
+std::size_t ParseDecimal(const char* p, const char* end, double& value) {
+    const char* start = p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    std::size_t n = NumberSpan(p, end);
+    if (n == 0) {
+        value = 0;
+        return 0;
+    }
+    double v = 0;
+    auto res = std::from_chars(p, p + n, v, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Rare: overflow or underflow. Let the C library saturate as it does,
+        // in the C locale.
+        std::string copy(p, n);
+        v = strtod_l(copy.c_str(), nullptr, CLocale());
+    } else if (res.ec != std::errc()) {
+        value = 0;
+        return 0;
+    }
+    value = negative ? -v : v;
+    return static_cast<std::size_t>(p + n - start);
+}
+
+} // namespace
+
+double AtofDot(std::string_view text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end && IsBlank(*p))
+        ++p;
+    double v = 0;
+    ParseDecimal(p, end, v);
+    return v;
+}
+
+int32_t AtoiDot(std::string_view text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end && IsBlank(*p))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    int64_t v = 0;
+    bool any = false;
+    while (p < end && IsDigit(*p)) {
+        v = v * 10 + (*p - '0');
+        any = true;
+        if (v > int64_t(INT32_MAX) + 1)
+            return 0;
+        ++p;
+    }
+    if (!any)
+        return 0;
+    if (negative)
+        v = -v;
+    if (v > INT32_MAX || v < INT32_MIN)
+        return 0;
+    return static_cast<int32_t>(v);
+}
+
+double StrToFloatDot(std::string_view text, double defaultValue) {
+    std::string_view t = TrimView(text);
+    if (t.empty())
+        return defaultValue;
+    double v = 0;
+    std::size_t used = ParseDecimal(t.data(), t.data() + t.size(), v);
+    if (used == 0 || used != t.size() || !std::isfinite(v))
+        return defaultValue;
+    return v;
+}
+
+double ParseFloatDot(std::string_view text) { return StrToFloatDot(text, 0.0); }
+double TextToFloat(std::string_view text) { return StrToFloatDot(text, 0.0); }
+
+int32_t TextToInt(std::string_view text) {
+    std::string_view t = TrimView(text);
+    const char* p = t.data();
+    const char* end = p + t.size();
+    if (p < end && *p == '+')
+        ++p;
+    int32_t v = 0;
+    auto res = std::from_chars(p, end, v, 10);
+    if (res.ec != std::errc() || res.ptr != end || p == end)
+        return 0;
+    return v;
+}
+
+std::string FormatGeneral(double value) {
+    if (!std::isfinite(value))
+        return std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    std::string s(buf, res.ptr);
+    // "1e+20" -> "1E20", "1e-05" -> "1E-5".
+    std::size_t e = s.find('e');
+    if (e != std::string::npos) {
+        std::string mant = s.substr(0, e);
+        std::string exp = s.substr(e + 1);
+        bool neg = !exp.empty() && exp[0] == '-';
+        std::size_t k = (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) ? 1 : 0;
+        while (k + 1 < exp.size() && exp[k] == '0')
+            ++k;
+        s = mant + "E" + (neg ? "-" : "") + exp.substr(k);
+    }
+    if (s == "-0")
+        s = "0";
+    return s;
+}
+
+std::string Format(const char* format, ...) {
+    locale_t previous = uselocale(CLocale());
+    va_list args;
+    va_start(args, format);
+    char small[256];
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    std::string out;
+    if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
+        out.assign(small, static_cast<std::size_t>(n));
+    } else if (n >= 0) {
+        out.resize(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(out.data(), out.size(), format, args);
+        out.resize(static_cast<std::size_t>(n));
+    }
+    va_end(args);
+    uselocale(previous);
+    return out;
+}
+
+char* TrimInPlace(char* buffer) {
+    if (!buffer)
+        return buffer;
+    std::size_t n = std::strlen(buffer);
+    while (n > 0 && std::isspace(static_cast<unsigned char>(buffer[n - 1])))
+        buffer[--n] = '\0';
+    std::size_t lead = 0;
+    while (lead < n && std::isspace(static_cast<unsigned char>(buffer[lead])))
+        ++lead;
+    if (lead > 0)
+        std::memmove(buffer, buffer + lead, n - lead + 1);
+    return buffer;
+}
+
+std::string_view TrimView(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(text[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1])))
+        --e;
+    return text.substr(b, e - b);
+}
+
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+
+bool CopyColumns(const char* source, int column, int length, char* dest, std::size_t destSize) {
+    if (!source || !dest || destSize == 0)
+        return false;
+    dest[0] = '\0';
+    const long available = static_cast<long>(std::strlen(source)) - column + 1;
+    long n = available < length ? available : length;
+    if (n < 0 || column < 1)
+        return false;
+    if (static_cast<std::size_t>(n) >= destSize)
+        n = static_cast<long>(destSize) - 1;
+    std::memcpy(dest, source + column - 1, static_cast<std::size_t>(n));
+    dest[n] = '\0';
+    return true;
+}
+
+void CopyToCharBuffer(std::string_view text, char* dest, std::size_t destSize) {
+    if (!dest || destSize == 0)
+        return;
+    std::size_t n = text.size() < destSize - 1 ? text.size() : destSize - 1;
+    std::memcpy(dest, text.data(), n);
+    dest[n] = '\0';
+}
+
+void CopyToCharBufferMax(std::string_view text, char* dest, std::size_t destSize, std::size_t n) {
+    CopyToCharBuffer(text.substr(0, n < text.size() ? n : text.size()), dest, destSize);
+}
+
+std::string_view ColumnView(std::string_view line, int column, int length) {
+    if (column < 1 || length <= 0)
+        return {};
+    std::size_t start = static_cast<std::size_t>(column - 1);
+    if (start >= line.size())
+        return {};
+    return line.substr(start, static_cast<std::size_t>(length));
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string ToUpper(std::string_view text) {
+    std::string s(text);
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Text and number helpers. Every conversion here is locale-free: "." is the
+// decimal separator whatever the desktop's locale (Qt sets the C library's
+// locale from the desktop, so the C library's own conversions cannot be used).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The run-time rule used for position and data files: leading blanks
+// skipped, optional sign, digits, ".", digits, optional exponent; conversion
+// stops at the first other character; no digits gives 0. "nan", "inf" and
+// hexadecimal read as 0.
+double AtofDot(std::string_view text);
+// Same rule for integers: leading blanks, sign, digits, stop at the first
+// other character; no digits or overflow of int32 gives 0.
+int32_t AtoiDot(std::string_view text);
+
+// Whole-text conversions: surrounding blanks are allowed, anything else that
+// does not convert gives the default (so "1,5" is not a number).
+double StrToFloatDot(std::string_view text, double defaultValue);
+double ParseFloatDot(std::string_view text);
+double TextToFloat(std::string_view text);
+int32_t TextToInt(std::string_view text);
+
+// The general floating-point form: at most 15 significant digits, no trailing
+// zeros, no decimal point for a whole number, "1E20" / "1E-5" beyond that.
+std::string FormatGeneral(double value);
+
+// printf into a std::string, always in the C locale.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Removes trailing then leading white space of a NUL-terminated buffer in
+// place and returns the buffer (never null for a non-null buffer).
+char* TrimInPlace(char* buffer);
+std::string_view TrimView(std::string_view text);
+std::string Trim(std::string_view text);
+
+// Copies `length` characters from 1-based `column` of source into dest
+// (capacity destSize including the terminator, never overrun). A column one
+// past the end gives "" and true; further past, "" and false.
+bool CopyColumns(const char* source, int column, int length, char* dest, std::size_t destSize);
+// Copies text into a fixed buffer of destSize bytes, truncating to fit and
+// always terminating.
+void CopyToCharBuffer(std::string_view text, char* dest, std::size_t destSize);
+// At most n characters of text, into a buffer of destSize bytes (n + 1 is
+// what the caller intends; the smaller limit wins).
+void CopyToCharBufferMax(std::string_view text, char* dest, std::size_t destSize, std::size_t n);
+
+// Field of a fixed-column record: `length` characters from 1-based `column`,
+// clipped at the end of the line (columns past the end read as blank).
+std::string_view ColumnView(std::string_view line, int column, int length);
+
+bool EqualsNoCase(std::string_view a, std::string_view b);
+std::string ToUpper(std::string_view text);

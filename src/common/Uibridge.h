@@ -1,0 +1,88 @@
+#pragma once
+// The one road from core code to the user. Core code never includes a window
+// header: it asks the installed bridge to show a message, change the cursor,
+// run something on the main thread or ask one of the few questions it needs.
+// The Qt implementation lives in common/ui; tests install ScriptedUiBridge.
+#include <functional>
+#include <string>
+
+namespace Ui {
+
+enum class MessageKind { Information, Warning, Error };
+
+// Screen cursors the core sets (the rest of the platform's cursors are the
+// windows' own business).
+enum class Cursor { Default, HourGlass, AppStart };
+
+// Message-box button codes and results keep the values of the original
+// platform's constants, since they are compared and stored as numbers.
+enum ButtonCode : int {
+    mbOK = 0,
+    mbOKCancel = 1,
+    mbAbortRetryIgnore = 2,
+    mbYesNoCancel = 3,
+    mbYesNo = 4,
+    mbRetryCancel = 5
+};
+enum ResultCode : int {
+    idOK = 1,
+    idCancel = 2,
+    idAbort = 3,
+    idRetry = 4,
+    idIgnore = 5,
+    idYes = 6,
+    idNo = 7
+};
+
+class UiBridge {
+public:
+    virtual ~UiBridge() = default;
+
+    // Shows a modal message box and returns its result code (1 to 7). May be
+    // called from any thread; the box itself is always shown on the main
+    // thread and the caller waits for it.
+    virtual int ShowMessage(const std::string& text, MessageKind kind, int buttons) = 0;
+
+    virtual Cursor GetCursor() = 0;
+    virtual void SetCursor(Cursor cursor) = 0;
+
+    // Runs fn on the main thread and returns when it has run. Called on the
+    // main thread it runs fn at once.
+    virtual void Synchronize(const std::function<void()>& fn) = 0;
+
+    // Lets pending window events run (repaints, button presses) during a long
+    // operation on the main thread.
+    virtual void ProcessMessages() = 0;
+
+    // A short progress text for the main window's status line; empty clears it.
+    virtual void SetStatusText(const std::string& text) = 0;
+
+    // Asks which SPS revision a file is written in: 0 for 1.0, 1 for 2.1. The
+    // question cannot be declined. sample holds the file's first lines.
+    virtual int AskSpsRevision(const std::string& path, const std::string& sample) = 0;
+};
+
+// The installed bridge, or a fallback that writes texts to standard error,
+// answers every question with 1 and runs Synchronize inline.
+UiBridge& Bridge();
+
+// Installs a bridge (nullptr restores the fallback). The caller keeps
+// ownership and must keep it alive while installed.
+void InstallUiBridge(UiBridge* bridge);
+
+// True on the thread that installed the current bridge (the main thread).
+bool IsMainThread();
+
+// Sets the cursor for a scope and restores the previous one.
+class CursorGuard {
+public:
+    explicit CursorGuard(Cursor cursor);
+    ~CursorGuard();
+    CursorGuard(const CursorGuard&) = delete;
+    CursorGuard& operator=(const CursorGuard&) = delete;
+
+private:
+    Cursor previous_;
+};
+
+} // namespace Ui

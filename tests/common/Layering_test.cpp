@@ -1,0 +1,30 @@
+// The core library must stay free of Qt: only files under a ui/ folder may
+// include a Qt header.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+TEST(Layering, NoQtIncludeOutsideUiFolders) {
+    namespace fs = std::filesystem;
+    const std::regex qtInclude(R"(^\s*#\s*include\s*[<"](Q[A-Za-z]+|Qt[A-Za-z]*/)[^>"]*[>"])");
+    std::string offenders;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(LODREX_SOURCE_DIR) / "src")) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string path = entry.path().generic_string();
+        if (path.find("/ui/") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line)) {
+            ++n;
+            if (std::regex_search(line, qtInclude))
+                offenders += path + ":" + std::to_string(n) + ": " + line + "\n";
+        }
+    }
+    EXPECT_TRUE(offenders.empty()) << offenders;
+}
