@@ -4,12 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 TEST(Layering, NoQtIncludeOutsideUiFolders) {
     namespace fs = std::filesystem;
-    const std::regex qtInclude(R"(^\s*#\s*include\s*[<"](Q[A-Za-z]+|Qt[A-Za-z]*/)[^>"]*[>"])");
     std::string offenders;
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(LODREX_SOURCE_DIR) / "src")) {
         if (!entry.is_regular_file())
@@ -22,7 +20,11 @@ TEST(Layering, NoQtIncludeOutsideUiFolders) {
         int n = 0;
         while (std::getline(in, line)) {
             ++n;
-            if (std::regex_search(line, qtInclude))
+            const auto hash = line.find_first_not_of(" \t");
+            if (hash == std::string::npos || line[hash] != '#' || line.find("include") == std::string::npos)
+                continue;
+            const auto open = line.find_first_of("<\"");
+            if (open != std::string::npos && open + 1 < line.size() && line[open + 1] == 'Q')
                 offenders += path + ":" + std::to_string(n) + ": " + line + "\n";
         }
     }
