@@ -1,0 +1,578 @@
+#include "input/Lodrexutils.h"
+
+#include "common/Messageboxes.h"
+#include "common/Stringutils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// Transponder status of a solved unit (the engine's code for "solved"); the
+// only status that makes a model point usable.
+constexpr int32_t kStatusSolved = 3;
+
+// Standard deviations that give a model point full or next to no weight in
+// the least-squares fit.
+constexpr double kUsableSd = 1.0;
+constexpr double kUnusableSd = 10000.0;
+
+// Highest number of polynomial coefficients a fit takes (the records keep ten).
+constexpr int kMaxCoefficients = 10;
+
+bool Usable(const receiver_struct& r) { return r.status == kStatusSolved; }
+bool UsableAndValid(const receiver_struct& r) { return Usable(r) && r.result_valid; }
+
+bool IsBetween(double x, double a, double b) { return (a <= x && x <= b) || (b <= x && x <= a); }
+
+// ---------------------------------------------------------------------------
+// Weighted polynomial least squares. Stands in for the shared numerical
+// routines (LinearLeastSquaresFit with PolyBasis, every parameter fitted,
+// quiet; EvalPoly) and follows them: the abscissa enters the basis in single
+// precision, the normal matrix is summed in double and the right-hand side in
+// extended precision, and Gauss-Jordan elimination with full pivoting solves
+// it. No state and no allocation: the window's points are summed straight
+// into the normal equations.
+
+struct NormalEquations {
+    int m = 0;
+    double a[kMaxCoefficients][kMaxCoefficients] = {};
+    long double b[kMaxCoefficients] = {};
+
+    // One data point with basis values p (m of them) and weight 1 / sd^2.
+    void Add(const double* p, double y, double sd) {
+        const double w = 1.0 / sd / sd;
+        for (int j = 0; j < m; ++j) {
+            const double wt = p[j] * w;
+            for (int k = 0; k <= j; ++k)
+                a[j][k] += wt * p[k];
+            b[j] += static_cast<long double>(y) * wt;
+        }
+    }
+};
+
+void PolynomialBasis(float x, double* p, int m) {
+    p[0] = 1.0;
+    for (int k = 1; k < m; ++k)
+        p[k] = p[k - 1] * static_cast<double>(x);
+}
+
+double EvaluatePolynomial(float x, const double* c, int m) {
+    double r = c[m - 1];
+    for (int k = m - 2; k >= 0; --k)
+        r = r * static_cast<double>(x) + c[k];
+    return r;
+}
+
+// Solves the equations in a copy; false when singular or not finite.
+bool SolveNormalEquations(const NormalEquations& eq, double* solution) {
+    const int n = eq.m;
+    if (n < 1)
+        return false;
+    double a[kMaxCoefficients][kMaxCoefficients];
+    long double b[kMaxCoefficients];
+    for (int j = 0; j < n; ++j) {
+        for (int k = 0; k <= j; ++k)
+            a[j][k] = a[k][j] = eq.a[j][k];
+        b[j] = eq.b[j];
+    }
+    int pivotCount[kMaxCoefficients] = {};
+    for (int i = 0; i < n; ++i) {
+        double big = 0.0;
+        int row = -1, col = -1;
+        for (int j = 0; j < n; ++j) {
+            if (pivotCount[j] == 1)
+                continue;
+            for (int k = 0; k < n; ++k) {
+                if (pivotCount[k] == 0) {
+                    if (std::fabs(a[j][k]) >= big) {
+                        big = std::fabs(a[j][k]);
+                        row = j;
+                        col = k;
+                    }
+                } else if (pivotCount[k] > 1) {
+                    return false;
+                }
+            }
+        }
+        if (row < 0) // only not-a-number entries left
+            return false;
+        ++pivotCount[col];
+        if (row != col) {
+            for (int k = 0; k < n; ++k)
+                std::swap(a[row][k], a[col][k]);
+            std::swap(b[row], b[col]);
+        }
+        if (a[col][col] == 0.0)
+            return false;
+        const double pivinv = 1.0 / a[col][col];
+        a[col][col] = 1.0;
+        for (int k = 0; k < n; ++k)
+            a[col][k] *= pivinv;
+        b[col] *= pivinv;
+        for (int r = 0; r < n; ++r) {
+            if (r == col)
+                continue;
+            const double d = a[r][col];
+            a[r][col] = 0.0;
+            for (int k = 0; k < n; ++k)
+                a[r][k] -= a[col][k] * d;
+            b[r] -= b[col] * d;
+        }
+    }
+    // The solution needs no unscrambling; only the inverse's columns would.
+    for (int j = 0; j < n; ++j) {
+        solution[j] = static_cast<double>(b[j]);
+        if (!std::isfinite(solution[j]))
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+bool InterpolateLinear(const ReceiverVector& model, int first, int last, int lineFirst,
+                       int lineLast, ReceiverVector& targets, int targetFirst, int targetLast,
+                       bool& positionDone, bool& depthDone) {
+    // The nearest usable and valid point at or below first, else the first
+    // one above it (and last just after it).
+    while (first > lineFirst && !UsableAndValid(model[first]))
+        --first;
+    if (!UsableAndValid(model[first])) {
+        while (first < lineLast && !UsableAndValid(model[first]))
+            ++first;
+        last = std::min(first + 1, lineLast);
+    }
+    // The nearest usable and valid point at or above last, else the nearest
+    // below it, with first moved below that one.
+    while (last < lineLast && !UsableAndValid(model[last]))
+        ++last;
+    if (!UsableAndValid(model[last])) {
+        while (last > lineFirst && !UsableAndValid(model[last]))
+            --last;
+        first = last;
+        if (first > lineFirst)
+            --first;
+        while (first > lineFirst && !UsableAndValid(model[first]))
+            --first;
+    }
+    const receiver_struct& f = model[first];
+    const receiver_struct& l = model[last];
+    if (!UsableAndValid(f) || !UsableAndValid(l) || f.cable_offset == l.cable_offset)
+        return false;
+
+    const double span = l.cable_offset - f.cable_offset;
+    const bool withDepth = f.depth_known && l.depth_known;
+    for (int t = targetFirst; t <= targetLast; ++t) {
+        receiver_struct& r = targets[t];
+        const double toLast = r.cable_offset - f.cable_offset;
+        const double toFirst = l.cable_offset - r.cable_offset;
+        r.current_easting = (toLast * l.current_easting + toFirst * f.current_easting) / span;
+        r.current_northing = (toLast * l.current_northing + toFirst * f.current_northing) / span;
+        if (withDepth)
+            r.current_depth = (toLast * l.current_depth + toFirst * f.current_depth) / span;
+    }
+    positionDone = true;
+    // Depth is done only when both points knew theirs; otherwise the targets
+    // keep the depth they had and the caller must not take it as interpolated.
+    depthDone = withDepth;
+    return positionDone && depthDone;
+}
+
+bool InterpolateLeastSquares(const ReceiverVector& model, int first, int last, int usableCount,
+                             ReceiverVector& targets, int targetFirst, int targetLast,
+                             int coefficientCount, bool& positionDone, bool& depthDone) {
+    if (usableCount < 2)
+        return false;
+    const int m = std::min({usableCount - 1, coefficientCount, kMaxCoefficients});
+
+    bool anyDepth = false;
+    for (int i = first; i <= last; ++i)
+        anyDepth = anyDepth || (Usable(model[i]) && model[i].depth_known);
+
+    if (m >= 1) {
+        NormalEquations east, north, depth;
+        east.m = north.m = depth.m = m;
+        double p[kMaxCoefficients];
+        for (int i = first; i <= last; ++i) {
+            const receiver_struct& r = model[i];
+            PolynomialBasis(static_cast<float>(r.cable_offset), p, m);
+            const double sd = Usable(r) ? kUsableSd : kUnusableSd;
+            east.Add(p, r.current_easting, sd);
+            north.Add(p, r.current_northing, sd);
+            depth.Add(p, r.current_depth, Usable(r) && r.depth_known ? kUsableSd : kUnusableSd);
+        }
+        double ce[kMaxCoefficients], cn[kMaxCoefficients], cd[kMaxCoefficients];
+        positionDone = SolveNormalEquations(east, ce) && SolveNormalEquations(north, cn);
+        if (positionDone) {
+            for (int t = targetFirst; t <= targetLast; ++t) {
+                const float x = static_cast<float>(targets[t].cable_offset);
+                targets[t].current_easting = EvaluatePolynomial(x, ce, m);
+                targets[t].current_northing = EvaluatePolynomial(x, cn, m);
+            }
+        }
+        if (anyDepth && SolveNormalEquations(depth, cd)) {
+            depthDone = true;
+            for (int t = targetFirst; t <= targetLast; ++t)
+                targets[t].current_depth =
+                    EvaluatePolynomial(static_cast<float>(targets[t].cable_offset), cd, m);
+        }
+    }
+    if (!depthDone) {
+        for (int t = targetFirst; t <= targetLast; ++t)
+            targets[t].current_depth = 0.0;
+    }
+    return positionDone && depthDone;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+bool InterpolateAlongLine(const ReceiverVector& model, int first, int last, int n, int lineFirst,
+                          int lineLast, ReceiverVector& targets, int targetFirst, int targetLast,
+                          int coefficientCount, bool& positionDone, bool& depthDone) {
+    positionDone = false;
+    depthDone = false;
+    // Keep every index inside the model line and the vectors: a short line's
+    // window must not borrow the records of its neighbours.
+    lineFirst = std::max(lineFirst, 0);
+    lineLast = std::min(lineLast, static_cast<int>(model.size()) - 1);
+    if (lineFirst > lineLast)
+        return false;
+    first = std::clamp(first, lineFirst, lineLast);
+    last = std::clamp(last, lineFirst, lineLast);
+    targetFirst = std::max(targetFirst, 0);
+    targetLast = std::min(targetLast, static_cast<int>(targets.size()) - 1);
+
+    int usable = 0;
+    for (int i = first; i <= last; ++i)
+        usable += Usable(model[i]) ? 1 : 0;
+
+    if (n == 2 || usable == 2)
+        return InterpolateLinear(model, first, last, lineFirst, lineLast, targets, targetFirst,
+                                 targetLast, positionDone, depthDone);
+    return InterpolateLeastSquares(model, first, last, usable, targets, targetFirst, targetLast,
+                                   coefficientCount, positionDone, depthDone);
+}
+
+void CopyComputedToPreplot(ReceiverVector& receivers) {
+    for (receiver_struct& r : receivers) {
+        r.preplot_easting = r.current_easting;
+        r.preplot_northing = r.current_northing;
+        r.preplot_depth = r.current_depth;
+    }
+}
+
+namespace {
+
+// The receiver of [first, last] whose number is nearest to `number`; on equal
+// distances the first in vector order. The line is in ascending number order
+// (ReceiverKeyLess), so a binary search finds the receiver a scan would: the
+// distances fall towards the search point from both sides.
+int NearestByNumber(const ReceiverVector& receivers, int first, int last, double number) {
+    if (std::isnan(number))
+        return first; // no distance is smaller than another's
+    auto it = std::lower_bound(receivers.begin() + first, receivers.begin() + last + 1, number,
+                               [](const receiver_struct& r, double x) { return r.number < x; });
+    const int above = static_cast<int>(it - receivers.begin()); // first with number >= x
+    auto distance = [&](int i) { return std::fabs(receivers[i].number - number); };
+    if (above > first && (above > last || distance(above - 1) <= distance(above))) {
+        // The lower side wins (ties too): the first receiver at that distance,
+        // which may be an earlier one of equal number.
+        const double best = distance(above - 1);
+        int k = above - 1;
+        while (k > first && distance(k - 1) == best)
+            --k;
+        return k;
+    }
+    return above; // the first of its number; later ones at this distance come after it
+}
+
+} // namespace
+
+void AssignPreplotPositions(const ReceiverVector& receivers, ReceiverVector& transponders,
+                            const LineIndex& receiverLineIndex, const LineIndex& transponderLineIndex) {
+    const int receiverCount = static_cast<int>(receivers.size());
+    const int transponderCount = static_cast<int>(transponders.size());
+
+    // Transponder lines by line value (equal lines in index order), so that
+    // each receiver line finds its transponder lines by binary search.
+    std::vector<std::pair<double, int>> byLine;
+    byLine.reserve(transponderLineIndex.size());
+    for (std::size_t i = 0; i < transponderLineIndex.size(); ++i)
+        byLine.emplace_back(transponderLineIndex[i].line, static_cast<int>(i));
+    auto lineLess = [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
+        return a.first < b.first;
+    };
+    std::stable_sort(byLine.begin(), byLine.end(), lineLess);
+
+    bool matched = false;
+    for (const line_struct& rl : receiverLineIndex) {
+        const int lineFirst = std::max(rl.first, 0);
+        const int lineLast = std::min(rl.last, receiverCount - 1);
+        const auto range = std::equal_range(byLine.begin(), byLine.end(), std::pair(rl.line, 0), lineLess);
+        for (auto it = range.first; it != range.second; ++it) {
+            matched = true;
+            if (lineFirst > lineLast)
+                continue;
+            const line_struct& tl = transponderLineIndex[it->second];
+            const int tFirst = std::max(tl.first, 0);
+            const int tLast = std::min(tl.last, transponderCount - 1);
+            for (int t = tFirst; t <= tLast; ++t) {
+                const int nearest = NearestByNumber(receivers, lineFirst, lineLast, transponders[t].number);
+                int start = nearest - 1;
+                int end = nearest + 1;
+                if (nearest == lineFirst) {
+                    start = nearest;
+                    end = nearest + 2;
+                }
+                if (end == lineLast + 1) {
+                    start = std::max(start - 1, 0);
+                    end -= 1;
+                }
+                bool positionDone = false, depthDone = false;
+                InterpolateAlongLine(receivers, start, end, 3, lineFirst, lineLast, transponders, t, t,
+                                     2, positionDone, depthDone);
+            }
+        }
+    }
+
+    CopyComputedToPreplot(transponders);
+
+    if (receiverLineIndex.empty())
+        return;
+    if (!transponderLineIndex.empty() && !matched)
+        ErrorBox("No matching lines between preplot and transponders in data files", Ui::mbOK);
+}
+
+int FindLineIndex(int entry, const LineIndex& a, const LineIndex& b) {
+    if (entry < 0 || entry >= static_cast<int>(a.size()))
+        return -1;
+    const double line = a[entry].line;
+    auto it = std::lower_bound(b.begin(), b.end(), line,
+                               [](const line_struct& e, double x) { return e.line < x; });
+    if (it == b.end() || it->line != line)
+        return -1;
+    return static_cast<int>(it - b.begin());
+}
+
+// ---------------------------------------------------------------------------
+
+void TransponderOffsetIndex::Build(const ReceiverVector& transponders,
+                                   const LineIndex& transponderLineIndex) {
+    items_.clear();
+    entryBegin_.assign(transponderLineIndex.size() + 1, 0);
+    const int count = static_cast<int>(transponders.size());
+    for (std::size_t e = 0; e < transponderLineIndex.size(); ++e) {
+        entryBegin_[e] = static_cast<int32_t>(items_.size());
+        const int first = std::max(transponderLineIndex[e].first, 0);
+        const int last = std::min(transponderLineIndex[e].last, count - 1);
+        for (int t = first; t <= last; ++t) {
+            if (!std::isnan(transponders[t].cable_offset))
+                items_.push_back({transponders[t].cable_offset, t});
+        }
+        // Equal offsets stay in vector order.
+        std::stable_sort(items_.begin() + entryBegin_[e], items_.end(),
+                         [](const Item& a, const Item& b) { return a.offset < b.offset; });
+    }
+    entryBegin_.back() = static_cast<int32_t>(items_.size());
+
+    const std::size_t n = items_.size();
+    prefixMax_.resize(n);
+    suffixMax_.resize(n);
+    groupBegin_.resize(n);
+    groupEnd_.resize(n);
+    groupMax_.resize(n);
+    for (std::size_t e = 0; e + 1 < entryBegin_.size(); ++e) {
+        const int b = entryBegin_[e], end = entryBegin_[e + 1];
+        for (int i = b; i < end; ++i) {
+            prefixMax_[i] = i == b ? items_[i].transponder
+                                   : std::max(prefixMax_[i - 1], items_[i].transponder);
+            groupBegin_[i] = (i > b && items_[i - 1].offset == items_[i].offset) ? groupBegin_[i - 1] : i;
+        }
+        for (int i = end - 1; i >= b; --i) {
+            suffixMax_[i] = i == end - 1 ? items_[i].transponder
+                                         : std::max(suffixMax_[i + 1], items_[i].transponder);
+            const bool sameAsNext = i + 1 < end && items_[i + 1].offset == items_[i].offset;
+            groupEnd_[i] = sameAsNext ? groupEnd_[i + 1] : i + 1;
+            // Equal offsets are in vector order, so the run's last is its highest.
+            groupMax_[i] = sameAsNext ? groupMax_[i + 1] : items_[i].transponder;
+        }
+    }
+}
+
+bool TransponderOffsetIndex::Range(int entry, int& begin, int& end) const {
+    if (entry < 0 || entry + 1 >= static_cast<int>(entryBegin_.size()))
+        return false;
+    begin = entryBegin_[entry];
+    end = entryBegin_[entry + 1];
+    return begin < end;
+}
+
+int TransponderOffsetIndex::FindFirstAtOffset(int entry, double offset) const {
+    int b, e;
+    if (!Range(entry, b, e) || std::isnan(offset))
+        return -1;
+    auto it = std::lower_bound(items_.begin() + b, items_.begin() + e, offset,
+                               [](const Item& a, double x) { return a.offset < x; });
+    if (it == items_.begin() + e || it->offset != offset)
+        return -1;
+    return it->transponder;
+}
+
+int TransponderOffsetIndex::FindLastBeyond(int entry, double offset, bool atMost) const {
+    int b, e;
+    if (!Range(entry, b, e) || std::isnan(offset))
+        return -1;
+    if (atMost) {
+        const int p = static_cast<int>(
+            std::upper_bound(items_.begin() + b, items_.begin() + e, offset,
+                             [](double x, const Item& a) { return x < a.offset; }) -
+            items_.begin());
+        return p > b ? prefixMax_[p - 1] : -1;
+    }
+    const int p = static_cast<int>(
+        std::lower_bound(items_.begin() + b, items_.begin() + e, offset,
+                         [](const Item& a, double x) { return a.offset < x; }) -
+        items_.begin());
+    return p < e ? suffixMax_[p] : -1;
+}
+
+int TransponderOffsetIndex::FindNearest(int entry, double offset) const {
+    int b, e;
+    if (!Range(entry, b, e) || std::isnan(offset))
+        return -1;
+    const int p = static_cast<int>(
+        std::lower_bound(items_.begin() + b, items_.begin() + e, offset,
+                         [](const Item& a, double x) { return a.offset < x; }) -
+        items_.begin());
+    auto distance = [&](int i) { return std::fabs(items_[i].offset - offset); };
+    double best = 1e300;
+    bool any = false;
+    if (p < e) {
+        best = distance(p);
+        any = true;
+    }
+    if (p > b && (!any || distance(p - 1) < best)) {
+        best = distance(p - 1);
+        any = true;
+    }
+    // Differences shrink towards p from both sides (rounding may make a few
+    // neighbouring runs equal); take the highest index at the best one.
+    int result = -1;
+    for (int i = p - 1; i >= b && distance(i) == best; i = groupBegin_[i] - 1)
+        result = std::max(result, groupMax_[i]);
+    for (int i = p; i < e && distance(i) == best; i = groupEnd_[i])
+        result = std::max(result, groupMax_[i]);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+
+int FindReceiverAtOffset(int entry, int receiverIndex, const LineIndex& receiverLineIndex,
+                         const LineIndex& transponderLineIndex, const ReceiverVector& receivers,
+                         const ReceiverVector& transponders, const TransponderOffsetIndex& offsets) {
+    (void)transponders; // the offset index was built from them
+    if (receiverIndex < 0 || receiverIndex >= static_cast<int>(receivers.size()))
+        return -1;
+    const int t = FindLineIndex(entry, receiverLineIndex, transponderLineIndex);
+    if (t < 0)
+        return -1;
+    return offsets.FindFirstAtOffset(t, receivers[receiverIndex].cable_offset);
+}
+
+bool SelectInterpolationWindow(int receiverIndex, int transponderEntry, int& first, int& last, int n,
+                               const LineIndex& transponderLineIndex, const ReceiverVector& receivers,
+                               const ReceiverVector& transponders,
+                               const TransponderOffsetIndex& offsets) {
+    first = last = -1;
+    if (receiverIndex < 0 || receiverIndex >= static_cast<int>(receivers.size()) ||
+        transponderEntry < 0 || transponderEntry >= static_cast<int>(transponderLineIndex.size()))
+        return false;
+    const int lineFirst = std::max(transponderLineIndex[transponderEntry].first, 0);
+    const int lineLast =
+        std::min(transponderLineIndex[transponderEntry].last, static_cast<int>(transponders.size()) - 1);
+    if (lineFirst > lineLast)
+        return false;
+    if (n < 2)
+        n = 2;
+    const double x = receivers[receiverIndex].cable_offset;
+
+    int r;
+    if (n == 2) {
+        const bool ascending = transponders[lineFirst].cable_offset < transponders[lineLast].cable_offset;
+        r = offsets.FindLastBeyond(transponderEntry, x, ascending);
+    } else {
+        r = offsets.FindNearest(transponderEntry, x);
+    }
+    if (r < lineFirst || r > lineLast)
+        r = lineFirst;
+
+    auto solved = [&](int i) { return transponders[i].status == kStatusSolved; };
+    first = r;
+    if (n > 2) {
+        const int reach = r - n / 2; // n/2 for even n, (n - 1)/2 for odd n
+        while (first > lineFirst && !(first <= reach && solved(first)))
+            --first;
+    }
+    last = std::min(first + n - 1, lineLast);
+    while (last < lineLast && !solved(last))
+        ++last;
+    while (first > lineFirst && !(last - first >= n - 1 && solved(first)))
+        --first;
+    return true;
+}
+
+bool IsWithinInterpolationLimit(const ReceiverVector& transponders, const receiver_struct& receiver,
+                                int first,
+                                int last, double interpolationDistance,
+                                double extrapolationDistance, int matchingMode) {
+    const int count = static_cast<int>(transponders.size());
+    if (first < 0 || last < 0 || first >= count || last >= count)
+        return false;
+    const receiver_struct& a = transponders[first];
+    const receiver_struct& b = transponders[last];
+
+    double scale = 1.0;
+    if (matchingMode == 1) {
+        // Offsets are ID numbers: metres per unit of number from the window's ends.
+        const double numbers = std::fabs(a.number - b.number);
+        if (numbers == 0.0)
+            return false;
+        scale = std::hypot(a.current_easting - b.current_easting,
+                           a.current_northing - b.current_northing) /
+                numbers;
+    }
+
+    double nearest = 1e300;
+    for (int i = std::min(first, last); i <= std::max(first, last); ++i) {
+        if (transponders[i].status != kStatusSolved)
+            continue;
+        nearest = std::min(nearest, std::fabs(receiver.cable_offset - transponders[i].cable_offset) * scale);
+    }
+    const double limit = IsBetween(receiver.cable_offset, a.cable_offset, b.cable_offset)
+                             ? interpolationDistance
+                             : extrapolationDistance;
+    return nearest <= limit;
+}
+
+std::string FormatSpsWaterDepth(int recordIndex, int revision, const ReceiverVector& receivers) {
+    const bool revision1 = revision == 1;
+    const std::size_t width = revision1 ? 4 : 6;
+    const std::string blank(width, ' ');
+    if (recordIndex < 0 || recordIndex >= static_cast<int>(receivers.size()))
+        return blank;
+    const float depth = receivers[recordIndex].water_depth;
+    if (depth == kMissingFloat || !std::isfinite(depth))
+        return blank;
+    const double d = depth;
+    std::string text;
+    if (revision1)
+        text = d > 99.94 ? Format("%4.0f", d) : Format("%4.1f", d);
+    else
+        text = d > 9999.94 ? Format("%6.0f", d) : Format("%6.1f", d);
+    // A wider text would push every later column of the record to the right.
+    return text.size() > width ? blank : text;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The observation statistics file (".osf" beside the project file): the
+// results of the last adjustments of every observation, kept from one session
+// to the next. No header; one 144-byte little-endian record per saved
+// observation, in vector order. The E and N constraint observations of
+// transponders that are not constrained are left out. Records are matched to
+// observations by position when read back, after all inputs have been read
+// again in the same order.
+//
+// Record layout (offset, width, content):
+//   0 f64 line of the observation's source (0 when it has no source)
+//   8 f64 point of that source (0 likewise)
+//  16 f64 line of its transponder (0 when it has none)
+//  24 f64 number of its transponder (0 likewise)
+//  32 f64 a-priori standard deviation
+//  40 f64 adjusted value
+//  48 f64 computed value
+//  56 f64 residual
+//  64 f64 w-test statistic
+//  72 i32 observation status
+//  76 u8  pick-plot flag
+//  77 u8  constrained flag of its transponder (0 when it has none)
+//  78 2 bytes zero
+//  80 f64 minimal detectable bias
+//  88 56 bytes zero
+#include "input/Fbfiles.h"
+
+#include <cstddef>
+#include <string>
+
+inline constexpr std::size_t kObservationStatsRecordSize = 144;
+
+// The project path with its extension replaced by ".osf".
+std::string ObservationStatsFileName(const std::string& projectPath);
+
+// Whether the file holds a record for this observation: every observation but
+// the E and N constraints of a transponder that is not constrained (or of no
+// transponder at all).
+bool IsSavedObservation(const FB_struct& observation, const ReceiverVector& transponders);
+
+// Writes the file through the safe writer. On failure shows the file-error box
+// with the file's path, leaves any earlier file whole and returns false.
+bool WriteObservationStatsFile(const std::string& projectPath, const ObservationVector& observations,
+                               const SourceVector& sources, const ReceiverVector& transponders);
+
+// Restores the a-priori standard deviation, adjusted and computed values,
+// residual, w-test, minimal detectable bias, status and pick-plot flag of the
+// saved observations from the file's whole records, in order (a truncated last
+// record is never applied; the key fields are not compared). More records
+// than saved observations: one error box, and the result is still true.
+// False, without a message, when the file is missing or cannot be opened or
+// read, or when stopRequested is set (then nothing is read).
+bool ReadObservationStatsFile(const std::string& projectPath, ObservationVector& observations,
+                              const ReceiverVector& transponders, bool stopRequested);

@@ -1,0 +1,163 @@
+#include "input/Transponderstatsfiles.h"
+
+#include "common/Binaryfields.h"
+#include "common/Fileutils.h"
+#include "common/Messageboxes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+using namespace binfields;
+
+namespace {
+
+// Transponder status codes of the adjustment engine that the file knows.
+constexpr int32_t kStatusFailed = 1;       // "failed"
+constexpr int32_t kStatusSolved = 3;       // "solved"
+constexpr int32_t kStatusInterpolated = 5; // positioned by interpolation for Output SPS
+
+constexpr int kCoefficientSlots = 10;
+
+// Field offsets of a record.
+constexpr std::size_t kEasting = 0;
+constexpr std::size_t kNorthing = 8;
+constexpr std::size_t kStatus = 16;
+constexpr std::size_t kFailures = 20;
+constexpr std::size_t kSelected = 22;
+constexpr std::size_t kSetCode = 24;
+constexpr std::size_t kSemiMajor = 28;
+constexpr std::size_t kExtReliability = 32;
+constexpr std::size_t kUnitVariance = 36;
+constexpr std::size_t kDegreesOfFreedom = 40;
+constexpr std::size_t kSymmetryE = 44;
+constexpr std::size_t kSymmetryN = 48;
+constexpr std::size_t kCoefficientCount = 52;
+constexpr std::size_t kCoefficients = 56;
+constexpr std::size_t kSemiMinor = 136;
+constexpr std::size_t kOrientation = 140;
+constexpr std::size_t kIterations = 144;
+constexpr std::size_t kConstrained = 148;
+constexpr std::size_t kDepth = 152;
+constexpr std::size_t kDepthSd = 160;
+constexpr std::size_t kObservationCount = 164;
+constexpr std::size_t kRejectedCount = 168;
+constexpr std::size_t kDepthKnown = 172;
+
+// The coefficients in use: the stored count kept within the ten slots, so that
+// a damaged record can never make a reader index past them.
+int UsedCoefficients(int32_t count) { return std::clamp(count, 0, kCoefficientSlots); }
+
+void EncodeRecord(const receiver_struct& t, unsigned char* record) {
+    std::memset(record, 0, kTransponderStatsRecordSize);
+    const bool solved = t.status == kStatusSolved;
+    PutF64(record, kEasting, solved ? t.current_easting : t.preplot_easting);
+    PutF64(record, kNorthing, solved ? t.current_northing : t.preplot_northing);
+    PutI32(record, kStatus, t.status);
+    PutU16(record, kFailures, t.failures);
+    PutBool(record, kSelected, t.selected);
+    PutI32(record, kSetCode, t.set_code);
+    PutF32(record, kSemiMajor, t.semi_major);
+    PutF32(record, kExtReliability, t.ext_reliability);
+    PutF32(record, kUnitVariance, t.unit_variance);
+    PutI32(record, kDegreesOfFreedom, t.degrees_of_freedom);
+    PutF32(record, kSymmetryE, t.symmetry_e);
+    PutF32(record, kSymmetryN, t.symmetry_n);
+    PutI32(record, kCoefficientCount, t.coefficient_count);
+    const int used = UsedCoefficients(t.coefficient_count);
+    for (int k = 0; k < used; ++k)
+        PutF64(record, kCoefficients + 8 * k, t.coefficients[k]);
+    PutF32(record, kSemiMinor, t.semi_minor);
+    PutF32(record, kOrientation, t.orientation);
+    PutI32(record, kIterations, t.iterations);
+    PutBool(record, kConstrained, t.constrained);
+    PutF64(record, kDepth, solved ? t.current_depth : t.preplot_depth);
+    PutF32(record, kDepthSd, t.depth_sd);
+    PutI32(record, kObservationCount, t.observation_count);
+    PutI32(record, kRejectedCount, t.rejected_count);
+    PutBool(record, kDepthKnown, t.depth_known);
+}
+
+void ApplyRecord(const unsigned char* record, receiver_struct& t) {
+    t.current_easting = GetF64(record, kEasting);
+    t.current_northing = GetF64(record, kNorthing);
+    t.current_depth = GetF64(record, kDepth);
+    t.status = GetI32(record, kStatus);
+    t.result_valid = t.status == kStatusSolved;
+    t.failures = GetU16(record, kFailures);
+    t.selected = GetBool(record, kSelected);
+    t.semi_major = GetF32(record, kSemiMajor);
+    t.semi_minor = GetF32(record, kSemiMinor);
+    t.orientation = GetF32(record, kOrientation);
+    t.depth_sd = GetF32(record, kDepthSd);
+    t.ext_reliability = GetF32(record, kExtReliability);
+    t.unit_variance = GetF32(record, kUnitVariance);
+    t.iterations = GetI32(record, kIterations);
+    t.degrees_of_freedom = GetI32(record, kDegreesOfFreedom);
+    t.symmetry_e = GetF32(record, kSymmetryE);
+    t.symmetry_n = GetF32(record, kSymmetryN);
+    t.observation_count = GetI32(record, kObservationCount);
+    t.rejected_count = GetI32(record, kRejectedCount);
+    t.constrained = GetBool(record, kConstrained);
+    t.depth_known = GetBool(record, kDepthKnown);
+    t.coefficient_count = UsedCoefficients(GetI32(record, kCoefficientCount));
+    for (int k = 0; k < kCoefficientSlots; ++k)
+        t.coefficients[k] = GetF64(record, kCoefficients + 8 * k);
+    // The parameter sets it named belong to an earlier session.
+    t.set_code = 0;
+}
+
+} // namespace
+
+std::string TransponderStatsFileName(const std::string& projectPath) {
+    return PathWithoutExtension(projectPath) + ".rsf";
+}
+
+bool WriteTransponderStatsFile(const std::string& projectPath, ReceiverVector& transponders) {
+    const std::string path = TransponderStatsFileName(projectPath);
+    SafeFileWriter writer(path);
+    if (writer.Open()) {
+        unsigned char record[kTransponderStatsRecordSize];
+        for (receiver_struct& t : transponders) {
+            // Status 5 marks a position made by interpolation for output, not
+            // a result of the adjustment: it is saved, and kept, as 1.
+            if (t.status == kStatusInterpolated)
+                t.status = kStatusFailed;
+            EncodeRecord(t, record);
+            if (!writer.Write(record, sizeof record))
+                break;
+        }
+        if (writer.Ok() && writer.Commit())
+            return true;
+    }
+    writer.Abort();
+    ShowFileError(path, writer.ErrorNumber());
+    return false;
+}
+
+bool ReadTransponderStatsFile(const std::string& projectPath, ReceiverVector& transponders,
+                              bool stopRequested) {
+    const std::string path = TransponderStatsFileName(projectPath);
+    FileByteReader reader;
+    if (!reader.Open(path))
+        return false;
+    std::error_code ec;
+    const std::uintmax_t length = std::filesystem::file_size(path, ec);
+    if (ec || stopRequested)
+        return false;
+
+    // Whole records only, and no more than there are transponders. They are
+    // all read before any is applied, so a read error changes nothing.
+    const std::size_t count = static_cast<std::size_t>(
+        std::min<std::uintmax_t>(length / kTransponderStatsRecordSize, transponders.size()));
+    std::vector<unsigned char> bytes(count * kTransponderStatsRecordSize);
+    const std::ptrdiff_t got = ReadFully(reader, bytes.data(), bytes.size());
+    if (got < 0)
+        return false;
+    const std::size_t records = static_cast<std::size_t>(got) / kTransponderStatsRecordSize;
+    for (std::size_t i = 0; i < records; ++i)
+        ApplyRecord(bytes.data() + i * kTransponderStatsRecordSize, transponders[i]);
+    return true;
+}
