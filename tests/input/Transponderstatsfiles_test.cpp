@@ -1,0 +1,158 @@
+#include "input/Transponderstatsfiles.h"
+
+#include "Statsfilesfixture.h"
+#include "common/Scriptedbridge.h"
+#include "testsupport/Testsupport.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace statsfixture;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+// Three transponders as the readers make them, before the file is read.
+ReceiverVector FreshTransponders() {
+    ReceiverVector v{Transponder(5001, 11, 1), Transponder(5001, 12, 1), Transponder(5002, 7.5, 2)};
+    for (receiver_struct& t : v) {
+        t.current_easting = t.current_northing = t.current_depth = -1;
+        t.set_code = 77;
+    }
+    return v;
+}
+
+class TransponderStatsFile : public ::testing::Test {
+protected:
+    TransponderStatsFile() : installed_(bridge_) {}
+
+    TempDir dir_;
+    Ui::ScriptedUiBridge bridge_;
+    Ui::BridgeInstaller installed_;
+    std::string project_ = dir_.File("survey.fbp");
+    std::string path_ = dir_.File("survey.rsf");
+};
+
+} // namespace
+
+TEST_F(TransponderStatsFile, WritesTheGoldenBytesAndSavesStatusFiveAsOne) {
+    Survey s = GoldenSurvey();
+    ASSERT_TRUE(WriteTransponderStatsFile(project_, s.transponders));
+    const std::string bytes = ReadFile(path_);
+    EXPECT_EQ(bytes.size(), 3 * kTransponderStatsRecordSize);
+    EXPECT_TRUE(bytes == ReadFile(GoldenPath("golden.rsf"))) << "differs from the golden file";
+    EXPECT_EQ(s.transponders[1].status, 1); // in memory too
+    EXPECT_EQ(s.transponders[0].status, 3);
+    EXPECT_EQ(TransponderStatsFileName("/p/q.fbp"), "/p/q.rsf");
+}
+
+TEST_F(TransponderStatsFile, ReadsTheGoldenFileBack) {
+    ReceiverVector v = FreshTransponders();
+    std::filesystem::copy_file(GoldenPath("golden.rsf"), path_);
+    ASSERT_TRUE(ReadTransponderStatsFile(project_, v, false));
+
+    const receiver_struct& a = v[0]; // solved: its computed position, result valid
+    EXPECT_EQ(a.status, 3);
+    EXPECT_TRUE(a.result_valid);
+    EXPECT_EQ(a.current_easting, 1000.5);
+    EXPECT_EQ(a.current_northing, 2000.25);
+    EXPECT_EQ(a.current_depth, 30.125);
+    EXPECT_EQ(a.set_code, 0);
+    EXPECT_TRUE(a.selected);
+    EXPECT_EQ(a.semi_major, 1.5f);
+    EXPECT_EQ(a.semi_minor, 0.75f);
+    EXPECT_EQ(a.orientation, 0.5f);
+    EXPECT_EQ(a.depth_sd, 0.25f);
+    EXPECT_EQ(a.ext_reliability, 2.5f);
+    EXPECT_EQ(a.unit_variance, 1.125f);
+    EXPECT_EQ(a.iterations, 4);
+    EXPECT_EQ(a.degrees_of_freedom, 7);
+    EXPECT_EQ(a.symmetry_e, 12.5f);
+    EXPECT_EQ(a.symmetry_n, -3.25f);
+    EXPECT_EQ(a.observation_count, 8);
+    EXPECT_EQ(a.rejected_count, 1);
+    EXPECT_FALSE(a.constrained);
+    EXPECT_TRUE(a.depth_known);
+    EXPECT_EQ(a.coefficient_count, 3);
+    EXPECT_EQ(a.coefficients[1], -0.25);
+    EXPECT_EQ(a.coefficients[3], 0.0);
+
+    const receiver_struct& b = v[1]; // failed: the preplot it had, not result valid
+    EXPECT_EQ(b.status, 1);
+    EXPECT_FALSE(b.result_valid);
+    EXPECT_EQ(b.current_easting, 1101);
+    EXPECT_EQ(b.current_northing, 2101);
+    EXPECT_EQ(b.current_depth, 32);
+    EXPECT_EQ(b.failures, 0x44);
+    EXPECT_FALSE(b.selected);
+    EXPECT_TRUE(b.constrained);
+    EXPECT_FALSE(b.depth_known);
+    EXPECT_EQ(b.set_code, 0);
+
+    EXPECT_EQ(v[2].status, 0);
+    EXPECT_EQ(v[2].current_easting, 1200);
+    EXPECT_EQ(v[2].coefficient_count, 10);
+    EXPECT_EQ(v[2].coefficients[9], 5.0);
+    EXPECT_TRUE(bridge_.Messages().empty());
+}
+
+TEST_F(TransponderStatsFile, TruncatedLastRecordIsNeverApplied) {
+    ReceiverVector v = FreshTransponders();
+    const std::string golden = ReadFile(GoldenPath("golden.rsf"));
+    WriteFile(path_, golden.substr(0, golden.size() - 200));
+    ASSERT_TRUE(ReadTransponderStatsFile(project_, v, false));
+    EXPECT_EQ(v[0].status, 3);
+    EXPECT_EQ(v[1].current_easting, 1101);
+    EXPECT_EQ(v[2].current_easting, -1); // keeps what the readers gave it
+    EXPECT_EQ(v[2].set_code, 77);
+
+    // More records than transponders: the extra ones are passed over.
+    ReceiverVector one = FreshTransponders();
+    one.resize(1);
+    std::filesystem::remove(path_);
+    std::filesystem::copy_file(GoldenPath("golden.rsf"), path_);
+    EXPECT_TRUE(ReadTransponderStatsFile(project_, one, false));
+    EXPECT_EQ(one[0].current_easting, 1000.5);
+}
+
+TEST_F(TransponderStatsFile, DamagedCoefficientCountStaysWithinTheSlots) {
+    std::string bytes = ReadFile(GoldenPath("golden.rsf"));
+    bytes[52] = 50; // first record's coefficient count
+    WriteFile(path_, bytes);
+    ReceiverVector v = FreshTransponders();
+    ASSERT_TRUE(ReadTransponderStatsFile(project_, v, false));
+    EXPECT_EQ(v[0].coefficient_count, 10);
+    bytes[52] = static_cast<char>(0xff); // -1 ... as a little-endian int32 with the rest
+    bytes[53] = bytes[54] = bytes[55] = static_cast<char>(0xff);
+    WriteFile(path_, bytes);
+    ASSERT_TRUE(ReadTransponderStatsFile(project_, v, false));
+    EXPECT_EQ(v[0].coefficient_count, 0);
+}
+
+TEST_F(TransponderStatsFile, MissingFileOrStopRequestReadsNothing) {
+    ReceiverVector v = FreshTransponders();
+    EXPECT_FALSE(ReadTransponderStatsFile(project_, v, false));
+    std::filesystem::copy_file(GoldenPath("golden.rsf"), path_);
+    EXPECT_FALSE(ReadTransponderStatsFile(project_, v, true));
+    EXPECT_EQ(v[0].current_easting, -1);
+    EXPECT_EQ(v[0].set_code, 77);
+    EXPECT_TRUE(bridge_.Messages().empty());
+}
+
+TEST_F(TransponderStatsFile, FailedWriteKeepsTheOldFile) {
+    Survey s = GoldenSurvey();
+    const std::string old = ReadFile(GoldenPath("golden.rsf")).substr(0, 400);
+    WriteFile(path_, old);
+    bool ok;
+    {
+        FileSizeLimit limit(500); // the new file would need 1176 bytes
+        ok = WriteTransponderStatsFile(project_, s.transponders);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(ReadFile(path_), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 1);
+    ASSERT_EQ(bridge_.Messages().size(), 1u);
+    EXPECT_EQ(bridge_.Messages()[0].text.rfind("File: " + path_ + " - ", 0), 0u);
+}
