@@ -265,13 +265,13 @@ void CopyComputedToPreplot(ReceiverVector& receivers) {
     }
 }
 
-namespace {
-
-// The receiver of [first, last] whose number is nearest to `number`; on equal
-// distances the first in vector order. The line is in ascending number order
-// (ReceiverKeyLess), so a binary search finds the receiver a scan would: the
-// distances fall towards the search point from both sides.
-int NearestByNumber(const ReceiverVector& receivers, int first, int last, double number) {
+// The line is in ascending number order, so a binary search finds the receiver
+// a scan would: the distances fall towards the search point from both sides.
+int FindNearestReceiverByNumber(const ReceiverVector& receivers, int first, int last, double number) {
+    first = std::max(first, 0);
+    last = std::min(last, static_cast<int>(receivers.size()) - 1);
+    if (first > last)
+        return -1;
     if (std::isnan(number))
         return first; // no distance is smaller than another's
     auto it = std::lower_bound(receivers.begin() + first, receivers.begin() + last + 1, number,
@@ -290,7 +290,6 @@ int NearestByNumber(const ReceiverVector& receivers, int first, int last, double
     return above; // the first of its number; later ones at this distance come after it
 }
 
-} // namespace
 
 void AssignPreplotPositions(const ReceiverVector& receivers, ReceiverVector& transponders,
                             const LineIndex& receiverLineIndex, const LineIndex& transponderLineIndex) {
@@ -321,7 +320,8 @@ void AssignPreplotPositions(const ReceiverVector& receivers, ReceiverVector& tra
             const int tFirst = std::max(tl.first, 0);
             const int tLast = std::min(tl.last, transponderCount - 1);
             for (int t = tFirst; t <= tLast; ++t) {
-                const int nearest = NearestByNumber(receivers, lineFirst, lineLast, transponders[t].number);
+                const int nearest =
+                    FindNearestReceiverByNumber(receivers, lineFirst, lineLast, transponders[t].number);
                 int start = nearest - 1;
                 int end = nearest + 1;
                 if (nearest == lineFirst) {

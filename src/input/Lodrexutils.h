@@ -41,6 +41,12 @@ bool InterpolateAlongLine(const ReceiverVector& model, int first, int last, int 
                           int lineLast, ReceiverVector& targets, int targetFirst, int targetLast,
                           int coefficientCount, bool& positionDone, bool& depthDone);
 
+// The receiver of [first, last] whose number is nearest to `number` (smallest
+// absolute difference; on equal differences the first in vector order); -1
+// when the range is empty. The range is in ascending number order, as one
+// line of a ReceiverKeyLess-ordered vector is.
+int FindNearestReceiverByNumber(const ReceiverVector& receivers, int first, int last, double number);
+
 // Every record's preplot easting, northing and depth := its current ones.
 void CopyComputedToPreplot(ReceiverVector& receivers);
 
