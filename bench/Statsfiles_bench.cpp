@@ -70,8 +70,8 @@ BenchSurvey& Survey() {
 void SetMegabytes(benchmark::State& state, const std::string& path) {
     const double bytes = static_cast<double>(std::filesystem::file_size(path));
     state.SetBytesProcessed(static_cast<int64_t>(bytes) * static_cast<int64_t>(state.iterations()));
-    state.counters["MB_per_s"] = benchmark::Counter(bytes * static_cast<double>(state.iterations()) / 1e6,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["MB_per_s"] = benchmark::Counter(
+        bytes * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_WriteObservationStats(benchmark::State& state) {

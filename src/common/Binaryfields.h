@@ -11,7 +11,9 @@
 
 namespace binfields {
 
-inline void PutU8(unsigned char* record, std::size_t offset, uint8_t value) { record[offset] = value; }
+inline void PutU8(unsigned char* record, std::size_t offset, uint8_t value) {
+    record[offset] = value;
+}
 
 inline void PutU16(unsigned char* record, std::size_t offset, uint16_t value) {
     record[offset] = static_cast<unsigned char>(value);
@@ -41,7 +43,9 @@ inline void PutBool(unsigned char* record, std::size_t offset, bool value) {
     record[offset] = value ? 1 : 0;
 }
 
-inline uint8_t GetU8(const unsigned char* record, std::size_t offset) { return record[offset]; }
+inline uint8_t GetU8(const unsigned char* record, std::size_t offset) {
+    return record[offset];
+}
 
 inline uint16_t GetU16(const unsigned char* record, std::size_t offset) {
     return static_cast<uint16_t>(record[offset] | (record[offset + 1] << 8));
@@ -71,7 +75,9 @@ inline double GetF64(const unsigned char* record, std::size_t offset) {
     return std::bit_cast<double>(GetU64(record, offset));
 }
 // Any nonzero byte reads as true.
-inline bool GetBool(const unsigned char* record, std::size_t offset) { return record[offset] != 0; }
+inline bool GetBool(const unsigned char* record, std::size_t offset) {
+    return record[offset] != 0;
+}
 
 // Reads until n bytes have come or the source ends; returns the count read,
 // or -1 when the source reported an error.

@@ -21,10 +21,16 @@ constexpr double kUnusableSd = 10000.0;
 // Highest number of polynomial coefficients a fit takes (the records keep ten).
 constexpr int kMaxCoefficients = 10;
 
-bool Usable(const receiver_struct& r) { return r.status == kStatusSolved; }
-bool UsableAndValid(const receiver_struct& r) { return Usable(r) && r.result_valid; }
+bool Usable(const receiver_struct& r) {
+    return r.status == kStatusSolved;
+}
+bool UsableAndValid(const receiver_struct& r) {
+    return Usable(r) && r.result_valid;
+}
 
-bool IsBetween(double x, double a, double b) { return (a <= x && x <= b) || (b <= x && x <= a); }
+bool IsBetween(double x, double a, double b) {
+    return (a <= x && x <= b) || (b <= x && x <= a);
+}
 
 // ---------------------------------------------------------------------------
 // Weighted polynomial least squares. Stands in for the shared numerical
@@ -267,7 +273,8 @@ void CopyComputedToPreplot(ReceiverVector& receivers) {
 
 // The line is in ascending number order, so a binary search finds the receiver
 // a scan would: the distances fall towards the search point from both sides.
-int FindNearestReceiverByNumber(const ReceiverVector& receivers, int first, int last, double number) {
+int FindNearestReceiverByNumber(const ReceiverVector& receivers, int first, int last,
+                                double number) {
     first = std::max(first, 0);
     last = std::min(last, static_cast<int>(receivers.size()) - 1);
     if (first > last)
@@ -290,9 +297,9 @@ int FindNearestReceiverByNumber(const ReceiverVector& receivers, int first, int 
     return above; // the first of its number; later ones at this distance come after it
 }
 
-
 void AssignPreplotPositions(const ReceiverVector& receivers, ReceiverVector& transponders,
-                            const LineIndex& receiverLineIndex, const LineIndex& transponderLineIndex) {
+                            const LineIndex& receiverLineIndex,
+                            const LineIndex& transponderLineIndex) {
     const int receiverCount = static_cast<int>(receivers.size());
     const int transponderCount = static_cast<int>(transponders.size());
 
@@ -311,7 +318,8 @@ void AssignPreplotPositions(const ReceiverVector& receivers, ReceiverVector& tra
     for (const line_struct& rl : receiverLineIndex) {
         const int lineFirst = std::max(rl.first, 0);
         const int lineLast = std::min(rl.last, receiverCount - 1);
-        const auto range = std::equal_range(byLine.begin(), byLine.end(), std::pair(rl.line, 0), lineLess);
+        const auto range =
+            std::equal_range(byLine.begin(), byLine.end(), std::pair(rl.line, 0), lineLess);
         for (auto it = range.first; it != range.second; ++it) {
             matched = true;
             if (lineFirst > lineLast)
@@ -320,8 +328,8 @@ void AssignPreplotPositions(const ReceiverVector& receivers, ReceiverVector& tra
             const int tFirst = std::max(tl.first, 0);
             const int tLast = std::min(tl.last, transponderCount - 1);
             for (int t = tFirst; t <= tLast; ++t) {
-                const int nearest =
-                    FindNearestReceiverByNumber(receivers, lineFirst, lineLast, transponders[t].number);
+                const int nearest = FindNearestReceiverByNumber(receivers, lineFirst, lineLast,
+                                                                transponders[t].number);
                 int start = nearest - 1;
                 int end = nearest + 1;
                 if (nearest == lineFirst) {
@@ -333,8 +341,8 @@ void AssignPreplotPositions(const ReceiverVector& receivers, ReceiverVector& tra
                     end -= 1;
                 }
                 bool positionDone = false, depthDone = false;
-                InterpolateAlongLine(receivers, start, end, 3, lineFirst, lineLast, transponders, t, t,
-                                     2, positionDone, depthDone);
+                InterpolateAlongLine(receivers, start, end, 3, lineFirst, lineLast, transponders, t,
+                                     t, 2, positionDone, depthDone);
             }
         }
     }
@@ -388,9 +396,10 @@ void TransponderOffsetIndex::Build(const ReceiverVector& transponders,
     for (std::size_t e = 0; e + 1 < entryBegin_.size(); ++e) {
         const int b = entryBegin_[e], end = entryBegin_[e + 1];
         for (int i = b; i < end; ++i) {
-            prefixMax_[i] = i == b ? items_[i].transponder
-                                   : std::max(prefixMax_[i - 1], items_[i].transponder);
-            groupBegin_[i] = (i > b && items_[i - 1].offset == items_[i].offset) ? groupBegin_[i - 1] : i;
+            prefixMax_[i] =
+                i == b ? items_[i].transponder : std::max(prefixMax_[i - 1], items_[i].transponder);
+            groupBegin_[i] =
+                (i > b && items_[i - 1].offset == items_[i].offset) ? groupBegin_[i - 1] : i;
         }
         for (int i = end - 1; i >= b; --i) {
             suffixMax_[i] = i == end - 1 ? items_[i].transponder
@@ -433,10 +442,10 @@ int TransponderOffsetIndex::FindLastBeyond(int entry, double offset, bool atMost
             items_.begin());
         return p > b ? prefixMax_[p - 1] : -1;
     }
-    const int p = static_cast<int>(
-        std::lower_bound(items_.begin() + b, items_.begin() + e, offset,
-                         [](const Item& a, double x) { return a.offset < x; }) -
-        items_.begin());
+    const int p =
+        static_cast<int>(std::lower_bound(items_.begin() + b, items_.begin() + e, offset,
+                                          [](const Item& a, double x) { return a.offset < x; }) -
+                         items_.begin());
     return p < e ? suffixMax_[p] : -1;
 }
 
@@ -444,10 +453,10 @@ int TransponderOffsetIndex::FindNearest(int entry, double offset) const {
     int b, e;
     if (!Range(entry, b, e) || std::isnan(offset))
         return -1;
-    const int p = static_cast<int>(
-        std::lower_bound(items_.begin() + b, items_.begin() + e, offset,
-                         [](const Item& a, double x) { return a.offset < x; }) -
-        items_.begin());
+    const int p =
+        static_cast<int>(std::lower_bound(items_.begin() + b, items_.begin() + e, offset,
+                                          [](const Item& a, double x) { return a.offset < x; }) -
+                         items_.begin());
     auto distance = [&](int i) { return std::fabs(items_[i].offset - offset); };
     double best = 1e300;
     bool any = false;
@@ -473,7 +482,8 @@ int TransponderOffsetIndex::FindNearest(int entry, double offset) const {
 
 int FindReceiverAtOffset(int entry, int receiverIndex, const LineIndex& receiverLineIndex,
                          const LineIndex& transponderLineIndex, const ReceiverVector& receivers,
-                         const ReceiverVector& transponders, const TransponderOffsetIndex& offsets) {
+                         const ReceiverVector& transponders,
+                         const TransponderOffsetIndex& offsets) {
     (void)transponders; // the offset index was built from them
     if (receiverIndex < 0 || receiverIndex >= static_cast<int>(receivers.size()))
         return -1;
@@ -483,17 +493,17 @@ int FindReceiverAtOffset(int entry, int receiverIndex, const LineIndex& receiver
     return offsets.FindFirstAtOffset(t, receivers[receiverIndex].cable_offset);
 }
 
-bool SelectInterpolationWindow(int receiverIndex, int transponderEntry, int& first, int& last, int n,
-                               const LineIndex& transponderLineIndex, const ReceiverVector& receivers,
-                               const ReceiverVector& transponders,
+bool SelectInterpolationWindow(int receiverIndex, int transponderEntry, int& first, int& last,
+                               int n, const LineIndex& transponderLineIndex,
+                               const ReceiverVector& receivers, const ReceiverVector& transponders,
                                const TransponderOffsetIndex& offsets) {
     first = last = -1;
     if (receiverIndex < 0 || receiverIndex >= static_cast<int>(receivers.size()) ||
         transponderEntry < 0 || transponderEntry >= static_cast<int>(transponderLineIndex.size()))
         return false;
     const int lineFirst = std::max(transponderLineIndex[transponderEntry].first, 0);
-    const int lineLast =
-        std::min(transponderLineIndex[transponderEntry].last, static_cast<int>(transponders.size()) - 1);
+    const int lineLast = std::min(transponderLineIndex[transponderEntry].last,
+                                  static_cast<int>(transponders.size()) - 1);
     if (lineFirst > lineLast)
         return false;
     if (n < 2)
@@ -502,7 +512,8 @@ bool SelectInterpolationWindow(int receiverIndex, int transponderEntry, int& fir
 
     int r;
     if (n == 2) {
-        const bool ascending = transponders[lineFirst].cable_offset < transponders[lineLast].cable_offset;
+        const bool ascending =
+            transponders[lineFirst].cable_offset < transponders[lineLast].cable_offset;
         r = offsets.FindLastBeyond(transponderEntry, x, ascending);
     } else {
         r = offsets.FindNearest(transponderEntry, x);
@@ -526,8 +537,7 @@ bool SelectInterpolationWindow(int receiverIndex, int transponderEntry, int& fir
 }
 
 bool IsWithinInterpolationLimit(const ReceiverVector& transponders, const receiver_struct& receiver,
-                                int first,
-                                int last, double interpolationDistance,
+                                int first, int last, double interpolationDistance,
                                 double extrapolationDistance, int matchingMode) {
     const int count = static_cast<int>(transponders.size());
     if (first < 0 || last < 0 || first >= count || last >= count)
@@ -550,7 +560,8 @@ bool IsWithinInterpolationLimit(const ReceiverVector& transponders, const receiv
     for (int i = std::min(first, last); i <= std::max(first, last); ++i) {
         if (transponders[i].status != kStatusSolved)
             continue;
-        nearest = std::min(nearest, std::fabs(receiver.cable_offset - transponders[i].cable_offset) * scale);
+        nearest = std::min(nearest,
+                           std::fabs(receiver.cable_offset - transponders[i].cable_offset) * scale);
     }
     const double limit = IsBetween(receiver.cable_offset, a.cable_offset, b.cable_offset)
                              ? interpolationDistance

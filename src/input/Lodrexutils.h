@@ -27,7 +27,8 @@
 // Both vectors are in ReceiverKeyLess order and the two indexes are built
 // over them.
 void AssignPreplotPositions(const ReceiverVector& receivers, ReceiverVector& transponders,
-                            const LineIndex& receiverLineIndex, const LineIndex& transponderLineIndex);
+                            const LineIndex& receiverLineIndex,
+                            const LineIndex& transponderLineIndex);
 
 // Positions the targets [targetFirst, targetLast] from the model window
 // [first, last] of the model line [lineFirst, lineLast] (all inclusive). With
@@ -45,7 +46,8 @@ bool InterpolateAlongLine(const ReceiverVector& model, int first, int last, int 
 // absolute difference; on equal differences the first in vector order); -1
 // when the range is empty. The range is in ascending number order, as one
 // line of a ReceiverKeyLess-ordered vector is.
-int FindNearestReceiverByNumber(const ReceiverVector& receivers, int first, int last, double number);
+int FindNearestReceiverByNumber(const ReceiverVector& receivers, int first, int last,
+                                double number);
 
 // Every record's preplot easting, northing and depth := its current ones.
 void CopyComputedToPreplot(ReceiverVector& receivers);
@@ -63,7 +65,8 @@ int FindLineIndex(int entry, const LineIndex& a, const LineIndex& b);
 class TransponderOffsetIndex {
 public:
     TransponderOffsetIndex() = default;
-    TransponderOffsetIndex(const ReceiverVector& transponders, const LineIndex& transponderLineIndex) {
+    TransponderOffsetIndex(const ReceiverVector& transponders,
+                           const LineIndex& transponderLineIndex) {
         Build(transponders, transponderLineIndex);
     }
     void Build(const ReceiverVector& transponders, const LineIndex& transponderLineIndex);
@@ -85,13 +88,13 @@ private:
     };
     bool Range(int entry, int& begin, int& end) const;
 
-    std::vector<Item> items_;          // per entry: by offset, equal offsets in vector order
-    std::vector<int32_t> entryBegin_;  // entry e holds items [entryBegin_[e], entryBegin_[e + 1])
-    std::vector<int32_t> prefixMax_;   // highest transponder index of the entry's items up to here
-    std::vector<int32_t> suffixMax_;   // ... from here to the entry's end
-    std::vector<int32_t> groupBegin_;  // first item of this item's run of equal offsets
-    std::vector<int32_t> groupEnd_;    // one past its last
-    std::vector<int32_t> groupMax_;    // highest transponder index of the run
+    std::vector<Item> items_;         // per entry: by offset, equal offsets in vector order
+    std::vector<int32_t> entryBegin_; // entry e holds items [entryBegin_[e], entryBegin_[e + 1])
+    std::vector<int32_t> prefixMax_;  // highest transponder index of the entry's items up to here
+    std::vector<int32_t> suffixMax_;  // ... from here to the entry's end
+    std::vector<int32_t> groupBegin_; // first item of this item's run of equal offsets
+    std::vector<int32_t> groupEnd_;   // one past its last
+    std::vector<int32_t> groupMax_;   // highest transponder index of the run
 };
 
 // The first transponder of the receiver's line (the transponder line entry
@@ -107,9 +110,9 @@ int FindReceiverAtOffset(int entry, int receiverIndex, const LineIndex& receiver
 // (the nearest by offset; for n = 2 the last one on the receiver's near side)
 // outwards to transponders with status 3. first and last are -1 and the result
 // false when the entry or the receiver does not exist.
-bool SelectInterpolationWindow(int receiverIndex, int transponderEntry, int& first, int& last, int n,
-                               const LineIndex& transponderLineIndex, const ReceiverVector& receivers,
-                               const ReceiverVector& transponders,
+bool SelectInterpolationWindow(int receiverIndex, int transponderEntry, int& first, int& last,
+                               int n, const LineIndex& transponderLineIndex,
+                               const ReceiverVector& receivers, const ReceiverVector& transponders,
                                const TransponderOffsetIndex& offsets);
 
 // Whether the receiver is close enough to the solved transponders of the

@@ -39,8 +39,8 @@ const receiver_struct* TransponderOf(const FB_struct& o, const ReceiverVector& t
     return &transponders[o.transponder_index];
 }
 
-void EncodeRecord(const FB_struct& o, const SourceVector& sources, const ReceiverVector& transponders,
-                  unsigned char* record) {
+void EncodeRecord(const FB_struct& o, const SourceVector& sources,
+                  const ReceiverVector& transponders, unsigned char* record) {
     std::memset(record, 0, kObservationStatsRecordSize);
     if (o.source_index >= 0 && o.source_index < static_cast<int>(sources.size())) {
         PutF64(record, kSourceLine, sources[o.source_index].line);
@@ -87,8 +87,9 @@ bool IsSavedObservation(const FB_struct& observation, const ReceiverVector& tran
     return t && t->constrained;
 }
 
-bool WriteObservationStatsFile(const std::string& projectPath, const ObservationVector& observations,
-                               const SourceVector& sources, const ReceiverVector& transponders) {
+bool WriteObservationStatsFile(const std::string& projectPath,
+                               const ObservationVector& observations, const SourceVector& sources,
+                               const ReceiverVector& transponders) {
     const std::string path = ObservationStatsFileName(projectPath);
     SafeFileWriter writer(path);
     if (writer.Open()) {
@@ -97,7 +98,8 @@ bool WriteObservationStatsFile(const std::string& projectPath, const Observation
         for (const FB_struct& o : observations) {
             if (!IsSavedObservation(o, transponders))
                 continue;
-            EncodeRecord(o, sources, transponders, buffer.data() + filled * kObservationStatsRecordSize);
+            EncodeRecord(o, sources, transponders,
+                         buffer.data() + filled * kObservationStatsRecordSize);
             if (++filled == kRecordsPerChunk) {
                 if (!writer.Write(buffer.data(), filled * kObservationStatsRecordSize))
                     break;

@@ -40,8 +40,9 @@ bool IsSavedObservation(const FB_struct& observation, const ReceiverVector& tran
 
 // Writes the file through the safe writer. On failure shows the file-error box
 // with the file's path, leaves any earlier file whole and returns false.
-bool WriteObservationStatsFile(const std::string& projectPath, const ObservationVector& observations,
-                               const SourceVector& sources, const ReceiverVector& transponders);
+bool WriteObservationStatsFile(const std::string& projectPath,
+                               const ObservationVector& observations, const SourceVector& sources,
+                               const ReceiverVector& transponders);
 
 // Restores the a-priori standard deviation, adjusted and computed values,
 // residual, w-test, minimal detectable bias, status and pick-plot flag of the

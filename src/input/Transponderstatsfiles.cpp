@@ -48,7 +48,9 @@ constexpr std::size_t kDepthKnown = 172;
 
 // The coefficients in use: the stored count kept within the ten slots, so that
 // a damaged record can never make a reader index past them.
-int UsedCoefficients(int32_t count) { return std::clamp(count, 0, kCoefficientSlots); }
+int UsedCoefficients(int32_t count) {
+    return std::clamp(count, 0, kCoefficientSlots);
+}
 
 void EncodeRecord(const receiver_struct& t, unsigned char* record) {
     std::memset(record, 0, kTransponderStatsRecordSize);

@@ -48,11 +48,12 @@ TEST(AssignPreplotPositions, TransponderOnAStraightLineGetsItsPlaceOnIt) {
     ReceiverVector receivers;
     AddLine(receivers, 10, 1, 5);
     AddLine(receivers, 20, 1, 3);
-    ReceiverVector transponders{
-        Point(10, 1, 1, 0, 0, 0, 0),   Point(10, 2.5, 2.5, 0, 0, 0, 0),
-        Point(10, 3, 3, 0, 0, 0, 0),   Point(10, 5, 5, 0, 0, 0, 0),
-        Point(30, 1, 1, 7, 8, 9, 0), // a line without preplot keeps what it had
-    };
+    ReceiverVector
+        transponders{
+            Point(10, 1, 1, 0, 0, 0, 0), Point(10, 2.5, 2.5, 0, 0, 0, 0),
+            Point(10, 3, 3, 0, 0, 0, 0), Point(10, 5, 5, 0, 0, 0, 0),
+            Point(30, 1, 1, 7, 8, 9, 0), // a line without preplot keeps what it had
+        };
     AssignPreplotPositions(receivers, transponders, IndexOf(receivers), IndexOf(transponders));
 
     // The first at the line's start, the second between receivers, the third at
@@ -79,7 +80,8 @@ TEST(AssignPreplotPositions, NoMatchingLineIsReportedOnce) {
     ReceiverVector transponders{Point(11, 2, 2, 1, 2, 3, 0), Point(12, 2, 2, 4, 5, 6, 0)};
     AssignPreplotPositions(receivers, transponders, IndexOf(receivers), IndexOf(transponders));
     ASSERT_EQ(bridge.Messages().size(), 1u);
-    EXPECT_EQ(bridge.Messages()[0].text, "No matching lines between preplot and transponders in data files");
+    EXPECT_EQ(bridge.Messages()[0].text,
+              "No matching lines between preplot and transponders in data files");
     EXPECT_EQ(bridge.Messages()[0].kind, Ui::MessageKind::Error);
     EXPECT_EQ(transponders[1].preplot_northing, 5);
 
@@ -121,14 +123,20 @@ TEST(AssignPreplotPositions, ShortLinesNeverBorrowTheirNeighbours) {
 
 namespace {
 
+struct Window {
+    int first, last, n, count; // window, points wanted, coefficient count
+};
+struct Outcome {
+    bool positionDone, depthDone;
+    double e, n, d;   // the target's position afterwards
+    double tolerance; // metres
+};
 struct InterpolationCase {
     const char* name;
     std::vector<receiver_struct> model;
-    int first, last, n, count;
+    Window window;
     double targetOffset;
-    bool positionDone, depthDone;
-    double e, n_, d; // expected target position
-    double tolerance;
+    Outcome outcome;
     int lineFirst = -1, lineLast = -1; // -1: the whole model
 };
 
@@ -138,47 +146,51 @@ constexpr double kUnset = -5; // the target's position before the call
 receiver_struct OnLine(double x, int status = 3, bool valid = true, bool depthKnown = true) {
     return Point(1, x, x, 10 * x, 1000 - 10 * x, 20 + x, status, valid, depthKnown);
 }
+// Points of the least-squares cases: offset x, easting e, northing 10, depth d.
+receiver_struct At(double x, double e, double d) {
+    return Point(1, x, x, e, 10, d);
+}
 
 std::vector<InterpolationCase> InterpolationCases() {
-    const receiver_struct far = Point(1, 3, 3, 1e4, -1e4, 500, 0);
+    const receiver_struct far = Point(1, 3, 3, 1e4, -1e4, 500, 0); // unsolved, far off
+    const double lsLine = -1.0 / 6 + 1.5 * 4; // least-squares line of (0,0) (1,1) (2,3) at 4
+    // clang-format off
     return {
-        {"linear between two valid points", {OnLine(10), OnLine(20)}, 0, 1, 2, 2, 15, true, true,
-         150, 850, 35, 1e-9},
-        {"linear extrapolation beyond the last", {OnLine(10), OnLine(20)}, 0, 1, 2, 2, 35, true,
-         true, 350, 650, 55, 1e-9},
-        {"linear extrapolation before the first", {OnLine(10), OnLine(20)}, 0, 1, 2, 2, 0, true,
-         true, 0, 1000, 20, 1e-9},
-        {"end points with equal offsets", {OnLine(10), Point(1, 2, 10, 5, 5, 5, 3, true)}, 0, 1, 2,
-         2, 15, false, false, kUnset, kUnset, kUnset, 0},
-        {"linear with one end of unknown depth", {OnLine(10), OnLine(20, 3, true, false)}, 0, 1, 2,
-         2, 15, true, false, 150, 850, kUnset, 1e-9},
+        {"linear between two valid points", {OnLine(10), OnLine(20)}, {0, 1, 2, 2}, 15,
+         {true, true, 150, 850, 35, 1e-9}},
+        {"linear extrapolation beyond the last", {OnLine(10), OnLine(20)}, {0, 1, 2, 2}, 35,
+         {true, true, 350, 650, 55, 1e-9}},
+        {"linear extrapolation before the first", {OnLine(10), OnLine(20)}, {0, 1, 2, 2}, 0,
+         {true, true, 0, 1000, 20, 1e-9}},
+        {"end points with equal offsets", {OnLine(10), Point(1, 2, 10, 5, 5, 5, 3, true)},
+         {0, 1, 2, 2}, 15, {false, false, kUnset, kUnset, kUnset, 0}},
+        {"linear with one end of unknown depth", {OnLine(10), OnLine(20, 3, true, false)},
+         {0, 1, 2, 2}, 15, {true, false, 150, 850, kUnset, 1e-9}},
         {"linear walks out to valid points",
-         {OnLine(0), OnLine(10, 3, false), OnLine(20, 0, false), OnLine(30)}, 1, 2, 2, 2, 15, true,
-         true, 150, 850, 35, 1e-9},
+         {OnLine(0), OnLine(10, 3, false), OnLine(20, 0, false), OnLine(30)}, {1, 2, 2, 2}, 15,
+         {true, true, 150, 850, 35, 1e-9}},
         {"two usable points take the linear way even when n is larger",
-         {OnLine(10), OnLine(20), OnLine(30, 0)}, 0, 2, 3, 2, 25, true, true, 250, 750, 45, 1e-9},
-        {"least-squares line through three points",
-         {Point(1, 0, 0, 0, 10, 5, 3), Point(1, 1, 1, 1, 10, 6, 3), Point(1, 2, 2, 3, 10, 7, 3)}, 0,
-         2, 3, 2, 4, true, true, -1.0 / 6 + 1.5 * 4, 10, 9, 1e-9},
-        {"coefficient count capped by the usable points",
-         {Point(1, 0, 0, 0, 10, 5, 3), Point(1, 1, 1, 1, 10, 6, 3), Point(1, 2, 2, 3, 10, 7, 3)}, 0,
-         2, 3, 5, 4, true, true, -1.0 / 6 + 1.5 * 4, 10, 9, 1e-9},
+         {OnLine(10), OnLine(20), OnLine(30, 0)}, {0, 2, 3, 2}, 25,
+         {true, true, 250, 750, 45, 1e-9}},
+        {"least-squares line through three points", {At(0, 0, 5), At(1, 1, 6), At(2, 3, 7)},
+         {0, 2, 3, 2}, 4, {true, true, lsLine, 10, 9, 1e-9}},
+        {"coefficient count capped by the usable points", {At(0, 0, 5), At(1, 1, 6), At(2, 3, 7)},
+         {0, 2, 3, 5}, 4, {true, true, lsLine, 10, 9, 1e-9}},
         {"least squares without a depth-known point",
-         {OnLine(0, 3, false, false), OnLine(1, 3, false, false), OnLine(2, 3, false, false)}, 0,
-         2, 3, 2, 1.5, true, false, 15, 985, 0, 1e-9},
-        {"quadratic through four points",
-         {Point(1, 0, 0, 0, 0, 0, 3), Point(1, 1, 1, 1, 1, 1, 3), Point(1, 2, 2, 4, 4, 4, 3),
-          Point(1, 3, 3, 9, 9, 9, 3)},
-         0, 3, 4, 3, 4, true, true, 16, 16, 16, 1e-6},
-        {"an unsolved point carries next to no weight", {OnLine(0), OnLine(1), OnLine(2), far}, 0,
-         3, 4, 2, 1.5, true, true, 15, 985, 21.5, 1e-3},
-        {"fewer than two usable points", {OnLine(0), OnLine(1, 0), OnLine(2, 1)}, 0, 2, 3, 2, 1,
-         false, false, kUnset, kUnset, kUnset, 0},
-        {"no coefficient requested", {OnLine(0), OnLine(1), OnLine(2)}, 0, 2, 3, 0, 1, false,
-         false, kUnset, kUnset, 0, 0},
-        {"window clamped to its line",
-         {far, OnLine(10), OnLine(20), far}, 0, 3, 3, 2, 15, true, true, 150, 850, 35, 1e-9, 1, 2},
+         {OnLine(0, 3, false, false), OnLine(1, 3, false, false), OnLine(2, 3, false, false)},
+         {0, 2, 3, 2}, 1.5, {true, false, 15, 985, 0, 1e-9}},
+        {"quadratic through four points", {At(0, 0, 0), At(1, 1, 1), At(2, 4, 4), At(3, 9, 9)},
+         {0, 3, 4, 3}, 4, {true, true, 16, 10, 16, 1e-6}},
+        {"an unsolved point carries next to no weight", {OnLine(0), OnLine(1), OnLine(2), far},
+         {0, 3, 4, 2}, 1.5, {true, true, 15, 985, 21.5, 1e-3}},
+        {"fewer than two usable points", {OnLine(0), OnLine(1, 0), OnLine(2, 1)}, {0, 2, 3, 2}, 1,
+         {false, false, kUnset, kUnset, kUnset, 0}},
+        {"no coefficient requested", {OnLine(0), OnLine(1), OnLine(2)}, {0, 2, 3, 0}, 1,
+         {false, false, kUnset, kUnset, 0, 0}},
+        {"window clamped to its line", {far, OnLine(10), OnLine(20), far}, {0, 3, 3, 2}, 15,
+         {true, true, 150, 850, 35, 1e-9}, 1, 2},
     };
+    // clang-format on
 }
 
 } // namespace
@@ -186,18 +198,20 @@ std::vector<InterpolationCase> InterpolationCases() {
 TEST(InterpolateAlongLine, TableOfCases) {
     for (const InterpolationCase& c : InterpolationCases()) {
         SCOPED_TRACE(c.name);
+        const Window& w = c.window;
+        const Outcome& x = c.outcome;
         ReceiverVector targets{Point(1, 0, c.targetOffset, kUnset, kUnset, kUnset, 0)};
-        bool positionDone = !c.positionDone, depthDone = !c.depthDone;
+        bool positionDone = !x.positionDone, depthDone = !x.depthDone;
         const int lineFirst = c.lineFirst < 0 ? 0 : c.lineFirst;
         const int lineLast = c.lineLast < 0 ? static_cast<int>(c.model.size()) - 1 : c.lineLast;
-        const bool result = InterpolateAlongLine(c.model, c.first, c.last, c.n, lineFirst, lineLast,
-                                                 targets, 0, 0, c.count, positionDone, depthDone);
-        EXPECT_EQ(positionDone, c.positionDone);
-        EXPECT_EQ(depthDone, c.depthDone);
-        EXPECT_EQ(result, c.positionDone && c.depthDone);
-        EXPECT_NEAR(targets[0].current_easting, c.e, c.tolerance);
-        EXPECT_NEAR(targets[0].current_northing, c.n_, c.tolerance);
-        EXPECT_NEAR(targets[0].current_depth, c.d, c.tolerance);
+        const bool result = InterpolateAlongLine(c.model, w.first, w.last, w.n, lineFirst, lineLast,
+                                                 targets, 0, 0, w.count, positionDone, depthDone);
+        EXPECT_EQ(positionDone, x.positionDone);
+        EXPECT_EQ(depthDone, x.depthDone);
+        EXPECT_EQ(result, x.positionDone && x.depthDone);
+        EXPECT_NEAR(targets[0].current_easting, x.e, x.tolerance);
+        EXPECT_NEAR(targets[0].current_northing, x.n, x.tolerance);
+        EXPECT_NEAR(targets[0].current_depth, x.d, x.tolerance);
     }
 }
 
@@ -252,9 +266,9 @@ TEST(SelectInterpolationWindow, WindowsAroundTheReceiver) {
     EXPECT_EQ(f.Window(55, 3), W(4, 6)); // equal differences: the later transponder
     EXPECT_EQ(f.Window(55, 2), W(4, 5)); // n = 2: the last at or below, and the next
     EXPECT_EQ(f.Window(55, 1), W(4, 5)); // n below 2 counts as 2
-    EXPECT_EQ(f.Window(0, 4), W(0, 3));   // before the line
+    EXPECT_EQ(f.Window(0, 4), W(0, 3));  // before the line
     EXPECT_EQ(f.Window(0, 2), W(0, 1));
-    EXPECT_EQ(f.Window(500, 4), W(6, 9)); // beyond it
+    EXPECT_EQ(f.Window(500, 4), W(6, 9));  // beyond it
     EXPECT_EQ(f.Window(500, 20), W(0, 9)); // more wanted than the line has
 
     // Unsolved transponders are stepped over.
@@ -262,7 +276,7 @@ TEST(SelectInterpolationWindow, WindowsAroundTheReceiver) {
     f.transponders[2 + 2].status = 0;
     EXPECT_EQ(f.Window(50, 4), W(1, 5));
 
-    WindowFixture down(true); // offsets fall along the line: 100, 90, ...
+    WindowFixture down(true);               // offsets fall along the line: 100, 90, ...
     EXPECT_EQ(down.Window(55, 2), W(4, 5)); // the last at or above, and the next
 
     int first = 0, last = 0;
@@ -305,12 +319,15 @@ TEST(FormatSpsWaterDepth, FieldsNeverOverflowTheirColumns) {
         const char* field;
     };
     const Row rows[] = {
-        {99.95f, 1, " 100"},   {99.9f, 1, "99.9"},    {0.0f, 1, " 0.0"},
-        {5.25f, 1, " 5.2"},    {9999.4f, 1, "9999"},  {9999.5f, 1, "    "}, // would be 10000
-        {-9.9f, 1, "-9.9"},    {-10.0f, 1, "    "},   {kMissingFloat, 1, "    "},
-        {9999.9f, 2, "9999.9"}, {12345.6f, 2, " 12346"}, {999999.4f, 2, "999999"},
-        {1e6f, 2, "      "},  {-999.9f, 2, "-999.9"}, {-1000.0f, 2, "      "},
-        {kMissingFloat, 2, "      "}, {NAN, 2, "      "}, {150.0f, 0, " 150.0"},
+        {99.95f, 1, " 100"},        {99.9f, 1, "99.9"},
+        {0.0f, 1, " 0.0"},          {5.25f, 1, " 5.2"},
+        {9999.4f, 1, "9999"},       {9999.5f, 1, "    "}, // would be 10000
+        {-9.9f, 1, "-9.9"},         {-10.0f, 1, "    "},
+        {kMissingFloat, 1, "    "}, {9999.9f, 2, "9999.9"},
+        {12345.6f, 2, " 12346"},    {999999.4f, 2, "999999"},
+        {1e6f, 2, "      "},        {-999.9f, 2, "-999.9"},
+        {-1000.0f, 2, "      "},    {kMissingFloat, 2, "      "},
+        {NAN, 2, "      "},         {150.0f, 0, " 150.0"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.depth);
@@ -387,7 +404,8 @@ TEST(LineLookups, AnswerAsTheScansTheyReplace) {
         for (int e = 0; e < static_cast<int>(index.size()); ++e) {
             const line_struct& l = index[e];
             for (double x = -12.5; x <= 17.5; x += 1.25) {
-                SCOPED_TRACE(testing::Message() << "round " << round << " entry " << e << " x " << x);
+                SCOPED_TRACE(testing::Message()
+                             << "round " << round << " entry " << e << " x " << x);
                 EXPECT_EQ(offsets.FindFirstAtOffset(e, x), ScanFirstAtOffset(v, l, x));
                 EXPECT_EQ(offsets.FindLastBeyond(e, x, true), ScanLastBeyond(v, l, x, true));
                 EXPECT_EQ(offsets.FindLastBeyond(e, x, false), ScanLastBeyond(v, l, x, false));
@@ -416,7 +434,9 @@ TEST(LineLookups, LinePairingAndReceiverAtOffset) {
     EXPECT_EQ(FindLineIndex(-1, ri, ti), -1);
 
     EXPECT_EQ(FindReceiverAtOffset(1, 1, ri, ti, receivers, transponders, offsets), 2);
-    EXPECT_EQ(FindReceiverAtOffset(1, 2, ri, ti, receivers, transponders, offsets), 1); // first of two
-    EXPECT_EQ(FindReceiverAtOffset(0, 0, ri, ti, receivers, transponders, offsets), -1); // no transponders
+    EXPECT_EQ(FindReceiverAtOffset(1, 2, ri, ti, receivers, transponders, offsets),
+              1); // first of two
+    EXPECT_EQ(FindReceiverAtOffset(0, 0, ri, ti, receivers, transponders, offsets),
+              -1); // no transponders
     EXPECT_EQ(FindReceiverAtOffset(1, 9, ri, ti, receivers, transponders, offsets), -1);
 }
