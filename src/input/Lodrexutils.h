@@ -129,8 +129,8 @@ bool IsWithinInterpolationLimit(const ReceiverVector& transponders, const receiv
 // The water-depth field of an SPS R record: four columns for revision 1
 // (1.0), six for any other revision (2.1). Blank when the depth is missing;
 // "%4.0f" above 99.94 else "%4.1f" (revision 1.0), "%6.0f" above 9999.94 else
-// "%6.1f" (2.1). A value whose text would not fit the columns (9999.5 m or
-// more in revision 1.0, -10 m or less, and the like) is written as the
-// blank field too, so that it never shifts the rest of the record; so are a
-// value that is not a number and a record index outside the vector.
+// "%6.1f" (2.1). A value whose text would not fit the columns (in revision
+// 1.0 from 9999.5 m up, or below -9.95 m) is written as the blank field too,
+// so that it never shifts the rest of the record; so are a value that is not
+// a number and a record index outside the vector.
 std::string FormatSpsWaterDepth(int recordIndex, int revision, const ReceiverVector& receivers);
