@@ -8,7 +8,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // The only byte a Linux path cannot hold is NUL.
-bool IsValidPath(const std::string& path) { return path.find('\0') == std::string::npos; }
+bool IsValidPath(const std::string& path) {
+    return path.find('\0') == std::string::npos;
+}
 
 // Existence tests that tell "does not exist" (false, ok) from a failed query
 // (ok cleared).

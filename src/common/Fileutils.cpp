@@ -383,7 +383,8 @@ std::size_t TerminatedLength(char* path, std::size_t size) {
 
 // Replaces the buffer's contents by `part`, a view into the same buffer.
 char* KeepPart(char* path, std::string_view part) {
-    std::memmove(path, part.data(), part.size());
+    if (!part.empty())
+        std::memmove(path, part.data(), part.size());
     path[part.size()] = '\0';
     return path;
 }

@@ -12,9 +12,9 @@ uint32_t Channel(TColor colour, int shift) {
 // The product of a float and a whole number below 256 and the sums that
 // follow are exact in double, so the channel is the formula's true value.
 uint32_t BlendChannel(uint32_t from, uint32_t to, float t) {
-    const double value = static_cast<double>(from) +
-                         static_cast<double>(t) * (static_cast<double>(to) - static_cast<double>(from)) +
-                         0.5;
+    const double value =
+        static_cast<double>(from) +
+        static_cast<double>(t) * (static_cast<double>(to) - static_cast<double>(from)) + 0.5;
     return static_cast<uint32_t>(std::trunc(value)) & 0xFFu;
 }
 
@@ -37,4 +37,6 @@ TColor BlendColours(TColor from, TColor to, float t) {
     return static_cast<TColor>(result);
 }
 
-TColor ContrastTextColour(TColor background) { return background > 0x7FFFFE ? kBlack : kWhite; }
+TColor ContrastTextColour(TColor background) {
+    return background > 0x7FFFFE ? kBlack : kWhite;
+}

@@ -27,7 +27,8 @@ bool KeepVersionedExeCopy(const std::string& baseName, const std::string& versio
     const fs::path program = fs::read_symlink("/proc/self/exe", ec);
     if (ec)
         return Fail(errorNumber, ec.value());
-    return KeepVersionedCopy(program.string(), ApplicationFolder(), baseName, versionText, errorNumber);
+    return KeepVersionedCopy(program.string(), ApplicationFolder(), baseName, versionText,
+                             errorNumber);
 }
 
 bool KeepVersionedCopy(const std::string& programFile, const std::string& folder,

@@ -18,12 +18,18 @@ TEST(RecentFiles, HeadDuplicatesAndCap) {
         std::string newPath;
         List after;
     } cases[] = {
-        {"third moves to the head, others keep their order", {"/a", "/b", "/c", "/d"}, "/c",
+        {"third moves to the head, others keep their order",
+         {"/a", "/b", "/c", "/d"},
+         "/c",
          {"/c", "/a", "/b", "/d"}},
         {"empty path inserts nothing", {"/a", "/b"}, "", {"/a", "/b"}},
-        {"duplicates keep their earliest place", {"/a", "/b", "/a", "/c", "/b"}, "", {"/a", "/b", "/c"}},
+        {"duplicates keep their earliest place",
+         {"/a", "/b", "/a", "/c", "/b"},
+         "",
+         {"/a", "/b", "/c"}},
         {"eight after the insertion end as six",
-         {"/1", "/2", "/3", "/4", "/5", "/6", "/7"}, "/n",
+         {"/1", "/2", "/3", "/4", "/5", "/6", "/7"},
+         "/n",
          {"/n", "/1", "/2", "/3", "/4", "/5"}},
         {"case matters", {"/Data/p.fbp"}, "/data/p.fbp", {"/data/p.fbp", "/Data/p.fbp"}},
         {"into an empty list", {}, "/p", {"/p"}},

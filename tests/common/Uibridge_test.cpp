@@ -6,8 +6,9 @@
 
 TEST(UiBridge, InstallersNestAndTheFallbackAnswersOne) {
     EXPECT_EQ(Ui::InstalledUiBridge(), nullptr);
-    EXPECT_EQ(Ui::Bridge().ShowMessage("to standard error", Ui::MessageKind::Information, Ui::mbYesNo),
-              Ui::idOK);
+    EXPECT_EQ(
+        Ui::Bridge().ShowMessage("to standard error", Ui::MessageKind::Information, Ui::mbYesNo),
+        Ui::idOK);
     EXPECT_EQ(Ui::Bridge().AskSpsRevision("x", ""), 1);
     EXPECT_LE(ShellOpen("/nowhere.pdf", ""), 32) << "nothing can be opened without a desktop";
     bool ran = false;
@@ -23,7 +24,8 @@ TEST(UiBridge, InstallersNestAndTheFallbackAnswersOne) {
         }
         EXPECT_EQ(&Ui::Bridge(), &outer) << "the outer bridge comes back";
         EXPECT_GT(ShellOpen("mailto:support@example.invalid", ""), 32);
-        EXPECT_EQ(outer.ShellOpenTargets(), std::vector<std::string>{"mailto:support@example.invalid"});
+        EXPECT_EQ(outer.ShellOpenTargets(),
+                  std::vector<std::string>{"mailto:support@example.invalid"});
     }
     EXPECT_EQ(Ui::InstalledUiBridge(), nullptr);
 }

@@ -41,7 +41,6 @@ TEST(KeepVersionedCopy, NothingOutsideTheApplicationFolderNorOnFailure) {
     EXPECT_EQ(err, 0) << "not an error: just nothing to keep";
     EXPECT_FALSE(fs::exists(dir.Path() / "Lodrex.5.04"));
 
-
     // A program file that cannot be read: false with the errno, no exception,
     // nothing left behind.
     EXPECT_FALSE(KeepVersionedCopy(dir.File("bin"), dir.Path().string(), "Lodrex", "5.04", &err));

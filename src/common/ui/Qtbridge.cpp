@@ -20,7 +20,9 @@ QtUiBridge::QtUiBridge() : context_(std::make_unique<QObject>()) {}
 
 QtUiBridge::~QtUiBridge() = default;
 
-bool QtUiBridge::OnMainThread() const { return QThread::currentThread() == context_->thread(); }
+bool QtUiBridge::OnMainThread() const {
+    return QThread::currentThread() == context_->thread();
+}
 
 void QtUiBridge::Synchronize(const std::function<void()>& fn) {
     if (OnMainThread() || !QCoreApplication::instance()) {
@@ -29,7 +31,8 @@ void QtUiBridge::Synchronize(const std::function<void()>& fn) {
     }
     // The caller waits until the main thread has run fn; the main thread
     // must therefore never wait for this thread meanwhile.
-    QMetaObject::invokeMethod(context_.get(), [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        context_.get(), [&fn] { fn(); }, Qt::BlockingQueuedConnection);
 }
 
 QMessageBox::StandardButtons QtUiBridge::ButtonsFor(int buttonCode) {
@@ -193,7 +196,8 @@ int QtUiBridge::ShellOpen(const std::string& target, const std::string&) {
             }
             url = QUrl::fromLocalFile(file.absoluteFilePath());
         }
-        result = url.isValid() && QDesktopServices::openUrl(url) ? kShellOpenOk : kShellOpenNoHandler;
+        result =
+            url.isValid() && QDesktopServices::openUrl(url) ? kShellOpenOk : kShellOpenNoHandler;
     });
     return result;
 }

@@ -27,6 +27,7 @@ QColor ColourToQColor(TColor colour) {
 
 TColor QColorToColour(const QColor& colour) {
     const QColor rgb = colour.toRgb();
-    return static_cast<TColor>(static_cast<uint32_t>(rgb.red()) | (static_cast<uint32_t>(rgb.green()) << 8) |
+    return static_cast<TColor>(static_cast<uint32_t>(rgb.red()) |
+                               (static_cast<uint32_t>(rgb.green()) << 8) |
                                (static_cast<uint32_t>(rgb.blue()) << 16));
 }

@@ -16,13 +16,17 @@ QString Latin1ToQString(std::string_view bytes) {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-std::string QStringToLatin1(const QString& text) { return text.toLatin1().toStdString(); }
+std::string QStringToLatin1(const QString& text) {
+    return text.toLatin1().toStdString();
+}
 
 QString PathToQString(const std::string& path) {
     return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
 }
 
-std::string QStringToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string QStringToPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
 QString MessageToQString(std::string_view text) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -7,7 +7,8 @@
 #include <QMenu>
 
 void UpdateRecentFilesMenu(QMenu* menu, std::vector<std::string>& list,
-                           const std::function<void(int index)>& onClick, const std::string& newPath) {
+                           const std::function<void(int index)>& onClick,
+                           const std::string& newPath) {
     UpdateRecentFilesList(list, newPath);
     if (!menu)
         return;
@@ -20,6 +21,7 @@ void UpdateRecentFilesMenu(QMenu* menu, std::vector<std::string>& list,
         const int index = static_cast<int>(i);
         action->setData(index);
         if (onClick)
-            QObject::connect(action, &QAction::triggered, menu, [onClick, index] { onClick(index); });
+            QObject::connect(action, &QAction::triggered, menu,
+                             [onClick, index] { onClick(index); });
     }
 }

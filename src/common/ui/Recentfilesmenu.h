@@ -12,4 +12,5 @@ class QMenu;
 // entry's file name without folder and extension, holding its index in the
 // list as data (0 for the newest); triggering it calls onClick with that index.
 void UpdateRecentFilesMenu(QMenu* menu, std::vector<std::string>& list,
-                           const std::function<void(int index)>& onClick, const std::string& newPath);
+                           const std::function<void(int index)>& onClick,
+                           const std::string& newPath);
