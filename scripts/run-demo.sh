@@ -5,5 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLODREX_BUILD_TESTS=OFF >/dev/null
 cmake --build build-release -j "$(nproc)" --target lodrex
-cd examples/demo
-exec ../../build-release/lodrex "$@"
+PROGRAM="$PWD/build-release/lodrex"
+# The program's application folder is the folder it starts in.
+if [ -d examples/demo ]; then cd examples/demo; fi
+exec "$PROGRAM" "$@"

@@ -226,6 +226,8 @@ bool SafeFileWriter::Write(std::string_view bytes) { return Write(bytes.data(), 
 bool SafeFileWriter::Printf(const char* format, ...) {
     if (!file_ || errorNumber_)
         return false;
+    // Numbers in files always use ".", whatever the desktop's locale.
+    CLocaleScope cLocale;
     va_list args;
     va_start(args, format);
     char small[512];
@@ -348,4 +350,98 @@ int64_t FileSize64(std::FILE* file) {
     off_t size = ftello(file);
     fseeko(file, here, SEEK_SET);
     return static_cast<int64_t>(size);
+}
+
+PathParts SplitPath(std::string_view path) {
+    PathParts parts;
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    parts.folder = path.substr(0, nameStart);
+    const std::string_view file = path.substr(nameStart);
+    const std::size_t dot = file.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || file == "..") {
+        parts.name = file;
+    } else {
+        parts.name = file.substr(0, dot);
+        parts.extension = file.substr(dot);
+    }
+    return parts;
+}
+
+namespace {
+
+// Length of the text in a path buffer, terminating it at size - 1 when no
+// terminator lies within the buffer.
+std::size_t TerminatedLength(char* path, std::size_t size) {
+    std::size_t n = strnlen(path, size);
+    if (n == size) {
+        n = size - 1;
+        path[n] = '\0';
+    }
+    return n;
+}
+
+// Replaces the buffer's contents by `part`, a view into the same buffer.
+char* KeepPart(char* path, std::string_view part) {
+    if (!part.empty())
+        std::memmove(path, part.data(), part.size());
+    path[part.size()] = '\0';
+    return path;
+}
+
+enum class PathPiece { BaseName, NameExt, Extension, NoExtension, Folder };
+
+char* StripPath(char* path, std::size_t size, PathPiece piece) {
+    if (!path || size == 0)
+        return path;
+    const std::string_view text(path, TerminatedLength(path, size));
+    const PathParts parts = SplitPath(text);
+    switch (piece) {
+    case PathPiece::BaseName:
+        return KeepPart(path, parts.name);
+    case PathPiece::NameExt:
+        return KeepPart(path, text.substr(parts.folder.size()));
+    case PathPiece::Extension:
+        return KeepPart(path, parts.extension);
+    case PathPiece::NoExtension:
+        return KeepPart(path, text.substr(0, text.size() - parts.extension.size()));
+    case PathPiece::Folder:
+        return KeepPart(path, parts.folder);
+    }
+    return path;
+}
+
+std::string TakeWorkingFolder() {
+    std::error_code ec;
+    fs::path folder = fs::current_path(ec);
+    if (ec)
+        return {};
+    std::string text = folder.string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+const std::string& StartupFolder() {
+    static const std::string folder = TakeWorkingFolder();
+    return folder;
+}
+
+// Taken while the program's static objects are built, before main runs.
+[[maybe_unused]] const bool startupFolderTaken = (StartupFolder(), true);
+
+} // namespace
+
+char* StripToBaseName(char* path, std::size_t size) { return StripPath(path, size, PathPiece::BaseName); }
+char* StripToNameExt(char* path, std::size_t size) { return StripPath(path, size, PathPiece::NameExt); }
+char* StripToExtension(char* path, std::size_t size) { return StripPath(path, size, PathPiece::Extension); }
+char* StripExtension(char* path, std::size_t size) { return StripPath(path, size, PathPiece::NoExtension); }
+char* StripToFolder(char* path, std::size_t size) { return StripPath(path, size, PathPiece::Folder); }
+
+std::string ApplicationFolder() { return StartupFolder(); }
+
+void CaptureApplicationFolder() { StartupFolder(); }
+
+void ApplicationFolderToBuffer(char* buffer, std::size_t length) {
+    CopyToCharBuffer(StartupFolder(), buffer, length);
 }

@@ -106,6 +106,37 @@ bool WriteFileSafely(const std::string& path, std::string_view bytes, bool repor
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 
+// A path split the way the buffer helpers below need it: folder with its
+// trailing separator, name, and extension with its dot. The extension starts
+// at the last dot of the file name; a leading dot (a hidden file such as
+// ".fbrc") belongs to the name, as do "." and "..". Views into the argument.
+struct PathParts {
+    std::string_view folder;
+    std::string_view name;
+    std::string_view extension;
+};
+PathParts SplitPath(std::string_view path);
+
+// In-place helpers on a NUL-terminated 8-bit path buffer of `size` bytes.
+// The result is never longer than the path, so it always fits; a buffer
+// without a terminator within `size` is cut at size - 1 first. Each returns
+// the buffer.
+char* StripToBaseName(char* path, std::size_t size);  // name alone
+char* StripToNameExt(char* path, std::size_t size);   // name and extension
+char* StripToExtension(char* path, std::size_t size); // ".ext" or ""
+char* StripExtension(char* path, std::size_t size);   // folder and name
+char* StripToFolder(char* path, std::size_t size);    // folder with its trailing "/"
+
+// The application folder: the working folder when the program started
+// (captured once, before main runs), without a trailing separator.
+std::string ApplicationFolder();
+// Takes the start-up folder now if that has not happened yet; main calls it
+// first thing so nothing can change the working folder before.
+void CaptureApplicationFolder();
+// ApplicationFolder() into buffer (length bytes, truncated to length - 1
+// characters and terminated).
+void ApplicationFolderToBuffer(char* buffer, std::size_t length);
+
 // folder + separator + name; an empty folder gives name alone.
 std::string JoinPath(const std::string& folder, const std::string& name);
 std::string FileNameOf(const std::string& path);

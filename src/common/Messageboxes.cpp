@@ -2,15 +2,44 @@
 
 #include <cstring>
 
-int ShowMessageBox(const std::string& text, Ui::MessageKind kind, int buttons) {
-    Ui::UiBridge& bridge = Ui::Bridge();
-    if (buttons < Ui::mbOK || buttons > Ui::mbRetryCancel)
-        buttons = Ui::mbOK;
+namespace {
+
+int ShowOnMainThread(Ui::UiBridge& bridge, const std::string& text, Ui::MessageKind kind,
+                     int buttons) {
     const Ui::Cursor before = bridge.GetCursor();
     int result = bridge.ShowMessage(text, kind, buttons);
     // The box may have been shown under an hourglass; put back what was there.
     bridge.SetCursor(Ui::Cursor::Default);
     bridge.SetCursor(before);
+    return result;
+}
+
+// The system's text for an error number. strerror may share one buffer
+// between threads, and the worker reports file errors too, so use the
+// re-entrant form (GNU returns the text, XSI fills the buffer).
+[[maybe_unused]] const char* ErrorText(int xsiResult, const char* buffer) {
+    return xsiResult == 0 ? buffer : "Unknown error";
+}
+[[maybe_unused]] const char* ErrorText(const char* gnuResult, const char*) { return gnuResult; }
+
+std::string SystemErrorText(int errorNumber) {
+    char buffer[256] = {};
+    return ErrorText(strerror_r(errorNumber, buffer, sizeof buffer), buffer);
+}
+
+} // namespace
+
+int ShowMessageBox(const std::string& text, Ui::MessageKind kind, int buttons) {
+    Ui::UiBridge& bridge = Ui::Bridge();
+    if (buttons < Ui::mbOK || buttons > Ui::mbRetryCancel)
+        buttons = Ui::mbOK;
+    int result = Ui::idOK;
+    // From a worker the whole box, cursor included, runs on the main thread,
+    // so the cursor read and restored is the one the main thread shows.
+    if (Ui::IsMainThread())
+        result = ShowOnMainThread(bridge, text, kind, buttons);
+    else
+        bridge.Synchronize([&] { result = ShowOnMainThread(bridge, text, kind, buttons); });
     if (result < Ui::idOK || result > Ui::idNo)
         result = Ui::idOK;
     return result;
@@ -27,7 +56,7 @@ int ErrorBox(const std::string& text, int buttons) {
 }
 
 int ShowFileError(const std::string& path, int errorNumber) {
-    return ErrorBox("File: " + path + " - " + std::strerror(errorNumber), Ui::mbOKCancel);
+    return ErrorBox("File: " + path + " - " + SystemErrorText(errorNumber), Ui::mbOKCancel);
 }
 
 int ReportFileAccessError(const std::string& path, int errorNumber) {

@@ -101,6 +101,22 @@ int ScriptedUiBridge::AskSpsRevision(const std::string&, const std::string&) {
     return r;
 }
 
+int ScriptedUiBridge::ShellOpen(const std::string& target, const std::string&) {
+    std::lock_guard lock(mutex_);
+    shellOpenTargets_.push_back(target);
+    return shellOpenResult_;
+}
+
+void ScriptedUiBridge::SetShellOpenResult(int result) {
+    std::lock_guard lock(mutex_);
+    shellOpenResult_ = result;
+}
+
+std::vector<std::string> ScriptedUiBridge::ShellOpenTargets() const {
+    std::lock_guard lock(mutex_);
+    return shellOpenTargets_;
+}
+
 void ScriptedUiBridge::QueueAnswer(int answer) {
     std::lock_guard lock(mutex_);
     answers_.push_back(answer);
@@ -136,6 +152,7 @@ void ScriptedUiBridge::Clear() {
     messages_.clear();
     cursors_.clear();
     statusTexts_.clear();
+    shellOpenTargets_.clear();
     answers_.clear();
     revisions_.clear();
     syncCount_ = 0;

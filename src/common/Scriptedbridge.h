@@ -33,10 +33,13 @@ public:
     void ProcessMessages() override;
     void SetStatusText(const std::string& text) override;
     int AskSpsRevision(const std::string& path, const std::string& sample) override;
+    // Records the target and answers SetShellOpenResult's value (33 unless set).
+    int ShellOpen(const std::string& target, const std::string& parameters) override;
 
     // Answers for the next message boxes, in order; when empty, boxes answer 1.
     void QueueAnswer(int answer);
     void QueueRevision(int revision);
+    void SetShellOpenResult(int result);
 
     // Runs queued Synchronize calls until none is left; returns how many ran.
     int Pump();
@@ -46,6 +49,7 @@ public:
     std::vector<ScriptedMessage> Messages() const;
     std::vector<Cursor> CursorHistory() const;
     std::vector<std::string> StatusTexts() const;
+    std::vector<std::string> ShellOpenTargets() const;
     int SynchronizeCount() const;
     void Clear();
 
@@ -63,19 +67,11 @@ private:
     std::vector<ScriptedMessage> messages_;
     std::vector<Cursor> cursors_;
     std::vector<std::string> statusTexts_;
+    std::vector<std::string> shellOpenTargets_;
+    int shellOpenResult_ = kShellOpenOk;
     std::deque<Pending*> queue_;
     Cursor cursor_ = Cursor::Default;
     int syncCount_ = 0;
-};
-
-// Installs a bridge for the lifetime of the object and restores the previous
-// fallback afterwards.
-class BridgeInstaller {
-public:
-    explicit BridgeInstaller(UiBridge& bridge) { InstallUiBridge(&bridge); }
-    ~BridgeInstaller() { InstallUiBridge(nullptr); }
-    BridgeInstaller(const BridgeInstaller&) = delete;
-    BridgeInstaller& operator=(const BridgeInstaller&) = delete;
 };
 
 } // namespace Ui

@@ -1,6 +1,5 @@
 #include "common/Stringutils.h"
 
-#include <cctype>
 #include <cmath>
 #include <charconv>
 #include <clocale>
@@ -16,6 +15,9 @@ inline bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// White space as the C locale knows it, whatever locale the desktop set.
+inline bool IsSpace(char c) { return IsBlank(c); }
+inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 locale_t CLocale() {
     static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -84,6 +86,9 @@ std::size_t ParseDecimal(const char* p, const char* end, double& value) {
 
 } // namespace
 
+CLocaleScope::CLocaleScope() : previous_(uselocale(CLocale())) {}
+CLocaleScope::~CLocaleScope() { uselocale(static_cast<locale_t>(previous_)); }
+
 double AtofDot(std::string_view text) {
     const char* p = text.data();
     const char* end = p + text.size();
@@ -140,7 +145,8 @@ int32_t TextToInt(std::string_view text) {
     std::string_view t = TrimView(text);
     const char* p = t.data();
     const char* end = p + t.size();
-    if (p < end && *p == '+')
+    // from_chars takes no "+"; skip one, but never in front of a "-".
+    if (p < end && *p == '+' && !(p + 1 < end && p[1] == '-'))
         ++p;
     int32_t v = 0;
     auto res = std::from_chars(p, end, v, 10);
@@ -172,7 +178,7 @@ std::string FormatGeneral(double value) {
 }
 
 std::string Format(const char* format, ...) {
-    locale_t previous = uselocale(CLocale());
+    CLocaleScope cLocale;
     va_list args;
     va_start(args, format);
     char small[256];
@@ -189,7 +195,6 @@ std::string Format(const char* format, ...) {
         out.resize(static_cast<std::size_t>(n));
     }
     va_end(args);
-    uselocale(previous);
     return out;
 }
 
@@ -197,10 +202,10 @@ char* TrimInPlace(char* buffer) {
     if (!buffer)
         return buffer;
     std::size_t n = std::strlen(buffer);
-    while (n > 0 && std::isspace(static_cast<unsigned char>(buffer[n - 1])))
+    while (n > 0 && IsSpace(buffer[n - 1]))
         buffer[--n] = '\0';
     std::size_t lead = 0;
-    while (lead < n && std::isspace(static_cast<unsigned char>(buffer[lead])))
+    while (lead < n && IsSpace(buffer[lead]))
         ++lead;
     if (lead > 0)
         std::memmove(buffer, buffer + lead, n - lead + 1);
@@ -209,9 +214,9 @@ char* TrimInPlace(char* buffer) {
 
 std::string_view TrimView(std::string_view text) {
     std::size_t b = 0, e = text.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(text[b])))
+    while (b < e && IsSpace(text[b]))
         ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1])))
+    while (e > b && IsSpace(text[e - 1]))
         --e;
     return text.substr(b, e - b);
 }
@@ -258,8 +263,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
+        if (UpperAscii(a[i]) != UpperAscii(b[i]))
             return false;
     return true;
 }
@@ -267,6 +271,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 std::string ToUpper(std::string_view text) {
     std::string s(text);
     for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = UpperAscii(c);
     return s;
 }

@@ -27,6 +27,20 @@ int32_t TextToInt(std::string_view text);
 // zeros, no decimal point for a whole number, "1E20" / "1E-5" beyond that.
 std::string FormatGeneral(double value);
 
+// Makes this thread's formatting use the C locale for the scope (so "%f"
+// writes "." under any desktop locale); the thread's previous locale returns
+// afterwards.
+class CLocaleScope {
+public:
+    CLocaleScope();
+    ~CLocaleScope();
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    void* previous_;
+};
+
 // printf into a std::string, always in the C locale.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

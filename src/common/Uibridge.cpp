@@ -16,15 +16,15 @@ public:
         std::fprintf(stderr, "%s: %s\n", caption, text.c_str());
         return idOK;
     }
-    Cursor GetCursor() override { return cursor_; }
-    void SetCursor(Cursor cursor) override { cursor_ = cursor; }
+    Cursor GetCursor() override { return cursor_.load(); }
+    void SetCursor(Cursor cursor) override { cursor_.store(cursor); }
     void Synchronize(const std::function<void()>& fn) override { fn(); }
     void ProcessMessages() override {}
     void SetStatusText(const std::string&) override {}
     int AskSpsRevision(const std::string&, const std::string&) override { return 1; }
 
 private:
-    Cursor cursor_ = Cursor::Default;
+    std::atomic<Cursor> cursor_{Cursor::Default};
 };
 
 StderrBridge fallbackBridge;
@@ -32,6 +32,8 @@ std::atomic<UiBridge*> installed{nullptr};
 std::thread::id mainThread = std::this_thread::get_id();
 
 } // namespace
+
+int UiBridge::ShellOpen(const std::string&, const std::string&) { return kShellOpenNoHandler; }
 
 UiBridge& Bridge() {
     UiBridge* b = installed.load(std::memory_order_acquire);
@@ -42,6 +44,8 @@ void InstallUiBridge(UiBridge* bridge) {
     mainThread = std::this_thread::get_id();
     installed.store(bridge, std::memory_order_release);
 }
+
+UiBridge* InstalledUiBridge() { return installed.load(std::memory_order_acquire); }
 
 bool IsMainThread() { return std::this_thread::get_id() == mainThread; }
 

@@ -60,7 +60,17 @@ public:
     // Asks which SPS revision a file is written in: 0 for 1.0, 1 for 2.1. The
     // question cannot be declined. sample holds the file's first lines.
     virtual int AskSpsRevision(const std::string& path, const std::string& sample) = 0;
+
+    // Opens a file, web link or "mailto:" address with the desktop's default
+    // handler. Returns a value above 32 on success and 32 or less on failure
+    // (the convention callers test). Without a desktop nothing can be opened.
+    virtual int ShellOpen(const std::string& target, const std::string& parameters);
 };
+
+// ShellOpen's results: any value above 32 means success.
+inline constexpr int kShellOpenOk = 33;
+inline constexpr int kShellOpenFileNotFound = 2;
+inline constexpr int kShellOpenNoHandler = 31;
 
 // The installed bridge, or a fallback that writes texts to standard error,
 // answers every question with 1 and runs Synchronize inline.
@@ -69,6 +79,23 @@ UiBridge& Bridge();
 // Installs a bridge (nullptr restores the fallback). The caller keeps
 // ownership and must keep it alive while installed.
 void InstallUiBridge(UiBridge* bridge);
+// The bridge installed now, or nullptr when the fallback is in use.
+UiBridge* InstalledUiBridge();
+
+// Installs a bridge for the lifetime of the object and puts back the bridge
+// (or the fallback) that was installed before.
+class BridgeInstaller {
+public:
+    explicit BridgeInstaller(UiBridge& bridge) : previous_(InstalledUiBridge()) {
+        InstallUiBridge(&bridge);
+    }
+    ~BridgeInstaller() { InstallUiBridge(previous_); }
+    BridgeInstaller(const BridgeInstaller&) = delete;
+    BridgeInstaller& operator=(const BridgeInstaller&) = delete;
+
+private:
+    UiBridge* previous_;
+};
 
 // True on the thread that installed the current bridge (the main thread).
 bool IsMainThread();

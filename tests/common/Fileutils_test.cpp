@@ -1,9 +1,12 @@
 #include "common/Fileutils.h"
 #include "common/Scriptedbridge.h"
+#include "common/Stringutils.h"
 #include "testsupport/Testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
 #include <filesystem>
 
 using testsupport::ReadFile;
@@ -76,4 +79,115 @@ TEST(SafeFileWriter, ReplacesWholeOrLeavesOldFile) {
     ASSERT_EQ(bridge.Messages().size(), 1u);
     EXPECT_EQ(bridge.Messages()[0].text.rfind("File: " + path + "/inner.txt - ", 0), 0u);
     EXPECT_EQ(ReadFile(path), "replaced\r\n");
+}
+
+TEST(NumberedFileName, FirstFreeOrLastExisting) {
+    TempDir dir;
+    const std::string base = dir.File("r");
+    EXPECT_EQ(NumberedFileName(base, "txt", 0), base + ".00.txt");
+    EXPECT_EQ(NumberedFileName(base, "txt", 1), base + ".00.txt") << "mode 1 with no file yet";
+    WriteFile(base + ".00.txt", "");
+    WriteFile(base + ".01.txt", "");
+    WriteFile(base + ".03.txt", ""); // beyond the first gap: not looked at
+    EXPECT_EQ(NumberedFileName(base, "txt", 0), base + ".02.txt");
+    EXPECT_EQ(NumberedFileName(base, "txt", 1), base + ".01.txt");
+    EXPECT_EQ(NumberedFileName(base, "log", 0), base + ".00.log");
+    // A folder of that name is taken too: a file of that name cannot be written.
+    std::filesystem::create_directory(base + ".02.txt");
+    EXPECT_EQ(NumberedFileName(base, "txt", 0), base + ".04.txt");
+    for (int i = 4; i < 100; ++i)
+        WriteFile(Format("%s.%02d.txt", base.c_str(), i), "");
+    EXPECT_EQ(NumberedFileName(base, "txt", 0), base + ".100.txt") << "no upper bound";
+    EXPECT_EQ(NumberedFileName(base, "txt", 1), base + ".99.txt");
+}
+
+TEST(PathBuffers, StripInPlace) {
+    const struct {
+        const char* path;
+        const char* baseName;
+        const char* nameExt;
+        const char* extension;
+        const char* noExtension;
+        const char* folder;
+    } cases[] = {
+        {"/data/survey/line12.R01", "line12", "line12.R01", ".R01", "/data/survey/line12", "/data/survey/"},
+        {"rel/a.b.c", "a.b", "a.b.c", ".c", "rel/a.b", "rel/"},
+        {"noext", "noext", "noext", "", "noext", ""},
+        {"/folder/", "", "", "", "/folder/", "/folder/"},
+        {"/home/u/.fbrc", ".fbrc", ".fbrc", "", "/home/u/.fbrc", "/home/u/"},
+        {"/x/name.", "name", "name.", ".", "/x/name", "/x/"},
+        {"/x.d/name", "name", "name", "", "/x.d/name", "/x.d/"},
+        {"", "", "", "", "", ""},
+    };
+    using Strip = char* (*)(char*, std::size_t);
+    const std::pair<Strip, const char*> fns[] = {{StripToBaseName, "StripToBaseName"},
+                                                 {StripToNameExt, "StripToNameExt"},
+                                                 {StripToExtension, "StripToExtension"},
+                                                 {StripExtension, "StripExtension"},
+                                                 {StripToFolder, "StripToFolder"}};
+    for (const auto& c : cases) {
+        const char* expected[] = {c.baseName, c.nameExt, c.extension, c.noExtension, c.folder};
+        for (std::size_t f = 0; f < 5; ++f) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%s", c.path);
+            EXPECT_EQ(fns[f].first(buf, sizeof buf), buf);
+            EXPECT_STREQ(buf, expected[f]) << fns[f].second << "(\"" << c.path << "\")";
+        }
+    }
+    // A buffer without a terminator is cut at its last byte, never read past.
+    char raw[8] = {'/', 'a', '/', 'b', 'c', '.', 'x', 'y'};
+    EXPECT_STREQ(StripToNameExt(raw, sizeof raw), "bc.x");
+    EXPECT_EQ(StripToBaseName(nullptr, 10), nullptr);
+}
+
+TEST(PathStrings, JoinNameAndExtension) {
+    EXPECT_EQ(JoinPath("/data", "a.txt"), "/data/a.txt");
+    EXPECT_EQ(JoinPath("", "a.txt"), "a.txt") << "not a path at the root";
+    EXPECT_EQ(FileNameOf("/data/sub/a.txt"), "a.txt");
+    EXPECT_EQ(FileNameOf("a.txt"), "a.txt");
+    EXPECT_EQ(PathWithoutExtension("/data/sub/a.b.txt"), "/data/sub/a.b");
+    EXPECT_EQ(PathWithoutExtension("a.txt"), "a");
+    EXPECT_EQ(PathWithoutExtension(""), "");
+}
+
+TEST(ApplicationFolder, TheWorkingFolderAtStartUp) {
+    const std::string folder = ApplicationFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(folder == "/" || folder.back() != '/');
+    const auto before = std::filesystem::current_path();
+    {
+        TempDir dir;
+        std::filesystem::current_path(dir.Path());
+        EXPECT_EQ(ApplicationFolder(), folder) << "later changes of folder do not move it";
+        std::filesystem::current_path(before);
+    }
+    char small[5];
+    ApplicationFolderToBuffer(small, sizeof small);
+    EXPECT_EQ(std::string(small), folder.substr(0, 4));
+}
+
+TEST(FileSize64, SizeAndPositionKept) {
+    TempDir dir;
+    const std::string path = dir.File("f.bin");
+    WriteFile(path, std::string(1234, 'x'));
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, 100, SEEK_SET);
+    EXPECT_EQ(FileSize64(f), 1234);
+    EXPECT_EQ(std::ftell(f), 100);
+    std::fclose(f);
+    EXPECT_EQ(FileSize64(nullptr), 0);
+}
+
+TEST(SafeFileWriter, PrintfWritesDotsUnderAnyLocale) {
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    TempDir dir;
+    const std::string path = dir.File("n.txt");
+    SafeFileWriter w(path);
+    const bool ok = w.Open() && w.Printf("%.2f %s\n", 1234.5, "x") && w.Commit();
+    std::setlocale(LC_ALL, saved.c_str());
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ReadFile(path), "1234.50 x\n");
 }

@@ -1,4 +1,8 @@
 #include "common/Applicationutils.h"
+#include "common/Fileutils.h"
+#include "common/Uibridge.h"
+#include "common/ui/Qtbridge.h"
+#include "common/ui/Qtstrings.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -7,12 +11,19 @@
 #include <clocale>
 
 int main(int argc, char* argv[]) {
+    // The application folder is the working folder at start-up; take it
+    // before anything can change it.
+    CaptureApplicationFolder();
     QApplication app(argc, argv);
     // Qt takes the C library's locale from the desktop; numbers in files are
     // always written and read with ".", so keep the numeric category neutral.
     std::setlocale(LC_NUMERIC, "C");
+
+    Ui::QtUiBridge bridge;
+    Ui::BridgeInstaller installedBridge(bridge);
+
     QMainWindow window;
-    window.setWindowTitle(QString::fromLatin1(MainWindowTitle("")));
+    window.setWindowTitle(Ui::MessageToQString(MainWindowTitle("")));
     window.resize(1024, 700);
     window.show();
     return app.exec();
