@@ -366,7 +366,7 @@ bool ReadLegacyProject(const std::string& path, lodrex_parms_struct& parms) {
         hundredths = VersionHundredths(version);
         if (hundredths <= 0 || hundredths >= 450)
             return Refuse(path, Format("version %s is not one of the binary form",
-                                       FormatGeneral(version).c_str()));
+                                       FormatGeneral(hundredths / 100.0).c_str()));
     } else if (!in.Seek(0)) {
         return Refuse(path, "the file cannot be read");
     }
