@@ -183,16 +183,16 @@ struct IniSettings::File {
 
     // Section lines "[name]" and "key=value" lines within a section are
     // kept, names and values trimmed of surrounding blanks (which is why
-    // character fields that need their blanks are quoted); blank lines, ';' comments, lines before the first section and
-    // lines without "=" are dropped. A repeated section continues the first
+    // character fields that need their blanks are quoted); blank lines, ';' comments, lines before
+    // the first section and lines without "=" are dropped. A repeated section continues the first
     // one; of a repeated key the first value counts.
     void Parse(std::string_view text) {
         Section* current = nullptr;
         std::size_t pos = 0;
         while (pos < text.size()) {
             std::size_t end = text.find('\n', pos);
-            std::string_view line =
-                text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+            std::string_view line = text.substr(
+                pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
             pos = end == std::string_view::npos ? text.size() : end + 1;
             if (!line.empty() && line.back() == '\r')
                 line.remove_suffix(1);
@@ -362,10 +362,17 @@ std::string IniSettings::ReadString(std::string_view section, std::string_view k
     return v ? *v : std::string(defaultValue);
 }
 
-void IniSettings::WriteChars(std::string_view section, std::string_view key,
-                             std::string_view text, bool quoted) {
+void IniSettings::WriteChars(std::string_view section, std::string_view key, std::string_view text,
+                             bool quoted) {
     std::string_view t = text.substr(0, std::min(text.size(), text.find('\0')));
-    Put(section, key, quoted ? "<<" + std::string(t) + ">>" : std::string(t));
+    std::string value;
+    value.reserve(t.size() + 4);
+    if (quoted)
+        value += "<<";
+    value += t;
+    if (quoted)
+        value += ">>";
+    Put(section, key, std::move(value));
 }
 
 void IniSettings::ReadChars(std::string_view section, std::string_view key,
@@ -446,7 +453,9 @@ double IniSettings::ReadDouble(std::string_view section, std::string_view key,
     return StrToFloatDot(*v, 0.0);
 }
 
-std::string IniSettings::CountKeyName(std::string_view key) { return std::string(key) + "_Count"; }
+std::string IniSettings::CountKeyName(std::string_view key) {
+    return std::string(key) + "_Count";
+}
 
 std::vector<std::pair<int64_t, const std::string*>>
 IniSettings::ListEntries(std::string_view section, std::string_view key) const {
@@ -495,8 +504,7 @@ void IniSettings::DeleteList(std::string_view section, std::string_view key) {
     File::Section* s = file_->FindSection(section);
     if (!s)
         return;
-    const int64_t limit =
-        std::max<int64_t>(ReadInteger(section, CountKeyName(key), 0), listLimit_);
+    const int64_t limit = std::max<int64_t>(ReadInteger(section, CountKeyName(key), 0), listLimit_);
     for (File::Entry& e : s->entries) {
         if (e.erased)
             continue;

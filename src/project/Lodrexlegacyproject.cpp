@@ -26,7 +26,9 @@ int32_t I32(const unsigned char* b) {
     return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
                                 uint32_t(b[3]) << 24);
 }
-float F32(const unsigned char* b) { return std::bit_cast<float>(static_cast<uint32_t>(I32(b))); }
+float F32(const unsigned char* b) {
+    return std::bit_cast<float>(static_cast<uint32_t>(I32(b)));
+}
 double F64(const unsigned char* b) {
     uint64_t v = 0;
     for (int i = 7; i >= 0; --i)
@@ -306,13 +308,15 @@ bool ReadRest(Cursor& in, int32_t hundredths, int32_t storedRxFiles, lodrex_parm
             int32_t v = 0;
             in.Int32(v);
             // Stored 1-based.
-            p.Rx_Indexes.push_back(static_cast<int32_t>(std::max<int64_t>(int64_t(v) - 1, INT32_MIN)));
+            p.Rx_Indexes.push_back(
+                static_cast<int32_t>(std::max<int64_t>(int64_t(v) - 1, INT32_MIN)));
         }
         in.Skip((storedRxFiles - keep) * 4);
         in.Bool(p.Override_Index);
         unsigned char index[2];
         if (in.Bytes(index, sizeof index))
-            p.Index_Override = index[0] ? std::string(1, static_cast<char>(index[0])) : std::string();
+            p.Index_Override =
+                index[0] ? std::string(1, static_cast<char>(index[0])) : std::string();
     }
 
     // Block F.
@@ -349,7 +353,7 @@ bool ReadLegacyProject(const std::string& path, lodrex_parms_struct& parms) {
         std::FILE* f;
         ~FileCloser() { std::fclose(f); }
     } closer{f};
-    struct stat st{};
+    struct stat st {};
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
         ReportFileAccessError(path, S_ISDIR(st.st_mode) ? EISDIR : EIO);
         return false;
@@ -396,10 +400,9 @@ bool ReadLegacyProject(const std::string& path, lodrex_parms_struct& parms) {
     bool whole = in.Bool(p.Sline_Parse) && in.Bool(p.Rline_Parse) && in.Skip(267) &&
                  in.Int32(p.Sline_Col) && in.Int32(p.Sline_Len) && in.Int32(p.Rline_Col) &&
                  in.Int32(p.Rline_Len) && in.Int32(p.Poly_Order) && in.Float(p.Default_Fb_Sd) &&
-                 in.Int32(p.Max_Iterations) && in.Float(p.Convergence) &&
-                 in.Int32(p.Confidence) && in.Int32(p.Power) && in.Int32(p.Test_Type) &&
-                 in.Float(p.Min_Pick_Time) && in.Float(p.Max_Pick_Time) &&
-                 in.Int32(p.Active_Page);
+                 in.Int32(p.Max_Iterations) && in.Float(p.Convergence) && in.Int32(p.Confidence) &&
+                 in.Int32(p.Power) && in.Int32(p.Test_Type) && in.Float(p.Min_Pick_Time) &&
+                 in.Float(p.Max_Pick_Time) && in.Int32(p.Active_Page);
     if (!whole)
         return tooShort();
 

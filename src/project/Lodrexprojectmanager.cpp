@@ -23,8 +23,8 @@ using Builtin = ParmField::Builtin;
 
 ParmField Field(const char* section, const char* key, ParmAccess access, double readNumber = 0,
                 double builtinNumber = 0, int32_t decimals = 0) {
-    return ParmField{section, key, access, readNumber, builtinNumber, "", decimals,
-                     Builtin::Value, nullptr};
+    return ParmField{section, key,      access,         readNumber, builtinNumber,
+                     "",      decimals, Builtin::Value, nullptr};
 }
 ParmField TextField(const char* section, const char* key, ParmAccess access,
                     const char* builtinText = "") {
@@ -43,15 +43,33 @@ ParmField KeptField(const char* section, const char* key, ParmAccess access, dou
 int32_t Scaled(int32_t pixels, int tenths) {
     return static_cast<int32_t>(static_cast<int64_t>(pixels) * tenths / 10);
 }
-int32_t MainWidth(const ScreenGeometry& s) { return Scaled(s.Width, 6); }
-int32_t MainHeight(const ScreenGeometry& s) { return Scaled(s.Height, 6); }
-int32_t MainTop(const ScreenGeometry& s) { return s.WorkAreaTop + 10; }
-int32_t MainLeft(const ScreenGeometry& s) { return s.WorkAreaLeft + 10; }
-int32_t PanelWidth(const ScreenGeometry& s) { return MainWidth(s) / 2; }
-int32_t NetworkTop(const ScreenGeometry&) { return 10; }
-int32_t NetworkWidth(const ScreenGeometry& s) { return Scaled(s.Width, 4); }
-int32_t NetworkHeight(const ScreenGeometry& s) { return Scaled(s.Height, 4); }
-int32_t NetworkLeft(const ScreenGeometry& s) { return s.Width - NetworkWidth(s); }
+int32_t MainWidth(const ScreenGeometry& s) {
+    return Scaled(s.Width, 6);
+}
+int32_t MainHeight(const ScreenGeometry& s) {
+    return Scaled(s.Height, 6);
+}
+int32_t MainTop(const ScreenGeometry& s) {
+    return s.WorkAreaTop + 10;
+}
+int32_t MainLeft(const ScreenGeometry& s) {
+    return s.WorkAreaLeft + 10;
+}
+int32_t PanelWidth(const ScreenGeometry& s) {
+    return MainWidth(s) / 2;
+}
+int32_t NetworkTop(const ScreenGeometry&) {
+    return 10;
+}
+int32_t NetworkWidth(const ScreenGeometry& s) {
+    return Scaled(s.Width, 4);
+}
+int32_t NetworkHeight(const ScreenGeometry& s) {
+    return Scaled(s.Height, 4);
+}
+int32_t NetworkLeft(const ScreenGeometry& s) {
+    return s.Width - NetworkWidth(s);
+}
 
 std::vector<ParmField> BuildParmFields() {
     const char* src = "SOURCE_FILES";
@@ -257,10 +275,13 @@ void SetBuiltin(const ParmField& f, lodrex_parms_struct& parms, const ScreenGeom
         f.access);
 }
 
-std::string FormatKey(int k, const char* name) { return Format("%d_%s", k, name); }
+std::string FormatKey(int k, const char* name) {
+    return Format("%d_%s", k, name);
+}
 
-const char* const kFormatKeys[] = {"Format",        "Fieldtype",       "Fileformat", "Delimiter",
-                                   "Ignoreconsecdelim", "Use_Rline_Num", "Rline_Num"};
+const char* const kFormatKeys[] = {"Format",    "Fieldtype",         "Fileformat",
+                                   "Delimiter", "Ignoreconsecdelim", "Use_Rline_Num",
+                                   "Rline_Num"};
 
 void ReadFormats(const App::IniSettings& store, std::vector<fbformat_struct>& formats) {
     formats.clear();
@@ -359,8 +380,8 @@ double ProjectManager::GetProjectVersion(const std::string& path) const {
     if (got < sizeof head)
         return 0;
     if (HasLegacyMagic(head, got)) {
-        const uint32_t bits = uint32_t(head[7]) | uint32_t(head[8]) << 8 |
-                              uint32_t(head[9]) << 16 | uint32_t(head[10]) << 24;
+        const uint32_t bits = uint32_t(head[7]) | uint32_t(head[8]) << 8 | uint32_t(head[9]) << 16 |
+                              uint32_t(head[10]) << 24;
         return VersionHundredths(std::bit_cast<float>(bits)) / 100.0;
     }
     App::IniSettings store(path, true);

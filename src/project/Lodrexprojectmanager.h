@@ -48,22 +48,22 @@ struct lodrex_parms_struct {
     char P1_Id[4] = {};     // identifiers: record, vessel, source, other
 
     // COMPUTE_SETTINGS
-    int32_t Poly_Order = 0;      // order of the pick-time polynomial
-    float Default_Fb_Sd = 0;     // a-priori sd of a first-break pick, ms
+    int32_t Poly_Order = 0;  // order of the pick-time polynomial
+    float Default_Fb_Sd = 0; // a-priori sd of a first-break pick, ms
     int32_t Max_Iterations = 0;
-    float Convergence = 0;       // convergence limit, m
-    int32_t Confidence = 0;      // item index of the confidence list
-    int32_t Power = 0;           // item index of the power list
-    int32_t Test_Type = 0;       // 0 none, 1 auto reject, 2 auto weight
-    float Min_Pick_Time = 0;     // ms
-    float Max_Pick_Time = 0;     // ms
-    float Max_Delta_Pos = 0;     // m
-    float Max_Sma = 0;           // m
-    float Max_Extrel = 0;        // m
+    float Convergence = 0;   // convergence limit, m
+    int32_t Confidence = 0;  // item index of the confidence list
+    int32_t Power = 0;       // item index of the power list
+    int32_t Test_Type = 0;   // 0 none, 1 auto reject, 2 auto weight
+    float Min_Pick_Time = 0; // ms
+    float Max_Pick_Time = 0; // ms
+    float Max_Delta_Pos = 0; // m
+    float Max_Sma = 0;       // m
+    float Max_Extrel = 0;    // m
     float Max_Uv = 0;
     float Max_Symmetry = 0;
     bool Use_Cable_Depth = false;
-    float Cable_Depth = 0;        // m
+    float Cable_Depth = 0;         // m
     float Default_Acoustic_Sd = 0; // a-priori sd of ranges and USBL offsets, m
     float Constrained_Sd = 0;      // sd of a constrained receiver position, m
     float Scale = 0;               // range and USBL scale

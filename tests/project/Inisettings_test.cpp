@@ -1,5 +1,6 @@
 #include "project/Inisettings.h"
 
+#include "common/Stringutils.h"
 #include "testsupport/Testsupport.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ TEST(IniSettings, RewrittenListsLeaveNoStaleNumberedKeys) {
         store.WriteString("S", "After", "z");
         std::vector<std::string> big(120);
         for (std::size_t i = 0; i < big.size(); ++i)
-            big[i] = "n" + std::to_string(i);
+            big[i] = Format("n%zu", i);
         store.WriteStringList("S", "Big", big);
     }
     {
@@ -46,9 +47,9 @@ TEST(IniSettings, RewrittenListsLeaveNoStaleNumberedKeys) {
     EXPECT_EQ(files, (std::vector<std::string>{"x", "y", "z"}));
     EXPECT_EQ(big.size(), 10u);
     for (int i = 3; i < 5; ++i)
-        EXPECT_FALSE(store.ValueExists("S", "Files_" + std::to_string(i)));
+        EXPECT_FALSE(store.ValueExists("S", Format("Files_%d", i)));
     for (int i = 10; i < 120; ++i)
-        EXPECT_FALSE(store.ValueExists("S", "Big_" + std::to_string(i))) << i;
+        EXPECT_FALSE(store.ValueExists("S", Format("Big_%d", i))) << i;
     // The rewritten list stands where a fresh one would: after its count key.
     const std::vector<std::string> keys = ListKeys(store, "S");
     const std::vector<std::string> head(keys.begin(), keys.begin() + 6);
@@ -147,8 +148,9 @@ TEST(IniSettings, NumbersAreLocaleFreeAndUnreadableTextsFollowTheirRules) {
     if (german)
         std::setlocale(LC_ALL, "C");
     const std::string text = ReadFile(path);
-    for (const char* line : {"F=0.100\r\n", "Big=9999.00\r\n", "NegZero=0.00\r\n", "D=350.2\r\n",
-                             "Nan=0.00\r\n", "Short=-1234\r\n", "True=1\r\n", "Int=-2147483648\r\n"})
+    for (const char* line :
+         {"F=0.100\r\n", "Big=9999.00\r\n", "NegZero=0.00\r\n", "D=350.2\r\n", "Nan=0.00\r\n",
+          "Short=-1234\r\n", "True=1\r\n", "Int=-2147483648\r\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
 
     WriteFile(path, text + "[X]\nAbc=abc\nEmpty=\nBlank=  \nInt=12abc\nTwo=2\nWide=70000\n"

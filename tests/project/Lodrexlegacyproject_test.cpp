@@ -116,7 +116,9 @@ public:
     std::map<std::string, std::size_t> marks;
 };
 
-int32_t Hundredths(float v) { return static_cast<int32_t>(std::lround(double(v) * 100)); }
+int32_t Hundredths(float v) {
+    return static_cast<int32_t>(std::lround(double(v) * 100));
+}
 
 Writer Build(const LegacyContents& c) {
     Writer w;
@@ -453,8 +455,7 @@ TEST_F(LegacyProjectTest, LongListsAreClampedAndLaterFieldsStayInPlace) {
              EXPECT_EQ(p.Fb_Formats.size(), 100u);
              EXPECT_EQ(p.Fb_Indexes, std::vector<int32_t>(100, 7));
          }},
-        {"10 instrument codes",
-         [](LegacyContents& c) { c.codes.assign(10, "ZZ"); },
+        {"10 instrument codes", [](LegacyContents& c) { c.codes.assign(10, "ZZ"); },
          [](const lodrex_parms_struct& p) { EXPECT_TRUE(p.Instr_Codes.empty()); }},
         {"no instrument codes, count -2",
          [](LegacyContents& c) {

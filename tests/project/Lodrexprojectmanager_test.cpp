@@ -24,7 +24,8 @@ constexpr ScreenGeometry kScreen1366{1366, 768, 0, 0};
 
 // The golden project file of SetDefaults on a 1366 x 768 screen.
 // Regenerate: LODREX_REGENERATE_GOLDEN=1 ./core_tests --gtest_filter=ProjectManager.SetDefaults*
-const std::string kGoldenDefaults = std::string(LODREX_TEST_DATA) + "/project/setdefaults_1366x768.fbp";
+const std::string kGoldenDefaults =
+    std::string(LODREX_TEST_DATA) + "/project/setdefaults_1366x768.fbp";
 
 // A record in which every field of the table holds a value of its own that
 // survives the file's decimals, plus formats that exercise quoting.
@@ -38,9 +39,9 @@ lodrex_parms_struct DistinctRecord() {
                 auto& v = access(p);
                 using T = std::remove_reference_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, std::string>)
-                    v = "/data/dir " + std::to_string(i) + "/a=b";
+                    v = Format("/data/dir %d/a=b", i);
                 else if constexpr (std::is_same_v<T, std::vector<std::string>>)
-                    v = {"one " + std::to_string(i), "", "three;3"};
+                    v = {Format("one %d", i), "", "three;3"};
                 else if constexpr (std::is_same_v<T, std::vector<int32_t>>)
                     v = {i, -1, 0, 7};
                 else if constexpr (std::is_same_v<T, bool>)
@@ -212,8 +213,8 @@ TEST_F(ProjectManagerTest, VersionRoutesBetweenIniAndBinaryReaders) {
     lodrex_parms_struct p = DistinctRecord();
     double version = -1;
     EXPECT_FALSE(pm_.LoadProject(missing, version, p));
-    EXPECT_EQ(MessageTexts(), std::vector<std::string>(
-                                  2, "File: " + missing + " - No such file or directory"));
+    EXPECT_EQ(MessageTexts(),
+              std::vector<std::string>(2, "File: " + missing + " - No such file or directory"));
     EXPECT_EQ(Differences(p, DistinctRecord()), "");
     // Nor does a direct INI load of a missing file or a folder pass as a project.
     EXPECT_FALSE(pm_.LoadIniProject(missing, p));

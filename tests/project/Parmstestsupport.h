@@ -24,7 +24,7 @@ template <typename T> std::string Show(const T& v) {
             s += std::to_string(e) + ",";
         return s + "}";
     } else if constexpr (std::is_same_v<T, char>)
-        return "'" + std::string(1, v) + "'(" + std::to_string(int(v)) + ")";
+        return Format("'%c'(%d)", v, int(v));
     else if constexpr (std::is_floating_point_v<T>)
         return FormatGeneral(v);
     else
@@ -32,14 +32,14 @@ template <typename T> std::string Show(const T& v) {
 }
 
 inline std::string ShowFormat(const fbformat_struct& f) {
-    return Format("{\"%.*s\" %d %d \"%.*s\" %d %d %s}", 256, f.format, f.field_type,
-                  f.file_format, 9, f.delimiter, f.ignore_consecutive, f.override_line,
+    return Format("{\"%.*s\" %d %d \"%.*s\" %d %d %s}", 256, f.format, f.field_type, f.file_format,
+                  9, f.delimiter, f.ignore_consecutive, f.override_line,
                   FormatGeneral(f.line_number).c_str());
 }
 
 inline bool SameFormat(const fbformat_struct& a, const fbformat_struct& b) {
-    return std::strncmp(a.format, b.format, sizeof a.format) == 0 &&
-           a.field_type == b.field_type && a.file_format == b.file_format &&
+    return std::strncmp(a.format, b.format, sizeof a.format) == 0 && a.field_type == b.field_type &&
+           a.file_format == b.file_format &&
            std::strncmp(a.delimiter, b.delimiter, sizeof a.delimiter) == 0 &&
            a.ignore_consecutive == b.ignore_consecutive && a.override_line == b.override_line &&
            a.line_number == b.line_number;
@@ -58,19 +58,17 @@ inline std::string Differences(lodrex_parms_struct a, lodrex_parms_struct b) {
             },
             f.access);
     if (a.Fb_Formats.size() != b.Fb_Formats.size())
-        diff += "format count: " + std::to_string(a.Fb_Formats.size()) + " vs " +
-                std::to_string(b.Fb_Formats.size()) + "\n";
+        diff += Format("format count: %zu vs %zu\n", a.Fb_Formats.size(), b.Fb_Formats.size());
     else
         for (std::size_t i = 0; i < a.Fb_Formats.size(); ++i)
             if (!SameFormat(a.Fb_Formats[i], b.Fb_Formats[i]))
-                diff += "format " + std::to_string(i) + ": " + ShowFormat(a.Fb_Formats[i]) +
-                        " vs " + ShowFormat(b.Fb_Formats[i]) + "\n";
+                diff += Format("format %zu: %s vs %s\n", i, ShowFormat(a.Fb_Formats[i]).c_str(),
+                               ShowFormat(b.Fb_Formats[i]).c_str());
     return diff;
 }
 
 inline fbformat_struct MakeFormat(const char* format, int32_t fieldType, int32_t fileFormat,
-                                  const char* delimiter, bool ignore, bool override_,
-                                  double line) {
+                                  const char* delimiter, bool ignore, bool override_, double line) {
     fbformat_struct f;
     CopyToCharBuffer(format, f.format, sizeof f.format);
     f.field_type = fieldType;
