@@ -294,8 +294,9 @@ TEST(DataSnooping, GrossBlunderRejectedAtFirstTestAfterThirdPass) {
     EXPECT_GT(std::fabs(o.w_test), 2.576);
     EXPECT_GT(std::fabs(o.residual), 30);
     for (const FB_struct& other : b.s.observations) {
-        if (&other != &o)
-            EXPECT_EQ(other.status, kObsGood);
+        if (&other == &o)
+            continue;
+        EXPECT_EQ(other.status, kObsGood);
     }
 
     // A recomputation starts from status Good and undoes the rejection.
