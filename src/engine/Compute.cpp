@@ -73,6 +73,7 @@ void TransponderAdjuster::PrepareRun(const run_copies_struct& copies,
     suppress_ = suppressErrorMessages;
     runningDefaultDepth_ = kInitialDefaultDepth;
     observationPasses_ = 0;
+    passCount_ = 0;
     flagsDirty_ = true;
     work_.n = 0;
 
@@ -260,7 +261,7 @@ void TransponderAdjuster::SelectObservations(receiver_struct& rx, int32_t t,
     }
 }
 
-void TransponderAdjuster::GatherWork(int32_t t) {
+void TransponderAdjuster::GatherWork() {
     AdjustmentWork& wk = work_;
     const size_t n = static_cast<size_t>(wk.n);
     wk.list.resize(n);
@@ -281,11 +282,13 @@ void TransponderAdjuster::GatherWork(int32_t t) {
     wk.residualSd.resize(n);
     wk.mdb.resize(n);
     wk.w.resize(n);
+    // The selection recorded exactly this transponder's selected observations,
+    // in vector order.
     size_t k = 0;
-    for (int32_t oi : ObservationsOf(t)) {
+    for (int32_t oi : usedObservations_) {
         const FB_struct& o = observations_[static_cast<size_t>(oi)];
-        if (!o.used || k >= n)
-            continue;
+        if (k >= n)
+            break;
         wk.list[k] = oi;
         wk.type[k] = o.type;
         wk.status[k] = o.status;
@@ -610,10 +613,11 @@ AdjustOutcome TransponderAdjuster::Adjust(int32_t t, AdjustmentHooks* hooks) {
         }
         wk.n = n;
         wk.coefficientCount = std::clamp<int32_t>(parms.Poly_Order, 1, 10);
+        rx.coefficient_count = wk.coefficientCount;
         wk.u = wk.solveDepth ? 3 : 2;
     }
     pickSelected_ = flags.pick;
-    GatherWork(t);
+    GatherWork();
     Reduce(rx);
     if (pickSelected_) {
         // Basis values at every entry's raw value, once per transponder.
@@ -641,6 +645,7 @@ AdjustOutcome TransponderAdjuster::Adjust(int32_t t, AdjustmentHooks* hooks) {
             break;
         }
         observationPasses_ += wk.n;
+        ++passCount_;
         rx.degrees_of_freedom = wk.n - wk.u;
         if (pickSelected_) {
             const FitResult fit = FitPickPolynomial(rx, quiet);

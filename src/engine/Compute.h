@@ -242,6 +242,8 @@ public:
     // Sum over all passes of the run (restarted ones included) of the entries
     // in the list: the measure of the adjustment's work.
     int64_t ObservationPasses() const { return observationPasses_; }
+    // Passes of the run, restarted ones included.
+    int64_t PassCount() const { return passCount_; }
     // The observations of a transponder in vector order (empty when out of range).
     std::span<const int32_t> ObservationsOf(int32_t transponder) const;
 
@@ -251,7 +253,7 @@ private:
     void ClearRunFlags();
     void SelectObservations(receiver_struct& rx, int32_t t, const compute_parms_struct& parms,
                             Flags& flags, int32_t& n);
-    void GatherWork(int32_t t);
+    void GatherWork();
     void Reduce(receiver_struct& rx);
     void Compact(bool first);
     enum class FitResult { Ok, Failed, Fault };
@@ -284,6 +286,7 @@ private:
 
     double runningDefaultDepth_ = kInitialDefaultDepth;
     int64_t observationPasses_ = 0;
+    int64_t passCount_ = 0;
     bool pickSelected_ = false;
     AdjustmentWork work_;
     double fitCovar_[100] = {};
