@@ -49,8 +49,7 @@ void BuildBatch(Batch& b, int transponders, int picks, double blunderRate, synth
         const double delay = rng.Uniform(2, 8);
         for (int i = 0; i < picks; ++i) {
             // Uniform over the annulus 300 m .. radius.
-            const double rr =
-                std::sqrt(rng.Uniform(300.0 * 300.0, radius * radius));
+            const double rr = std::sqrt(rng.Uniform(300.0 * 300.0, radius * radius));
             const double a = rng.Uniform(0, 2 * std::numbers::pi);
             source_struct s;
             s.easting = te + rr * std::sin(a);
@@ -118,15 +117,15 @@ void BM_AdjustTransponders(benchmark::State& state) {
             remaining -= count;
         }
     }
-    state.counters["obs_passes/s"] = benchmark::Counter(static_cast<double>(obsPasses),
-                                                        benchmark::Counter::kIsRate);
-    state.counters["ns/obs_pass"] = benchmark::Counter(
-        static_cast<double>(obsPasses) * 1e-9,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["obs_passes/s"] =
+        benchmark::Counter(static_cast<double>(obsPasses), benchmark::Counter::kIsRate);
+    state.counters["ns/obs_pass"] =
+        benchmark::Counter(static_cast<double>(obsPasses) * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["passes/rx"] =
         benchmark::Counter(static_cast<double>(passes) / static_cast<double>(done));
-    state.counters["restarts/rx"] = benchmark::Counter(static_cast<double>(allPasses - passes) /
-                                                       static_cast<double>(done));
+    state.counters["restarts/rx"] =
+        benchmark::Counter(static_cast<double>(allPasses - passes) / static_cast<double>(done));
     state.counters["solved%"] =
         benchmark::Counter(100.0 * static_cast<double>(solved) / static_cast<double>(done));
     state.counters["transponders"] = benchmark::Counter(static_cast<double>(done));

@@ -10,9 +10,13 @@
 #include <utility>
 #include <vector>
 
-bool IsEven(int32_t n) { return n % 2 != 1; }
+bool IsEven(int32_t n) {
+    return n % 2 != 1;
+}
 
-bool IsBetween(double x, double a, double b) { return (a <= x && x <= b) || (b <= x && x <= a); }
+bool IsBetween(double x, double a, double b) {
+    return (a <= x && x <= b) || (b <= x && x <= a);
+}
 
 double RoundToDecimals(double x, int32_t n) {
     const double f = std::pow(10.0, n);
@@ -22,10 +26,18 @@ double RoundToDecimals(double x, int32_t n) {
     return r / f;
 }
 
-void SwapInt(int32_t* a, int32_t* b) { std::swap(*a, *b); }
-void SwapFloat(float* a, float* b) { std::swap(*a, *b); }
-void SwapDouble(double* a, double* b) { std::swap(*a, *b); }
-void SwapExtended(long double* a, long double* b) { std::swap(*a, *b); }
+void SwapInt(int32_t* a, int32_t* b) {
+    std::swap(*a, *b);
+}
+void SwapFloat(float* a, float* b) {
+    std::swap(*a, *b);
+}
+void SwapDouble(double* a, double* b) {
+    std::swap(*a, *b);
+}
+void SwapExtended(long double* a, long double* b) {
+    std::swap(*a, *b);
+}
 
 double SafeAtan2(double y, double x) {
     if (x == 0.0) {
@@ -174,8 +186,8 @@ int32_t Eliminate(double* a, B* b, int32_t n, int32_t stride, PivotArrays& work,
 
 // The shared body of the two fits; X is the abscissa type.
 template <typename X>
-bool Fit(const X* x, const double* y, const double* sig, int32_t ndat, double* a,
-         const int32_t* ia, int32_t ma, double* covar, BasisFunction basis, bool quiet) {
+bool Fit(const X* x, const double* y, const double* sig, int32_t ndat, double* a, const int32_t* ia,
+         int32_t ma, double* covar, BasisFunction basis, bool quiet) {
     int32_t mfit = 0;
     for (int32_t j = 0; j < ma; ++j)
         if (ia[j] != 0)
@@ -238,9 +250,9 @@ bool LinearLeastSquaresFit(const double* x, const double* y, const double* sig, 
     return Fit(x, y, sig, ndat, a, ia, ma, covar, basis, quiet);
 }
 
-bool LinearLeastSquaresFitFloat(const float* x, const double* y, const double* sig,
-                                int32_t ndat, double* a, const int32_t* ia, int32_t ma,
-                                double* covar, BasisFunction basis, bool quiet) {
+bool LinearLeastSquaresFitFloat(const float* x, const double* y, const double* sig, int32_t ndat,
+                                double* a, const int32_t* ia, int32_t ma, double* covar,
+                                BasisFunction basis, bool quiet) {
     return Fit(x, y, sig, ndat, a, ia, ma, covar, basis, quiet);
 }
 

@@ -55,9 +55,9 @@ bool LinearLeastSquaresFit(const double* x, const double* y, const double* sig, 
                            double* a, const int32_t* ia, int32_t ma, double* covar,
                            BasisFunction basis, bool quiet);
 // The same with single-precision abscissae (the chart's polynomial fit).
-bool LinearLeastSquaresFitFloat(const float* x, const double* y, const double* sig,
-                                int32_t ndat, double* a, const int32_t* ia, int32_t ma,
-                                double* covar, BasisFunction basis, bool quiet);
+bool LinearLeastSquaresFitFloat(const float* x, const double* y, const double* sig, int32_t ndat,
+                                double* a, const int32_t* ia, int32_t ma, double* covar,
+                                BasisFunction basis, bool quiet);
 
 // Gauss-Jordan elimination with full pivoting: a (n x n) is replaced by its
 // inverse and b (n) by the solution of a x = b.

@@ -19,7 +19,9 @@ const char* FatalOutcomeText(AdjustOutcome o) {
 
 namespace {
 
-bool IsConstraint(char type) { return type == kObsEasting || type == kObsNorthing; }
+bool IsConstraint(char type) {
+    return type == kObsEasting || type == kObsNorthing;
+}
 
 // Brackets the passes with the driver's busy hooks on every path.
 class PassesScope {
@@ -65,8 +67,7 @@ TransponderAdjuster::TransponderAdjuster(SourceVector& sources, ReceiverVector& 
                                          ObservationVector& observations)
     : sources_(sources), transponders_(transponders), observations_(observations) {}
 
-void TransponderAdjuster::PrepareRun(const run_copies_struct& copies,
-                                     const ComputeSetAccess* sets,
+void TransponderAdjuster::PrepareRun(const run_copies_struct& copies, const ComputeSetAccess* sets,
                                      const bool* suppressErrorMessages) {
     copies_ = copies;
     sets_ = sets;
@@ -90,8 +91,7 @@ void TransponderAdjuster::PrepareRun(const run_copies_struct& copies,
     for (size_t i = 0; i < observations_.size(); ++i) {
         const int32_t t = observations_[i].transponder_index;
         if (t >= 0 && static_cast<size_t>(t) < nt)
-            obsList_[static_cast<size_t>(fill[static_cast<size_t>(t)]++)] =
-                static_cast<int32_t>(i);
+            obsList_[static_cast<size_t>(fill[static_cast<size_t>(t)]++)] = static_cast<int32_t>(i);
     }
 }
 
@@ -183,8 +183,8 @@ void TransponderAdjuster::SelectObservations(receiver_struct& rx, int32_t t,
             o.status = kObsNotUsed;
         const bool constraint = IsConstraint(o.type);
         // A source index outside the source vector counts as unmatched.
-        const bool sourceValid = o.source_index >= 0 &&
-                                 static_cast<size_t>(o.source_index) < sourceCount;
+        const bool sourceValid =
+            o.source_index >= 0 && static_cast<size_t>(o.source_index) < sourceCount;
         const bool matched = sourceValid && sources_[static_cast<size_t>(o.source_index)].matched;
         if (!o.own_position && !constraint && !matched)
             continue;
@@ -421,8 +421,7 @@ namespace {
 // Accumulates the normal equations of the pick polynomial; CC is the
 // coefficient count when known at compile time (0: use cc).
 template <int CC>
-void AccumulatePolyNormals(const AdjustmentWork& wk, int32_t cc, double* covar,
-                           long double* beta) {
+void AccumulatePolyNormals(const AdjustmentWork& wk, int32_t cc, double* covar, long double* beta) {
     const int32_t count = CC > 0 ? CC : cc;
     const double wOutsider = 1.0 / kFitOutsiderSd / kFitOutsiderSd;
     const double* basis = wk.basis.data();
@@ -512,8 +511,8 @@ TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
         if (type == kObsPick && pickSelected_)
             wk.observed[k] = EvalPoly(static_cast<float>(wk.raw[k]), coefficients, cc);
         const ObservationEquation eq =
-            EvaluateObservation(type, e, nn, depth, wk.sourceE[k], wk.sourceN[k], zs,
-                                wk.cosG[k], wk.sinG[k], solveDepth);
+            EvaluateObservation(type, e, nn, depth, wk.sourceE[k], wk.sourceN[k], zs, wk.cosG[k],
+                                wk.sinG[k], solveDepth);
         double* a = &wk.A[3 * k];
         a[0] = eq.row[0];
         a[1] = eq.row[1];

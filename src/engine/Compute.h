@@ -181,9 +181,7 @@ public:
     // number of passes completed so far. The driver may wait here while
     // paused; it returns true when it did, since the main thread may then
     // have changed flags of the survey. The option sets are read anew after.
-    virtual bool BeforePass(int32_t /*transponder*/, int32_t /*completedPasses*/) {
-        return false;
-    }
+    virtual bool BeforePass(int32_t /*transponder*/, int32_t /*completedPasses*/) { return false; }
     // Bracket the passes and quality figures (the driver's busy cursor);
     // PassesEnd follows PassesBegin on every path.
     virtual void PassesBegin() {}

@@ -43,8 +43,8 @@ std::string ObservationStatusText(int32_t status) {
 
 std::string FormatFailureReasons(failure_set failures) {
     static const char* const texts[kFailureReasonCount] = {
-        "compute error", "less than 2 obs",  "convergence",   "delta position", "SMA",
-        "ext. reliability", "unit variance", "symmetry E", "symmetry N"};
+        "compute error",    "less than 2 obs", "convergence", "delta position", "SMA",
+        "ext. reliability", "unit variance",   "symmetry E",  "symmetry N"};
     std::string out;
     for (int bit = 0; bit < kFailureReasonCount; ++bit) {
         if ((failures & FailureBit(bit)) == 0)
@@ -58,8 +58,7 @@ std::string FormatFailureReasons(failure_set failures) {
 
 namespace {
 
-template <typename T>
-int32_t ClampedIndex(const std::vector<T>* sets, const int32_t* index) {
+template <typename T> int32_t ClampedIndex(const std::vector<T>* sets, const int32_t* index) {
     if (sets == nullptr || sets->empty() || index == nullptr)
         return 0;
     return std::clamp<int32_t>(*index, 0, static_cast<int32_t>(sets->size()) - 1);
@@ -81,5 +80,9 @@ const rejection_parms_struct& ComputeSetAccess::Limits() const {
     return (*limits_)[static_cast<size_t>(ClampedIndex(limits_, limitsIndex_))];
 }
 
-int32_t ComputeSetAccess::ParmsIndex() const { return ClampedIndex(parms_, parmsIndex_); }
-int32_t ComputeSetAccess::LimitsIndex() const { return ClampedIndex(limits_, limitsIndex_); }
+int32_t ComputeSetAccess::ParmsIndex() const {
+    return ClampedIndex(parms_, parmsIndex_);
+}
+int32_t ComputeSetAccess::LimitsIndex() const {
+    return ClampedIndex(limits_, limitsIndex_);
+}

@@ -35,8 +35,8 @@ struct compute_parms_struct {
     float Delta0 = 3.418f;         // non-centrality for the MDB
     float Min_Pick_Time = 0;       // data window on raw picks, H and L values
     float Max_Pick_Time = 9999.9f;
-    float Rx_Int = 0;     // metres, maximum transponder separation
-    bool In_Use = false;  // named by a solved transponder's set code (reports)
+    float Rx_Int = 0;             // metres, maximum transponder separation
+    bool In_Use = false;          // named by a solved transponder's set code (reports)
     float Default_Bearing_Sd = 0; // degrees
     bool Force_Uv = false;        // rescale SDs so that the unit variance tends to 1
 };
@@ -67,7 +67,7 @@ run_copies_struct RunCopiesOf(const compute_parms_struct& parms);
 
 // The confidence and power lists and the tables behind them.
 inline constexpr int kConfidenceCount = 7;
-inline constexpr const char* kConfidenceTexts[kConfidenceCount] = {"85", "90",  "95",  "98",
+inline constexpr const char* kConfidenceTexts[kConfidenceCount] = {"85", "90",   "95",  "98",
                                                                    "99", "99.5", "99.9"};
 inline constexpr double kCriticalValues[kConfidenceCount] = {1.44,  1.645, 1.96, 2.327,
                                                              2.576, 2.81,  3.03};
@@ -123,8 +123,12 @@ std::string FormatFailureReasons(failure_set failures);
 inline constexpr int32_t MakeSetCode(int32_t parmsIndex, int32_t limitsIndex) {
     return parmsIndex * 1000 + limitsIndex;
 }
-inline constexpr int32_t SetCodeParmsIndex(int32_t code) { return code / 1000; }
-inline constexpr int32_t SetCodeLimitsIndex(int32_t code) { return code % 1000; }
+inline constexpr int32_t SetCodeParmsIndex(int32_t code) {
+    return code / 1000;
+}
+inline constexpr int32_t SetCodeLimitsIndex(int32_t code) {
+    return code % 1000;
+}
 
 // Where the engine reads the current option sets: the main window's two set
 // arrays and the indexes of their current sets, read at each use, so a set

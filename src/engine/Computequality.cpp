@@ -239,8 +239,7 @@ void ComputeQualityFigures(const AdjustmentWork& work, receiver_struct& rx,
         totalN != 0 ? static_cast<float>(RoundToDecimals(symN * 100.0 / totalN, 0)) : 0.0f;
 }
 
-void ApplyRejectionLimits(receiver_struct& rx, const rejection_parms_struct& limits,
-                          int32_t n) {
+void ApplyRejectionLimits(receiver_struct& rx, const rejection_parms_struct& limits, int32_t n) {
     if (rx.status != kRxSolved)
         return;
     // Strictly greater fails; so does a figure that is not a number.

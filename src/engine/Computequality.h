@@ -33,7 +33,7 @@ bool ForceUnitVariance(AdjustmentWork& work, const compute_parms_struct& parms, 
                        ObservationVector& observations);
 
 struct ellipse_figures {
-    float semi_major = 0;  // metres, scaled by 2.447
+    float semi_major = 0; // metres, scaled by 2.447
     float semi_minor = 0;
     float orientation = 0; // radians from north, clockwise
     float depth_sd = 0;    // metres, 2 sigma
@@ -52,5 +52,4 @@ void ComputeQualityFigures(const AdjustmentWork& work, receiver_struct& rx,
 // strictly greater than its limit (or not a number) sets status failed and
 // its failure bit. External reliability and unit variance are not tested for
 // a constrained transponder adjusted with exactly two observations.
-void ApplyRejectionLimits(receiver_struct& rx, const rejection_parms_struct& limits,
-                          int32_t n);
+void ApplyRejectionLimits(receiver_struct& rx, const rejection_parms_struct& limits, int32_t n);

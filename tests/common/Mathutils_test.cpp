@@ -58,9 +58,9 @@ TEST(Mathutils, SafeAtan2IsAzimuthFromNorth) {
     struct Case {
         double y, x, expected;
     };
-    const Case cases[] = {{0, 0, 0},           {1, 0, kPi / 2},     {-1, 0, -kPi / 2},
-                          {0, -1, kPi},        {1, 1, kPi / 4},     {-1, -1, -3 * kPi / 4},
-                          {0, 1, 0},           {1e-300, 0, kPi / 2}};
+    const Case cases[] = {{0, 0, 0},    {1, 0, kPi / 2},     {-1, 0, -kPi / 2},
+                          {0, -1, kPi}, {1, 1, kPi / 4},     {-1, -1, -3 * kPi / 4},
+                          {0, 1, 0},    {1e-300, 0, kPi / 2}};
     for (const Case& c : cases)
         EXPECT_NEAR(SafeAtan2(c.y, c.x), c.expected, 1e-15) << c.y << ", " << c.x;
 }
@@ -199,10 +199,18 @@ TEST_F(MathutilsBoxes, SingularAndOverflowingInversions) {
         {"zero row", {1, 2, 0, 0}, {1, 1}, false, 0, "Singular matrix"},
         {"zero row quiet", {1, 2, 0, 0}, {1, 1}, true, 0, nullptr},
         {"equal rows", {1, 1, 1, 1}, {1, 2}, false, 0, "Singular matrix"},
-        {"overflowing solution", {1, 1, 1, -1}, {1e308, 1e308}, false, -2,
+        {"overflowing solution",
+         {1, 1, 1, -1},
+         {1e308, 1e308},
+         false,
+         -2,
          "Unable to compute matrix inverse"},
         {"overflow quiet", {1, 1, 1, -1}, {1e308, 1e308}, true, -2, nullptr},
-        {"overflowing inverse", {1e-310, 0, 0, 1}, {1, 1}, false, -2,
+        {"overflowing inverse",
+         {1e-310, 0, 0, 1},
+         {1, 1},
+         false,
+         -2,
          "Unable to compute matrix inverse"},
         {"infinite input", {inf, 1, 1, 1}, {1, 1}, false, -2, "Unable to compute matrix inverse"},
     };

@@ -49,8 +49,7 @@ double Definition(char type, bool solveDepth, double e, double n, double depth, 
 
 ObservationEquation Eval(char type, bool solveDepth, double e, double n, double depth, double se,
                          double sn, double zs, double g) {
-    return EvaluateObservation(type, e, n, depth, se, sn, zs, std::cos(g), std::sin(g),
-                               solveDepth);
+    return EvaluateObservation(type, e, n, depth, se, sn, zs, std::cos(g), std::sin(g), solveDepth);
 }
 
 } // namespace
@@ -62,9 +61,9 @@ TEST(ObservationEquations, RowsAreDerivativesOfComputedValues) {
         bool solveDepth;
     };
     const Case cases[] = {
-        {"easting", 'E', false},      {"northing", 'N', false},    {"pick", 'T', true},
-        {"horizontal", 'H', false},   {"slope 3-D", 'L', true},    {"slope reduced", 'L', false},
-        {"usbl x", 'X', false},       {"usbl y", 'Y', true},       {"usbl z", 'Z', true},
+        {"easting", 'E', false},    {"northing", 'N', false}, {"pick", 'T', true},
+        {"horizontal", 'H', false}, {"slope 3-D", 'L', true}, {"slope reduced", 'L', false},
+        {"usbl x", 'X', false},     {"usbl y", 'Y', true},    {"usbl z", 'Z', true},
         {"bearing", 'B', false},
     };
     // Positions in several quadrants around the source, so that signs and the
@@ -76,8 +75,7 @@ TEST(ObservationEquations, RowsAreDerivativesOfComputedValues) {
         for (const auto& pos : positions) {
             const double e = pos[0], n = pos[1], d = pos[2];
             const ObservationEquation eq = Eval(c.type, c.solveDepth, e, n, d, se, sn, zs, g);
-            EXPECT_NEAR(eq.computed, Definition(c.type, c.solveDepth, e, n, d, se, sn, zs, g),
-                        1e-9)
+            EXPECT_NEAR(eq.computed, Definition(c.type, c.solveDepth, e, n, d, se, sn, zs, g), 1e-9)
                 << c.name;
             const double fd[3] = {
                 (Eval(c.type, c.solveDepth, e + h, n, d, se, sn, zs, g).computed -
@@ -140,7 +138,8 @@ TEST(Adjustment, ExactObservationsOfEveryTypeConverge) {
     // Picks from sources at several distances, so that the polynomial is fixed.
     for (int i = 0; i < 8; ++i) {
         const double a = 2 * kPi * i / 8 + 0.1;
-        const int src = s.Source(te + (200 + 100 * i) * std::sin(a), tn + (200 + 100 * i) * std::cos(a));
+        const int src =
+            s.Source(te + (200 + 100 * i) * std::sin(a), tn + (200 + 100 * i) * std::cos(a));
         s.Obs(t, src, 'T', s.Horizontal(src, te, tn) / 1.5);
     }
     s.Obs(t, 0, 'H', s.Horizontal(0, te, tn));
@@ -593,7 +592,8 @@ TEST(Adjustment, FlagsClearedOnlyWhereSetMatchAFullScan) {
         for (size_t r = 0; r < s.transponders.size(); ++r)
             EXPECT_EQ(s.transponders[r].current, static_cast<int>(r) == t);
         for (int i = 0; i < 12; ++i)
-            EXPECT_EQ(s.sources[static_cast<size_t>(i)].used, i >= firstSource && i < firstSource + 8)
+            EXPECT_EQ(s.sources[static_cast<size_t>(i)].used,
+                      i >= firstSource && i < firstSource + 8)
                 << "source " << i;
         for (const FB_struct& o : s.observations)
             EXPECT_EQ(o.used, o.transponder_index == t);

@@ -46,8 +46,7 @@ TEST(ErrorEllipse, AxesAndOrientationFromQxx) {
         {"circle", {2, 0, 0, 0, 2, 0, 0, 0, 0}, false, std::sqrt(2) * s, std::sqrt(2) * s, 0, 0},
         {"rotated 30 degrees", RotatedQxx(3, 1, kPi / 6), false, 3 * s, s, kPi / 6, 0},
         // Orientation is that of the axis in -pi/2..pi/2: 120 degrees shows as -60.
-        {"rotated 120 degrees", RotatedQxx(3, 1, 2 * kPi / 3, 0.25), true, 3 * s, s, -kPi / 3,
-         1},
+        {"rotated 120 degrees", RotatedQxx(3, 1, 2 * kPi / 3, 0.25), true, 3 * s, s, -kPi / 3, 1},
     };
     for (const Case& c : cases) {
         const ellipse_figures f = ComputeErrorEllipse(c.q.data(), c.solveDepth);
@@ -94,7 +93,11 @@ TEST(RejectionLimits, StrictComparisonsSkipsAndNaN) {
         {"delta position", [](receiver_struct& r) { r.current_easting = 3.001; }, 5,
          "delta position"},
         {"sma", [](receiver_struct& r) { r.semi_major = 2.001f; }, 5, "SMA"},
-        {"ext and uv", [](receiver_struct& r) { r.ext_reliability = 1.01f; r.unit_variance = 2; },
+        {"ext and uv",
+         [](receiver_struct& r) {
+             r.ext_reliability = 1.01f;
+             r.unit_variance = 2;
+         },
          5, "ext. reliability, unit variance"},
         {"constrained with two skips ext and uv",
          [](receiver_struct& r) {
@@ -109,9 +112,17 @@ TEST(RejectionLimits, StrictComparisonsSkipsAndNaN) {
              r.unit_variance = 100000;
          },
          3, "unit variance"},
-        {"symmetry both", [](receiver_struct& r) { r.symmetry_e = 11; r.symmetry_n = 100; }, 5,
-         "symmetry E, symmetry N"},
-        {"not a number fails", [nan](receiver_struct& r) { r.semi_major = nan; r.symmetry_e = nan; },
+        {"symmetry both",
+         [](receiver_struct& r) {
+             r.symmetry_e = 11;
+             r.symmetry_n = 100;
+         },
+         5, "symmetry E, symmetry N"},
+        {"not a number fails",
+         [nan](receiver_struct& r) {
+             r.semi_major = nan;
+             r.symmetry_e = nan;
+         },
          5, "SMA, symmetry E"},
         {"every limit",
          [](receiver_struct& r) {
