@@ -1,0 +1,768 @@
+#include "engine/Compute.h"
+
+#include "engine/Computequality.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+const char* FatalOutcomeText(AdjustOutcome o) {
+    switch (o) {
+    case AdjustOutcome::PolynomialFailed:
+        return kPolynomialFailedText;
+    case AdjustOutcome::WeightMatrixFailed:
+        return kWeightMatrixFailedText;
+    default:
+        return nullptr;
+    }
+}
+
+namespace {
+
+bool IsConstraint(char type) {
+    return type == kObsEasting || type == kObsNorthing;
+}
+
+// Brackets the passes with the driver's busy hooks on every path.
+class PassesScope {
+public:
+    explicit PassesScope(AdjustmentHooks* hooks) : hooks_(hooks) {
+        if (hooks_)
+            hooks_->PassesBegin();
+    }
+    ~PassesScope() {
+        if (hooks_)
+            hooks_->PassesEnd();
+    }
+    PassesScope(const PassesScope&) = delete;
+    PassesScope& operator=(const PassesScope&) = delete;
+
+private:
+    AdjustmentHooks* hooks_;
+};
+
+// The figures of a transponder that has no valid solution.
+void ZeroFigures(receiver_struct& rx) {
+    rx.unit_variance = 0;
+    rx.degrees_of_freedom = 0;
+    rx.semi_major = 0;
+    rx.semi_minor = 0;
+    rx.orientation = 0;
+    rx.depth_sd = 0;
+    rx.ext_reliability = 0;
+    rx.reliability_observation = 0;
+    rx.symmetry_e = 0;
+    rx.symmetry_n = 0;
+}
+
+} // namespace
+
+struct TransponderAdjuster::Flags {
+    bool pick = false;
+    bool slopeRange = false; // a slope range with a positive raw value
+    bool depthObservation = false;
+};
+
+TransponderAdjuster::TransponderAdjuster(SourceVector& sources, ReceiverVector& transponders,
+                                         ObservationVector& observations)
+    : sources_(sources), transponders_(transponders), observations_(observations) {}
+
+void TransponderAdjuster::PrepareRun(const run_copies_struct& copies, const ComputeSetAccess* sets,
+                                     const bool* suppressErrorMessages) {
+    copies_ = copies;
+    sets_ = sets;
+    suppress_ = suppressErrorMessages;
+    runningDefaultDepth_ = kInitialDefaultDepth;
+    observationPasses_ = 0;
+    passCount_ = 0;
+    flagsDirty_ = true;
+    work_.n = 0;
+
+    // Counting sort of the observations by transponder, vector order kept.
+    const size_t nt = transponders_.size();
+    obsStart_.assign(nt + 1, 0);
+    for (const FB_struct& o : observations_)
+        if (o.transponder_index >= 0 && static_cast<size_t>(o.transponder_index) < nt)
+            ++obsStart_[static_cast<size_t>(o.transponder_index) + 1];
+    for (size_t t = 0; t < nt; ++t)
+        obsStart_[t + 1] += obsStart_[t];
+    obsList_.resize(static_cast<size_t>(obsStart_[nt]));
+    std::vector<int32_t> fill(obsStart_.begin(), obsStart_.end() - 1);
+    for (size_t i = 0; i < observations_.size(); ++i) {
+        const int32_t t = observations_[i].transponder_index;
+        if (t >= 0 && static_cast<size_t>(t) < nt)
+            obsList_[static_cast<size_t>(fill[static_cast<size_t>(t)]++)] = static_cast<int32_t>(i);
+    }
+}
+
+std::span<const int32_t> TransponderAdjuster::ObservationsOf(int32_t t) const {
+    if (t < 0 || static_cast<size_t>(t) + 1 >= obsStart_.size())
+        return {};
+    const size_t b = static_cast<size_t>(obsStart_[static_cast<size_t>(t)]);
+    const size_t e = static_cast<size_t>(obsStart_[static_cast<size_t>(t) + 1]);
+    return std::span<const int32_t>(obsList_.data() + b, e - b);
+}
+
+void TransponderAdjuster::ClearRunFlags() {
+    if (flagsDirty_) {
+        for (receiver_struct& r : transponders_)
+            r.current = false;
+        for (source_struct& s : sources_)
+            s.used = false;
+        for (FB_struct& o : observations_)
+            o.used = false;
+        flagsDirty_ = false;
+    } else {
+        for (int32_t i : currentSet_)
+            if (static_cast<size_t>(i) < transponders_.size())
+                transponders_[static_cast<size_t>(i)].current = false;
+        for (int32_t i : usedSources_)
+            if (static_cast<size_t>(i) < sources_.size())
+                sources_[static_cast<size_t>(i)].used = false;
+        for (int32_t i : usedObservations_)
+            if (static_cast<size_t>(i) < observations_.size())
+                observations_[static_cast<size_t>(i)].used = false;
+    }
+    currentSet_.clear();
+    usedSources_.clear();
+    usedObservations_.clear();
+}
+
+AdjustOutcome TransponderAdjuster::AdjustTransponder(int32_t transponder, AdjustmentHooks* hooks) {
+    if (transponder < 0 || static_cast<size_t>(transponder) >= transponders_.size())
+        return AdjustOutcome::Completed;
+    if (obsStart_.size() != transponders_.size() + 1) {
+        // Not prepared for this survey: prepare with the current sets.
+        PrepareRun(copies_, sets_, suppress_);
+    }
+    try {
+        return Adjust(transponder, hooks);
+    } catch (const std::exception&) {
+        // Out of memory for the work state: the transponder fails, the run goes on.
+        FailTransponder(transponders_[static_cast<size_t>(transponder)], kFailComputeError,
+                        ObsResults::None);
+        return AdjustOutcome::Completed;
+    }
+}
+
+void TransponderAdjuster::FailTransponder(receiver_struct& rx, int reason, ObsResults results) {
+    rx.status = kRxFailed;
+    rx.result_valid = false;
+    if (reason >= 0)
+        rx.failures |= FailureBit(reason);
+    rx.current_easting = rx.preplot_easting;
+    rx.current_northing = rx.preplot_northing;
+    rx.current_depth = std::fabs(rx.current_depth);
+    ZeroFigures(rx);
+    // The list's observations get results that were really computed; the
+    // statistics of a pass that did not complete are not.
+    if (results == ObsResults::None)
+        return;
+    for (int32_t i = 0; i < work_.n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        FB_struct& o = observations_[static_cast<size_t>(work_.list[k])];
+        o.adjusted = work_.observed[k];
+        o.computed = results == ObsResults::WithComputed ? work_.computed[k] : 0.0;
+        o.residual = 0;
+        o.mdb = 0;
+        o.w_test = 0;
+    }
+}
+
+void TransponderAdjuster::SelectObservations(receiver_struct& rx, int32_t t,
+                                             const compute_parms_struct& parms, Flags& flags,
+                                             int32_t& n) {
+    const double minTime = parms.Min_Pick_Time;
+    const double maxTime = parms.Max_Pick_Time;
+    auto inWindow = [minTime, maxTime](double raw) { return raw >= minTime && raw <= maxTime; };
+    const size_t sourceCount = sources_.size();
+    n = 0;
+    for (int32_t oi : ObservationsOf(t)) {
+        FB_struct& o = observations_[static_cast<size_t>(oi)];
+        if (o.status == kObsRejected)
+            o.status = kObsNotUsed;
+        const bool constraint = IsConstraint(o.type);
+        // A source index outside the source vector counts as unmatched.
+        const bool sourceValid =
+            o.source_index >= 0 && static_cast<size_t>(o.source_index) < sourceCount;
+        const bool matched = sourceValid && sources_[static_cast<size_t>(o.source_index)].matched;
+        if (!o.own_position && !constraint && !matched)
+            continue;
+        if (!rx.constrained && constraint)
+            continue;
+        if (o.status == kObsGated)
+            o.status = kObsNotUsed;
+        switch (o.type) {
+        case kObsPick:
+            if (!inWindow(o.raw)) {
+                o.status = kObsGated;
+                continue;
+            }
+            o.sd = parms.Default_Fb_Sd;
+            flags.pick = true;
+            break;
+        case kObsBearing:
+            o.sd = parms.Default_Bearing_Sd * kDegreesToRadians;
+            break;
+        case kObsSlopeRange:
+            if (!inWindow(o.raw)) {
+                o.status = kObsGated;
+                continue;
+            }
+            o.sd = parms.Default_Acoustic_Sd;
+            // Only a slope range that survives the reduction (a positive
+            // value) can carry the depth.
+            if (o.raw > 0)
+                flags.slopeRange = true;
+            break;
+        case kObsHorizontalRange:
+            if (!inWindow(o.raw))
+                continue;
+            o.sd = parms.Default_Acoustic_Sd;
+            break;
+        case kObsUsblX:
+        case kObsUsblY:
+            o.sd = parms.Default_Acoustic_Sd;
+            break;
+        case kObsUsblZ:
+            if (!copies_.Compute_Depth)
+                continue;
+            o.sd = parms.Default_Acoustic_Sd;
+            flags.depthObservation = true;
+            break;
+        case kObsEasting:
+        case kObsNorthing:
+            break;
+        default:
+            // No equation exists for another letter: never adjusted.
+            continue;
+        }
+        if (rx.constrained) {
+            if (o.type == kObsEasting) {
+                o.adjusted = rx.preplot_easting;
+                o.sd = parms.Constrained_Sd;
+            } else if (o.type == kObsNorthing) {
+                o.adjusted = rx.preplot_northing;
+                o.sd = parms.Constrained_Sd;
+            }
+        }
+        if (!o.own_position && !constraint) {
+            source_struct& s = sources_[static_cast<size_t>(o.source_index)];
+            if (!s.used) {
+                s.used = true;
+                usedSources_.push_back(o.source_index);
+            }
+        }
+        o.used = true;
+        usedObservations_.push_back(oi);
+        o.status = kObsGood;
+        o.pick_plot = true;
+        ++n;
+    }
+}
+
+void TransponderAdjuster::GatherWork() {
+    AdjustmentWork& wk = work_;
+    const size_t n = static_cast<size_t>(wk.n);
+    wk.list.resize(n);
+    wk.type.resize(n);
+    wk.status.resize(n);
+    wk.raw.resize(n);
+    wk.observed.resize(n);
+    wk.sourceE.resize(n);
+    wk.sourceN.resize(n);
+    wk.cosG.resize(n);
+    wk.sinG.resize(n);
+    wk.sd.resize(n);
+    wk.A.resize(3 * n);
+    wk.l.resize(n);
+    wk.computed.resize(n);
+    wk.p.resize(n);
+    wk.v.resize(n);
+    wk.residualSd.resize(n);
+    wk.mdb.resize(n);
+    wk.w.resize(n);
+    // The selection recorded exactly this transponder's selected observations,
+    // in vector order.
+    size_t k = 0;
+    for (int32_t oi : usedObservations_) {
+        const FB_struct& o = observations_[static_cast<size_t>(oi)];
+        if (k >= n)
+            break;
+        wk.list[k] = oi;
+        wk.type[k] = o.type;
+        wk.status[k] = o.status;
+        wk.raw[k] = o.raw;
+        wk.observed[k] = 0;
+        if (IsConstraint(o.type)) {
+            wk.sourceE[k] = 0;
+            wk.sourceN[k] = 0;
+        } else if (o.own_position) {
+            wk.sourceE[k] = o.own_easting;
+            wk.sourceN[k] = o.own_northing;
+        } else {
+            const source_struct& s = sources_[static_cast<size_t>(o.source_index)];
+            wk.sourceE[k] = s.easting;
+            wk.sourceN[k] = s.northing;
+        }
+        if (o.type == kObsUsblX || o.type == kObsUsblY) {
+            wk.cosG[k] = std::cos(o.gyro);
+            wk.sinG[k] = std::sin(o.gyro);
+        } else {
+            wk.cosG[k] = 1;
+            wk.sinG[k] = 0;
+        }
+        wk.sd[k] = o.sd;
+        ++k;
+    }
+    wk.n = static_cast<int32_t>(k);
+}
+
+void TransponderAdjuster::Reduce(receiver_struct& rx) {
+    AdjustmentWork& wk = work_;
+    const double tat = copies_.Tat;
+    const double scale = copies_.Scale;
+    const double cable = copies_.Cable_Depth;
+    const double pinger = copies_.Pinger_Depth;
+    for (int32_t i = 0; i < wk.n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        FB_struct& o = observations_[static_cast<size_t>(wk.list[k])];
+        const double raw = wk.raw[k];
+        switch (wk.type[k]) {
+        case kObsHorizontalRange:
+        case kObsUsblX:
+        case kObsUsblY:
+        case kObsUsblZ:
+            wk.observed[k] = (raw - tat - o.delay) * scale;
+            break;
+        case kObsBearing:
+            wk.observed[k] = raw;
+            break;
+        case kObsEasting:
+        case kObsNorthing:
+            wk.observed[k] = o.adjusted;
+            break;
+        case kObsSlopeRange: {
+            if (raw <= 0) {
+                o.status = kObsRejected;
+                wk.status[k] = kObsRejected;
+                ++rx.rejected_count;
+                break;
+            }
+            const double r = raw - tat - o.delay;
+            if (wk.solveDepth) {
+                wk.observed[k] = r * scale;
+                break;
+            }
+            double dz = 0;
+            const bool ownSource = o.own_position;
+            const double sourceDepth =
+                ownSource ? 0.0 : sources_[static_cast<size_t>(o.source_index)].working_depth;
+            if (copies_.Use_Cable_Depth && copies_.Use_Pinger_Depth) {
+                dz = cable - pinger;
+            } else if (copies_.Use_Cable_Depth) {
+                dz = ownSource ? 0.0 : cable - sourceDepth;
+            } else if (o.depth != kMissingDouble) {
+                dz = o.depth;
+                rx.depth_sum += o.depth;
+                ++rx.depth_count;
+            } else {
+                dz = ownSource ? 0.0 : static_cast<double>(rx.water_depth) - sourceDepth;
+            }
+            wk.observed[k] = std::sqrt(std::fabs(r * r - dz * dz)) * scale;
+            break;
+        }
+        default: // picks: from the polynomial at each pass
+            break;
+        }
+    }
+    if (rx.depth_count > 0) {
+        rx.current_depth = rx.depth_sum / rx.depth_count + pinger;
+        rx.depth_known = true;
+    }
+}
+
+void TransponderAdjuster::Compact(bool first) {
+    AdjustmentWork& wk = work_;
+    const int32_t n = wk.n;
+    const int32_t cc = wk.coefficientCount;
+    int32_t out = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        if (wk.status[k] != kObsGood)
+            continue;
+        if (out != i) {
+            const size_t d = static_cast<size_t>(out);
+            wk.list[d] = wk.list[k];
+            wk.type[d] = wk.type[k];
+            wk.status[d] = wk.status[k];
+            wk.raw[d] = wk.raw[k];
+            wk.observed[d] = wk.observed[k];
+            wk.sourceE[d] = wk.sourceE[k];
+            wk.sourceN[d] = wk.sourceN[k];
+            wk.cosG[d] = wk.cosG[k];
+            wk.sinG[d] = wk.sinG[k];
+            wk.sd[d] = wk.sd[k];
+            if (pickSelected_)
+                std::copy_n(wk.basis.begin() + static_cast<std::ptrdiff_t>(k * cc), cc,
+                            wk.basis.begin() + static_cast<std::ptrdiff_t>(d * cc));
+        }
+        ++out;
+    }
+    wk.n = out;
+    // Positions change only when an entry left the list.
+    if (first || out != n)
+        for (int32_t i = 0; i < out; ++i)
+            observations_[static_cast<size_t>(wk.list[static_cast<size_t>(i)])].position = i;
+}
+
+namespace {
+
+// Accumulates the normal equations of the pick polynomial; CC is the
+// coefficient count when known at compile time (0: use cc).
+template <int CC>
+void AccumulatePolyNormals(const AdjustmentWork& wk, int32_t cc, double* covar, long double* beta) {
+    const int32_t count = CC > 0 ? CC : cc;
+    const double wOutsider = 1.0 / kFitOutsiderSd / kFitOutsiderSd;
+    const double* basis = wk.basis.data();
+    for (int32_t i = 0; i < wk.n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        const bool goodPick = wk.type[k] == kObsPick && wk.status[k] == kObsGood;
+        const double w = goodPick ? 1.0 : wOutsider;
+        const double* b = basis + k * static_cast<size_t>(count);
+        const double ym = wk.observed[k];
+        for (int32_t l = 0; l < count; ++l) {
+            const double wt = b[l] * w;
+            double* row = covar + l * count;
+            for (int32_t m = 0; m <= l; ++m)
+                row[m] += wt * b[m];
+            beta[l] += static_cast<long double>(ym) * wt;
+        }
+    }
+}
+
+} // namespace
+
+TransponderAdjuster::FitResult TransponderAdjuster::FitPickPolynomial(receiver_struct& rx,
+                                                                      bool quiet) {
+    AdjustmentWork& wk = work_;
+    const double e = rx.current_easting;
+    const double nn = rx.current_northing;
+    // The ordinate of a pick: its horizontal distance from the current position.
+    for (int32_t i = 0; i < wk.n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        if (wk.type[k] != kObsPick)
+            continue;
+        const double dE = e - wk.sourceE[k];
+        const double dN = nn - wk.sourceN[k];
+        wk.observed[k] = std::sqrt(dE * dE + dN * dN);
+    }
+    const int32_t cc = wk.coefficientCount;
+    std::fill_n(fitCovar_, cc * cc, 0.0);
+    std::fill_n(fitBeta_, cc, 0.0L);
+    std::fill(std::begin(rx.coefficients), std::end(rx.coefficients), 0.0);
+    rx.coefficient_count = cc;
+    switch (cc) {
+    case 1:
+        AccumulatePolyNormals<1>(wk, cc, fitCovar_, fitBeta_);
+        break;
+    case 2:
+        AccumulatePolyNormals<2>(wk, cc, fitCovar_, fitBeta_);
+        break;
+    case 3:
+        AccumulatePolyNormals<3>(wk, cc, fitCovar_, fitBeta_);
+        break;
+    case 4:
+        AccumulatePolyNormals<4>(wk, cc, fitCovar_, fitBeta_);
+        break;
+    default:
+        AccumulatePolyNormals<0>(wk, cc, fitCovar_, fitBeta_);
+        break;
+    }
+    for (int32_t j = 1; j < cc; ++j)
+        for (int32_t k = 0; k < j; ++k)
+            fitCovar_[k * cc + j] = fitCovar_[j * cc + k];
+    const int32_t r = GaussJordanInvertExtended(fitCovar_, fitBeta_, cc, quiet);
+    if (r == -2)
+        return FitResult::Fault;
+    if (r != -1)
+        return FitResult::Failed;
+    for (int32_t c = 0; c < cc; ++c)
+        rx.coefficients[c] = static_cast<double>(fitBeta_[c]);
+    return FitResult::Ok;
+}
+
+TransponderAdjuster::FormResult
+TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
+    AdjustmentWork& wk = work_;
+    const double e = rx.current_easting;
+    const double nn = rx.current_northing;
+    const double depth = rx.current_depth;
+    const double zs = copies_.Use_Pinger_Depth ? static_cast<double>(copies_.Pinger_Depth) : 0.0;
+    const bool solveDepth = wk.solveDepth;
+    const int32_t cc = rx.coefficient_count;
+    const double* coefficients = rx.coefficients;
+    const double rejectedWeight = 1.0 / kRejectedSd / kRejectedSd;
+    double n00 = 0, n01 = 0, n02 = 0, n11 = 0, n12 = 0, n22 = 0;
+    double r0 = 0, r1 = 0, r2 = 0;
+    for (int32_t i = 0; i < wk.n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        const char type = wk.type[k];
+        if (type == kObsPick && pickSelected_)
+            wk.observed[k] = EvalPoly(static_cast<float>(wk.raw[k]), coefficients, cc);
+        const ObservationEquation eq =
+            EvaluateObservation(type, e, nn, depth, wk.sourceE[k], wk.sourceN[k], zs, wk.cosG[k],
+                                wk.sinG[k], solveDepth);
+        double* a = &wk.A[3 * k];
+        a[0] = eq.row[0];
+        a[1] = eq.row[1];
+        a[2] = eq.row[2];
+        wk.computed[k] = eq.computed;
+        double l = wk.observed[k] - eq.computed;
+        if (type == kObsBearing)
+            l = WrapBearingMisclosure(l);
+        wk.l[k] = l;
+        double p;
+        if (wk.status[k] == kObsAutoRejected) {
+            p = rejectedWeight;
+        } else {
+            const double sd = wk.sd[k];
+            if (!(sd > 0))
+                return FormResult::BadWeight;
+            p = 1.0 / sd / sd;
+        }
+        wk.p[k] = p;
+        const double pa0 = p * a[0], pa1 = p * a[1];
+        n00 += pa0 * a[0];
+        n01 += pa0 * a[1];
+        n11 += pa1 * a[1];
+        r0 += pa0 * l;
+        r1 += pa1 * l;
+        if (solveDepth) {
+            const double pa2 = p * a[2];
+            n02 += pa0 * a[2];
+            n12 += pa1 * a[2];
+            n22 += pa2 * a[2];
+            r2 += pa2 * l;
+        }
+    }
+    const int u = wk.u;
+    double* N = wk.N;
+    N[0] = n00;
+    N[1] = n01;
+    N[3] = n01;
+    N[4] = n11;
+    wk.dx[0] = r0;
+    wk.dx[1] = r1;
+    if (u == 3) {
+        N[2] = n02;
+        N[5] = n12;
+        N[6] = n02;
+        N[7] = n12;
+        N[8] = n22;
+        wk.dx[2] = r2;
+    }
+    for (int r = 0; r < u; ++r) {
+        if (!std::isfinite(wk.dx[r]))
+            return FormResult::Fault;
+        for (int c = 0; c < u; ++c)
+            if (!std::isfinite(N[r * 3 + c]))
+                return FormResult::Fault;
+    }
+    return FormResult::Ok;
+}
+
+AdjustOutcome TransponderAdjuster::Adjust(int32_t t, AdjustmentHooks* hooks) {
+    receiver_struct& rx = transponders_[static_cast<size_t>(t)];
+    const ComputeSetAccess& sets = sets_ ? *sets_ : defaultSets_;
+    AdjustmentWork& wk = work_;
+    wk.n = 0;
+
+    // Start: only this transponder is current and no source is used yet.
+    ClearRunFlags();
+    rx.current = true;
+    currentSet_.push_back(t);
+    rx.current_easting = rx.preplot_easting;
+    rx.current_northing = rx.preplot_northing;
+    rx.current_depth = rx.preplot_depth;
+    if (rx.current_depth < 0.1)
+        rx.current_depth = runningDefaultDepth_;
+    rx.failures = 0;
+    rx.first_unknown = 0;
+
+    Flags flags;
+    int32_t n = 0;
+    {
+        const compute_parms_struct& parms = sets.Parms();
+        SelectObservations(rx, t, parms, flags, n);
+        // Whether the depth is solved is known only from slope ranges that the
+        // reduction keeps, so a rejected one cannot leave an empty depth column.
+        wk.solveDepth = copies_.Compute_Depth && (flags.slopeRange || flags.depthObservation);
+        rx.depth_known = wk.solveDepth;
+        rx.depth_count = 0;
+        rx.depth_sum = 0;
+        rx.observation_count = n;
+        rx.rejected_count = 0;
+        if (n < 2) {
+            ZeroFigures(rx);
+            rx.status = kRxFailed;
+            rx.result_valid = false;
+            rx.failures |= FailureBit(kFailTooFewObservations);
+            return AdjustOutcome::Completed;
+        }
+        wk.n = n;
+        wk.coefficientCount = std::clamp<int32_t>(parms.Poly_Order, 1, 10);
+        rx.coefficient_count = wk.coefficientCount;
+        wk.u = wk.solveDepth ? 3 : 2;
+    }
+    pickSelected_ = flags.pick;
+    GatherWork();
+    Reduce(rx);
+    if (pickSelected_) {
+        // Basis values at every entry's raw value, once per transponder.
+        const int32_t cc = wk.coefficientCount;
+        wk.basis.resize(static_cast<size_t>(wk.n) * static_cast<size_t>(cc));
+        for (int32_t i = 0; i < wk.n; ++i)
+            PolyBasis(static_cast<float>(wk.raw[static_cast<size_t>(i)]),
+                      &wk.basis[static_cast<size_t>(i) * static_cast<size_t>(cc)], cc);
+    }
+
+    PassesScope busy(hooks);
+    enum class End { Converged, NotConverged, Singular, TooFew, Fault, PolyFailed, BadWeight };
+    End end = End::NotConverged;
+    wk.passes = 0;
+    wk.actions = 0;
+    for (;;) {
+        if (hooks && hooks->BeforePass(t, wk.passes))
+            flagsDirty_ = true;
+        const compute_parms_struct& parms = sets.Parms();
+        const bool quiet = Quiet();
+        if (parms.Test_Type == 1 || wk.passes == 0)
+            Compact(wk.passes == 0);
+        if (wk.n < wk.u) {
+            end = End::TooFew;
+            break;
+        }
+        observationPasses_ += wk.n;
+        ++passCount_;
+        rx.degrees_of_freedom = wk.n - wk.u;
+        if (pickSelected_) {
+            const FitResult fit = FitPickPolynomial(rx, quiet);
+            if (fit == FitResult::Failed) {
+                end = End::PolyFailed;
+                break;
+            }
+            if (fit == FitResult::Fault) {
+                end = End::Fault;
+                break;
+            }
+        }
+        const FormResult formed = FormNormalEquations(rx);
+        if (formed == FormResult::BadWeight) {
+            end = End::BadWeight;
+            break;
+        }
+        if (formed == FormResult::Fault) {
+            end = End::Fault;
+            break;
+        }
+        // Invert the u x u block of N (stored at stride 3) in place.
+        double nu[9];
+        for (int r = 0; r < wk.u; ++r)
+            for (int c = 0; c < wk.u; ++c)
+                nu[r * wk.u + c] = wk.N[r * 3 + c];
+        const int32_t inv = GaussJordanInvert(nu, wk.dx, wk.u, quiet);
+        if (inv == -2) {
+            end = End::Fault;
+            break;
+        }
+        if (inv != -1) {
+            rx.status = kRxFailed;
+            if (rx.degrees_of_freedom < 0)
+                rx.failures |= FailureBit(kFailTooFewObservations);
+            end = End::Singular;
+            break;
+        }
+        for (int r = 0; r < wk.u; ++r)
+            for (int c = 0; c < wk.u; ++c)
+                wk.N[r * 3 + c] = nu[r * wk.u + c];
+        rx.set_code = sets.SetCode();
+        rx.status = kRxSolved;
+        rx.result_valid = true;
+
+        ComputeResidualStatistics(wk, parms.Delta0);
+        if (ApplyWTest(wk, parms, rx, observations_))
+            continue; // same position, the pass is not counted
+
+        rx.current_easting += wk.dx[0];
+        rx.current_northing += wk.dx[1];
+        if (wk.solveDepth) {
+            rx.current_depth += wk.dx[2];
+            if (std::fabs(runningDefaultDepth_ - rx.current_depth) < 50.0)
+                runningDefaultDepth_ = rx.current_depth;
+            else
+                runningDefaultDepth_ = kInitialDefaultDepth;
+        }
+        const double uv = UnitVariance(wk);
+        if (!std::isfinite(uv) || !std::isfinite(rx.current_easting) ||
+            !std::isfinite(rx.current_northing) || !std::isfinite(rx.current_depth)) {
+            end = End::Fault;
+            break;
+        }
+        rx.unit_variance = static_cast<float>(uv);
+        if (ForceUnitVariance(wk, parms, uv, observations_))
+            continue; // the update stays, the pass is not counted
+
+        ++wk.passes;
+        rx.iterations = wk.passes;
+        const double convergence = parms.Convergence;
+        bool small = true;
+        for (int c = 0; c < wk.u; ++c)
+            if (!(std::fabs(wk.dx[c]) <= convergence))
+                small = false;
+        if (small && wk.passes > 3) {
+            end = End::Converged;
+            break;
+        }
+        if (wk.passes > parms.Max_Iterations) {
+            rx.status = kRxFailed;
+            rx.depth_known = false;
+            rx.failures |= FailureBit(kFailConvergence);
+            end = End::NotConverged;
+            break;
+        }
+    }
+
+    if (end != End::Converged) {
+        rx.current_easting = rx.preplot_easting;
+        rx.current_northing = rx.preplot_northing;
+    }
+    rx.current_depth = std::fabs(rx.current_depth);
+
+    switch (end) {
+    case End::PolyFailed:
+        FailTransponder(rx, kFailComputeError, ObsResults::Observed);
+        return AdjustOutcome::PolynomialFailed;
+    case End::BadWeight:
+        FailTransponder(rx, kFailComputeError, ObsResults::Observed);
+        return AdjustOutcome::WeightMatrixFailed;
+    case End::Fault:
+        FailTransponder(rx, kFailComputeError, ObsResults::Observed);
+        return AdjustOutcome::Completed;
+    case End::TooFew:
+        FailTransponder(rx, kFailTooFewObservations, ObsResults::Observed);
+        return AdjustOutcome::Completed;
+    case End::Singular:
+        // Its reason bit (negative redundancy only) was set at the inversion.
+        FailTransponder(rx, -1, ObsResults::WithComputed);
+        return AdjustOutcome::Singular;
+    default:
+        break;
+    }
+
+    ComputeQualityFigures(wk, rx, observations_);
+    ApplyRejectionLimits(rx, sets.Limits(), wk.n);
+    if (rx.status == kRxFailed)
+        rx.result_valid = false;
+    return AdjustOutcome::Completed;
+}

@@ -1,0 +1,292 @@
+#pragma once
+// Least-squares positioning of one seabed transponder from its observations.
+//
+// Glossary (one transponder at a time; i runs over the n observations of the
+// adjustment list, c over the u unknowns: easting, northing and, when the
+// depth is solved, depth; all in metres):
+//   A    n x u design matrix: row a(i) = d(computed value i) / d(unknowns)
+//   l    n misclosures, observed - computed (metres; radians for bearings)
+//   p    n weights, 1 / SD^2 of the a-priori SD (per metre^2 or radian^2)
+//   N    u x u normal matrix A' P A, inverted in place into Qxx
+//   dx   u corrections to the position, solved from N dx = A' P l
+//   Qxx  cofactor matrix of the unknowns (not scaled by the unit variance)
+//   v    n residuals l - a(i) dx
+//   q    diagonal terms a(i) Qxx a(i)'; the residual SD is sqrt(|1/p - q|)
+//   w    w-statistic v / residual SD (dimensionless)
+//   MDB  minimal detectable bias Delta0 / p / residual SD (metres)
+//   UV   unit variance, sum p v^2 / (n - u)
+// Only the diagonal of the residuals' cofactor matrix is ever needed, so a
+// pass costs O(n) time and memory: no n x n matrix is formed.
+//
+// Pick times are turned into ranges by a polynomial fitted at every pass to
+// the horizontal distances from the current position; its basis values are
+// computed once per transponder.
+#include "common/Mathutils.h"
+#include "engine/Computeparms.h"
+#include "input/Fbfiles.h"
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <span>
+#include <vector>
+
+// Substitute for an exactly zero coordinate difference, so that a source
+// exactly above the transponder gives a finite design row.
+inline constexpr double kZeroDifference = 1e-7;
+// SD of a pick in the polynomial fit when it is not a good pick, and weight
+// of an auto-rejected observation that is still in the list.
+inline constexpr double kFitOutsiderSd = 9999999.9;
+inline constexpr double kRejectedSd = 99999.0;
+// Caps of the data snooping: actions per transponder, residual and MDB range.
+inline constexpr int32_t kMaxTestActions = 500;
+inline constexpr double kResidualLimit = 10000.0;
+inline constexpr double kUnitVarianceNoRedundancy = 100000.0;
+inline constexpr double kInitialDefaultDepth = 10.0;
+
+struct ObservationEquation {
+    double row[3] = {0, 0, 0}; // easting, northing, depth
+    double computed = 0;
+};
+
+// The design row and computed value of one observation at the position
+// (e, n, depth). sourceE/N: the source position (unused for 'E' and 'N');
+// zs: the source depth of the equations; cosG/sinG: the gyro heading;
+// solveDepth: depth is the third unknown. A slope range ('L') is a 3-D
+// distance only when the depth is solved; otherwise it was reduced to a
+// horizontal range and is compared with the horizontal distance.
+inline ObservationEquation EvaluateObservation(char type, double e, double n, double depth,
+                                               double sourceE, double sourceN, double zs,
+                                               double cosG, double sinG, bool solveDepth) {
+    ObservationEquation eq;
+    if (type == kObsEasting) {
+        eq.row[0] = 1;
+        eq.computed = e;
+        return eq;
+    }
+    if (type == kObsNorthing) {
+        eq.row[1] = 1;
+        eq.computed = n;
+        return eq;
+    }
+    double dE = e - sourceE;
+    double dN = n - sourceN;
+    if (dE == 0)
+        dE = kZeroDifference;
+    if (dN == 0)
+        dN = kZeroDifference;
+    double dZ = 0;
+    if (solveDepth) {
+        dZ = depth - zs;
+        if (dZ == 0)
+            dZ = kZeroDifference;
+    }
+    switch (type) {
+    case kObsSlopeRange:
+        if (solveDepth) {
+            const double d = std::sqrt(dE * dE + dN * dN + dZ * dZ);
+            eq.row[0] = dE / d;
+            eq.row[1] = dN / d;
+            eq.row[2] = dZ / d;
+            eq.computed = d;
+            break;
+        }
+        [[fallthrough]];
+    case kObsPick:
+    case kObsHorizontalRange: {
+        const double d = std::sqrt(dE * dE + dN * dN);
+        eq.row[0] = dE / d;
+        eq.row[1] = dN / d;
+        eq.computed = d;
+        break;
+    }
+    case kObsUsblX:
+        eq.row[0] = cosG;
+        eq.row[1] = -sinG;
+        eq.computed = dE * cosG - dN * sinG;
+        break;
+    case kObsUsblY:
+        eq.row[0] = sinG;
+        eq.row[1] = cosG;
+        eq.computed = dE * sinG + dN * cosG;
+        break;
+    case kObsUsblZ:
+        eq.row[2] = 1;
+        eq.computed = dZ;
+        break;
+    case kObsBearing: {
+        const double d2 = dE * dE + dN * dN;
+        eq.row[0] = dN / d2;
+        eq.row[1] = -dE / d2;
+        eq.computed = SafeAtan2(dE, dN);
+        break;
+    }
+    default:
+        break;
+    }
+    return eq;
+}
+
+// A bearing misclosure brought into -pi..pi by one turn.
+inline double WrapBearingMisclosure(double l) {
+    if (l > std::numbers::pi)
+        return l - 2 * std::numbers::pi;
+    if (l < -std::numbers::pi)
+        return l + 2 * std::numbers::pi;
+    return l;
+}
+
+// The work state of one adjustment, entry i being the i-th observation of the
+// adjustment list. Buffers keep their capacity from one transponder to the
+// next; only the first n entries are meaningful.
+struct AdjustmentWork {
+    int32_t u = 2;           // unknowns: 2, or 3 with the depth
+    int32_t n = 0;           // entries in the list
+    bool solveDepth = false; // depth is the third unknown
+    int32_t coefficientCount = 0;
+    int32_t passes = 0;  // j: completed passes
+    int32_t actions = 0; // k: auto-weight actions and unit-variance forcings
+
+    // Per entry, kept in list order (compaction moves them together).
+    std::vector<int32_t> list;   // observation index
+    std::vector<char> type;      // observation type letter
+    std::vector<int32_t> status; // mirror of the observation's status
+    std::vector<double> raw;     // raw value
+    std::vector<double> observed;
+    std::vector<double> sourceE, sourceN; // source position (own or the source's)
+    std::vector<double> cosG, sinG;       // gyro heading
+    std::vector<double> sd;               // a-priori SD, mirror of the observation's
+    std::vector<double> basis;            // n x coefficientCount polynomial basis at raw
+
+    // Per entry, per pass.
+    std::vector<double> A; // n x 3, third column used when the depth is solved
+    std::vector<double> l, computed, p;
+    std::vector<double> v, residualSd, mdb, w;
+
+    double N[9] = {}; // u x u at stride 3: normal matrix, then Qxx
+    double dx[3] = {};
+    double largestW = 0;
+    int32_t largestPos = 0;
+    double sumPvv = 0; // sum of p v^2 of the pass
+
+    double& Qxx(int r, int c) { return N[r * 3 + c]; }
+    double Qxx(int r, int c) const { return N[r * 3 + c]; }
+};
+
+// Calls from inside an adjustment to its driver.
+class AdjustmentHooks {
+public:
+    virtual ~AdjustmentHooks() = default;
+    // The pause point before each pass (restarted passes included), with the
+    // number of passes completed so far. The driver may wait here while
+    // paused; it returns true when it did, since the main thread may then
+    // have changed flags of the survey. The option sets are read anew after.
+    virtual bool BeforePass(int32_t /*transponder*/, int32_t /*completedPasses*/) { return false; }
+    // Bracket the passes and quality figures (the driver's busy cursor);
+    // PassesEnd follows PassesBegin on every path.
+    virtual void PassesBegin() {}
+    virtual void PassesEnd() {}
+};
+
+enum class AdjustOutcome {
+    Completed,          // results written: solved or failed with its reasons
+    Singular,           // completed, failed on a singular normal matrix: the
+                        // driver may ask whether to continue the run
+    PolynomialFailed,   // fatal: the pick polynomial could not be fitted
+    WeightMatrixFailed, // fatal: an a-priori SD is not positive
+};
+inline constexpr const char* kPolynomialFailedText = "Unable to compute polynomial coefficients";
+inline constexpr const char* kWeightMatrixFailedText =
+    "Cannot create weight matrix\n\nCheck that a priori SD is greater than 0";
+inline bool IsFatal(AdjustOutcome o) {
+    return o == AdjustOutcome::PolynomialFailed || o == AdjustOutcome::WeightMatrixFailed;
+}
+// The error-box text of a fatal outcome, nullptr for the others.
+const char* FatalOutcomeText(AdjustOutcome o);
+
+// Adjusts transponders of one survey, one at a time, for one compute run.
+// The survey vectors must neither move nor change size while the run lasts;
+// the object writes the adjusted transponder, its observations and the
+// sources' used flags.
+class TransponderAdjuster {
+public:
+    TransponderAdjuster(SourceVector& sources, ReceiverVector& transponders,
+                        ObservationVector& observations);
+
+    // Once per run: the run's copies of the depth options, scale and
+    // turnaround time; where the current option sets are read (kept by
+    // pointer, read at each use); the suppress-error-messages flag (kept by
+    // pointer, read at each use; null means messages are shown). Builds the
+    // index from each transponder to its observations and starts the running
+    // default depth at 10 m.
+    void PrepareRun(const run_copies_struct& copies, const ComputeSetAccess* sets,
+                    const bool* suppressErrorMessages);
+
+    // Adjusts one transponder (index into the transponder vector) and writes
+    // its results. On a fatal outcome the transponder is left failed with
+    // "compute error" and the run must end.
+    AdjustOutcome AdjustTransponder(int32_t transponder, AdjustmentHooks* hooks = nullptr);
+
+    // The driver waited (paused or in step mode) and the main thread may have
+    // set or cleared current and used flags: the next start clears them by a
+    // full scan instead of by its own record of what it set.
+    void NoteExternalFlagChanges() { flagsDirty_ = true; }
+
+    // Ends the transponder's work state. Buffers are kept for reuse.
+    void FreeWorkArrays() { work_.n = 0; }
+
+    double RunningDefaultDepth() const { return runningDefaultDepth_; }
+    const AdjustmentWork& Work() const { return work_; }
+    // Sum over all passes of the run (restarted ones included) of the entries
+    // in the list: the measure of the adjustment's work.
+    int64_t ObservationPasses() const { return observationPasses_; }
+    // Passes of the run, restarted ones included.
+    int64_t PassCount() const { return passCount_; }
+    // The observations of a transponder in vector order (empty when out of range).
+    std::span<const int32_t> ObservationsOf(int32_t transponder) const;
+
+private:
+    struct Flags; // what the selection found
+    AdjustOutcome Adjust(int32_t t, AdjustmentHooks* hooks);
+    void ClearRunFlags();
+    void SelectObservations(receiver_struct& rx, int32_t t, const compute_parms_struct& parms,
+                            Flags& flags, int32_t& n);
+    void GatherWork();
+    void Reduce(receiver_struct& rx);
+    void Compact(bool first);
+    enum class FitResult { Ok, Failed, Fault };
+    FitResult FitPickPolynomial(receiver_struct& rx, bool quiet);
+    enum class FormResult { Ok, BadWeight, Fault };
+    FormResult FormNormalEquations(const receiver_struct& rx);
+    bool Quiet() const { return suppress_ != nullptr && *suppress_; }
+    // Status failed with the reason bit (none when negative), position back at
+    // preplot, figures zeroed; the list's observations get what was computed.
+    enum class ObsResults { None, Observed, WithComputed };
+    void FailTransponder(receiver_struct& rx, int reason, ObsResults results);
+
+    SourceVector& sources_;
+    ReceiverVector& transponders_;
+    ObservationVector& observations_;
+    run_copies_struct copies_;
+    const ComputeSetAccess* sets_ = nullptr;
+    ComputeSetAccess defaultSets_;
+    const bool* suppress_ = nullptr;
+
+    // Per run: transponder t's observations are obsList_[obsStart_[t] .. obsStart_[t+1]).
+    std::vector<int32_t> obsStart_;
+    std::vector<int32_t> obsList_;
+    // Flags this object set since the last full scan, so that each start
+    // clears only those.
+    bool flagsDirty_ = true;
+    std::vector<int32_t> currentSet_;
+    std::vector<int32_t> usedSources_;
+    std::vector<int32_t> usedObservations_;
+
+    double runningDefaultDepth_ = kInitialDefaultDepth;
+    int64_t observationPasses_ = 0;
+    int64_t passCount_ = 0;
+    bool pickSelected_ = false;
+    AdjustmentWork work_;
+    double fitCovar_[100] = {};
+    long double fitBeta_[10] = {};
+};

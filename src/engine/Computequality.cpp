@@ -1,0 +1,267 @@
+#include "engine/Computequality.h"
+
+#include "common/Mathutils.h"
+
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+namespace {
+
+// The per-entry statistics for U unknowns; U is a template argument so the
+// quadratic form a Qxx a' unrolls.
+template <int U> void ResidualStatistics(AdjustmentWork& wk, double delta0) {
+    const int32_t n = wk.n;
+    double q[U][U];
+    for (int r = 0; r < U; ++r)
+        for (int c = 0; c < U; ++c)
+            q[r][c] = wk.Qxx(r, c);
+    double dx[U];
+    for (int c = 0; c < U; ++c)
+        dx[c] = wk.dx[c];
+    double largest = 0;
+    int32_t largestPos = 0;
+    double sumPvv = 0;
+    const double* A = wk.A.data();
+    const double* l = wk.l.data();
+    const double* p = wk.p.data();
+    double* vOut = wk.v.data();
+    double* sdOut = wk.residualSd.data();
+    double* mdbOut = wk.mdb.data();
+    double* wOut = wk.w.data();
+    for (int32_t i = 0; i < n; ++i) {
+        const double* a = A + 3 * static_cast<size_t>(i);
+        double adx = 0;
+        for (int c = 0; c < U; ++c)
+            adx += a[c] * dx[c];
+        double v = l[i] - adx;
+        if (v > kResidualLimit)
+            v = kResidualLimit;
+        else if (v < -kResidualLimit)
+            v = -kResidualLimit;
+        vOut[i] = v;
+
+        double qi = 0;
+        for (int r = 0; r < U; ++r) {
+            double s = 0;
+            for (int c = 0; c < U; ++c)
+                s += q[r][c] * a[c];
+            qi += a[r] * s;
+        }
+        const double t = 1.0 / p[i] - qi;
+        double rsd = (t == 0) ? kResidualSdWhenZero : std::sqrt(std::fabs(t));
+        if (rsd == 0)
+            rsd = kZeroDifference;
+        sdOut[i] = rsd;
+        double mdb = delta0 / p[i] / rsd;
+        if (!std::isfinite(rsd) || !std::isfinite(mdb)) {
+            // The fault path of one entry: its MDB is capped and it takes no
+            // part in the test of this pass.
+            mdbOut[i] = kResidualLimit;
+            wOut[i] = 0;
+            sumPvv += p[i] * v * v;
+            continue;
+        }
+        if (mdb > kResidualLimit)
+            mdb = kResidualLimit;
+        else if (mdb < -kResidualLimit)
+            mdb = -kResidualLimit;
+        mdbOut[i] = mdb;
+        const double w = v / rsd;
+        wOut[i] = w;
+        if (std::fabs(w) > largest) {
+            largest = std::fabs(w);
+            largestPos = i;
+        }
+        sumPvv += p[i] * v * v;
+    }
+    wk.largestW = largest;
+    wk.largestPos = largestPos;
+    wk.sumPvv = sumPvv;
+}
+
+} // namespace
+
+void ComputeResidualStatistics(AdjustmentWork& work, double delta0) {
+    if (work.u == 3)
+        ResidualStatistics<3>(work, delta0);
+    else
+        ResidualStatistics<2>(work, delta0);
+}
+
+bool ApplyWTest(AdjustmentWork& work, const compute_parms_struct& parms, receiver_struct& rx,
+                ObservationVector& observations) {
+    const double critical = parms.Critical_Value;
+    if (!(work.actions < kMaxTestActions && work.passes > 2 && work.n > work.u &&
+          work.largestW > critical))
+        return false;
+    const int32_t i = work.largestPos;
+    FB_struct& o = observations[static_cast<size_t>(work.list[static_cast<size_t>(i)])];
+    if (parms.Test_Type == 1) {
+        work.status[static_cast<size_t>(i)] = kObsAutoRejected;
+        o.status = kObsAutoRejected;
+        ++rx.rejected_count;
+        // The rejected observation keeps the figures of the pass that found it.
+        o.adjusted = work.observed[static_cast<size_t>(i)];
+        o.computed = work.computed[static_cast<size_t>(i)];
+        o.residual = work.v[static_cast<size_t>(i)];
+        o.mdb = work.mdb[static_cast<size_t>(i)];
+        o.w_test = work.w[static_cast<size_t>(i)];
+        return true;
+    }
+    if (parms.Test_Type == 2) {
+        work.status[static_cast<size_t>(i)] = kObsAutoWeighted;
+        o.status = kObsAutoWeighted;
+        double& sd = work.sd[static_cast<size_t>(i)];
+        sd *= work.largestW + 1.0 - critical;
+        o.sd = sd;
+        ++work.actions;
+        return true;
+    }
+    return false;
+}
+
+double UnitVariance(const AdjustmentWork& work) {
+    if (work.n == work.u)
+        return kUnitVarianceNoRedundancy;
+    return work.sumPvv / (work.n - work.u);
+}
+
+bool ForceUnitVariance(AdjustmentWork& work, const compute_parms_struct& parms, double uv,
+                       ObservationVector& observations) {
+    if (!(work.actions < kMaxTestActions && parms.Force_Uv && work.n > work.u &&
+          std::fabs(uv - 1.0) > 0.1))
+        return false;
+    const double s = std::sqrt(uv);
+    if (s == 0 || !std::isfinite(s))
+        return false;
+    for (int32_t i = 0; i < work.n; ++i) {
+        double& sd = work.sd[static_cast<size_t>(i)];
+        sd *= s;
+        observations[static_cast<size_t>(work.list[static_cast<size_t>(i)])].sd = sd;
+    }
+    ++work.actions;
+    return true;
+}
+
+ellipse_figures ComputeErrorEllipse(const double* qxx, bool solveDepth) {
+    ellipse_figures f;
+    const double q00 = qxx[0], q01 = qxx[1], q11 = qxx[4];
+    f.depth_sd = solveDepth ? static_cast<float>(2.0 * std::sqrt(std::fabs(qxx[8]))) : 0.0f;
+    const double theta = 0.5 * SafeAtan2(2.0 * q01, q11 - q00);
+    auto along = [&](double t) {
+        const double c = std::cos(t), s = std::sin(t);
+        return std::sqrt(std::fabs(q11 * c * c + q00 * s * s + 2.0 * q01 * s * c));
+    };
+    double major = along(theta);
+    double minor = along(theta + std::numbers::pi / 2.0);
+    if (major < minor)
+        std::swap(major, minor);
+    major *= kEllipseScale;
+    minor *= kEllipseScale;
+    if (!std::isfinite(theta) || !std::isfinite(major) || !std::isfinite(minor)) {
+        f.semi_major = kEllipseFault;
+        f.semi_minor = kEllipseFault;
+        f.orientation = std::isfinite(theta) ? static_cast<float>(theta) : 0.0f;
+        return f;
+    }
+    f.semi_major = static_cast<float>(major);
+    f.semi_minor = static_cast<float>(minor);
+    f.orientation = static_cast<float>(theta);
+    return f;
+}
+
+void ComputeQualityFigures(const AdjustmentWork& work, receiver_struct& rx,
+                           ObservationVector& observations) {
+    const ellipse_figures ellipse = ComputeErrorEllipse(work.N, work.solveDepth);
+    rx.semi_major = ellipse.semi_major;
+    rx.semi_minor = ellipse.semi_minor;
+    rx.orientation = ellipse.orientation;
+    rx.depth_sd = ellipse.depth_sd;
+
+    // External reliability: the largest effect of one MDB on each horizontal
+    // unknown; the depth column takes no part.
+    double largest[2] = {0, 0};
+    int32_t largestPos[2] = {-1, -1};
+    const double q00 = work.Qxx(0, 0), q01 = work.Qxx(0, 1);
+    const double q10 = work.Qxx(1, 0), q11 = work.Qxx(1, 1);
+    for (int32_t i = 0; i < work.n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        const double* a = &work.A[3 * k];
+        const double pm = work.p[k] * work.mdb[k];
+        const double e0 = std::fabs(pm * (q00 * a[0] + q01 * a[1]));
+        const double e1 = std::fabs(pm * (q10 * a[0] + q11 * a[1]));
+        if (e0 > largest[0]) {
+            largest[0] = e0;
+            largestPos[0] = i;
+        }
+        if (e1 > largest[1]) {
+            largest[1] = e1;
+            largestPos[1] = i;
+        }
+    }
+    if (largestPos[1] < 0) {
+        rx.ext_reliability = 0;
+        rx.reliability_observation = 0;
+    } else {
+        rx.ext_reliability =
+            static_cast<float>(std::sqrt(largest[0] * largest[0] + largest[1] * largest[1]));
+        rx.reliability_observation = work.list[static_cast<size_t>(largestPos[1])];
+    }
+
+    // Observation results and the weighted balance of the sources around the
+    // final position (symmetry sums are single precision, as stored).
+    const double et = rx.current_easting;
+    const double nt = rx.current_northing;
+    double totalE = 0, totalN = 0;
+    float symE = 0, symN = 0;
+    for (int32_t i = 0; i < work.n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        const char type = work.type[k];
+        if (type != kObsEasting && type != kObsNorthing) {
+            const double de = work.sourceE[k] - et;
+            const double dn = work.sourceN[k] - nt;
+            totalE += std::fabs(de) * work.p[k];
+            totalN += std::fabs(dn) * work.p[k];
+            symE = static_cast<float>(symE + de * work.p[k]);
+            symN = static_cast<float>(symN + dn * work.p[k]);
+        }
+        FB_struct& o = observations[static_cast<size_t>(work.list[k])];
+        o.adjusted = work.observed[k];
+        o.computed = work.computed[k];
+        o.residual = work.v[k];
+        o.mdb = work.mdb[k];
+        o.w_test = work.w[k];
+    }
+    rx.symmetry_e =
+        totalE != 0 ? static_cast<float>(RoundToDecimals(symE * 100.0 / totalE, 0)) : 0.0f;
+    rx.symmetry_n =
+        totalN != 0 ? static_cast<float>(RoundToDecimals(symN * 100.0 / totalN, 0)) : 0.0f;
+}
+
+void ApplyRejectionLimits(receiver_struct& rx, const rejection_parms_struct& limits, int32_t n) {
+    if (rx.status != kRxSolved)
+        return;
+    // Strictly greater fails; so does a figure that is not a number.
+    auto exceeds = [](double figure, float limit) { return !(figure <= limit); };
+    auto fail = [&rx](int reason) {
+        rx.status = kRxFailed;
+        rx.failures |= FailureBit(reason);
+    };
+    const double de = rx.current_easting - rx.preplot_easting;
+    const double dn = rx.current_northing - rx.preplot_northing;
+    if (exceeds(std::sqrt(de * de + dn * dn), limits.Max_Delta_Pos))
+        fail(kFailDeltaPosition);
+    if (exceeds(rx.semi_major, limits.Max_Sma))
+        fail(kFailSma);
+    if (!(rx.constrained && n == 2)) {
+        if (exceeds(rx.ext_reliability, limits.Max_Extrel))
+            fail(kFailExtReliability);
+        if (exceeds(rx.unit_variance, limits.Max_Uv))
+            fail(kFailUnitVariance);
+    }
+    if (exceeds(rx.symmetry_e, limits.Max_Symmetry))
+        fail(kFailSymmetryE);
+    if (exceeds(rx.symmetry_n, limits.Max_Symmetry))
+        fail(kFailSymmetryN);
+}

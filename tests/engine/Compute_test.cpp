@@ -1,0 +1,774 @@
+#include "engine/Compute.h"
+
+#include "common/Scriptedbridge.h"
+#include "engine/Enginetestsurvey.h"
+#include "synth/Synthsurvey.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <string>
+#include <vector>
+
+using enginetest::RecordingHooks;
+using enginetest::TestSurvey;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// The computed value of each type from its definition, independent of the
+// engine's formulation.
+double Definition(char type, bool solveDepth, double e, double n, double depth, double se,
+                  double sn, double zs, double g) {
+    const double dE = e - se, dN = n - sn, dZ = depth - zs;
+    switch (type) {
+    case 'E':
+        return e;
+    case 'N':
+        return n;
+    case 'T':
+    case 'H':
+        return std::hypot(dE, dN);
+    case 'L':
+        return solveDepth ? std::sqrt(dE * dE + dN * dN + dZ * dZ) : std::hypot(dE, dN);
+    case 'X':
+        return dE * std::cos(g) - dN * std::sin(g);
+    case 'Y':
+        return dE * std::sin(g) + dN * std::cos(g);
+    case 'Z':
+        return solveDepth ? dZ : 0.0;
+    case 'B':
+        return std::atan2(dE, dN);
+    }
+    return 0;
+}
+
+ObservationEquation Eval(char type, bool solveDepth, double e, double n, double depth, double se,
+                         double sn, double zs, double g) {
+    return EvaluateObservation(type, e, n, depth, se, sn, zs, std::cos(g), std::sin(g), solveDepth);
+}
+
+} // namespace
+
+TEST(ObservationEquations, RowsAreDerivativesOfComputedValues) {
+    struct Case {
+        const char* name;
+        char type;
+        bool solveDepth;
+    };
+    const Case cases[] = {
+        {"easting", 'E', false},    {"northing", 'N', false}, {"pick", 'T', true},
+        {"horizontal", 'H', false}, {"slope 3-D", 'L', true}, {"slope reduced", 'L', false},
+        {"usbl x", 'X', false},     {"usbl y", 'Y', true},    {"usbl z", 'Z', true},
+        {"bearing", 'B', false},
+    };
+    // Positions in several quadrants around the source, so that signs and the
+    // bearing's branches are all visited.
+    const double positions[][3] = {{1000, 2000, 80}, {400, 2300, 15}, {-250, -900, 120}};
+    const double se = 300, sn = 1800, zs = 6, g = 0.7;
+    const double h = 1e-4;
+    for (const Case& c : cases)
+        for (const auto& pos : positions) {
+            const double e = pos[0], n = pos[1], d = pos[2];
+            const ObservationEquation eq = Eval(c.type, c.solveDepth, e, n, d, se, sn, zs, g);
+            EXPECT_NEAR(eq.computed, Definition(c.type, c.solveDepth, e, n, d, se, sn, zs, g), 1e-9)
+                << c.name;
+            const double fd[3] = {
+                (Eval(c.type, c.solveDepth, e + h, n, d, se, sn, zs, g).computed -
+                 Eval(c.type, c.solveDepth, e - h, n, d, se, sn, zs, g).computed) /
+                    (2 * h),
+                (Eval(c.type, c.solveDepth, e, n + h, d, se, sn, zs, g).computed -
+                 Eval(c.type, c.solveDepth, e, n - h, d, se, sn, zs, g).computed) /
+                    (2 * h),
+                (Eval(c.type, c.solveDepth, e, n, d + h, se, sn, zs, g).computed -
+                 Eval(c.type, c.solveDepth, e, n, d - h, se, sn, zs, g).computed) /
+                    (2 * h)};
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(eq.row[k], fd[k], 1e-8) << c.name << " column " << k << " at " << e;
+        }
+}
+
+TEST(ObservationEquations, ZeroDifferencesAndBearingWrap) {
+    // A source exactly north of the transponder: dE becomes 1e-7, so rows stay finite.
+    const ObservationEquation h = Eval('H', false, 0, 0, 0, 0, -100, 0, 0);
+    EXPECT_NEAR(h.computed, 100, 1e-12);
+    EXPECT_NEAR(h.row[0], 1e-9, 1e-15);
+    EXPECT_NEAR(h.row[1], 1, 1e-12);
+    // Source on the transponder: both differences substituted.
+    const ObservationEquation b = Eval('B', false, 5, 5, 0, 5, 5, 0, 0);
+    EXPECT_NEAR(b.computed, kPi / 4, 1e-12);
+    EXPECT_TRUE(std::isfinite(b.row[0]) && std::isfinite(b.row[1]));
+    const ObservationEquation z = Eval('Z', true, 0, 0, 6, 1, 1, 6, 0);
+    EXPECT_EQ(z.computed, 1e-7);
+
+    EXPECT_NEAR(WrapBearingMisclosure(3.1 - (-3.1)), 6.2 - 2 * kPi, 1e-12);
+    EXPECT_NEAR(WrapBearingMisclosure(-3.1 - 3.1), -6.2 + 2 * kPi, 1e-12);
+    EXPECT_EQ(WrapBearingMisclosure(0.5), 0.5);
+    EXPECT_NEAR(WrapBearingMisclosure(3.1 - (-3.1)), -0.0832, 1e-4);
+}
+
+namespace {
+
+// Eight matched sources on a circle of 500 m around (1000, 2000).
+void Ring(TestSurvey& s, int count = 8, double radius = 500, double e = 1000, double n = 2000) {
+    for (int i = 0; i < count; ++i) {
+        const double a = 2 * kPi * i / count + 0.3;
+        s.Source(e + radius * std::sin(a), n + radius * std::cos(a));
+    }
+}
+
+} // namespace
+
+TEST(Adjustment, ExactObservationsOfEveryTypeConverge) {
+    TestSurvey s;
+    Ring(s);
+    const double te = 1000, tn = 2000, depth = 80;
+    const int t = s.Transponder(1030, 1975, depth);
+    s.Rx(t).water_depth = 80;
+    s.P().Default_Bearing_Sd = 0.1f;
+    s.P().Poly_Order = 2;
+    // The polynomial is refitted to the ranges from the current position, so
+    // the picks pull towards it and convergence is linear: iterate to the end.
+    s.P().Convergence = 1e-8f;
+    s.P().Max_Iterations = 1000;
+    // Picks from sources at several distances, so that the polynomial is fixed.
+    for (int i = 0; i < 8; ++i) {
+        const double a = 2 * kPi * i / 8 + 0.1;
+        const int src =
+            s.Source(te + (200 + 100 * i) * std::sin(a), tn + (200 + 100 * i) * std::cos(a));
+        s.Obs(t, src, 'T', s.Horizontal(src, te, tn) / 1.5);
+    }
+    s.Obs(t, 0, 'H', s.Horizontal(0, te, tn));
+    s.Obs(t, 1, 'H', s.Horizontal(1, te, tn));
+    // Slope ranges reduced with the water depth (source working depth 0).
+    s.Obs(t, 2, 'L', std::hypot(s.Horizontal(2, te, tn), 80.0));
+    s.Obs(t, 3, 'L', std::hypot(s.Horizontal(3, te, tn), 80.0));
+    const double g = 0.4;
+    const double dE = te - s.sources[4].easting, dN = tn - s.sources[4].northing;
+    s.Ob(s.Obs(t, 4, 'X', dE * std::cos(g) - dN * std::sin(g))).gyro = g;
+    s.Ob(s.Obs(t, 4, 'Y', dE * std::sin(g) + dN * std::cos(g))).gyro = g;
+    for (int i : {5, 6})
+        s.Obs(t, i, 'B', std::atan2(te - s.sources[i].easting, tn - s.sources[i].northing));
+
+    RecordingHooks hooks;
+    ASSERT_EQ(s.Adjust(t, &hooks), AdjustOutcome::Completed);
+    const receiver_struct& r = s.Rx(t);
+    EXPECT_EQ(r.status, kRxSolved) << FormatFailureReasons(r.failures);
+    EXPECT_TRUE(r.result_valid);
+    EXPECT_NEAR(r.current_easting, te, 1e-6);
+    EXPECT_NEAR(r.current_northing, tn, 1e-6);
+    EXPECT_EQ(r.current_depth, depth);
+    EXPECT_EQ(static_cast<int>(hooks.passes.size()), r.iterations);
+    EXPECT_EQ(hooks.begins, 1);
+    EXPECT_EQ(hooks.ends, 1);
+    EXPECT_EQ(r.observation_count, 16);
+    EXPECT_EQ(r.degrees_of_freedom, 14);
+    EXPECT_EQ(r.coefficient_count, 2);
+    EXPECT_NEAR(r.coefficients[1], 1.5, 1e-6);
+    EXPECT_LT(r.unit_variance, 1e-6);
+    EXPECT_EQ(r.set_code, 0);
+    EXPECT_FALSE(r.depth_known);
+    for (const FB_struct& o : s.observations) {
+        EXPECT_EQ(o.status, kObsGood);
+        EXPECT_TRUE(o.used);
+        // Pick times enter the polynomial in single precision (~1e-4 m of range).
+        EXPECT_NEAR(o.residual, 0, o.type == 'T' ? 1e-4 : 1e-6) << o.type;
+    }
+    EXPECT_EQ(s.adjuster.ObservationPasses(), 16 * r.iterations);
+}
+
+TEST(Adjustment, EarlyConvergenceStillRunsFourPasses) {
+    TestSurvey s;
+    Ring(s);
+    const int t = s.Transponder(1003, 1998);
+    for (int i = 0; i < 8; ++i)
+        s.Obs(t, i, 'H', s.Horizontal(i, 1000, 2000));
+    RecordingHooks hooks;
+    ASSERT_EQ(s.Adjust(t, &hooks), AdjustOutcome::Completed);
+    EXPECT_EQ(s.Rx(t).status, kRxSolved);
+    EXPECT_NEAR(s.Rx(t).current_easting, 1000, 1e-9);
+    EXPECT_NEAR(s.Rx(t).current_northing, 2000, 1e-9);
+    EXPECT_EQ(s.Rx(t).iterations, 4);
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3}), hooks.passes);
+}
+
+TEST(Adjustment, SlopeRangeReductionsByDepthOption) {
+    // Each case builds slope ranges from the vertical difference the option
+    // implies; a correct reduction gives exact horizontal ranges.
+    struct Case {
+        const char* name;
+        bool useCable, usePinger, computeDepth, measured, own;
+        double dz; // the vertical difference the raw values carry
+        double expectedDepth;
+    };
+    const double cable = 90, pinger = 5, water = 70, working = 4, measured = 60;
+    const Case cases[] = {
+        {"cable and pinger", true, true, false, false, false, cable - pinger, 0},
+        {"cable, source depth", true, false, false, false, false, cable - working, 0},
+        {"cable, own position", true, false, false, false, true, 0, 0},
+        {"measured depth", false, false, false, true, false, measured, measured + pinger},
+        {"water depth", false, false, false, false, false, water - working, 0},
+        {"water depth, own position", false, false, false, false, true, 0, 0},
+        // Depth solved: a true slope range from the pinger depth to 80 m.
+        {"depth solved", false, true, true, false, false, 80 - pinger, 80},
+    };
+    for (const Case& c : cases) {
+        TestSurvey s;
+        for (int i = 0; i < 6; ++i) {
+            const double a = 2 * kPi * i / 6;
+            s.Source(1000 + 400 * std::sin(a), 2000 + 300 * std::cos(a), working);
+        }
+        const int t = s.Transponder(1020, 1990, c.computeDepth ? 50 : 0);
+        s.Rx(t).water_depth = static_cast<float>(water);
+        s.P().Use_Cable_Depth = c.useCable;
+        s.P().Cable_Depth = static_cast<float>(cable);
+        s.P().Use_Pinger_Depth = c.usePinger;
+        s.P().Pinger_Depth = static_cast<float>(pinger);
+        s.P().Compute_Depth = c.computeDepth;
+        for (int i = 0; i < 6; ++i) {
+            const int o = s.Obs(t, i, 'L', std::hypot(s.Horizontal(i, 1000, 2000), c.dz));
+            if (c.measured)
+                s.Ob(o).depth = measured;
+            if (c.own) {
+                s.Ob(o).own_position = true;
+                s.Ob(o).own_easting = s.sources[static_cast<size_t>(i)].easting;
+                s.Ob(o).own_northing = s.sources[static_cast<size_t>(i)].northing;
+                s.Ob(o).source_index = -1;
+            }
+        }
+        ASSERT_EQ(s.Adjust(t), AdjustOutcome::Completed) << c.name;
+        const receiver_struct& r = s.Rx(t);
+        EXPECT_EQ(r.status, kRxSolved) << c.name << ": " << FormatFailureReasons(r.failures);
+        EXPECT_NEAR(r.current_easting, 1000, 1e-6) << c.name;
+        EXPECT_NEAR(r.current_northing, 2000, 1e-6) << c.name;
+        if (c.expectedDepth != 0) {
+            EXPECT_TRUE(r.depth_known) << c.name;
+            EXPECT_NEAR(r.current_depth, c.expectedDepth, 1e-6) << c.name;
+        }
+        EXPECT_EQ(r.depth_count, c.measured ? 6 : 0) << c.name;
+    }
+}
+
+TEST(Adjustment, SelectionAndStatusRules) {
+    TestSurvey s;
+    Ring(s);
+    const int unmatched = s.Source(1000, 2600);
+    s.sources[static_cast<size_t>(unmatched)].matched = false;
+    const int t = s.Transponder(1000, 2000);
+    const int other = s.Transponder(5000, 5000);
+    s.P().Min_Pick_Time = 100;
+    s.P().Max_Pick_Time = 600;
+    s.P().Default_Acoustic_Sd = 3;
+    // Good horizontal ranges (500 m) carry the solution; the rest probe the rules.
+    std::vector<int> good;
+    for (int i = 0; i < 8; ++i)
+        good.push_back(s.Obs(t, i, 'H', s.Horizontal(i, 1000, 2000)));
+    s.Ob(good[0]).status = kObsAutoRejected; // earlier snooping is undone
+    s.Ob(good[1]).status = kObsAutoWeighted;
+    s.Ob(good[1]).sd = 99;
+    // Window bounds are inclusive.
+    const int pickAtMin = s.Obs(t, 0, 'T', 100);
+    const int pickAtMax = s.Obs(t, 1, 'T', 600);
+    const int pickBelow = s.Obs(t, 2, 'T', 99.99);
+    const int pickAbove = s.Obs(t, 3, 'T', 600.01);
+    const int slopeOutside = s.Obs(t, 4, 'L', 650);
+    const int rangeOutside = s.Obs(t, 6, 'H', 9999.95);
+    s.Ob(rangeOutside).status = kObsAutoRejected;
+    const int fromUnmatched = s.Obs(t, unmatched, 'H', 600);
+    s.Ob(fromUnmatched).status = kObsGated;
+    const int rejectedUnmatched = s.Obs(t, unmatched, 'H', 600);
+    s.Ob(rejectedUnmatched).status = kObsRejected;
+    const int badSource = s.Obs(t, 12345, 'H', 600);
+    s.Ob(badSource).status = kObsAutoWeighted;
+    const int constraint = s.Obs(t, -1, 'E', 0);
+    s.Ob(constraint).status = kObsGood;
+    const int depthObs = s.Obs(t, 7, 'Z', 50);
+    const int otherObs = s.Obs(other, 0, 'H', 100);
+    s.Ob(otherObs).status = kObsRejected;
+    s.Ob(otherObs).used = true;
+
+    ASSERT_EQ(s.Adjust(t), AdjustOutcome::Completed);
+    const receiver_struct& r = s.Rx(t);
+    EXPECT_EQ(r.status, kRxSolved) << FormatFailureReasons(r.failures);
+    EXPECT_NEAR(r.current_easting, 1000, 1e-3);
+
+    EXPECT_EQ(s.Ob(good[0]).status, kObsGood);
+    EXPECT_EQ(s.Ob(good[1]).status, kObsGood);
+    EXPECT_EQ(s.Ob(good[1]).sd, 3);
+    EXPECT_EQ(s.Ob(pickAtMin).status, kObsGood);
+    EXPECT_EQ(s.Ob(pickAtMax).status, kObsGood);
+    EXPECT_EQ(s.Ob(pickAtMin).sd, 5);
+    EXPECT_EQ(s.Ob(pickBelow).status, kObsGated);
+    EXPECT_FALSE(s.Ob(pickBelow).used);
+    EXPECT_EQ(s.Ob(pickAbove).status, kObsGated);
+    EXPECT_EQ(s.Ob(slopeOutside).status, kObsGated);
+    EXPECT_EQ(r.rejected_count, 0);
+    EXPECT_EQ(s.Ob(rangeOutside).status, kObsAutoRejected); // left out, unchanged
+    EXPECT_FALSE(s.Ob(rangeOutside).used);
+    EXPECT_EQ(s.Ob(fromUnmatched).status, kObsGated); // left out before the reset
+    EXPECT_EQ(s.Ob(rejectedUnmatched).status, kObsNotUsed);
+    EXPECT_EQ(s.Ob(badSource).status, kObsAutoWeighted);
+    EXPECT_FALSE(s.Ob(badSource).used);
+    EXPECT_EQ(s.Ob(constraint).status, kObsGood); // not constrained: untouched
+    EXPECT_FALSE(s.Ob(constraint).used);
+    EXPECT_FALSE(s.Ob(depthObs).used); // depth not computed
+    EXPECT_EQ(s.Ob(otherObs).status, kObsRejected);
+    EXPECT_FALSE(s.Ob(otherObs).used);
+    // 8 ranges and 2 picks were selected.
+    EXPECT_EQ(r.observation_count, 10);
+    EXPECT_TRUE(s.Ob(pickAtMin).pick_plot);
+    EXPECT_EQ(s.Ob(good[2]).position, 2);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(s.sources[static_cast<size_t>(i)].used);
+    EXPECT_FALSE(s.sources[static_cast<size_t>(unmatched)].used);
+}
+
+TEST(Adjustment, PassControlFailuresReturnToPreplot) {
+    // Not converging within Max_Iterations: failed, back at preplot, depth
+    // no longer known.
+    TestSurvey s;
+    Ring(s);
+    const int t = s.Transponder(1400, 2300, 40);
+    for (int i = 0; i < 8; ++i)
+        s.Obs(t, i, 'H', s.Horizontal(i, 1000, 2000));
+    s.Obs(t, 0, 'Z', 40);
+    s.P().Compute_Depth = true;
+    s.P().Max_Iterations = 2;
+    s.P().Convergence = 1e-12f;
+    RecordingHooks hooks;
+    ASSERT_EQ(s.Adjust(t, &hooks), AdjustOutcome::Completed);
+    const receiver_struct& r = s.Rx(t);
+    EXPECT_EQ(r.status, kRxFailed);
+    EXPECT_EQ(r.failures, FailureBit(kFailConvergence));
+    EXPECT_EQ(r.iterations, 3);
+    EXPECT_EQ(r.current_easting, 1400);
+    EXPECT_EQ(r.current_northing, 2300);
+    EXPECT_FALSE(r.depth_known);
+    EXPECT_FALSE(r.result_valid);
+    EXPECT_EQ(hooks.ends, 1);
+
+    // Fewer than two observations: no adjustment, zero figures.
+    TestSurvey one;
+    Ring(one);
+    const int t1 = one.Transponder(1000, 2000);
+    one.Rx(t1).unit_variance = 3;
+    one.Rx(t1).semi_major = 4;
+    one.Obs(t1, 0, 'H', 500);
+    RecordingHooks none;
+    ASSERT_EQ(one.Adjust(t1, &none), AdjustOutcome::Completed);
+    EXPECT_EQ(one.Rx(t1).status, kRxFailed);
+    EXPECT_EQ(FormatFailureReasons(one.Rx(t1).failures), "less than 2 obs");
+    EXPECT_EQ(one.Rx(t1).unit_variance, 0);
+    EXPECT_EQ(one.Rx(t1).semi_major, 0);
+    EXPECT_EQ(one.Rx(t1).observation_count, 1);
+    EXPECT_TRUE(none.passes.empty());
+
+    // Compaction leaving fewer entries than unknowns: a zero slope range drops
+    // out at the first pass.
+    TestSurvey few;
+    Ring(few);
+    const int t2 = few.Transponder(1000, 2000);
+    few.Obs(t2, 0, 'H', 500);
+    const int zero = few.Obs(t2, 1, 'L', 0);
+    ASSERT_EQ(few.Adjust(t2), AdjustOutcome::Completed);
+    EXPECT_EQ(few.Ob(zero).status, kObsRejected);
+    EXPECT_EQ(few.Rx(t2).status, kRxFailed);
+    EXPECT_EQ(FormatFailureReasons(few.Rx(t2).failures), "less than 2 obs");
+    EXPECT_EQ(few.Rx(t2).rejected_count, 1);
+}
+
+TEST(Adjustment, RejectedSlopeRangeDoesNotOpenDepthColumn) {
+    TestSurvey s;
+    Ring(s);
+    const int t = s.Transponder(1010, 2010, 30);
+    for (int i = 0; i < 8; ++i)
+        s.Obs(t, i, 'H', s.Horizontal(i, 1000, 2000));
+    s.Obs(t, 0, 'L', -5);
+    s.P().Compute_Depth = true;
+    ASSERT_EQ(s.Adjust(t), AdjustOutcome::Completed);
+    EXPECT_EQ(s.Rx(t).status, kRxSolved) << FormatFailureReasons(s.Rx(t).failures);
+    EXPECT_FALSE(s.Rx(t).depth_known);
+    EXPECT_EQ(s.adjuster.Work().u, 2);
+}
+
+TEST(Adjustment, RunningDefaultDepthChain) {
+    TestSurvey s;
+    Ring(s);
+    // a: no depth solved, preplot depth 0: starts at the run's 10 m.
+    // b: depth solved at 30 m: the running default follows it.
+    // c: preplot depth 0 again: starts at 30 m.
+    // d: depth solved at 200 m: too far from the running default, reset to 10.
+    const int a = s.Transponder(1000, 2000, 0);
+    const int b = s.Transponder(1000, 2000, 0);
+    const int c = s.Transponder(1000, 2000, 0.05);
+    const int d = s.Transponder(1000, 2000, 0);
+    for (int t : {a, b, c, d})
+        for (int i = 0; i < 8; ++i)
+            s.Obs(t, i, 'H', s.Horizontal(i, 1000, 2000));
+    s.Obs(b, 0, 'Z', 30);
+    s.Obs(d, 0, 'Z', 200);
+    s.P().Compute_Depth = true;
+    s.Prepare();
+    EXPECT_EQ(s.adjuster.RunningDefaultDepth(), 10);
+    s.adjuster.AdjustTransponder(a);
+    EXPECT_EQ(s.Rx(a).current_depth, 10);
+    s.adjuster.AdjustTransponder(b);
+    EXPECT_NEAR(s.Rx(b).current_depth, 30, 1e-9);
+    EXPECT_NEAR(s.adjuster.RunningDefaultDepth(), 30, 1e-9);
+    s.adjuster.AdjustTransponder(c);
+    EXPECT_NEAR(s.Rx(c).current_depth, 30, 1e-9);
+    s.adjuster.AdjustTransponder(d);
+    EXPECT_NEAR(s.Rx(d).current_depth, 200, 1e-9);
+    EXPECT_EQ(s.adjuster.RunningDefaultDepth(), 10);
+    // A new run starts again at 10 m.
+    s.Prepare();
+    EXPECT_EQ(s.adjuster.RunningDefaultDepth(), 10);
+}
+
+TEST(Adjustment, SingularNormalMatrixAndItsMessages) {
+    for (bool suppress : {false, true}) {
+        Ui::ScriptedUiBridge bridge;
+        Ui::BridgeInstaller installer(bridge);
+        TestSurvey s;
+        s.suppress = suppress;
+        const int t = s.Transponder(100, 200);
+        s.Rx(t).constrained = true;
+        s.Rx(t).semi_major = 5; // stale figures are cleared
+        s.P().Constrained_Sd = 1;
+        // Two easting constraints: nothing fixes the northing.
+        const int e1 = s.Obs(t, -1, 'E', 0);
+        const int e2 = s.Obs(t, -1, 'E', 0);
+        EXPECT_EQ(s.Adjust(t), AdjustOutcome::Singular);
+        const receiver_struct& r = s.Rx(t);
+        EXPECT_EQ(r.status, kRxFailed);
+        EXPECT_EQ(r.failures, 0); // redundancy 0 is not negative
+        EXPECT_FALSE(r.result_valid);
+        EXPECT_EQ(r.semi_major, 0);
+        EXPECT_EQ(r.current_easting, 100);
+        EXPECT_EQ(s.Ob(e1).adjusted, 100);
+        EXPECT_EQ(s.Ob(e2).sd, 1);
+        const auto messages = bridge.Messages();
+        if (suppress) {
+            EXPECT_TRUE(messages.empty());
+        } else {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text, "Singular matrix");
+        }
+    }
+}
+
+TEST(Adjustment, ConstrainedTransponderWithOnlyItsConstraints) {
+    TestSurvey s;
+    const int t = s.Transponder(100, 200);
+    s.Rx(t).constrained = true;
+    s.P().Constrained_Sd = 0.5f;
+    s.L().Max_Uv = 1; // not applied with n = 2 when constrained
+    s.L().Max_Extrel = 0.001f;
+    s.Obs(t, -1, 'E', 0);
+    s.Obs(t, -1, 'N', 0);
+    ASSERT_EQ(s.Adjust(t), AdjustOutcome::Completed);
+    const receiver_struct& r = s.Rx(t);
+    EXPECT_EQ(r.status, kRxSolved) << FormatFailureReasons(r.failures);
+    EXPECT_EQ(s.adjuster.Work().n, 2);
+    EXPECT_EQ(s.adjuster.Work().u, 2);
+    EXPECT_EQ(r.unit_variance, 100000.0f);
+    EXPECT_EQ(r.current_easting, 100);
+    EXPECT_EQ(r.current_northing, 200);
+    EXPECT_NEAR(r.semi_major, 2.447 * 0.5, 1e-6);
+
+    // The same two observations without the constraint flag and with two
+    // ranges in their place: n = u = 2 fails on the unit variance.
+    TestSurvey two;
+    Ring(two, 4);
+    const int t2 = two.Transponder(1010, 2005);
+    two.L().Max_Uv = 99999;
+    two.Obs(t2, 0, 'H', two.Horizontal(0, 1000, 2000));
+    two.Obs(t2, 1, 'H', two.Horizontal(1, 1000, 2000));
+    ASSERT_EQ(two.Adjust(t2), AdjustOutcome::Completed);
+    EXPECT_EQ(two.Rx(t2).unit_variance, 100000.0f);
+    EXPECT_EQ(FormatFailureReasons(two.Rx(t2).failures), "unit variance");
+    two.L().Max_Uv = 100000;
+    ASSERT_EQ(two.Adjust(t2), AdjustOutcome::Completed);
+    EXPECT_EQ(two.Rx(t2).status, kRxSolved);
+}
+
+TEST(Adjustment, FatalOutcomesLeaveTheTransponderFailed) {
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installer(bridge);
+    {
+        // A bearing with the default bearing SD of 0.
+        TestSurvey s;
+        Ring(s);
+        const int t = s.Transponder(1010, 2010);
+        s.Rx(t).status = kRxSolved;
+        for (int i = 0; i < 8; ++i)
+            s.Obs(t, i, 'H', s.Horizontal(i, 1000, 2000));
+        s.Obs(t, 0, 'B', 1.0);
+        const AdjustOutcome o = s.Adjust(t);
+        EXPECT_EQ(o, AdjustOutcome::WeightMatrixFailed);
+        EXPECT_TRUE(IsFatal(o));
+        EXPECT_STREQ(FatalOutcomeText(o),
+                     "Cannot create weight matrix\n\nCheck that a priori SD is greater than 0");
+        EXPECT_EQ(s.Rx(t).status, kRxFailed);
+        EXPECT_EQ(FormatFailureReasons(s.Rx(t).failures), "compute error");
+        EXPECT_FALSE(s.Rx(t).result_valid);
+        EXPECT_EQ(s.Rx(t).current_easting, 1010);
+    }
+    {
+        // Two picks at one time cannot fix a straight line.
+        TestSurvey s;
+        s.suppress = false;
+        Ring(s);
+        const int t = s.Transponder(1000, 2000);
+        s.P().Poly_Order = 2;
+        s.Obs(t, 0, 'T', 1.0);
+        s.Obs(t, 1, 'T', 1.0);
+        const AdjustOutcome o = s.Adjust(t);
+        EXPECT_EQ(o, AdjustOutcome::PolynomialFailed);
+        EXPECT_STREQ(FatalOutcomeText(o), "Unable to compute polynomial coefficients");
+        EXPECT_EQ(FormatFailureReasons(s.Rx(t).failures), "compute error");
+        ASSERT_EQ(bridge.Messages().size(), 1u);
+        EXPECT_EQ(bridge.Messages()[0].text, "Singular matrix");
+    }
+    EXPECT_FALSE(IsFatal(AdjustOutcome::Singular));
+    EXPECT_EQ(FatalOutcomeText(AdjustOutcome::Completed), nullptr);
+}
+
+TEST(Adjustment, ArithmeticFaultsFailWithComputeError) {
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installer(bridge);
+    TestSurvey s;
+    s.suppress = false;
+    Ring(s);
+    const int t = s.Transponder(1010, 2010);
+    for (int i = 0; i < 8; ++i)
+        s.Obs(t, i, 'H', s.Horizontal(i, 1000, 2000));
+    // A source position beyond any distance that can be squared.
+    s.Obs(t, s.Source(1e300, 2000), 'H', 500);
+    s.Rx(t).status = kRxSolved;
+    EXPECT_EQ(s.Adjust(t), AdjustOutcome::Completed);
+    EXPECT_EQ(s.Rx(t).status, kRxFailed);
+    EXPECT_EQ(FormatFailureReasons(s.Rx(t).failures), "compute error");
+    EXPECT_EQ(s.Rx(t).current_easting, 1010);
+    EXPECT_TRUE(bridge.Messages().empty());
+
+    // Out-of-range parameters are clamped where used.
+    TestSurvey p;
+    Ring(p);
+    const int tp = p.Transponder(1010, 2010);
+    for (int i = 0; i < 8; ++i)
+        p.Obs(tp, i, 'T', p.Horizontal(i, 1000, 2000) / 1.5);
+    p.Obs(tp, 0, 'H', p.Horizontal(0, 1000, 2000));
+    p.Obs(tp, 1, 'H', p.Horizontal(1, 1000, 2000));
+    p.P().Poly_Order = 40;
+    ASSERT_EQ(p.Adjust(tp), AdjustOutcome::Completed);
+    EXPECT_EQ(p.Rx(tp).coefficient_count, 10);
+}
+
+TEST(Adjustment, FlagsClearedOnlyWhereSetMatchAFullScan) {
+    TestSurvey s;
+    Ring(s, 12);
+    const int spare = s.Source(0, 0); // used by neither transponder
+    const int a = s.Transponder(1000, 2000);
+    const int b = s.Transponder(1000, 2000);
+    for (int i = 0; i < 8; ++i)
+        s.Obs(a, i, 'H', s.Horizontal(i, 1000, 2000));
+    for (int i = 4; i < 12; ++i)
+        s.Obs(b, i, 'H', s.Horizontal(i, 1000, 2000));
+    s.Obs(-1, 0, 'H', 1); // belongs to no transponder
+    s.Obs(77, 0, 'H', 1);
+    // Flags set before the run (for example by the list) are cleared by the
+    // first start's full scan.
+    s.sources[static_cast<size_t>(spare)].used = true;
+    s.Rx(b).current = true;
+    s.Prepare();
+    EXPECT_EQ(s.adjuster.ObservationsOf(a).size(), 8u);
+    EXPECT_EQ(s.adjuster.ObservationsOf(77).size(), 0u);
+    auto check = [&s, spare](int t, int firstSource) {
+        for (size_t r = 0; r < s.transponders.size(); ++r)
+            EXPECT_EQ(s.transponders[r].current, static_cast<int>(r) == t);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(s.sources[static_cast<size_t>(i)].used,
+                      i >= firstSource && i < firstSource + 8)
+                << "source " << i;
+        for (const FB_struct& o : s.observations)
+            EXPECT_EQ(o.used, o.transponder_index == t);
+        EXPECT_FALSE(s.sources[static_cast<size_t>(spare)].used);
+    };
+    s.adjuster.AdjustTransponder(a);
+    check(a, 0);
+    s.adjuster.AdjustTransponder(b);
+    check(b, 4);
+    // While the worker waited, the main thread marked other things.
+    s.sources[static_cast<size_t>(spare)].used = true;
+    s.Rx(a).current = true;
+    s.adjuster.NoteExternalFlagChanges();
+    s.adjuster.AdjustTransponder(b);
+    check(b, 4);
+    // A pause inside the passes says so through the hook.
+    RecordingHooks hooks;
+    hooks.reportWaited = true;
+    hooks.onPass = [&s, spare](int32_t) { s.sources[static_cast<size_t>(spare)].used = true; };
+    s.adjuster.AdjustTransponder(a, &hooks);
+    s.adjuster.AdjustTransponder(b);
+    check(b, 4);
+}
+
+TEST(Adjustment, ParameterSetsAreReadAtEachUse) {
+    TestSurvey s;
+    Ring(s);
+    const int t = s.Transponder(1010, 2010);
+    for (int i = 0; i < 8; ++i)
+        s.Obs(t, i, 'H', s.Horizontal(i, 1000, 2000));
+    s.parms.resize(3);
+    s.limits.resize(2, enginetest::GenerousLimits());
+    s.parms[2].Max_Iterations = 2;
+    s.parms[2].Convergence = 1e-12f;
+    s.limitsIndex = 1;
+    // A set registered while paused at the second pass applies from there on.
+    RecordingHooks hooks;
+    hooks.onPass = [&s](int32_t completed) {
+        if (completed == 1)
+            s.parmsIndex = 2;
+    };
+    ASSERT_EQ(s.Adjust(t, &hooks), AdjustOutcome::Completed);
+    EXPECT_EQ(FormatFailureReasons(s.Rx(t).failures), "convergence");
+    EXPECT_EQ(s.Rx(t).set_code, 2001);
+    EXPECT_EQ(s.Rx(t).iterations, 3);
+}
+
+namespace {
+
+// Truth and observations of the acceptance survey.
+struct SynthTruth {
+    double e = 0, n = 0, depth = 0;
+};
+
+} // namespace
+
+// A survey in memory: shot lines over a receiver line, each transponder
+// hearing the shots within 1.2 km. Picks are the 3-D distance over the water
+// velocity plus the transponder's delay and 2 ms of noise; 1 % of them are
+// blunders of 30 to 200 ms. Every transponder must be solved within five
+// standard deviations of its position (derived from the noise and the
+// geometry of its good picks, plus an allowance for the polynomial's
+// approximation of the depth curvature), every blunder rejected and hardly
+// any good pick.
+TEST(Adjustment, SyntheticSurveyIsSolvedAndBlundersRejected) {
+    synth::Rng rng(20240517);
+    const double velocity = 1.5; // m/ms
+    const double noiseMs = 2.0;
+    const double sourceDepth = 6;
+    TestSurvey s;
+    s.P().Poly_Order = 3;
+    s.P().Default_Fb_Sd = 5;
+    s.P().Test_Type = 1;
+    s.P().Max_Iterations = 30;
+    s.P().Convergence = 0.01f;
+    // Near offsets are gated: no low-order polynomial follows the range
+    // curve where the pick time approaches the vertical travel time.
+    s.P().Min_Pick_Time = 180;
+    s.P().Max_Pick_Time = 9999.9f;
+    s.L().Max_Sma = 5;
+    s.L().Max_Uv = 3;
+    s.L().Max_Delta_Pos = 50;
+    s.L().Max_Extrel = 5;
+    s.L().Max_Symmetry = 60;
+
+    // Shot lines east-west every 150 m, shots every 50 m.
+    const int transponderCount = 24;
+    const double spacing = 400;
+    const double x0 = 0, x1 = spacing * (transponderCount - 1);
+    for (double y = -1500; y <= 1500; y += 150)
+        for (double x = x0 - 1500; x <= x1 + 1500; x += 50)
+            s.Source(x + rng.Uniform(-2, 2), y + rng.Uniform(-2, 2), sourceDepth);
+
+    std::vector<SynthTruth> truth;
+    std::vector<char> blunder; // per observation
+    const double radius = 1200;
+    for (int k = 0; k < transponderCount; ++k) {
+        SynthTruth tr;
+        tr.e = x0 + spacing * k + rng.Uniform(-15, 15);
+        tr.n = rng.Uniform(-15, 15);
+        tr.depth = rng.Uniform(60, 120);
+        truth.push_back(tr);
+        // Preplot: off by up to 20 m, depth from the chart.
+        const int t = s.Transponder(tr.e + rng.Uniform(-20, 20), tr.n + rng.Uniform(-20, 20),
+                                    tr.depth + rng.Uniform(-5, 5));
+        const double delay = rng.Uniform(2, 8);
+        for (size_t i = 0; i < s.sources.size(); ++i) {
+            const source_struct& src = s.sources[i];
+            const double h = std::hypot(src.easting - tr.e, src.northing - tr.n);
+            if (h > radius)
+                continue;
+            const double d3 = std::hypot(h, tr.depth - sourceDepth);
+            double pick = d3 / velocity + delay + noiseMs * rng.Normal();
+            const bool isBlunder = rng.Uniform() < 0.01;
+            if (isBlunder)
+                pick += (rng.Uniform() < 0.5 ? -1 : 1) * rng.Uniform(30, 200);
+            s.Obs(t, static_cast<int>(i), 'T', pick);
+            blunder.push_back(isBlunder ? 1 : 0);
+        }
+    }
+
+    s.Prepare();
+    int solved = 0, blunders = 0, blundersRejected = 0, falseRejections = 0, goodPicks = 0;
+    int gated = 0;
+    double worstRatio = 0, worstError = 0, sumSq = 0;
+    for (int t = 0; t < transponderCount; ++t) {
+        ASSERT_EQ(s.adjuster.AdjustTransponder(t), AdjustOutcome::Completed);
+        const receiver_struct& r = s.Rx(t);
+        EXPECT_EQ(r.status, kRxSolved) << t << ": " << FormatFailureReasons(r.failures);
+        solved += r.status == kRxSolved;
+        // Position SD from the good picks' geometry: sigma_r^2 (sum a a')^-1.
+        double n00 = 0, n01 = 0, n11 = 0;
+        for (int32_t oi : s.adjuster.ObservationsOf(t)) {
+            const FB_struct& o = s.Ob(oi);
+            if (o.status == kObsGated) {
+                ++gated;
+                continue;
+            }
+            const bool isBlunder = blunder[static_cast<size_t>(oi)] != 0;
+            blunders += isBlunder;
+            goodPicks += !isBlunder;
+            if (isBlunder && o.status == kObsAutoRejected)
+                ++blundersRejected;
+            if (!isBlunder && o.status == kObsAutoRejected)
+                ++falseRejections;
+            if (isBlunder)
+                continue;
+            const source_struct& src = s.sources[static_cast<size_t>(o.source_index)];
+            const double de = truth[static_cast<size_t>(t)].e - src.easting;
+            const double dn = truth[static_cast<size_t>(t)].n - src.northing;
+            const double h = std::hypot(de, dn);
+            n00 += de * de / (h * h);
+            n01 += de * dn / (h * h);
+            n11 += dn * dn / (h * h);
+        }
+        const double sigmaR = velocity * noiseMs;
+        const double det = n00 * n11 - n01 * n01;
+        const double tr = (n00 + n11) / det; // trace of the inverse
+        const double detInv = 1 / det;
+        const double lambdaMax = tr / 2 + std::sqrt(tr * tr / 4 - detInv);
+        const double sigmaMax = sigmaR * std::sqrt(lambdaMax);
+        const double modelAllowance = 0.2; // metres: cubic against the depth curvature
+        const double error = std::hypot(r.current_easting - truth[static_cast<size_t>(t)].e,
+                                        r.current_northing - truth[static_cast<size_t>(t)].n);
+        EXPECT_LE(error, 5 * sigmaMax + modelAllowance) << "transponder " << t;
+        worstRatio = std::max(worstRatio, error / sigmaMax);
+        worstError = std::max(worstError, error);
+        sumSq += error * error;
+    }
+    EXPECT_EQ(solved, transponderCount);
+    EXPECT_EQ(blundersRejected, blunders);
+    EXPECT_LE(falseRejections, goodPicks / 1000 + 1);
+    std::printf("[ synthetic ] %d/%d solved, %zu picks, rms error %.3f m, worst %.3f m "
+                "(%.2f sigma), %d gated, blunders %d rejected %d, false rejections %d of %d\n",
+                solved, transponderCount, s.observations.size(),
+                std::sqrt(sumSq / transponderCount), worstError, worstRatio, gated, blunders,
+                blundersRejected, falseRejections, goodPicks);
+}

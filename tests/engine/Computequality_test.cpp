@@ -1,0 +1,434 @@
+#include "engine/Computequality.h"
+
+#include "engine/Enginetestsurvey.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+using enginetest::RecordingHooks;
+using enginetest::TestSurvey;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// Qxx with standard deviations a (major) and b (minor) and the major axis at
+// azimuth alpha: a^2 u u' + b^2 v v' with u = (sin, cos) in (E, N).
+std::vector<double> RotatedQxx(double a, double b, double alpha, double depthVar = 0) {
+    const double ue = std::sin(alpha), un = std::cos(alpha);
+    const double ve = std::cos(alpha), vn = -std::sin(alpha);
+    std::vector<double> q(9, 0.0);
+    q[0] = a * a * ue * ue + b * b * ve * ve;
+    q[1] = q[3] = a * a * ue * un + b * b * ve * vn;
+    q[4] = a * a * un * un + b * b * vn * vn;
+    q[8] = depthVar;
+    return q;
+}
+
+} // namespace
+
+TEST(ErrorEllipse, AxesAndOrientationFromQxx) {
+    struct Case {
+        const char* name;
+        std::vector<double> q;
+        bool solveDepth;
+        double major, minor, orientation, depthSd;
+    };
+    const double s = kEllipseScale;
+    const Case cases[] = {
+        {"diagonal, easting larger", {4, 0, 0, 0, 1, 0, 0, 0, 9}, false, 2 * s, s, kPi / 2, 0},
+        {"diagonal, northing larger", {1, 0, 0, 0, 4, 0, 0, 0, 9}, true, 2 * s, s, 0, 6},
+        {"circle", {2, 0, 0, 0, 2, 0, 0, 0, 0}, false, std::sqrt(2) * s, std::sqrt(2) * s, 0, 0},
+        {"rotated 30 degrees", RotatedQxx(3, 1, kPi / 6), false, 3 * s, s, kPi / 6, 0},
+        // Orientation is that of the axis in -pi/2..pi/2: 120 degrees shows as -60.
+        {"rotated 120 degrees", RotatedQxx(3, 1, 2 * kPi / 3, 0.25), true, 3 * s, s, -kPi / 3, 1},
+    };
+    for (const Case& c : cases) {
+        const ellipse_figures f = ComputeErrorEllipse(c.q.data(), c.solveDepth);
+        EXPECT_NEAR(f.semi_major, c.major, 1e-5) << c.name;
+        EXPECT_NEAR(f.semi_minor, c.minor, 1e-5) << c.name;
+        EXPECT_NEAR(f.orientation, c.orientation, 1e-6) << c.name;
+        EXPECT_NEAR(f.depth_sd, c.depthSd, 1e-6) << c.name;
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> bad = {nan, 0, 0, 0, 1, 0, 0, 0, 0};
+    const ellipse_figures f = ComputeErrorEllipse(bad.data(), false);
+    EXPECT_EQ(f.semi_major, 999);
+    EXPECT_EQ(f.semi_minor, 999);
+}
+
+TEST(RejectionLimits, StrictComparisonsSkipsAndNaN) {
+    rejection_parms_struct limits;
+    limits.Max_Delta_Pos = 5;
+    limits.Max_Sma = 2;
+    limits.Max_Extrel = 1;
+    limits.Max_Uv = 1.5f;
+    limits.Max_Symmetry = 10;
+    auto base = [] {
+        receiver_struct r;
+        r.status = kRxSolved;
+        r.current_easting = 3; // delta position 5
+        r.current_northing = 4;
+        r.semi_major = 2;
+        r.ext_reliability = 1;
+        r.unit_variance = 1.5f;
+        r.symmetry_e = 10;
+        r.symmetry_n = -80; // signed: never fails
+        return r;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::function<void(receiver_struct&)> change;
+        int32_t n;
+        const char* reasons;
+    };
+    const Case cases[] = {
+        {"all at their limits", [](receiver_struct&) {}, 5, ""},
+        {"delta position", [](receiver_struct& r) { r.current_easting = 3.001; }, 5,
+         "delta position"},
+        {"sma", [](receiver_struct& r) { r.semi_major = 2.001f; }, 5, "SMA"},
+        {"ext and uv",
+         [](receiver_struct& r) {
+             r.ext_reliability = 1.01f;
+             r.unit_variance = 2;
+         },
+         5, "ext. reliability, unit variance"},
+        {"constrained with two skips ext and uv",
+         [](receiver_struct& r) {
+             r.constrained = true;
+             r.ext_reliability = 100;
+             r.unit_variance = 100000;
+         },
+         2, ""},
+        {"constrained with three tests them",
+         [](receiver_struct& r) {
+             r.constrained = true;
+             r.unit_variance = 100000;
+         },
+         3, "unit variance"},
+        {"symmetry both",
+         [](receiver_struct& r) {
+             r.symmetry_e = 11;
+             r.symmetry_n = 100;
+         },
+         5, "symmetry E, symmetry N"},
+        {"not a number fails",
+         [nan](receiver_struct& r) {
+             r.semi_major = nan;
+             r.symmetry_e = nan;
+         },
+         5, "SMA, symmetry E"},
+        {"every limit",
+         [](receiver_struct& r) {
+             r.current_easting = 100;
+             r.semi_major = r.ext_reliability = r.unit_variance = r.symmetry_e = r.symmetry_n = 50;
+         },
+         5, "delta position, SMA, ext. reliability, unit variance, symmetry E, symmetry N"},
+    };
+    for (const Case& c : cases) {
+        receiver_struct r = base();
+        c.change(r);
+        ApplyRejectionLimits(r, limits, c.n);
+        EXPECT_EQ(FormatFailureReasons(r.failures), c.reasons) << c.name;
+        EXPECT_EQ(r.status, *c.reasons ? kRxFailed : kRxSolved) << c.name;
+    }
+    // Only a solved transponder is tested.
+    receiver_struct failed = base();
+    failed.status = kRxFailed;
+    failed.semi_major = 100;
+    ApplyRejectionLimits(failed, limits, 5);
+    EXPECT_EQ(failed.failures, 0);
+}
+
+TEST(ResidualStatistics, DiagonalTermsMdbAndWorstEntry) {
+    AdjustmentWork wk;
+    wk.u = 2;
+    wk.n = 4;
+    wk.list = {10, 11, 12, 13};
+    wk.A = {1, 0, 0, 0, 1, 0, 0.6, 0.8, 0, 0.6, 0.8, 0};
+    wk.l = {0.5, -0.25, 10, 10};
+    wk.p = {4, 1, 0.25, 0.25};
+    wk.v.resize(4);
+    wk.residualSd.resize(4);
+    wk.mdb.resize(4);
+    wk.w.resize(4);
+    // Qxx and dx as the solution left them.
+    wk.N[0] = 0.2;
+    wk.N[1] = wk.N[3] = -0.05;
+    wk.N[4] = 0.5;
+    wk.dx[0] = 0.1;
+    wk.dx[1] = -0.2;
+    ComputeResidualStatistics(wk, 3.418);
+    for (int i = 0; i < 4; ++i) {
+        const double* a = &wk.A[3 * i];
+        const double v = wk.l[i] - (a[0] * 0.1 - a[1] * 0.2);
+        const double q = a[0] * a[0] * 0.2 + 2 * a[0] * a[1] * -0.05 + a[1] * a[1] * 0.5;
+        const double rsd = std::sqrt(std::fabs(1 / wk.p[i] - q));
+        EXPECT_NEAR(wk.v[i], v, 1e-12) << i;
+        EXPECT_NEAR(wk.residualSd[i], rsd, 1e-12) << i;
+        EXPECT_NEAR(wk.mdb[i], 3.418 / wk.p[i] / rsd, 1e-9) << i;
+        EXPECT_NEAR(wk.w[i], v / rsd, 1e-12) << i;
+    }
+    // Entries 2 and 3 are equal: the first of equal maxima wins.
+    EXPECT_EQ(wk.largestPos, 2);
+    EXPECT_NEAR(wk.largestW, std::fabs(wk.w[2]), 1e-15);
+    double pvv = 0;
+    for (int i = 0; i < 4; ++i)
+        pvv += wk.p[i] * wk.v[i] * wk.v[i];
+    EXPECT_NEAR(UnitVariance(wk), pvv / 2, 1e-12);
+    wk.n = 2;
+    EXPECT_EQ(UnitVariance(wk), 100000.0);
+
+    // 1/p - q exactly 0 gives 999999.9; a residual beyond 10000 is capped; a
+    // weight whose inverse overflows takes the fault path (MDB 10000, w 0).
+    AdjustmentWork z;
+    z.u = 2;
+    z.n = 3;
+    z.A = {1, 0, 0, 0, 1, 0, 1, 0, 0};
+    z.l = {1, 20000, 1};
+    z.p = {1, 1, 1e-320};
+    z.v.resize(3);
+    z.residualSd.resize(3);
+    z.mdb.resize(3);
+    z.w.resize(3);
+    z.N[0] = 1;
+    z.N[4] = 0.5;
+    ComputeResidualStatistics(z, 3.418);
+    EXPECT_EQ(z.residualSd[0], 999999.9);
+    EXPECT_EQ(z.v[1], 10000);
+    EXPECT_EQ(z.mdb[2], 10000);
+    EXPECT_EQ(z.w[2], 0);
+}
+
+TEST(ExternalReliability, LargestEffectOfOneMdb) {
+    TestSurvey s;
+    receiver_struct rx;
+    AdjustmentWork wk;
+    wk.u = 2;
+    wk.n = 3;
+    wk.list = {0, 1, 2};
+    wk.type = {'H', 'H', 'H'};
+    wk.A = {1, 0, 0, 0.6, 0.8, 0, 0, 1, 0};
+    wk.p = {1, 2, 0.5};
+    wk.mdb = {10, 5, 8};
+    wk.observed = wk.computed = wk.v = wk.w = {0, 0, 0};
+    wk.sourceE = {100, -100, 0};
+    wk.sourceN = {0, 0, 100};
+    wk.N[0] = 0.4;
+    wk.N[1] = wk.N[3] = 0.1;
+    wk.N[4] = 0.3;
+    s.observations.resize(3);
+    ComputeQualityFigures(wk, rx, s.observations);
+    double best[2] = {0, 0};
+    int bestN = -1;
+    for (int i = 0; i < 3; ++i) {
+        const double* a = &wk.A[3 * i];
+        const double e0 = std::fabs(wk.p[i] * wk.mdb[i] * (0.4 * a[0] + 0.1 * a[1]));
+        const double e1 = std::fabs(wk.p[i] * wk.mdb[i] * (0.1 * a[0] + 0.3 * a[1]));
+        best[0] = std::max(best[0], e0);
+        if (e1 > best[1]) {
+            best[1] = e1;
+            bestN = i;
+        }
+    }
+    EXPECT_NEAR(rx.ext_reliability, std::hypot(best[0], best[1]), 1e-5);
+    EXPECT_EQ(rx.reliability_observation, bestN);
+
+    // No effect on the northing at all: reliability 0 with observation 0.
+    wk.A = {1, 0, 0, 1, 0, 0, 1, 0, 0};
+    wk.N[1] = wk.N[3] = 0;
+    ComputeQualityFigures(wk, rx, s.observations);
+    EXPECT_EQ(rx.ext_reliability, 0);
+    EXPECT_EQ(rx.reliability_observation, 0);
+}
+
+namespace {
+
+// Picks from 24 sources at 200 to 1350 m around (1000, 2000), exact for a
+// water velocity of 1.5 m/ms, and one gross blunder (+40 ms, 60 m).
+struct BlunderSurvey {
+    TestSurvey s;
+    int t = 0;
+    int blunder = 0;
+    explicit BlunderSurvey(int testType) {
+        t = s.Transponder(1004, 1997);
+        for (int i = 0; i < 24; ++i) {
+            const double a = 2 * kPi * i / 24;
+            const double r = 200 + 50 * i;
+            const int src = s.Source(1000 + r * std::sin(a), 2000 + r * std::cos(a));
+            const int o = s.Obs(t, src, 'T', s.Horizontal(src, 1000, 2000) / 1.5);
+            if (i == 7) {
+                s.Ob(o).raw += 40;
+                blunder = o;
+            }
+        }
+        s.P().Poly_Order = 2;
+        s.P().Test_Type = testType;
+        s.P().Convergence = 1e-6f;
+        s.P().Max_Iterations = 200;
+    }
+};
+
+} // namespace
+
+TEST(DataSnooping, GrossBlunderRejectedAtFirstTestAfterThirdPass) {
+    BlunderSurvey b(1);
+    RecordingHooks hooks;
+    std::vector<int32_t> statusAtPass;
+    hooks.onPass = [&](int32_t) { statusAtPass.push_back(b.s.Ob(b.blunder).status); };
+    ASSERT_EQ(b.s.Adjust(b.t, &hooks), AdjustOutcome::Completed);
+    // The pause points: 0, 1, 2, 3, then 3 again (the restart after the
+    // rejection), and the blunder is rejected exactly there.
+    ASSERT_GE(hooks.passes.size(), 5u);
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3, 3}),
+              std::vector<int32_t>(hooks.passes.begin(), hooks.passes.begin() + 5));
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(statusAtPass[i], kObsGood) << i;
+    EXPECT_EQ(statusAtPass[4], kObsAutoRejected);
+    EXPECT_EQ(hooks.Restarts(), 1);
+
+    const receiver_struct& r = b.s.Rx(b.t);
+    EXPECT_EQ(r.status, kRxSolved) << FormatFailureReasons(r.failures);
+    EXPECT_EQ(r.rejected_count, 1);
+    EXPECT_EQ(r.observation_count, 24);
+    EXPECT_EQ(r.degrees_of_freedom, 21);
+    EXPECT_NEAR(r.current_easting, 1000, 1e-3);
+    EXPECT_NEAR(r.current_northing, 2000, 1e-3);
+    // The rejected pick keeps the figures of the pass that found it.
+    const FB_struct& o = b.s.Ob(b.blunder);
+    EXPECT_GT(std::fabs(o.w_test), 2.576);
+    EXPECT_GT(std::fabs(o.residual), 30);
+    for (const FB_struct& other : b.s.observations) {
+        if (&other == &o)
+            continue;
+        EXPECT_EQ(other.status, kObsGood);
+    }
+
+    // A recomputation starts from status Good and undoes the rejection.
+    b.s.Ob(b.blunder).raw -= 40;
+    ASSERT_EQ(b.s.Adjust(b.t), AdjustOutcome::Completed);
+    EXPECT_EQ(b.s.Ob(b.blunder).status, kObsGood);
+    EXPECT_EQ(b.s.Rx(b.t).rejected_count, 0);
+}
+
+TEST(DataSnooping, NoTestLeavesTheBlunderIn) {
+    BlunderSurvey b(0);
+    RecordingHooks hooks;
+    ASSERT_EQ(b.s.Adjust(b.t, &hooks), AdjustOutcome::Completed);
+    EXPECT_EQ(hooks.Restarts(), 0);
+    EXPECT_EQ(b.s.Ob(b.blunder).status, kObsGood);
+    EXPECT_EQ(b.s.Rx(b.t).rejected_count, 0);
+}
+
+TEST(DataSnooping, AutoWeightGrowsTheWorstSdAndStopsAt500Actions) {
+    {
+        BlunderSurvey b(2);
+        RecordingHooks hooks;
+        std::vector<double> previous;
+        int checked = 0;
+        hooks.onPass = [&](int32_t completed) {
+            std::vector<double> now;
+            for (const FB_struct& o : b.s.observations)
+                now.push_back(o.sd);
+            const size_t calls = hooks.passes.size();
+            if (calls >= 2 && hooks.passes[calls - 2] == completed) {
+                // A restart: the entry of the largest |w| grew by |w| + 1 - critical.
+                const AdjustmentWork& wk = b.s.adjuster.Work();
+                const size_t o = static_cast<size_t>(wk.list[static_cast<size_t>(wk.largestPos)]);
+                EXPECT_DOUBLE_EQ(now[o], previous[o] * (wk.largestW + 1.0 - 2.576f));
+                EXPECT_EQ(b.s.observations[o].status, kObsAutoWeighted);
+                ++checked;
+            }
+            previous = now;
+        };
+        ASSERT_EQ(b.s.Adjust(b.t, &hooks), AdjustOutcome::Completed);
+        EXPECT_GE(checked, 1);
+        EXPECT_EQ(b.s.Ob(b.blunder).status, kObsAutoWeighted);
+        EXPECT_GT(b.s.Ob(b.blunder).sd, 5);
+        // Auto weight keeps the observation in the list.
+        EXPECT_EQ(b.s.adjuster.Work().n, 24);
+        EXPECT_EQ(b.s.Rx(b.t).rejected_count, 0);
+    }
+    {
+        // A zero critical value makes every pass act: the cap ends it.
+        BlunderSurvey b(2);
+        b.s.P().Critical_Value = 0;
+        RecordingHooks hooks;
+        ASSERT_EQ(b.s.Adjust(b.t, &hooks), AdjustOutcome::Completed);
+        EXPECT_EQ(hooks.Restarts(), 500);
+        EXPECT_EQ(b.s.adjuster.Work().actions, 500);
+        EXPECT_GT(b.s.Rx(b.t).iterations, 3);
+    }
+}
+
+namespace {
+
+// Four ranges from north, east, south and west, each too long by e: the
+// position stays and every residual is e, so UV = 4 e^2 / 2 with SD 1.
+struct SymmetricRanges {
+    TestSurvey s;
+    int t = 0;
+    explicit SymmetricRanges(double e) {
+        t = s.Transponder(0, 0);
+        for (auto [x, y] : {std::pair{0.0, 100.0}, {100.0, 0.0}, {0.0, -100.0}, {-100.0, 0.0}})
+            s.Obs(t, s.Source(x, y), 'H', 100 + e);
+        s.P().Default_Acoustic_Sd = 1;
+        s.P().Force_Uv = true;
+    }
+};
+
+} // namespace
+
+TEST(DataSnooping, ForceUvRescalesOnlyBeyondTenPercent) {
+    {
+        SymmetricRanges f(std::sqrt(0.525)); // UV 1.05
+        RecordingHooks hooks;
+        ASSERT_EQ(f.s.Adjust(f.t, &hooks), AdjustOutcome::Completed);
+        EXPECT_EQ(hooks.Restarts(), 0);
+        EXPECT_NEAR(f.s.Rx(f.t).unit_variance, 1.05, 1e-5);
+        for (const FB_struct& o : f.s.observations)
+            EXPECT_EQ(o.sd, 1);
+    }
+    {
+        SymmetricRanges f(std::sqrt(2.0)); // UV 4
+        RecordingHooks hooks;
+        ASSERT_EQ(f.s.Adjust(f.t, &hooks), AdjustOutcome::Completed);
+        EXPECT_EQ(hooks.Restarts(), 1);
+        EXPECT_EQ(f.s.adjuster.Work().actions, 1);
+        EXPECT_NEAR(f.s.Rx(f.t).unit_variance, 1, 1e-5);
+        for (const FB_struct& o : f.s.observations)
+            EXPECT_NEAR(o.sd, 2, 1e-6);
+        EXPECT_EQ(f.s.Rx(f.t).status, kRxSolved);
+    }
+}
+
+TEST(QualityFigures, SymmetryOfSourcesEastAndWest) {
+    for (double side : {1.0, -1.0}) {
+        TestSurvey s;
+        const int t = s.Transponder(2, -1);
+        for (auto [x, y] : {std::pair{100.0, -60.0}, {120.0, 0.0}, {100.0, 60.0}, {150.0, 30.0}}) {
+            const int src = s.Source(side * x, y);
+            s.Obs(t, src, 'H', s.Horizontal(src, 0, 0));
+        }
+        s.L().Max_Symmetry = 99;
+        ASSERT_EQ(s.Adjust(t), AdjustOutcome::Completed);
+        const receiver_struct& r = s.Rx(t);
+        EXPECT_NEAR(r.current_easting, 0, 1e-6);
+        EXPECT_EQ(r.symmetry_e, side * 100);
+        EXPECT_EQ(r.symmetry_n, 20); // (-60 + 0 + 60 + 30) / (60 + 0 + 60 + 30)
+        EXPECT_EQ(FormatFailureReasons(r.failures), side > 0 ? "symmetry E" : "");
+        EXPECT_EQ(r.status, side > 0 ? kRxFailed : kRxSolved);
+        EXPECT_EQ(r.result_valid, side < 0);
+        // Every list observation got its results.
+        for (const FB_struct& o : s.observations) {
+            EXPECT_NEAR(o.computed, o.adjusted, 1e-6);
+            EXPECT_GT(o.mdb, 0);
+        }
+    }
+}
