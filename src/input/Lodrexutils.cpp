@@ -99,7 +99,7 @@ inline char ColumnChar(std::string_view line, int n) {
 }
 
 inline double FieldDouble(std::string_view line, int column, int length) {
-    return AtofDot(ColumnView(line, column, length));
+    return ParseFieldDouble(ColumnView(line, column, length));
 }
 
 inline int32_t FieldInt(std::string_view line, int column, int length) {
@@ -161,6 +161,43 @@ int32_t FirstTime(int32_t day, int32_t hhmmss) {
 }
 
 } // namespace
+
+double ParseFieldDouble(std::string_view text) {
+    // With at most 15 digits the digits form an integer below 2^53 and 10^k
+    // is exact for k <= 15, so one division rounds correctly: the same double
+    // as the full conversion. Anything else takes the full conversion.
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\v' || *p == '\f'))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    uint64_t digits = 0;
+    const char* first = p;
+    while (p < end && isDigit(*p))
+        digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+    std::ptrdiff_t count = p - first;
+    std::ptrdiff_t decimals = 0;
+    if (p < end && *p == '.') {
+        const char* fraction = ++p;
+        while (p < end && isDigit(*p))
+            digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+        decimals = p - fraction;
+        count += decimals;
+    }
+    if (count == 0)
+        return 0.0;
+    if (count > 15 || (p < end && (*p == 'e' || *p == 'E')))
+        return AtofDot(text);
+    const double value = static_cast<double>(digits) / kPow10[decimals];
+    return negative ? -value : value;
+}
 
 bool CheckLineColumns(const std::string& path, int lineColumn, int lineLength) {
     if (lineColumn >= 1 && lineLength >= 1)

@@ -98,6 +98,11 @@ bool ReadP190SourceFile(const std::string& path, int32_t fileNumber, SourceVecto
 bool ReadSpsReceiverFile(const std::string& path, ReceiverVector& receivers, int revision,
                          int lineColumn, int lineLength, int32_t fileNumber);
 
+// The number of a fixed-column field: exactly what AtofDot gives (the same
+// bits), with a fast path for the plain decimals that position files hold
+// (at most 15 digits, no exponent), which are exact as digits / 10^k.
+double ParseFieldDouble(std::string_view text);
+
 // True when the parse-line settings can be used; otherwise shows why and
 // gives false.
 bool CheckLineColumns(const std::string& path, int lineColumn, int lineLength);

@@ -504,3 +504,27 @@ TEST_F(PositionReaders, MalformedInput) {
         }
     }
 }
+
+// The fast field conversion gives the very bits AtofDot gives, on plain
+// decimals and on everything else a field may hold.
+TEST(ParseFieldDouble, SameBitsAsAtofDot) {
+    const std::vector<std::string> fixed = {
+        "", " ", "-", "+", ".", "-.", "0", "-0", "-0.0", "  1001.00", "12345678.9", "-999.5",
+        "123456789012345", "1234567890123456", "0.000000000000001", "1e5", "1.5e", "1.5e+",
+        "2.5E-3x", "\t7", "12 34", "1,5", "nan", "inf", "0x1A", "00000000000000000001.5",
+        "9007199254740993", "+.5", "5.", "\x01\x02"};
+    auto same = [](const std::string& text) {
+        const double a = ParseFieldDouble(text), b = AtofDot(text);
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    for (const std::string& text : fixed)
+        EXPECT_TRUE(same(text)) << "\"" << text << "\"";
+    synth::Rng rng(11);
+    const char alphabet[] = "0123456789012345678901234567890123456789 .-+eE";
+    for (int i = 0; i < 200000; ++i) {
+        std::string text(rng.Next() % 18, ' ');
+        for (char& c : text)
+            c = alphabet[rng.Next() % (sizeof alphabet - 1)];
+        ASSERT_TRUE(same(text)) << "\"" << text << "\"";
+    }
+}
