@@ -20,7 +20,8 @@ namespace {
 class BenchFiles {
 public:
     BenchFiles() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lodrex-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "lodrex-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         folder_ = pattern;
@@ -95,7 +96,8 @@ void Measure(benchmark::State& state, const std::string& path, std::size_t expec
         }
         records += n;
     }
-    state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(records) / readSeconds);
+    state.counters["records_per_s"] =
+        benchmark::Counter(static_cast<double>(records) / readSeconds);
     state.counters["lines_per_s_counting"] =
         benchmark::Counter(static_cast<double>(records) / countSeconds);
     state.counters["read_vs_count"] = benchmark::Counter(readSeconds / countSeconds);
@@ -124,7 +126,10 @@ void BM_ReadSpsSourceFile21FirstRead(benchmark::State& state) {
         return sources.size();
     });
 }
-BENCHMARK(BM_ReadSpsSourceFile21FirstRead)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadSpsSourceFile21FirstRead)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 void BM_ReadSpsReceiverFile21(benchmark::State& state) {
     BenchFiles& files = Files();
@@ -145,6 +150,9 @@ void BM_ReadSpsReceiverFile21FirstRead(benchmark::State& state) {
         return receivers.size();
     });
 }
-BENCHMARK(BM_ReadSpsReceiverFile21FirstRead)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadSpsReceiverFile21FirstRead)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 } // namespace

@@ -78,7 +78,8 @@ bool ParseArguments(int argc, char** argv, Options& options) {
 
 bool WritePositionFiles(const Options& options, const synth::PositionSurvey& survey) {
     const std::string& folder = options.folder;
-    return synth::WriteSpsSourceFile(JoinPath(folder, "sources.s"), survey.sources, options.files) &&
+    return synth::WriteSpsSourceFile(JoinPath(folder, "sources.s"), survey.sources,
+                                     options.files) &&
            synth::WriteSpsReceiverFile(JoinPath(folder, "receivers.r"), survey.receivers,
                                        options.files) &&
            synth::WriteP190SourceFile(JoinPath(folder, "sources.p190"), survey.sources,

@@ -36,8 +36,9 @@ TDataSource::TDataSource(const std::string& path, const std::string& memberName,
             failed_ = true;
             errorNumber_ = EIO;
             if (reportErrors && !memberName_.empty())
-                ErrorBox(Format("Error opening %s in archive %s", memberName_.c_str(), path_.c_str()),
-                         Ui::mbOK);
+                ErrorBox(
+                    Format("Error opening %s in archive %s", memberName_.c_str(), path_.c_str()),
+                    Ui::mbOK);
             return;
         }
         memberOpen_ = true;
@@ -48,7 +49,7 @@ TDataSource::TDataSource(const std::string& path, const std::string& memberName,
     file_ = std::fopen(path_.c_str(), "rb");
     if (file_) {
         // A folder opens here but cannot be read: refuse it as the file error it is.
-        struct stat st{};
+        struct stat st {};
         if (fstat(fileno(file_), &st) == 0 && S_ISDIR(st.st_mode)) {
             std::fclose(file_);
             file_ = nullptr;
@@ -65,7 +66,9 @@ TDataSource::TDataSource(const std::string& path, const std::string& memberName,
     size_ = FileSize64(file_);
 }
 
-TDataSource::~TDataSource() { CloseAll(); }
+TDataSource::~TDataSource() {
+    CloseAll();
+}
 
 void TDataSource::CloseAll() {
     if (archive_) {
@@ -115,7 +118,8 @@ std::ptrdiff_t TDataSource::RawRead(char* buffer, std::size_t n) {
 
 bool TDataSource::FillBuffer() {
     if (bufferPosition_ > 0) {
-        std::memmove(buffer_.data(), buffer_.data() + bufferPosition_, bufferSize_ - bufferPosition_);
+        std::memmove(buffer_.data(), buffer_.data() + bufferPosition_,
+                     bufferSize_ - bufferPosition_);
         bufferSize_ -= bufferPosition_;
         bufferPosition_ = 0;
     }
@@ -236,7 +240,8 @@ std::unique_ptr<TDataSource> OpenDataSource(const std::string& path, const std::
     return source;
 }
 
-bool SplitZipMemberPath(const std::string& path, std::string& archivePath, std::string& memberName) {
+bool SplitZipMemberPath(const std::string& path, std::string& archivePath,
+                        std::string& memberName) {
     static constexpr std::string_view kSeparator = " > ";
     for (std::size_t at = path.find(kSeparator); at != std::string::npos;
          at = path.find(kSeparator, at + 1)) {
@@ -282,7 +287,9 @@ std::unique_ptr<TDataSource> OpenDataSourceQuietly(const std::string& path, int 
     return source;
 }
 
-int ReadDataSourceLine(TDataSource& source, std::string& line) { return source.ReadLine(line); }
+int ReadDataSourceLine(TDataSource& source, std::string& line) {
+    return source.ReadLine(line);
+}
 
 namespace {
 
@@ -291,7 +298,9 @@ char ColumnChar(const std::string& line, std::size_t n) {
     return n >= 1 && n <= line.size() ? line[n - 1] : '\0';
 }
 
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 bool IsRecordLine(const std::string& line) {
     const char c = ColumnChar(line, 1);

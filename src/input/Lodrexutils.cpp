@@ -80,10 +80,11 @@ bool RecordLineReader::ReadRecordLineChecked(std::string_view& line, bool& candi
         return false;
     if (end == PieceEnd::LineFeed && line.empty() && !NextPiece(line, end))
         return false;
-    candidate = line.size() == static_cast<std::size_t>(kRecordLineLength) ||
-                (end == PieceEnd::LineFeed &&
-                 (line.empty() || line.size() == static_cast<std::size_t>(kRecordLineLength - 1))) ||
-                end == PieceEnd::EndOfData;
+    candidate =
+        line.size() == static_cast<std::size_t>(kRecordLineLength) ||
+        (end == PieceEnd::LineFeed &&
+         (line.empty() || line.size() == static_cast<std::size_t>(kRecordLineLength - 1))) ||
+        end == PieceEnd::EndOfData;
     return true;
 }
 
@@ -94,8 +95,9 @@ namespace {
 
 // The character of 1-based column n, blank past the end of the line.
 inline char ColumnChar(std::string_view line, int n) {
-    return n >= 1 && static_cast<std::size_t>(n) <= line.size() ? line[static_cast<std::size_t>(n - 1)]
-                                                                 : ' ';
+    return n >= 1 && static_cast<std::size_t>(n) <= line.size()
+               ? line[static_cast<std::size_t>(n - 1)]
+               : ' ';
 }
 
 inline double FieldDouble(std::string_view line, int column, int length) {
@@ -134,8 +136,7 @@ std::unique_ptr<Domain::TDataSource> OpenPositionFile(const std::string& path) {
 // Room for the records a file of this size may hold, growing geometrically
 // over many files. A zip member's size is only what its header claims, so it
 // is trusted for a modest start only.
-template <class Vector>
-void ReserveForFile(Vector& v, const Domain::TDataSource& source) {
+template <class Vector> void ReserveForFile(Vector& v, const Domain::TDataSource& source) {
     const int64_t lines = source.Size() / (kRecordLineLength + 1) + 16;
     const int64_t cap = source.IsZip() ? (int64_t(1) << 16) : (int64_t(1) << 24);
     const std::size_t extra = static_cast<std::size_t>(std::clamp<int64_t>(lines, 0, cap));
@@ -171,7 +172,8 @@ double ParseFieldDouble(std::string_view text) {
     auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     const char* p = text.data();
     const char* const end = p + text.size();
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\v' || *p == '\f'))
+    while (p < end &&
+           (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\v' || *p == '\f'))
         ++p;
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) {

@@ -68,7 +68,8 @@ bool OpenZipMember(const std::string& archivePath, const std::string& memberName
         return false;
     unz_file_info64 local{};
     if (!LocateMember(zf, memberName) ||
-        unzGetCurrentFileInfo64(zf, info ? info : &local, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        unzGetCurrentFileInfo64(zf, info ? info : &local, nullptr, 0, nullptr, 0, nullptr, 0) !=
+            UNZ_OK ||
         unzOpenCurrentFile(zf) != UNZ_OK) {
         unzClose(zf);
         return false;
@@ -81,9 +82,13 @@ int ReadZipMember(unzFile archive, void* buffer, unsigned length) {
     return unzReadCurrentFile(archive, buffer, length);
 }
 
-int CloseZipMember(unzFile archive) { return unzCloseCurrentFile(archive); }
+int CloseZipMember(unzFile archive) {
+    return unzCloseCurrentFile(archive);
+}
 
-int CloseZipArchive(unzFile archive) { return unzClose(archive); }
+int CloseZipArchive(unzFile archive) {
+    return unzClose(archive);
+}
 
 bool SelectZipMember(unzFile archive, const std::string& memberName, unz_file_info64* info) {
     unzCloseCurrentFile(archive);

@@ -36,7 +36,8 @@ int CloseZipArchive(unzFile archive);
 
 // Closes the open member, locates the named one and opens it. True when open;
 // info (optional) receives its information.
-bool SelectZipMember(unzFile archive, const std::string& memberName, unz_file_info64* info = nullptr);
+bool SelectZipMember(unzFile archive, const std::string& memberName,
+                     unz_file_info64* info = nullptr);
 
 // The name of the archive's current member (any length).
 bool CurrentZipMemberName(unzFile archive, std::string& name, unz_file_info64* info = nullptr);

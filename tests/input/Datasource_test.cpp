@@ -21,7 +21,8 @@ using testsupport::WriteFile;
 namespace {
 
 // Builds a zip archive; level 0 stores the members uncompressed.
-void MakeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members,
+void MakeZip(const std::string& path,
+             const std::vector<std::pair<std::string, std::string>>& members,
              int level = Z_DEFAULT_COMPRESSION) {
     zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     ASSERT_NE(zf, nullptr);
@@ -93,7 +94,7 @@ TEST_F(DataSource, ReadLineLengthsEndsAndRewind) {
 TEST_F(DataSource, DetectSpsFormat) {
     const std::string s21 = Pad80("S   1001.00   1001.00  3E1"); // column 25 a letter
     const std::string s21b = Pad80("S   1001.00   1002.00  5E1");
-    const std::string s10 = Pad80("S      1001          10014E1");  // column 25 a digit
+    const std::string s10 = Pad80("S      1001          10014E1"); // column 25 a digit
     const std::string r10 = Pad80("R      1001          10017G1");
     struct Case {
         const char* name;
@@ -103,11 +104,12 @@ TEST_F(DataSource, DetectSpsFormat) {
     };
     const std::vector<Case> cases = {
         {"H00 with 2.1, record as sixth line",
-         "H00 SPS format version num.     SPS V2.1\nH01\nH02\nH03\nH04\n" + s21 + "\n", 2, -1, 3, 'S'},
+         "H00 SPS format version num.     SPS V2.1\nH01\nH02\nH03\nH04\n" + s21 + "\n", 2, -1, 3,
+         'S'},
         // Lines 2 to 5 after a 2.1 first line are passed over unlooked-at.
         {"H00 with 2.1, records among the skipped lines",
-         "H00 2.1\n" + s21 + "\n" + s21 + "\n" + s21 + "\n" + s21 + "\nH05\n" + s21b + "\n",
-         2, -1, 5, 'S'},
+         "H00 2.1\n" + s21 + "\n" + s21 + "\n" + s21 + "\n" + s21 + "\nH05\n" + s21b + "\n", 2, -1,
+         5, 'S'},
         {"H00 with SPS001", "H00 SPS format version num.     SPS001\n" + s10 + "\n", 1, -1, 4, 'S'},
         {"H00 with 1.0", "H00 SPS format version 1.0\n" + r10 + "\n", 1, -1, 7, 'R'},
         {"H00 with neither", "H00 SPS format\n" + s21 + "\n", -1, -1, 0, 'S'},
@@ -120,9 +122,10 @@ TEST_F(DataSource, DetectSpsFormat) {
         {"no header, letter in column 25", "\n" + s21 + "\n", 2, -1, 3, 'S'},
         {"no header, digit in column 25", s10 + "\n", 1, -1, 4, 'S'},
         {"no header, R record", "comment\n" + r10 + "\n", 1, -1, 7, 'R'},
-        {"X record 2.1", Pad80("X" + std::string(23, ' ') + "." + std::string(41, ' ') + "." +
-                               std::string(9, ' ') + ".") +
-                             "\n" + s21 + "\n",
+        {"X record 2.1",
+         Pad80("X" + std::string(23, ' ') + "." + std::string(41, ' ') + "." + std::string(9, ' ') +
+               ".") +
+             "\n" + s21 + "\n",
          2, -1, 0, 'X'},
         {"X record 1.0", Pad80("X") + "\n", 1, -1, 0, 'X'},
         {"no records", "comment\nmore\n", -1, -1, 0, 0},
@@ -163,7 +166,8 @@ TEST_F(DataSource, ZipMembers) {
     so.shotsPerLine = 300;
     const synth::PositionSurvey survey = synth::GeneratePositionSurvey(so);
     const std::string plain = dir.File("plain.s");
-    ASSERT_TRUE(synth::WriteSpsSourceFile(plain, survey.sources, {2, synth::LineEnding::CRLF, true, true}));
+    ASSERT_TRUE(
+        synth::WriteSpsSourceFile(plain, survey.sources, {2, synth::LineEnding::CRLF, true, true}));
     const std::string content = ReadFile(plain);
     const std::string longName = std::string(300, 'n') + ".s";
     const std::string zip = dir.File("Survey.ZIP");

@@ -126,7 +126,8 @@ TEST_F(PositionReaders, GeneratedFilesReadBackExactly) {
                                         ending == synth::LineEnding::LF ? "LF" : "CRLF",
                                         finalLineEnd, header));
                     synth::PositionFileOptions fo{revision, ending, header, finalLineEnd};
-                    const std::string s = dir.File("a.s"), r = dir.File("a.r"), p = dir.File("a.p1");
+                    const std::string s = dir.File("a.s"), r = dir.File("a.r"),
+                                      p = dir.File("a.p1");
                     ASSERT_TRUE(synth::WriteSpsSourceFile(s, survey.sources, fo));
                     ASSERT_TRUE(synth::WriteSpsReceiverFile(r, survey.receivers, fo));
                     ASSERT_TRUE(synth::WriteP190SourceFile(p, survey.sources, fo));
@@ -200,7 +201,9 @@ TEST(RecordLineReader, PiecesAndCandidates) {
         {"78 is no candidate", c78 + "\r\n", {{c78, false}}},
         {"last line without end", "xy", {{"xy", true}}},
         {"one empty line is passed over", "\n" + b79 + "\n", {{b79, true}}},
-        {"a second empty line comes back", a80 + "\n\n" + b79 + "\n", {{a80, true}, {"", true}, {b79, true}}},
+        {"a second empty line comes back",
+         a80 + "\n\n" + b79 + "\n",
+         {{a80, true}, {"", true}, {b79, true}}},
         {"long line in pieces", a80 + "bb\n", {{a80, true}, {"bb", false}}},
         {"CR inside a line is text", "a\rb\n", {{"a\rb", false}}},
         {"CR before LF does not count", b79 + "\r\n", {{b79, true}}},
@@ -324,7 +327,8 @@ TEST_F(PositionReaders, ReceiverIndexesCountsAndBlankDepth) {
 // Water depth in revision 2.1 uses six columns; single precision is kept
 // and widened for the depths.
 TEST_F(PositionReaders, ReceiverDepthIsSinglePrecision) {
-    std::string r = "R   5001.00   1001.00  1G1" + std::string(14, ' ') + " 123.3 400000.0 6500000.0";
+    std::string r =
+        "R   5001.00   1001.00  1G1" + std::string(14, ' ') + " 123.3 400000.0 6500000.0";
     r.resize(80, ' ');
     const std::string path = dir.File("d.r");
     WriteFile(path, r + "\n");
@@ -465,7 +469,7 @@ TEST_F(PositionReaders, MalformedInput) {
 
     // Over-long lines: 100 000 characters without a line end, then records.
     std::string longLine(100000, 'x');
-    longLine[80] = 'S';     // a piece of it starts with S but has 80 columns
+    longLine[80] = 'S'; // a piece of it starts with S but has 80 columns
     longLine[160] = 'R';
     WriteFile(path, longLine + "\n" + S21(9) + "\n");
     {
@@ -508,11 +512,36 @@ TEST_F(PositionReaders, MalformedInput) {
 // The fast field conversion gives the very bits AtofDot gives, on plain
 // decimals and on everything else a field may hold.
 TEST(ParseFieldDouble, SameBitsAsAtofDot) {
-    const std::vector<std::string> fixed = {
-        "", " ", "-", "+", ".", "-.", "0", "-0", "-0.0", "  1001.00", "12345678.9", "-999.5",
-        "123456789012345", "1234567890123456", "0.000000000000001", "1e5", "1.5e", "1.5e+",
-        "2.5E-3x", "\t7", "12 34", "1,5", "nan", "inf", "0x1A", "00000000000000000001.5",
-        "9007199254740993", "+.5", "5.", "\x01\x02"};
+    const std::vector<std::string> fixed = {"",
+                                            " ",
+                                            "-",
+                                            "+",
+                                            ".",
+                                            "-.",
+                                            "0",
+                                            "-0",
+                                            "-0.0",
+                                            "  1001.00",
+                                            "12345678.9",
+                                            "-999.5",
+                                            "123456789012345",
+                                            "1234567890123456",
+                                            "0.000000000000001",
+                                            "1e5",
+                                            "1.5e",
+                                            "1.5e+",
+                                            "2.5E-3x",
+                                            "\t7",
+                                            "12 34",
+                                            "1,5",
+                                            "nan",
+                                            "inf",
+                                            "0x1A",
+                                            "00000000000000000001.5",
+                                            "9007199254740993",
+                                            "+.5",
+                                            "5.",
+                                            "\x01\x02"};
     auto same = [](const std::string& text) {
         const double a = ParseFieldDouble(text), b = AtofDot(text);
         return std::memcmp(&a, &b, sizeof a) == 0;

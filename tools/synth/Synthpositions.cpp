@@ -16,7 +16,9 @@ namespace {
 constexpr int kWidth = 80;
 
 // Values on a 0.1 grid, so that "%.1f"-style fields hold them exactly.
-double Tenths(double v) { return std::round(v * 10.0) / 10.0; }
+double Tenths(double v) {
+    return std::round(v * 10.0) / 10.0;
+}
 
 // Writes value right-justified in `width` columns from 1-based `column`, with
 // `decimals` decimals, locale-free. A value that does not fit is a generator
@@ -138,8 +140,8 @@ PositionSurvey GeneratePositionSurvey(const PositionSurveyOptions& options) {
             s.point = 1001 + j;
             s.easting = Tenths(400000.0 + 25.0 * j + rng.Normal() * 2.0);
             s.northing = Tenths(northing0 + rng.Normal() * 2.0);
-            s.water_depth = std::round(800.0 + 300.0 * std::sin(0.001 * j + 0.3 * i) +
-                                       rng.Uniform(-5.0, 5.0));
+            s.water_depth =
+                std::round(800.0 + 300.0 * std::sin(0.001 * j + 0.3 * i) + rng.Uniform(-5.0, 5.0));
             seconds += 5 + static_cast<long long>(rng.Next() % 11);
             while (seconds >= 86400) {
                 seconds -= 86400;
@@ -279,8 +281,7 @@ std::vector<std::string> SpsHeader(int revision, char kind) {
 }
 
 std::vector<std::string> P190Header() {
-    return {Padded("H0100SURVEY AREA                 SYNTHETIC"),
-            Padded("H0200DATE OF SURVEY"),
+    return {Padded("H0100SURVEY AREA                 SYNTHETIC"), Padded("H0200DATE OF SURVEY"),
             Padded("H0800SOURCE IDENTIFIERS          1 AND 2")};
 }
 

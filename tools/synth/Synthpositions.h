@@ -41,10 +41,10 @@ PositionSurvey GeneratePositionSurvey(const PositionSurveyOptions& options);
 enum class LineEnding { LF, CRLF };
 
 struct PositionFileOptions {
-    int revision = 2;          // 1 writes SPS revision 1.0, any other value 2.1
+    int revision = 2; // 1 writes SPS revision 1.0, any other value 2.1
     LineEnding ending = LineEnding::LF;
-    bool header = true;        // the format's H records before the data
-    bool finalLineEnd = true;  // false: the last line has no line end
+    bool header = true;       // the format's H records before the data
+    bool finalLineEnd = true; // false: the last line has no line end
 };
 
 // The P1/90 identifiers written for a shot: record "S", vessel "1", source

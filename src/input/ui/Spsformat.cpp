@@ -64,7 +64,9 @@ void TSPSFormat::SetFileName(const std::string& path, const std::string& sample)
         QString::fromLatin1(sample.data(), static_cast<qsizetype>(sample.size())));
 }
 
-int TSPSFormat::ItemIndex() const { return revisions_->checkedId(); }
+int TSPSFormat::ItemIndex() const {
+    return revisions_->checkedId();
+}
 
 void TSPSFormat::SetItemIndex(int index) {
     if (QAbstractButton* button = revisions_->button(index))

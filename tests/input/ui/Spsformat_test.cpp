@@ -17,7 +17,8 @@ namespace {
 int CountSpecifyFormat(const Ui::ScriptedUiBridge& bridge) {
     int n = 0;
     for (const auto& m : bridge.Messages())
-        if (m.text == "Specify a format" && m.kind == Ui::MessageKind::Information && m.buttons == 0)
+        if (m.text == "Specify a format" && m.kind == Ui::MessageKind::Information &&
+            m.buttons == 0)
             ++n;
     return n;
 }
