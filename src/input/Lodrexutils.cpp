@@ -134,11 +134,16 @@ std::unique_ptr<Domain::TDataSource> OpenPositionFile(const std::string& path) {
 }
 
 // Room for the records a file of this size may hold, growing geometrically
-// over many files. A zip member's size is only what its header claims, so it
-// is trusted for a modest start only.
+// over many files and never asking for more than 1 GiB up front (a file full
+// of other lines would otherwise reserve for records it does not hold). A zip
+// member's size is only what its header claims, so it is trusted for a
+// modest start only.
 template <class Vector> void ReserveForFile(Vector& v, const Domain::TDataSource& source) {
+    using Record = typename Vector::value_type;
     const int64_t lines = source.Size() / (kRecordLineLength + 1) + 16;
-    const int64_t cap = source.IsZip() ? (int64_t(1) << 16) : (int64_t(1) << 24);
+    const int64_t cap = source.IsZip()
+                            ? (int64_t(1) << 16)
+                            : static_cast<int64_t>((std::size_t(1) << 30) / sizeof(Record));
     const std::size_t extra = static_cast<std::size_t>(std::clamp<int64_t>(lines, 0, cap));
     const std::size_t need = v.size() + extra;
     if (need > v.capacity())

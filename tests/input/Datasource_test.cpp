@@ -323,3 +323,39 @@ TEST(SpsFormatRevision, AskedThroughTheBridge) {
     bridge.answer = 1;
     EXPECT_EQ(Domain::AskSpsFormatRevision(path), 2);
 }
+
+// Binary and over-long input through the line source and the detection: no
+// read past a line, and an answer from the rules alone.
+TEST_F(DataSource, MalformedInputForDetection) {
+    const std::string path = dir.File("bad.s");
+    std::string binary(50000, '\0');
+    uint64_t x = 88172645463325252ull;
+    for (char& c : binary) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        c = static_cast<char>(x);
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        int revision; // 0: any answer will do
+    };
+    const std::vector<Case> cases = {
+        {"binary", binary, 0},
+        {"binary after H00 2.1", "H00 2.1\n" + binary, 2},
+        // Lines are cut at 87 characters: the rest starts a line of its own.
+        {"long line, then S at its column 88", std::string(87, 'x') + "S" + std::string(30, 'x'),
+         2},
+        {"truncated S record", "S   1001.00   10", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(path, c.text);
+        int header = 0, index = 0;
+        char letter = 0;
+        const int revision = Domain::DetectSpsFormatOfPath(path, &header, &index, &letter);
+        if (c.revision != 0)
+            EXPECT_EQ(revision, c.revision);
+        else
+            EXPECT_TRUE(revision == -1 || revision == 1 || revision == 2);
+    }
+}
