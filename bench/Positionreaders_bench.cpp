@@ -3,7 +3,7 @@
 // 100,000 records. Prints records per second and how many times longer the
 // reader takes than counting the same file's lines in the same run.
 #include "common/Fileutils.h"
-#include "input/Lodrexutils.h"
+#include "input/Positionfiles.h"
 #include "synth/Synthpositions.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 
 #include "common/Scriptedbridge.h"
 #include "common/Stringutils.h"
-#include "input/Lodrexutils.h"
+#include "input/Positionfiles.h"
 #include "input/Zlibmain.h"
 #include "synth/Synthpositions.h"
 #include "testsupport/Testsupport.h"

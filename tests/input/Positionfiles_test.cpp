@@ -1,4 +1,4 @@
-#include "input/Lodrexutils.h"
+#include "input/Positionfiles.h"
 
 #include "common/Scriptedbridge.h"
 #include "common/Stringutils.h"
