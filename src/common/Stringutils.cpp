@@ -242,7 +242,8 @@ void CopyToCharBuffer(std::string_view text, char* dest, std::size_t destSize) {
     if (!dest || destSize == 0)
         return;
     std::size_t n = text.size() < destSize - 1 ? text.size() : destSize - 1;
-    std::memcpy(dest, text.data(), n);
+    if (n > 0) // an empty view may have no data pointer at all
+        std::memcpy(dest, text.data(), n);
     dest[n] = '\0';
 }
 

@@ -3,6 +3,7 @@
 #include "common/Stringutils.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -108,16 +109,24 @@ void BuildLineIndex(const ReceiverVector& receivers, LineIndex& index) {
 
 namespace {
 
+// Beyond this magnitude neighbouring doubles are more than 0.01 apart.
+constexpr double kWideNumberLimit = 70368744177664.0; // 2^46
+
+// The number in hundredths exactly as "%.2f" rounds it (the exact binary
+// value, ties to even). The product number * 100 carries a rounding error of
+// up to half a unit in its last place, so wherever it lies that close to a
+// half the formatter itself decides.
 int64_t NumberHundredths(double number) {
     const double scaled = number * 100.0;
-    const double r = std::round(scaled);
-    // Near a half the text rounding decides; ask the formatter itself.
-    if (std::fabs(std::fabs(scaled - std::trunc(scaled)) - 0.5) < 1e-6 || !std::isfinite(scaled)) {
-        std::string text = Format("%.2f", number);
-        double v = AtofDot(text);
-        return static_cast<int64_t>(std::llround(v * 100.0));
-    }
-    return static_cast<int64_t>(r);
+    const double fraction = scaled - std::floor(scaled);
+    const double tolerance = 1e-6 + std::fabs(scaled) * 4.5e-16;
+    if (std::fabs(fraction - 0.5) > tolerance)
+        return static_cast<int64_t>(std::floor(scaled + 0.5));
+    std::string text = Format("%.2f", number);
+    text.erase(std::remove(text.begin(), text.end(), '.'), text.end());
+    int64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
 }
 
 } // namespace
@@ -125,7 +134,13 @@ int64_t NumberHundredths(double number) {
 TransponderKey MakeTransponderKey(double line, double number, int32_t index) {
     TransponderKey k;
     k.line = line == 0 ? 0.0 : line; // -0 and 0 are one line
-    k.number_hundredths = NumberHundredths(number);
+    if (std::fabs(number) < kWideNumberLimit) {
+        k.number_hundredths = NumberHundredths(number);
+    } else {
+        k.number_hundredths = TransponderKey::kWideNumber;
+        // NaN never equals itself; give it one fixed key so that it can be found.
+        k.wide_number = std::isnan(number) ? 0.0 : number;
+    }
     k.index = index;
     return k;
 }
@@ -135,6 +150,8 @@ std::size_t TransponderKeyHash::operator()(const TransponderKey& k) const noexce
     std::memcpy(&bits, &k.line, sizeof bits);
     uint64_t h = bits * 0x9E3779B97F4A7C15ull;
     h ^= static_cast<uint64_t>(k.number_hundredths) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+    std::memcpy(&bits, &k.wide_number, sizeof bits);
+    h ^= bits * 0xD6E8FEB86659FD93ull + (h << 6) + (h >> 2);
     h ^= static_cast<uint64_t>(static_cast<uint32_t>(k.index)) * 0xC2B2AE3D27D4EB4Full;
     return static_cast<std::size_t>(h ^ (h >> 29));
 }

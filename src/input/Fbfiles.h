@@ -188,9 +188,15 @@ void BuildLineIndex(const ReceiverVector& receivers, LineIndex& index);
 
 // The transponder key: line, number as the key text rounds it (two decimals)
 // and index. Structured so that two different transponders never share it.
+// Numbers of magnitude 2^46 and more (where neighbouring doubles are already
+// more than 0.01 apart, so the text's rounding merges none of them) and
+// non-finite numbers are kept as the double itself in wide_number, with
+// number_hundredths holding kWideNumber.
 struct TransponderKey {
+    static constexpr int64_t kWideNumber = INT64_MIN;
     double line = 0;
     int64_t number_hundredths = 0;
+    double wide_number = 0;
     int32_t index = 0;
     bool operator==(const TransponderKey&) const = default;
 };

@@ -1,6 +1,13 @@
 #include "input/Fbfiles.h"
 
+#include "common/Stringutils.h"
+#include "synth/Synthsurvey.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -70,4 +77,37 @@ TEST(TransponderKey, TextAndStructuredKey) {
     InsertTransponderKey(Rcv(12, 5.001, 1), 7, map);
     EXPECT_EQ(FindTransponderIndex(Rcv(12, 5, 1), map), 7);
     EXPECT_EQ(FindTransponderIndex(Rcv(12, 5, 2), map), -1);
+}
+
+// The structured key must round the number exactly as the key text does, at
+// every magnitude, including values whose product by 100 lies next to a half.
+TEST(TransponderKey, NumberRoundsAsTheText) {
+    synth::Rng rng(42);
+    for (double magnitude : {1.0, 1e3, 1e6, 1e9, 1e11, 1e12, 1e13, 5e13}) {
+        for (int i = 0; i < 2000; ++i) {
+            // Near a half hundredth: x.yy5 with a tiny random offset.
+            const double base = std::floor(rng.Uniform(0, magnitude) * 100.0) / 100.0;
+            const double number = (base + 0.005) * (i % 2 ? 1 : -1) + (rng.Uniform() - 0.5) * 1e-9;
+            std::string text = Format("%.2f", number);
+            text.erase(text.find('.'), 1);
+            const long long expected = std::stoll(text);
+            ASSERT_EQ(MakeTransponderKey(0, number, 0).number_hundredths, expected)
+                << Format("%.17g", number);
+        }
+    }
+}
+
+TEST(TransponderKey, HugeNumbersStayDistinctAndFindable) {
+    const double a = 1e20;
+    const double b = std::nextafter(a, 2e20);
+    EXPECT_FALSE(MakeTransponderKey(1, a, 1) == MakeTransponderKey(1, b, 1));
+    TransponderKeyMap map;
+    InsertTransponderKey(Rcv(1, a, 1), 0, map);
+    InsertTransponderKey(Rcv(1, b, 1), 1, map);
+    InsertTransponderKey(Rcv(1, std::numeric_limits<double>::infinity(), 1), 2, map);
+    InsertTransponderKey(Rcv(1, std::nan(""), 1), 3, map);
+    EXPECT_EQ(FindTransponderIndex(Rcv(1, a, 1), map), 0);
+    EXPECT_EQ(FindTransponderIndex(Rcv(1, b, 1), map), 1);
+    EXPECT_EQ(FindTransponderIndex(Rcv(1, std::numeric_limits<double>::infinity(), 1), map), 2);
+    EXPECT_EQ(FindTransponderIndex(Rcv(1, std::nan(""), 1), map), 3);
 }

@@ -1,0 +1,430 @@
+#include "input/Positionfiles.h"
+
+#include "common/Messageboxes.h"
+#include "common/Stringutils.h"
+#include "common/Uibridge.h"
+#include "input/Datasource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+// ---------------------------------------------------------------------------
+// Record lines
+
+RecordLineReader::RecordLineReader(ByteReader& source, std::size_t chunkSize)
+    : source_(source), buffer_(std::max<std::size_t>(chunkSize, 1024)) {}
+
+// Makes at least n unread bytes available, unless the data ends first.
+void RecordLineReader::Ensure(std::size_t n) {
+    while (end_ - begin_ < n && !eof_) {
+        if (buffer_.size() - begin_ < n || begin_ >= buffer_.size() / 2) {
+            std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        const std::ptrdiff_t got = source_.ReadBytes(buffer_.data() + end_, buffer_.size() - end_);
+        if (got < 0)
+            failed_ = true;
+        if (got <= 0)
+            eof_ = true;
+        else
+            end_ += static_cast<std::size_t>(got);
+    }
+}
+
+// One read of at most 80 characters, or up to and including the next line
+// feed: what a C-library line read into an 81-byte buffer returns.
+bool RecordLineReader::NextPiece(std::string_view& piece, PieceEnd& end) {
+    // 80 characters, a CR and the LF: enough to see how the piece ends.
+    constexpr std::size_t kLook = kRecordLineLength + 2;
+    Ensure(kLook);
+    const std::size_t available = end_ - begin_;
+    if (available == 0)
+        return false;
+    const char* base = buffer_.data() + begin_;
+    const void* lf = std::memchr(base, '\n', std::min(available, kLook));
+    if (lf) {
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
+        std::size_t length = at;
+        if (length > 0 && base[length - 1] == '\r')
+            --length;
+        if (length < kRecordLineLength) {
+            piece = std::string_view(base, length);
+            end = PieceEnd::LineFeed;
+            begin_ += at + 1;
+            return true;
+        }
+    }
+    if (available >= static_cast<std::size_t>(kRecordLineLength)) {
+        // A full 80 columns; the line end, if one follows, is the next read.
+        piece = std::string_view(base, kRecordLineLength);
+        end = PieceEnd::Length;
+        begin_ += kRecordLineLength;
+        return true;
+    }
+    piece = std::string_view(base, available);
+    end = PieceEnd::EndOfData;
+    begin_ = end_;
+    return true;
+}
+
+bool RecordLineReader::ReadRecordLine(std::string_view& line) {
+    bool candidate = false;
+    return ReadRecordLineChecked(line, candidate);
+}
+
+bool RecordLineReader::ReadRecordLineChecked(std::string_view& line, bool& candidate) {
+    PieceEnd end;
+    if (!NextPiece(line, end))
+        return false;
+    if (end == PieceEnd::LineFeed && line.empty() && !NextPiece(line, end))
+        return false;
+    candidate =
+        line.size() == static_cast<std::size_t>(kRecordLineLength) ||
+        (end == PieceEnd::LineFeed &&
+         (line.empty() || line.size() == static_cast<std::size_t>(kRecordLineLength - 1))) ||
+        end == PieceEnd::EndOfData;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Shared reading steps
+
+namespace {
+
+// The character of 1-based column n, blank past the end of the line.
+inline char ColumnChar(std::string_view line, int n) {
+    return n >= 1 && static_cast<std::size_t>(n) <= line.size()
+               ? line[static_cast<std::size_t>(n - 1)]
+               : ' ';
+}
+
+inline double FieldDouble(std::string_view line, int column, int length) {
+    return ParseFieldDouble(ColumnView(line, column, length));
+}
+
+inline int32_t FieldInt(std::string_view line, int column, int length) {
+    return AtoiDot(ColumnView(line, column, length));
+}
+
+// Seconds of day from hh, mm and ss in three 2-column fields.
+inline int32_t FieldSeconds(std::string_view line, int column) {
+    return FieldInt(line, column, 2) * 3600 + FieldInt(line, column + 2, 2) * 60 +
+           FieldInt(line, column + 4, 2);
+}
+
+// True when every column of the field is blank; columns past the end of the
+// line read as blank.
+bool FieldIsBlank(std::string_view line, int column, int length) {
+    for (char c : ColumnView(line, column, length))
+        if (c != ' ')
+            return false;
+    return true;
+}
+
+// Opens a position file (plain or zip member); reports a failure the way the
+// readers do and gives null.
+std::unique_ptr<Domain::TDataSource> OpenPositionFile(const std::string& path) {
+    int errorNumber = 0;
+    auto source = Domain::OpenDataSourceQuietly(path, kRecordLineLength, &errorNumber);
+    if (!source)
+        ReportFileAccessError(path, errorNumber);
+    return source;
+}
+
+// Room for the records a file of this size may hold, growing geometrically
+// over many files and never asking for more than 1 GiB up front (a file full
+// of other lines would otherwise reserve for records it does not hold). A zip
+// member's size is only what its header claims, so it is trusted for a
+// modest start only.
+template <class Vector> void ReserveForFile(Vector& v, const Domain::TDataSource& source) {
+    using Record = typename Vector::value_type;
+    const int64_t lines = source.Size() / (kRecordLineLength + 1) + 16;
+    const int64_t cap = source.IsZip()
+                            ? (int64_t(1) << 16)
+                            : static_cast<int64_t>((std::size_t(1) << 30) / sizeof(Record));
+    const std::size_t extra = static_cast<std::size_t>(std::clamp<int64_t>(lines, 0, cap));
+    const std::size_t need = v.size() + extra;
+    if (need > v.capacity())
+        v.reserve(std::max(need, v.capacity() + v.capacity() / 2));
+}
+
+// A read error part way: the records appended so far are dropped so that the
+// caller never works on half a file it believes whole.
+bool FinishRead(const RecordLineReader& reader, const Domain::TDataSource& source,
+                const std::string& path) {
+    if (!reader.Failed())
+        return true;
+    ShowFileError(path, source.ErrorNumber());
+    return false;
+}
+
+int32_t FirstTime(int32_t day, int32_t hhmmss) {
+    if (day <= 0)
+        day = 1;
+    return hhmmss + 1000000 * day;
+}
+
+} // namespace
+
+double ParseFieldDouble(std::string_view text) {
+    // With at most 15 digits the digits form an integer below 2^53 and 10^k
+    // is exact for k <= 15, so one division rounds correctly: the same double
+    // as the full conversion. Anything else takes the full conversion.
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end &&
+           (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\v' || *p == '\f'))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    uint64_t digits = 0;
+    const char* first = p;
+    while (p < end && isDigit(*p))
+        digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+    std::ptrdiff_t count = p - first;
+    std::ptrdiff_t decimals = 0;
+    if (p < end && *p == '.') {
+        const char* fraction = ++p;
+        while (p < end && isDigit(*p))
+            digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+        decimals = p - fraction;
+        count += decimals;
+    }
+    if (count == 0)
+        return 0.0;
+    if (count > 15 || (p < end && (*p == 'e' || *p == 'E')))
+        return AtofDot(text);
+    const double value = static_cast<double>(digits) / kPow10[decimals];
+    return negative ? -value : value;
+}
+
+bool CheckLineColumns(const std::string& path, int lineColumn, int lineLength) {
+    if (lineColumn >= 1 && lineLength >= 1)
+        return true;
+    ErrorBox(Format("Cannot read the line numbers of %s: the line column (%d) and the line length "
+                    "(%d) must both be 1 or more.",
+                    path.c_str(), lineColumn, lineLength),
+             Ui::mbOK);
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// First-shot times
+
+bool ReadSpsFirstShotTime(const std::string& path, int32_t* firstTime) {
+    auto source = OpenPositionFile(path);
+    if (!source)
+        return false;
+    RecordLineReader reader(*source);
+    std::string_view line;
+    bool candidate = false;
+    while (reader.ReadRecordLineChecked(line, candidate)) {
+        if (candidate && !line.empty() && line[0] == 'S') {
+            if (firstTime)
+                *firstTime = FirstTime(FieldInt(line, 72, 3), FieldInt(line, 75, 6));
+            break;
+        }
+    }
+    return FinishRead(reader, *source, path);
+}
+
+bool ReadP190FirstShotTime(const std::string& path, int32_t* firstTime) {
+    auto source = OpenPositionFile(path);
+    if (!source)
+        return false;
+    RecordLineReader reader(*source);
+    std::string_view line;
+    bool candidate = false;
+    while (reader.ReadRecordLineChecked(line, candidate)) {
+        if (candidate && !line.empty() && line[0] != 'H') {
+            if (firstTime)
+                *firstTime = FirstTime(FieldInt(line, 71, 3), FieldInt(line, 74, 6));
+            break;
+        }
+    }
+    return FinishRead(reader, *source, path);
+}
+
+int CompareSourceFileTimes(const sf_struct& a, const sf_struct& b) {
+    if (a.first_time < b.first_time)
+        return -1;
+    return a.first_time > b.first_time ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Source files
+
+bool ReadSpsSourceFile(const std::string& path, int32_t fileNumber, SourceVector& sources,
+                       int revision, int lineColumn, int lineLength) {
+    if (!CheckLineColumns(path, lineColumn, lineLength))
+        return false;
+    auto source = OpenPositionFile(path);
+    if (!source)
+        return false;
+    const bool v1 = revision == 1;
+    const int pointColumn = v1 ? 18 : 12;
+    const int pointLength = v1 ? 8 : 10;
+    const int depthColumn = v1 ? 43 : 41;
+    const int depthLength = v1 ? 4 : 6;
+
+    const std::size_t before = sources.size();
+    ReserveForFile(sources, *source);
+    RecordLineReader reader(*source);
+    std::string_view line;
+    bool candidate = false;
+    while (reader.ReadRecordLineChecked(line, candidate)) {
+        if (!candidate || line.empty() || line[0] != 'S')
+            continue;
+        source_struct& s = sources.emplace_back();
+        s.file_number = fileNumber;
+        s.line = FieldDouble(line, lineColumn, lineLength);
+        s.point = FieldDouble(line, pointColumn, pointLength);
+        s.water_depth = FieldDouble(line, depthColumn, depthLength);
+        s.easting = FieldDouble(line, 47, 9);
+        s.northing = FieldDouble(line, 56, 10);
+        s.day = FieldInt(line, 72, 3);
+        s.seconds = FieldSeconds(line, 75);
+    }
+    if (!FinishRead(reader, *source, path)) {
+        sources.resize(before);
+        return false;
+    }
+    return true;
+}
+
+bool ReadP190SourceFile(const std::string& path, int32_t fileNumber, SourceVector& sources,
+                        const P190Identifiers& identifiers) {
+    auto source = OpenPositionFile(path);
+    if (!source)
+        return false;
+    // An identifier that is given must stand in its column.
+    auto matches = [&identifiers](std::string_view line) {
+        return (!identifiers.record || ColumnChar(line, 1) == identifiers.record) &&
+               (!identifiers.vessel || ColumnChar(line, 17) == identifiers.vessel) &&
+               (!identifiers.source || ColumnChar(line, 18) == identifiers.source) &&
+               (!identifiers.other || ColumnChar(line, 19) == identifiers.other);
+    };
+    const std::size_t before = sources.size();
+    ReserveForFile(sources, *source);
+    RecordLineReader reader(*source);
+    std::string_view line;
+    bool candidate = false;
+    while (reader.ReadRecordLineChecked(line, candidate)) {
+        // An empty line is no record: it would add a source at 0, 0.
+        if (!candidate || line.empty() || line[0] == 'H' || !matches(line))
+            continue;
+        source_struct& s = sources.emplace_back();
+        s.file_number = fileNumber;
+        s.line = 0;
+        s.point = FieldInt(line, 20, 6);
+        s.easting = FieldDouble(line, 47, 9);
+        s.northing = FieldDouble(line, 56, 9);
+        s.water_depth = FieldDouble(line, 65, 6);
+        s.day = FieldInt(line, 71, 3);
+        s.seconds = FieldSeconds(line, 74);
+    }
+    if (!FinishRead(reader, *source, path)) {
+        sources.resize(before);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Receiver files
+
+bool ReadSpsReceiverFile(const std::string& path, ReceiverVector& receivers, int revision,
+                         int lineColumn, int lineLength, int32_t fileNumber) {
+    if (!CheckLineColumns(path, lineColumn, lineLength))
+        return false;
+    auto source = OpenPositionFile(path);
+    if (!source)
+        return false;
+    const bool v1 = revision == 1;
+    const int lineTextLength = v1 ? 16 : 10;
+    const int numberColumn = v1 ? 18 : 12;
+    const int numberLength = v1 ? 8 : 10;
+    const int indexColumn = v1 ? 26 : 24;
+    const int codeColumn = v1 ? 27 : 25;
+    const int staticColumn = v1 ? 29 : 27;
+    const int pointDepthColumn = v1 ? 33 : 31;
+    const int depthColumn = v1 ? 43 : 41;
+    const int depthLength = v1 ? 4 : 6;
+
+    // Window events are let through every so many lines: often enough to keep
+    // the window responsive, rarely enough not to slow a large file down.
+    constexpr unsigned kLinesPerEventPump = 1024;
+    Ui::UiBridge& bridge = Ui::Bridge();
+
+    // The records of this file may raise the index counts of up to 34
+    // receivers read before it; keep them to put back after a failed read.
+    const std::size_t before = receivers.size();
+    const std::size_t keptFrom = before - std::min<std::size_t>(before, 35);
+    std::vector<int32_t> keptCounts;
+    for (std::size_t i = keptFrom; i < before; ++i)
+        keptCounts.push_back(receivers[i].index_count);
+    ReserveForFile(receivers, *source);
+    RecordLineReader reader(*source);
+    std::string_view line;
+    unsigned lines = 0;
+    for (;;) {
+        if (lines++ % kLinesPerEventPump == 0)
+            bridge.ProcessMessages();
+        if (!reader.ReadRecordLine(line))
+            break;
+        if (line.empty() || line[0] != 'R')
+            continue;
+        receiver_struct& r = receivers.emplace_back();
+        r.file_number = fileNumber;
+        r.index_count = 1;
+        CopyToCharBuffer(ColumnView(line, 2, lineTextLength), r.line_text, sizeof r.line_text);
+        r.line = FieldDouble(line, lineColumn, lineLength);
+        r.number = FieldDouble(line, numberColumn, numberLength);
+        const char indexChar = static_cast<std::size_t>(indexColumn) <= line.size()
+                                   ? line[static_cast<std::size_t>(indexColumn - 1)]
+                                   : '\0';
+        r.index = IndexFromCharacter(indexChar);
+        CopyToCharBuffer(ColumnView(line, codeColumn, 2), r.point_code, sizeof r.point_code);
+        CopyToCharBuffer(ColumnView(line, staticColumn, 14), r.static_to_uphole_text,
+                         sizeof r.static_to_uphole_text);
+        r.point_depth = static_cast<float>(FieldDouble(line, pointDepthColumn, 4));
+        if (FieldIsBlank(line, depthColumn, depthLength)) {
+            r.depth_known = false;
+        } else {
+            r.depth_known = true;
+            r.water_depth = static_cast<float>(FieldDouble(line, depthColumn, depthLength));
+            r.preplot_depth = r.water_depth;
+            r.current_depth = r.water_depth;
+        }
+        r.preplot_easting = r.current_easting = FieldDouble(line, 47, 9);
+        r.preplot_northing = r.current_northing = FieldDouble(line, 56, 10);
+        r.elevation = static_cast<float>(FieldDouble(line, 66, 6));
+        CopyToCharBuffer(ColumnView(line, 66, 15), r.tail_text, sizeof r.tail_text);
+        r.marked = true;
+        r.selected = true;
+        r.status = 3;
+        r.result_valid = false;
+        r.cable_offset = kMissingDouble;
+        // Index k counts itself into the k - 1 entries of its point read just
+        // before it (the new record is the last element now).
+        const std::size_t earlier = receivers.size() - 1;
+        const std::size_t k = r.index > 1 ? static_cast<std::size_t>(r.index - 1) : 0;
+        for (std::size_t j = 1; j <= k && j <= earlier; ++j)
+            ++receivers[earlier - j].index_count;
+    }
+    if (!FinishRead(reader, *source, path)) {
+        receivers.resize(before);
+        for (std::size_t i = keptFrom; i < before; ++i)
+            receivers[i].index_count = keptCounts[i - keptFrom];
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,559 @@
+#include "input/Positionfiles.h"
+
+#include "common/Scriptedbridge.h"
+#include "common/Stringutils.h"
+#include "synth/Synthpositions.h"
+#include "synth/Synthsurvey.h"
+#include "testsupport/Testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+// An 80-column S record (revision 2.1) with the given point, so that a test
+// can tell which lines were read.
+std::string S21(int point, int length = 80) {
+    source_struct s;
+    s.line = 7;
+    s.point = point;
+    s.easting = 1000.5;
+    s.northing = 2000.5;
+    s.water_depth = 12;
+    s.day = 3;
+    s.seconds = 3723;
+    std::string rec = synth::SpsSourceRecord(s, 2);
+    rec.resize(static_cast<std::size_t>(length), ' ');
+    return rec;
+}
+
+std::vector<double> Points(const SourceVector& v) {
+    std::vector<double> out;
+    for (const source_struct& s : v)
+        out.push_back(s.point);
+    return out;
+}
+
+void ExpectSameSources(const SourceVector& actual, const SourceVector& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        SCOPED_TRACE("source " + std::to_string(i));
+        const source_struct& a = actual[i];
+        const source_struct& e = expected[i];
+        EXPECT_EQ(a.file_number, e.file_number);
+        EXPECT_EQ(a.line, e.line);
+        EXPECT_EQ(a.point, e.point);
+        EXPECT_EQ(a.easting, e.easting);
+        EXPECT_EQ(a.northing, e.northing);
+        EXPECT_EQ(a.water_depth, e.water_depth);
+        EXPECT_EQ(a.working_depth, 0);
+        EXPECT_EQ(a.day, e.day);
+        EXPECT_EQ(a.seconds, e.seconds);
+        EXPECT_FALSE(a.marked);
+        EXPECT_FALSE(a.matched);
+        EXPECT_FALSE(a.used);
+    }
+}
+
+void ExpectSameReceivers(const ReceiverVector& actual, const ReceiverVector& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        SCOPED_TRACE("receiver " + std::to_string(i));
+        const receiver_struct& a = actual[i];
+        const receiver_struct& e = expected[i];
+        EXPECT_EQ(a.file_number, e.file_number);
+        EXPECT_EQ(a.index_count, e.index_count);
+        EXPECT_STREQ(a.line_text, e.line_text);
+        EXPECT_EQ(a.line, e.line);
+        EXPECT_EQ(a.number, e.number);
+        EXPECT_EQ(a.index, e.index);
+        EXPECT_STREQ(a.point_code, e.point_code);
+        EXPECT_STREQ(a.static_to_uphole_text, e.static_to_uphole_text);
+        EXPECT_STREQ(a.tail_text, e.tail_text);
+        EXPECT_EQ(a.point_depth, e.point_depth);
+        EXPECT_EQ(a.water_depth, e.water_depth);
+        EXPECT_EQ(a.elevation, e.elevation);
+        EXPECT_EQ(a.depth_known, e.depth_known);
+        EXPECT_EQ(a.preplot_easting, e.preplot_easting);
+        EXPECT_EQ(a.preplot_northing, e.preplot_northing);
+        EXPECT_EQ(a.preplot_depth, e.preplot_depth);
+        EXPECT_EQ(a.current_easting, e.current_easting);
+        EXPECT_EQ(a.current_northing, e.current_northing);
+        EXPECT_EQ(a.current_depth, e.current_depth);
+        EXPECT_TRUE(a.marked);
+        EXPECT_TRUE(a.selected);
+        EXPECT_EQ(a.status, 3);
+        EXPECT_FALSE(a.result_valid);
+        EXPECT_EQ(a.cable_offset, kMissingDouble);
+        EXPECT_TRUE(a.file_name.empty());
+    }
+}
+
+class PositionReaders : public ::testing::Test {
+protected:
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installer{bridge};
+    TempDir dir;
+};
+
+} // namespace
+
+// Generated files of every kind, revision and line ending read back to the
+// exact values written.
+TEST_F(PositionReaders, GeneratedFilesReadBackExactly) {
+    synth::PositionSurveyOptions so;
+    so.seed = 7;
+    so.sourceLines = 3;
+    so.shotsPerLine = 40;
+    so.receiverLines = 3;
+    so.receiversPerLine = 30;
+    so.multiIndexShare = 0.3;
+    so.blankDepthShare = 0.2;
+    const synth::PositionSurvey survey = synth::GeneratePositionSurvey(so);
+
+    for (int revision : {1, 2})
+        for (synth::LineEnding ending : {synth::LineEnding::LF, synth::LineEnding::CRLF})
+            for (bool finalLineEnd : {true, false})
+                for (bool header : {true, false}) {
+                    SCOPED_TRACE(Format("revision %d, %s, final line end %d, header %d", revision,
+                                        ending == synth::LineEnding::LF ? "LF" : "CRLF",
+                                        finalLineEnd, header));
+                    synth::PositionFileOptions fo{revision, ending, header, finalLineEnd};
+                    const std::string s = dir.File("a.s"), r = dir.File("a.r"),
+                                      p = dir.File("a.p1");
+                    ASSERT_TRUE(synth::WriteSpsSourceFile(s, survey.sources, fo));
+                    ASSERT_TRUE(synth::WriteSpsReceiverFile(r, survey.receivers, fo));
+                    ASSERT_TRUE(synth::WriteP190SourceFile(p, survey.sources, fo));
+
+                    SourceVector sources;
+                    ASSERT_TRUE(ReadSpsSourceFile(s, 4, sources, revision, 2, 10));
+                    ExpectSameSources(sources, synth::ExpectedSpsSources(survey.sources, 4));
+
+                    ReceiverVector receivers;
+                    ASSERT_TRUE(ReadSpsReceiverFile(r, receivers, revision, 2, 10, 2));
+                    ExpectSameReceivers(receivers,
+                                        synth::ExpectedSpsReceivers(survey.receivers, revision, 2));
+
+                    SourceVector p190;
+                    ASSERT_TRUE(ReadP190SourceFile(p, 1, p190, {}));
+                    ExpectSameSources(p190, synth::ExpectedP190Sources(survey.sources, 1));
+                    p190.clear();
+                    ASSERT_TRUE(ReadP190SourceFile(p, 1, p190, {'S', '1', '2', 0}));
+                    ExpectSameSources(p190, synth::ExpectedP190Sources(survey.sources, 1, '2'));
+                }
+    EXPECT_TRUE(bridge.Messages().empty());
+}
+
+// The 80-column rule on S records: lengths 78, 79, 80 and over-long lines,
+// with LF and CR LF, with and without a final line end.
+TEST_F(PositionReaders, EightyColumnRule) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<double> points;
+    };
+    const std::vector<Case> cases = {
+        {"80 LF, last without end", S21(1) + "\n" + S21(2) + "\n" + S21(3), {1, 2, 3}},
+        {"80 CRLF, last without end", S21(1) + "\r\n" + S21(2) + "\r\n" + S21(3), {1, 2, 3}},
+        {"80 with final end", S21(1) + "\n" + S21(2) + "\n", {1, 2}},
+        {"78 skipped, 79 read", S21(1, 78) + "\n" + S21(2, 79) + "\n" + S21(3) + "\n", {2, 3}},
+        {"78 and 79 with CR LF", S21(1, 78) + "\r\n" + S21(2, 79) + "\r\n", {2}},
+        {"short last line without end is read", S21(1) + "\n" + S21(2, 50), {1, 2}},
+        {"short last line with end is skipped", S21(1) + "\n" + S21(2, 50) + "\n", {1}},
+        {"empty lines between records", S21(1) + "\n\n\n" + S21(2) + "\n", {1, 2}},
+        // A longer line gives its first 80 columns; the rest is a line of its own.
+        {"85 columns", S21(1, 85) + "\n" + S21(2) + "\n", {1, 2}},
+        {"160 columns, S at 81", S21(1) + S21(2) + "\n", {1, 2}},
+        {"no S records", "H00 header\nR1\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("rule.s");
+        WriteFile(path, c.text);
+        SourceVector v;
+        ASSERT_TRUE(ReadSpsSourceFile(path, 0, v, 2, 2, 10));
+        EXPECT_EQ(Points(v), c.points);
+    }
+}
+
+// The line reader itself: what each read returns and whether it is a record
+// candidate.
+TEST(RecordLineReader, PiecesAndCandidates) {
+    struct Piece {
+        std::string line;
+        bool candidate;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<Piece> pieces;
+    };
+    const std::string a80(80, 'a'), b79(79, 'b'), c78(78, 'c');
+    const std::vector<Case> cases = {
+        {"80 then 79", a80 + "\n" + b79 + "\n", {{a80, true}, {b79, true}}},
+        {"78 is no candidate", c78 + "\r\n", {{c78, false}}},
+        {"last line without end", "xy", {{"xy", true}}},
+        {"one empty line is passed over", "\n" + b79 + "\n", {{b79, true}}},
+        {"a second empty line comes back",
+         a80 + "\n\n" + b79 + "\n",
+         {{a80, true}, {"", true}, {b79, true}}},
+        {"long line in pieces", a80 + "bb\n", {{a80, true}, {"bb", false}}},
+        {"CR inside a line is text", "a\rb\n", {{"a\rb", false}}},
+        {"CR before LF does not count", b79 + "\r\n", {{b79, true}}},
+        {"nothing", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct StringReader : ByteReader {
+            std::string data;
+            std::size_t at = 0;
+            std::ptrdiff_t ReadBytes(char* b, std::size_t n) override {
+                n = std::min<std::size_t>(n, 7); // small reads cross every boundary
+                n = std::min(n, data.size() - at);
+                std::memcpy(b, data.data() + at, n);
+                at += n;
+                return static_cast<std::ptrdiff_t>(n);
+            }
+        } source;
+        source.data = c.text;
+        RecordLineReader reader(source, 1024);
+        std::vector<Piece> got;
+        std::string_view line;
+        bool candidate = false;
+        while (reader.ReadRecordLineChecked(line, candidate))
+            got.push_back({std::string(line), candidate});
+        ASSERT_EQ(got.size(), c.pieces.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].line, c.pieces[i].line) << i;
+            EXPECT_EQ(got[i].candidate, c.pieces[i].candidate) << i;
+        }
+        EXPECT_FALSE(reader.Failed());
+    }
+}
+
+TEST_F(PositionReaders, P190IdentifiersHeadersAndLineZero) {
+    auto rec = [](char record, char vessel, int point) {
+        std::string r(80, ' ');
+        r[0] = record;
+        std::memcpy(&r[1], "LINE12345678", 12); // columns 2-13: ignored, line is 0
+        r[16] = vessel;
+        r[17] = '1';
+        r[18] = '1';
+        const std::string p = Format("%6d", point);
+        std::memcpy(&r[19], p.data(), 6);
+        std::memcpy(&r[46], " 12345.6 7654321.0  25.5123102030", 33);
+        return r;
+    };
+    const std::string path = dir.File("p.p190");
+    // The empty lines must not become sources at 0, 0.
+    WriteFile(path, "H0100 header\n" + rec('S', '1', 1) + "\n\n\n" + rec('S', '2', 2) + "\n" +
+                        rec('V', '1', 3) + "\n");
+    struct Case {
+        P190Identifiers ids;
+        std::vector<double> points;
+    };
+    for (const Case& c : std::vector<Case>{{{}, {1, 2, 3}},
+                                           {{'S', 0, 0, 0}, {1, 2}},
+                                           {{'S', '1', 0, 0}, {1}},
+                                           {{0, '1', '1', '1'}, {1, 3}},
+                                           {{0, 0, '2', 0}, {}}}) {
+        SourceVector v;
+        ASSERT_TRUE(ReadP190SourceFile(path, 5, v, c.ids));
+        EXPECT_EQ(Points(v), c.points);
+        for (const source_struct& s : v) {
+            EXPECT_EQ(s.line, 0);
+            EXPECT_EQ(s.file_number, 5);
+            EXPECT_EQ(s.easting, 12345.6);
+            EXPECT_EQ(s.northing, 7654321.0);
+            EXPECT_EQ(s.water_depth, 25.5);
+            EXPECT_EQ(s.day, 123);
+            EXPECT_EQ(s.seconds, 10 * 3600 + 20 * 60 + 30);
+        }
+    }
+}
+
+TEST_F(PositionReaders, ReceiverIndexesCountsAndBlankDepth) {
+    auto rec = [](int number, char index, const char* depth) {
+        std::string r = "R      5001          " + Format("%4d", number) + index + "G1" +
+                        std::string(14, ' ') + depth + " 400000.0 6500000.0";
+        r.resize(80, ' ');
+        return r;
+    };
+    const std::string path = dir.File("idx.r");
+    WriteFile(path, rec(1, '1', " 100") + "\n" + rec(1, '2', " 100") + "\n" + rec(1, '3', "    ") +
+                        "\n" + rec(2, 'A', "  50") + "\n" + rec(3, ' ', "  50") + "\n" +
+                        rec(4, '0', "  50") + "\n" + rec(5, 'a', "  50") + "\n" +
+                        "R      5001          6\n"); // ends before its index column
+    ReceiverVector v;
+    ASSERT_TRUE(ReadSpsReceiverFile(path, v, 1, 2, 10, 0));
+    ASSERT_EQ(v.size(), 8u);
+    const int indexes[] = {1, 2, 3, 10, 1, 0, 1, 1};
+    for (std::size_t i = 0; i < v.size(); ++i)
+        EXPECT_EQ(v[i].index, indexes[i]) << i;
+    // Index 10 adds to the 9 records before it, as far as there are.
+    EXPECT_EQ(v[0].index_count, 4);
+    EXPECT_EQ(v[1].index_count, 3);
+    EXPECT_EQ(v[2].index_count, 2);
+    EXPECT_EQ(v[3].index_count, 1);
+    // Revision 1.0 line text: columns 2-17 exactly, blanks included.
+    EXPECT_STREQ(v[0].line_text, "      5001      ");
+    EXPECT_EQ(v[0].line, 5001);
+    EXPECT_TRUE(v[0].depth_known);
+    EXPECT_EQ(v[0].water_depth, 100.0f);
+    EXPECT_EQ(v[0].preplot_depth, 100.0);
+    EXPECT_FALSE(v[2].depth_known);
+    EXPECT_EQ(v[2].water_depth, 0.0f);
+    EXPECT_EQ(v[2].preplot_depth, 0.0);
+    EXPECT_EQ(v[2].current_depth, 0.0);
+    // A record that ends before its depth columns has them blank.
+    EXPECT_FALSE(v[7].depth_known);
+    EXPECT_EQ(v[7].number, 6);
+
+    // Index counts reach back into the receivers of an earlier file.
+    const std::string second = dir.File("idx2.r");
+    WriteFile(second, rec(5, '2', "  50") + "\n");
+    ASSERT_TRUE(ReadSpsReceiverFile(second, v, 1, 2, 10, 1));
+    EXPECT_EQ(v[7].index_count, 2);
+    EXPECT_EQ(v[8].file_number, 1);
+}
+
+// Water depth in revision 2.1 uses six columns; single precision is kept
+// and widened for the depths.
+TEST_F(PositionReaders, ReceiverDepthIsSinglePrecision) {
+    std::string r =
+        "R   5001.00   1001.00  1G1" + std::string(14, ' ') + " 123.3 400000.0 6500000.0";
+    r.resize(80, ' ');
+    const std::string path = dir.File("d.r");
+    WriteFile(path, r + "\n");
+    ReceiverVector v;
+    ASSERT_TRUE(ReadSpsReceiverFile(path, v, 2, 2, 10, 0));
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].water_depth, 123.3f);
+    EXPECT_EQ(v[0].preplot_depth, static_cast<double>(123.3f));
+    EXPECT_EQ(v[0].current_depth, static_cast<double>(123.3f));
+    EXPECT_STREQ(v[0].line_text, "   5001.00");
+}
+
+TEST_F(PositionReaders, FirstShotTimesAndFileOrder) {
+    auto sps = [](int day, const char* hhmmss) {
+        std::string r = S21(1);
+        std::memcpy(&r[71], Format("%3d%s", day, hhmmss).data(), 9);
+        return r;
+    };
+    auto p190 = [](int day, const char* hhmmss) {
+        std::string r(80, ' ');
+        r[0] = 'S';
+        std::memcpy(&r[70], Format("%3d%s", day, hhmmss).data(), 9);
+        return r;
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+        bool p1;
+        int32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"sps", "H00 x\n" + S21(1, 78) + "\n" + sps(45, "102030") + "\n" + sps(46, "000000"), false,
+         45102030},
+        {"sps day 0 counts as 1", sps(0, "235959") + "\n", false, 1235959},
+        {"sps without S keeps the time", "H00 only\n", false, -7},
+        {"p190 skips headers and empty lines", "H0100\n\n\n" + p190(300, "010203") + "\n", true,
+         300010203},
+        {"p190 without records keeps the time", "H0100\n", true, -7},
+    };
+    std::vector<sf_struct> files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File(c.name);
+        WriteFile(path, c.text);
+        int32_t t = -7;
+        ASSERT_TRUE(c.p1 ? ReadP190FirstShotTime(path, &t) : ReadSpsFirstShotTime(path, &t));
+        EXPECT_EQ(t, c.expected);
+        files.push_back({path, t});
+    }
+    // Order by first time; equal times keep their order.
+    files.push_back({"equal", 1235959});
+    std::stable_sort(files.begin(), files.end(), [](const sf_struct& a, const sf_struct& b) {
+        return CompareSourceFileTimes(a, b) < 0;
+    });
+    std::vector<int32_t> times;
+    for (const sf_struct& f : files)
+        times.push_back(f.first_time);
+    EXPECT_EQ(times, (std::vector<int32_t>{-7, -7, 1235959, 1235959, 45102030, 300010203}));
+    EXPECT_EQ(files[3].file_name, "equal");
+    EXPECT_EQ(CompareSourceFileTimes({"", 1}, {"", 2}), -1);
+    EXPECT_EQ(CompareSourceFileTimes({"", 2}, {"", 1}), 1);
+    EXPECT_EQ(CompareSourceFileTimes({"", 2}, {"", 2}), 0);
+}
+
+// The parse-line settings pick the line number's columns; settings below 1
+// are refused with a message before anything is read.
+TEST_F(PositionReaders, LineColumnsAndRefusedSettings) {
+    const std::string path = dir.File("cols.s");
+    std::string r = S21(1);
+    std::memcpy(&r[1], "  AB123.5 ", 10);
+    WriteFile(path, r + "\n");
+    SourceVector v;
+    ASSERT_TRUE(ReadSpsSourceFile(path, 0, v, 2, 5, 5));
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].line, 0); // "B123." does not start with a number
+    ASSERT_TRUE(ReadSpsSourceFile(path, 0, v, 2, 6, 5));
+    EXPECT_EQ(v[1].line, 123.5);
+
+    for (auto [column, length] : {std::pair{0, 10}, {2, 0}, {-3, 5}}) {
+        bridge.Clear();
+        SourceVector sv(1);
+        ReceiverVector rv(1);
+        EXPECT_FALSE(ReadSpsSourceFile(path, 0, sv, 2, column, length));
+        EXPECT_FALSE(ReadSpsReceiverFile(path, rv, 2, column, length, 0));
+        EXPECT_EQ(sv.size(), 1u);
+        EXPECT_EQ(rv.size(), 1u);
+        ASSERT_EQ(bridge.Messages().size(), 2u);
+        EXPECT_NE(bridge.Messages()[0].text.find("must both be 1 or more"), std::string::npos);
+    }
+}
+
+TEST_F(PositionReaders, MissingFileReportsAndLeavesVectors) {
+    const std::string path = dir.File("missing.s");
+    SourceVector sv(2);
+    ReceiverVector rv(3);
+    int32_t t = 9;
+    EXPECT_FALSE(ReadSpsSourceFile(path, 0, sv, 2, 2, 10));
+    EXPECT_FALSE(ReadP190SourceFile(path, 0, sv, {}));
+    EXPECT_FALSE(ReadSpsReceiverFile(path, rv, 2, 2, 10, 0));
+    EXPECT_FALSE(ReadSpsFirstShotTime(path, &t));
+    EXPECT_FALSE(ReadP190FirstShotTime(path, &t));
+    EXPECT_EQ(sv.size(), 2u);
+    EXPECT_EQ(rv.size(), 3u);
+    EXPECT_EQ(t, 9);
+    const auto messages = bridge.Messages();
+    ASSERT_EQ(messages.size(), 5u);
+    for (const auto& m : messages)
+        EXPECT_NE(m.text.find(path), std::string::npos) << m.text;
+}
+
+// Truncated, binary and over-long input: no crash, no read past a line, and
+// records taken or skipped by the line rules alone.
+TEST_F(PositionReaders, MalformedInput) {
+    const std::string path = dir.File("bad");
+    const int revisions[] = {1, 2};
+
+    // Truncated in the middle of a record: the cut record is the last line
+    // and is read with the fields that are there.
+    WriteFile(path, S21(1) + "\n" + S21(2).substr(0, 60));
+    for (int revision : revisions) {
+        SourceVector v;
+        ASSERT_TRUE(ReadSpsSourceFile(path, 0, v, revision, 2, 10));
+        ASSERT_EQ(v.size(), 2u);
+        EXPECT_EQ(v[1].easting, 1000.5);
+        EXPECT_EQ(v[1].northing, 2); // columns 56-60 of 56-65: "    2"
+        EXPECT_EQ(v[1].day, 0);
+        EXPECT_EQ(v[1].seconds, 0);
+    }
+    WriteFile(path, "R   5001.00   1001.00  1G1   0 1.0");
+    {
+        ReceiverVector v;
+        ASSERT_TRUE(ReadSpsReceiverFile(path, v, 2, 2, 10, 0));
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_FALSE(v[0].depth_known);
+        EXPECT_STREQ(v[0].tail_text, "");
+        EXPECT_STREQ(v[0].static_to_uphole_text, "   0 1.0");
+    }
+
+    // Over-long lines: 100 000 characters without a line end, then records.
+    std::string longLine(100000, 'x');
+    longLine[80] = 'S'; // a piece of it starts with S but has 80 columns
+    longLine[160] = 'R';
+    WriteFile(path, longLine + "\n" + S21(9) + "\n");
+    {
+        SourceVector v;
+        ASSERT_TRUE(ReadSpsSourceFile(path, 0, v, 2, 2, 10));
+        ASSERT_EQ(v.size(), 2u); // the piece at column 81 and the real record
+        EXPECT_EQ(v[1].point, 9);
+        ReceiverVector rv;
+        ASSERT_TRUE(ReadSpsReceiverFile(path, rv, 2, 2, 10, 0));
+        EXPECT_EQ(rv.size(), 1u);
+        SourceVector p;
+        ASSERT_TRUE(ReadP190SourceFile(path, 0, p, {'S', 0, 0, 0}));
+        EXPECT_EQ(p.size(), 2u);
+    }
+
+    // Binary: random bytes with NULs, CRs and record letters sprinkled in.
+    synth::Rng rng(3);
+    std::string binary(200000, '\0');
+    for (char& c : binary) {
+        const uint64_t x = rng.Next();
+        c = x % 50 == 0 ? "SRHX\n\r"[x / 50 % 6] : static_cast<char>(x >> 8);
+    }
+    WriteFile(path, binary);
+    for (int revision : revisions) {
+        SourceVector sv;
+        ReceiverVector rv;
+        int32_t t = 0;
+        EXPECT_TRUE(ReadSpsSourceFile(path, 0, sv, revision, 2, 10));
+        EXPECT_TRUE(ReadP190SourceFile(path, 0, sv, {}));
+        EXPECT_TRUE(ReadSpsReceiverFile(path, rv, revision, 2, 10, 0));
+        EXPECT_TRUE(ReadSpsFirstShotTime(path, &t));
+        EXPECT_TRUE(ReadP190FirstShotTime(path, &t));
+        for (const receiver_struct& r : rv) {
+            EXPECT_LT(std::strlen(r.line_text), sizeof r.line_text);
+            EXPECT_GE(r.index_count, 1);
+        }
+    }
+}
+
+// The fast field conversion gives the very bits AtofDot gives, on plain
+// decimals and on everything else a field may hold.
+TEST(ParseFieldDouble, SameBitsAsAtofDot) {
+    const std::vector<std::string> fixed = {"",
+                                            " ",
+                                            "-",
+                                            "+",
+                                            ".",
+                                            "-.",
+                                            "0",
+                                            "-0",
+                                            "-0.0",
+                                            "  1001.00",
+                                            "12345678.9",
+                                            "-999.5",
+                                            "123456789012345",
+                                            "1234567890123456",
+                                            "0.000000000000001",
+                                            "1e5",
+                                            "1.5e",
+                                            "1.5e+",
+                                            "2.5E-3x",
+                                            "\t7",
+                                            "12 34",
+                                            "1,5",
+                                            "nan",
+                                            "inf",
+                                            "0x1A",
+                                            "00000000000000000001.5",
+                                            "9007199254740993",
+                                            "+.5",
+                                            "5.",
+                                            "\x01\x02"};
+    auto same = [](const std::string& text) {
+        const double a = ParseFieldDouble(text), b = AtofDot(text);
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    for (const std::string& text : fixed)
+        EXPECT_TRUE(same(text)) << "\"" << text << "\"";
+    synth::Rng rng(11);
+    const char alphabet[] = "0123456789012345678901234567890123456789 .-+eE";
+    for (int i = 0; i < 200000; ++i) {
+        std::string text(rng.Next() % 18, ' ');
+        for (char& c : text)
+            c = alphabet[rng.Next() % (sizeof alphabet - 1)];
+        ASSERT_TRUE(same(text)) << "\"" << text << "\"";
+    }
+}
