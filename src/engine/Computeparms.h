@@ -87,6 +87,8 @@ inline constexpr int32_t kRxNotComputed = 0;
 inline constexpr int32_t kRxFailed = 1;
 inline constexpr int32_t kRxBlank = 2;
 inline constexpr int32_t kRxSolved = 3;
+// Set by the Output SPS writer on the receivers it interpolates.
+inline constexpr int32_t kRxInterpolated = 5;
 // "not computed", "failed", " ", "solved"; "" for any other code.
 std::string TransponderStatusText(int32_t status);
 

@@ -5,13 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include "engine/Computeparms.h"
+
 #include <utility>
 
 namespace {
 
-// Transponder status of a solved unit (the engine's code for "solved"); the
-// only status that makes a model point usable.
-constexpr int32_t kStatusSolved = 3;
+// The only status that makes a model point usable.
+constexpr int32_t kStatusSolved = kRxSolved;
 
 // Standard deviations that give a model point full or next to no weight in
 // the least-squares fit.

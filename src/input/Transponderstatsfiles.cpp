@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include "engine/Computeparms.h"
+
 #include <system_error>
 #include <vector>
 
@@ -14,10 +16,9 @@ using namespace binfields;
 
 namespace {
 
-// Transponder status codes of the adjustment engine that the file knows.
-constexpr int32_t kStatusFailed = 1;       // "failed"
-constexpr int32_t kStatusSolved = 3;       // "solved"
-constexpr int32_t kStatusInterpolated = 5; // positioned by interpolation for Output SPS
+constexpr int32_t kStatusFailed = kRxFailed;
+constexpr int32_t kStatusSolved = kRxSolved;
+constexpr int32_t kStatusInterpolated = kRxInterpolated;
 
 constexpr int kCoefficientSlots = 10;
 

@@ -3,6 +3,7 @@
 #include "common/Uibridge.h"
 #include "common/ui/Qtbridge.h"
 #include "common/ui/Qtstrings.h"
+#include "input/ui/Spsformat.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -20,6 +21,7 @@ int main(int argc, char* argv[]) {
     std::setlocale(LC_NUMERIC, "C");
 
     Ui::QtUiBridge bridge;
+    bridge.SetSpsRevisionHook(AskSpsRevisionWithDialog);
     Ui::BridgeInstaller installedBridge(bridge);
 
     QMainWindow window;
