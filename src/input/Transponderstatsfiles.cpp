@@ -3,12 +3,11 @@
 #include "common/Binaryfields.h"
 #include "common/Fileutils.h"
 #include "common/Messageboxes.h"
+#include "engine/Computeparms.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include "engine/Computeparms.h"
-
 #include <system_error>
 #include <vector>
 
