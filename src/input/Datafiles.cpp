@@ -5,6 +5,7 @@
 #include "input/Dataformat.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <numeric>
 #include <set>
@@ -261,7 +262,33 @@ private:
 
     TransponderKey lastKey_;
     int lastTransponder_ = -1;
+
+    // Growing the observation vector from small by doubling touches every
+    // byte about twice; once the first lines show how long a record is and
+    // how many observations it gives, the rest is reserved in one step.
+    void ReserveFromSample();
+    std::uintmax_t totalBytes_ = 0;
+    std::uintmax_t bytesSeen_ = 0;
+    std::size_t linesSeen_ = 0;
+    std::size_t observationsAtStart_ = 0;
+    bool reserved_ = false;
 };
+
+void DataReading::ReserveFromSample() {
+    reserved_ = true;
+    if (totalBytes_ <= bytesSeen_ || linesSeen_ == 0 || bytesSeen_ == 0)
+        return;
+    ObservationVector& obs = a_.observations;
+    const double perLine = double(obs.size() - observationsAtStart_) / double(linesSeen_);
+    const double bytesPerLine = double(bytesSeen_) / double(linesSeen_);
+    const double remainingLines = double(totalBytes_ - bytesSeen_) / bytesPerLine;
+    const double wanted = 1.05 * remainingLines * perLine + 2.0 * 1024;
+    // Never more than the bytes could hold, whatever the sample said.
+    const double limit = double(totalBytes_ - bytesSeen_) / 8.0 * std::max(perLine, 1.0) + 2.0 * 1024;
+    const std::size_t extra = static_cast<std::size_t>(std::min(wanted, limit));
+    if (obs.capacity() < obs.size() + extra)
+        obs.reserve(obs.size() + extra);
+}
 
 bool DataReading::Run() {
     bool hasTime = false;
@@ -280,6 +307,14 @@ bool DataReading::Run() {
     keyMap_.reserve(a_.transponders.size() + 64);
     for (std::size_t i = 0; i < a_.transponders.size(); ++i)
         InsertTransponderKey(a_.transponders[i], static_cast<int>(i), keyMap_);
+
+    observationsAtStart_ = a_.observations.size();
+    for (const std::string& path : a_.files) {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (!ec)
+            totalBytes_ += size;
+    }
 
     template_.index = 1;
     template_.marked = true;
@@ -330,6 +365,11 @@ bool DataReading::Run() {
 }
 
 void DataReading::ProcessLine(std::string_view line) {
+    if (!reserved_) {
+        bytesSeen_ += line.size() + 1;
+        if (++linesSeen_ == 4096)
+            ReserveFromSample();
+    }
     if (TrimView(line).empty())
         return;
     if (single_ && line.front() == '[') {

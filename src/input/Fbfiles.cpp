@@ -110,9 +110,17 @@ namespace {
 
 int64_t NumberHundredths(double number) {
     const double scaled = number * 100.0;
+    // Past what 64 bits of hundredths hold (a malformed record, never a real
+    // ID) converting would be undefined; the value's own bits keep different
+    // numbers apart.
+    if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.0e18) {
+        int64_t bits;
+        std::memcpy(&bits, &number, sizeof bits);
+        return bits;
+    }
     const double r = std::round(scaled);
     // Near a half the text rounding decides; ask the formatter itself.
-    if (std::fabs(std::fabs(scaled - std::trunc(scaled)) - 0.5) < 1e-6 || !std::isfinite(scaled)) {
+    if (std::fabs(std::fabs(scaled - std::trunc(scaled)) - 0.5) < 1e-6) {
         std::string text = Format("%.2f", number);
         double v = AtofDot(text);
         return static_cast<int64_t>(std::llround(v * 100.0));

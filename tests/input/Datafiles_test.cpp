@@ -641,7 +641,9 @@ TEST_F(DataFilesTest, MalformedInputIsHarmless) {
         {"truncated", good.substr(0, 17) + "\n" + good.substr(0, 3) + "\n2"},
         {"binary", binary},
         {"nul", std::string(withNul, sizeof withNul - 1)},
-        {"huge", "1e400,01:00:00,1e300,1e300,-1e999,1e300,1,T,1e999\n[TRAN_Y] 1e300      1e308      1e999\n"},
+        {"huge", "1e400,01:00:00,1e300,1e300,-1e999,1e300,1,T,1e999\n"
+                 "200,01:00:00,1001,2000,1e300,1e20,1,T,1e999\n"
+                 "[TRAN_Y] 1e300      1e308      1e999\n[TRAN_Y] 1e300      1e20       1\n"},
         {"long", std::string(1 << 20, '7') + "\n" + std::string(300000, ',') + "\n"},
         {"headers", "[TRAN_Y]\n[RCVR_Y] 1\n[TRAN_Y] 5001      1\n[\n" + good},
         {"fields", ",,,,,,,,,,,,\n,\n:\n1,2\n" + good},

@@ -130,7 +130,7 @@ TEST(SyntheticSurvey, GeneratedFilesReadBackExactly) {
     synth::SimpleSurveyOptions so;
     so.first_day = 0; // the Trackpoint layouts carry no day
     so.transponder_count = 5;
-    so.shots_per_line = 50;
+    so.shots_per_line = 80; // the Marivane file then has more lines than the reader samples
     const synth::SurveyTruth truth = synth::MakeSimpleSurveyTruth(so);
     synth::ObservationOptions oo;
     oo.max_horizontal_range = 900;

@@ -225,7 +225,7 @@ public:
                 Fail(error_, "empty delimiter");
                 return false;
             }
-            filler_ = delimiter_.find('#') == std::string::npos ? "#" : "_";
+            filler_.assign(1, delimiter_.find('#') == std::string::npos ? '#' : '_');
         }
         return true;
     }
