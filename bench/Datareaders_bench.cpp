@@ -62,8 +62,8 @@ struct BenchSurvey {
         Write(byIdSingle, "byid",
               synth::MakeFormat(kFileFormatUser1, "Ss#Rrnx", kFormatDelimited, ","), events);
         // Two observations a record: half the events give a million.
-        std::vector<synth::TruthEvent> half(events.begin(),
-                                            events.begin() + static_cast<std::ptrdiff_t>(events.size() / 2));
+        std::vector<synth::TruthEvent> half(
+            events.begin(), events.begin() + static_cast<std::ptrdiff_t>(events.size() / 2));
         Write(delimitedMulti, "multi",
               synth::MakeFormat(kFileFormatUser2, "dhRrnHL", kFormatDelimited, " ", true), half);
     }
@@ -136,10 +136,10 @@ void RunReading(benchmark::State& state, BenchSurvey::Layout BenchSurvey::*which
                                                   ranges, bearings, positions, sources, receivers,
                                                   transponders, false, true, false, matching,
                                                   warnings)
-                  : ReadSingleObservationDataFiles(layout.paths, layout.format, observations,
-                                                   picks, ranges, bearings, positions, sources,
-                                                   receivers, transponders, false, true, false,
-                                                   matching, warnings);
+                  : ReadSingleObservationDataFiles(layout.paths, layout.format, observations, picks,
+                                                   ranges, bearings, positions, sources, receivers,
+                                                   transponders, false, true, false, matching,
+                                                   warnings);
         benchmark::DoNotOptimize(ok);
         read = observations.size() - 2 * transponders.size();
 
@@ -148,8 +148,9 @@ void RunReading(benchmark::State& state, BenchSurvey::Layout BenchSurvey::*which
             break;
         }
     }
-    state.counters["records/s"] = benchmark::Counter(
-        static_cast<double>(read) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(read) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
     state.counters["observations"] = static_cast<double>(read);
     state.counters["sources"] = static_cast<double>(survey.truth.sources.size());
 }
@@ -171,5 +172,13 @@ void BM_ReadMultiObservationRecords(benchmark::State& state) {
 
 BENCHMARK(BM_ReadFixedWidthByTime)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadDelimitedByTime)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadDelimitedByLinePointIndex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadMultiObservationRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadDelimitedByLinePointIndex)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ReadMultiObservationRecords)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

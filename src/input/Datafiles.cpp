@@ -61,7 +61,8 @@ SourceFinder::SourceFinder(const SourceVector& sources, int mode) : sources_(sou
         // Stable: among equal sources the earliest in the vector comes first,
         // as in a vector sorted by a stable sort.
         std::stable_sort(order_.begin(), order_.end(), [this](int32_t a, int32_t b) {
-            return less_(sources_[static_cast<std::size_t>(a)], sources_[static_cast<std::size_t>(b)]);
+            return less_(sources_[static_cast<std::size_t>(a)],
+                         sources_[static_cast<std::size_t>(b)]);
         });
     }
 }
@@ -119,10 +120,12 @@ std::unique_ptr<ByteReader> OpenPlainDataFile(const std::string& path, int& erro
 // Constraints, linking, offsets
 
 bool IsConstraintObservation(const FB_struct& o) {
-    return (o.type == kObsEasting || o.type == kObsNorthing) && o.source_index < 0 && !o.own_position;
+    return (o.type == kObsEasting || o.type == kObsNorthing) && o.source_index < 0 &&
+           !o.own_position;
 }
 
-void AddConstraintObservations(const ReceiverVector& transponders, ObservationVector& observations) {
+void AddConstraintObservations(const ReceiverVector& transponders,
+                               ObservationVector& observations) {
     std::unordered_set<TransponderKey, TransponderKeyHash> constrained;
     for (const FB_struct& o : observations)
         if (IsConstraintObservation(o))
@@ -194,7 +197,9 @@ const char* const kNoMatchingSourcesText =
     "No matching sources found\n\n"
     "Check that source line number parsing is correct and data format string is correct";
 
-std::string G(double v) { return FormatGeneral(v); }
+std::string G(double v) {
+    return FormatGeneral(v);
+}
 
 std::string_view Tail(std::string_view text, std::size_t from) {
     return from < text.size() ? text.substr(from) : std::string_view();
@@ -237,6 +242,7 @@ private:
     void IndexOffset(int transponder);
     void UnindexOffset(int transponder);
     void EndOfReading();
+    void ReserveFromSample();
 
     const ReaderArgs& a_;
     const bool single_;
@@ -266,7 +272,6 @@ private:
     // Growing the observation vector from small by doubling touches every
     // byte about twice; once the first lines show how long a record is and
     // how many observations it gives, the rest is reserved in one step.
-    void ReserveFromSample();
     std::uintmax_t totalBytes_ = 0;
     std::uintmax_t bytesSeen_ = 0;
     std::size_t linesSeen_ = 0;
@@ -284,7 +289,8 @@ void DataReading::ReserveFromSample() {
     const double remainingLines = double(totalBytes_ - bytesSeen_) / bytesPerLine;
     const double wanted = 1.05 * remainingLines * perLine + 2.0 * 1024;
     // Never more than the bytes could hold, whatever the sample said.
-    const double limit = double(totalBytes_ - bytesSeen_) / 8.0 * std::max(perLine, 1.0) + 2.0 * 1024;
+    const double limit =
+        double(totalBytes_ - bytesSeen_) / 8.0 * std::max(perLine, 1.0) + 2.0 * 1024;
     const std::size_t extra = static_cast<std::size_t>(std::min(wanted, limit));
     if (obs.capacity() < obs.size() + extra)
         obs.reserve(obs.size() + extra);
@@ -400,7 +406,8 @@ void DataReading::SetKindFlag(char type) {
 }
 
 int DataReading::TransponderOfTemplate() {
-    const TransponderKey key = MakeTransponderKey(template_.line, template_.number, template_.index);
+    const TransponderKey key =
+        MakeTransponderKey(template_.line, template_.number, template_.index);
     if (lastTransponder_ >= 0 && key == lastKey_)
         return lastTransponder_;
     int t;
@@ -553,15 +560,14 @@ void DataReading::ProcessHeader(std::string_view line) {
             continue;
         conflicts_.push_back("Transponder: file " + fileName_ + " line " + G(template_.line) +
                              " ID " + G(template_.number) + " and Transponder: file " +
-                             other.file_name + " line " + G(other.line) + " ID " +
-                             G(other.number) + " both have offset " + G(other.cable_offset));
+                             other.file_name + " line " + G(other.line) + " ID " + G(other.number) +
+                             " both have offset " + G(other.cable_offset));
     }
 }
 
 void DataReading::EndOfReading() {
     if (single_) {
-        if (!headerFoundTransponder_ ||
-            a_.transponderMatching == kTransponderMatchingIdNumber) {
+        if (!headerFoundTransponder_ || a_.transponderMatching == kTransponderMatchingIdNumber) {
             SetOffsetsFromIds(a_.transponders);
             SetOffsetsFromIds(a_.receivers);
             a_.transponderMatching = kTransponderMatchingIdNumber;
@@ -599,10 +605,11 @@ bool ReadSingleObservationDataFiles(const std::vector<std::string>& files, fbfor
                                     bool matchById, int& transponderMatching,
                                     std::vector<std::string>& warnings,
                                     const DataFileOpener& opener) {
-    const ReaderArgs args{files,        format,       observations, pickTimesRead,
-                          rangesRead,   bearingsRead, positionsInData, sources,
-                          receivers,    transponders, stop,         matchByTime,
-                          matchById,    transponderMatching, warnings, opener};
+    const ReaderArgs args{
+        files,        format,          observations, pickTimesRead,       rangesRead,
+        bearingsRead, positionsInData, sources,      receivers,           transponders,
+        stop,         matchByTime,     matchById,    transponderMatching, warnings,
+        opener};
     DataReading reading(args, true);
     return reading.Run();
 }
@@ -615,10 +622,11 @@ bool ReadMultiObservationDataFiles(const std::vector<std::string>& files, fbform
                                    bool matchById, int& transponderMatching,
                                    std::vector<std::string>& warnings,
                                    const DataFileOpener& opener) {
-    const ReaderArgs args{files,        format,       observations, pickTimesRead,
-                          rangesRead,   bearingsRead, positionsInData, sources,
-                          receivers,    transponders, stop,         matchByTime,
-                          matchById,    transponderMatching, warnings, opener};
+    const ReaderArgs args{
+        files,        format,          observations, pickTimesRead,       rangesRead,
+        bearingsRead, positionsInData, sources,      receivers,           transponders,
+        stop,         matchByTime,     matchById,    transponderMatching, warnings,
+        opener};
     DataReading reading(args, false);
     return reading.Run();
 }

@@ -45,7 +45,8 @@ public:
 
 private:
     const source_struct& At(std::size_t position) const {
-        return order_.empty() ? sources_[position] : sources_[static_cast<std::size_t>(order_[position])];
+        return order_.empty() ? sources_[position]
+                              : sources_[static_cast<std::size_t>(order_[position])];
     }
     bool IsLowerBound(std::size_t position, const source_struct& key) const;
 

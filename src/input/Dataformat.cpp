@@ -12,7 +12,9 @@ namespace {
 // string of a delimited format names one field per character.
 constexpr int kMaxDelimitedFields = 9;
 
-char FirstCharacter(std::string_view text) { return text.empty() ? '\0' : text.front(); }
+char FirstCharacter(std::string_view text) {
+    return text.empty() ? '\0' : text.front();
+}
 
 bool IsBlankCharacter(char c) {
     return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -155,8 +157,9 @@ void StoreRecord(const DataFormatParser& p, bool positionsInData, int observatio
         transponderKey.line = number(kLetterReceiverLine);
     if (has(kLetterReceiverNumber))
         transponderKey.number = number(kLetterReceiverNumber);
-    transponderKey.index =
-        has(kLetterReceiverIndex) ? IndexFromCharacter(FirstCharacter(view(kLetterReceiverIndex))) : 0;
+    transponderKey.index = has(kLetterReceiverIndex)
+                               ? IndexFromCharacter(FirstCharacter(view(kLetterReceiverIndex)))
+                               : 0;
 
     obs.raw = has(kLetterValue) ? number(kLetterValue) : 0.0;
     obs.type = kObsPick;
@@ -235,9 +238,8 @@ bool ParseDataRecord(DataFormatParser& p, std::string_view line, source_struct& 
 
     if (!p.Delimited()) {
         auto view = [&p, line](int letter) {
-            const int width = (letter == kLetterReceiverIndex || letter == kLetterType)
-                                  ? 1
-                                  : p.width_[letter];
+            const int width =
+                (letter == kLetterReceiverIndex || letter == kLetterType) ? 1 : p.width_[letter];
             return ColumnView(line, p.firstColumn_[letter], width);
         };
         StoreRecord(p, p.positionsInData_, p.observationLetterCount_, view, sourceKey,
@@ -254,7 +256,8 @@ bool ParseDataRecord(DataFormatParser& p, std::string_view line, source_struct& 
     int followed = 0; // fields followed by a delimiter
     std::size_t start = 0;
     for (int k = 0; k < p.formatLength_; ++k) {
-        const std::size_t at = delimiter.empty() ? std::string_view::npos : text.find(delimiter, start);
+        const std::size_t at =
+            delimiter.empty() ? std::string_view::npos : text.find(delimiter, start);
         fieldsSeen = k + 1;
         if (at == std::string_view::npos) {
             fields[k] = text.substr(std::min(start, text.size()));

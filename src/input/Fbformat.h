@@ -8,12 +8,12 @@ inline constexpr int kFormatFixedWidth = 0;
 inline constexpr int kFormatDelimited = 1;
 
 struct fbformat_struct {
-    char format[256] = {};       // the format string, at most 255 characters
+    char format[256] = {};                  // the format string, at most 255 characters
     int32_t field_type = kFormatFixedWidth; // 0 fixed width, 1 delimited
-    int32_t file_format = 0;     // index 0..6 into the predefined formats
-    char delimiter[9] = {};      // at most 8 characters; "^t" stands for a tab
+    int32_t file_format = 0;                // index 0..6 into the predefined formats
+    char delimiter[9] = {};                 // at most 8 characters; "^t" stands for a tab
     bool ignore_consecutive = false;
-    bool override_line = false;  // every record's receiver line is line_number
+    bool override_line = false; // every record's receiver line is line_number
     double line_number = 0;
 };
 
@@ -62,12 +62,12 @@ constexpr bool IsObservationLetter(int letter) {
 
 // The predefined formats; the index is fbformat_struct::file_format.
 enum PredefinedFormat : int {
-    kFileFormatUser1 = 0,                // one observation per record
-    kFileFormatUser2 = 1,                // several observations per record
+    kFileFormatUser1 = 0, // one observation per record
+    kFileFormatUser2 = 1, // several observations per record
     kFileFormatTrackpointRange = 2,
     kFileFormatTrackpointRangeBearing = 3,
     kFileFormatTrackpointXY = 4,
-    kFileFormatObrl = 5,                 // listed, but no reader takes it
+    kFileFormatObrl = 5, // listed, but no reader takes it
     kFileFormatMarivaneSps21 = 6,
     kPredefinedFormatCount = 7
 };
@@ -83,8 +83,8 @@ inline constexpr predefined_format_struct kPredefinedFormats[kPredefinedFormatCo
      "One observation per record. Used for first break data, SBL acoustic ranges, USBL data "
      "exported from Marivane.",
      ""},
-    {"User defined 2", "Multiple observations per record. Used for USBL data formats e.g. Trackpoint.",
-     ""},
+    {"User defined 2",
+     "Multiple observations per record. Used for USBL data formats e.g. Trackpoint.", ""},
     {"Trackpoint range", "Trackpoint II slope range", "rh##L"},
     {"Trackpoint range/bearing", "Trackpoint II slope range and bearing", "rh#BL"},
     {"Trackpoint X/Y", "Trackpoint II X and Y", "rh###XY#g"},

@@ -89,9 +89,9 @@ protected:
     }
     bool Multi(const std::vector<std::string>& files, const fbformat_struct& format,
                const DataFileOpener& opener = {}) {
-        return ReadMultiObservationDataFiles(files, format, obs, picks, ranges, bearings,
-                                             positions, sources, receivers, transponders, stop,
-                                             byTime, byId, matching, warnings, opener);
+        return ReadMultiObservationDataFiles(files, format, obs, picks, ranges, bearings, positions,
+                                             sources, receivers, transponders, stop, byTime, byId,
+                                             matching, warnings, opener);
     }
     std::vector<std::string> MessageTexts() const {
         std::vector<std::string> texts;
@@ -128,10 +128,9 @@ const char* const kNoMatch =
 TEST_F(DataFilesTest, SingleReaderMatchesLinksAndConstrains) {
     source_struct unknown = sources[0];
     unknown.seconds = 99999;
-    const std::string text = Rec(sources[3], 5001, 102, 'H', 250.5) +
-                             Rec(sources[0], 5001, 101, 'T', 1234.5) + "   \n" +
-                             Rec(unknown, 5001, 999, 'T', 1.0) +
-                             Rec(sources[1], 5001, 101, ' ', 1240.25);
+    const std::string text =
+        Rec(sources[3], 5001, 102, 'H', 250.5) + Rec(sources[0], 5001, 101, 'T', 1234.5) + "   \n" +
+        Rec(unknown, 5001, 999, 'T', 1.0) + Rec(sources[1], 5001, 101, ' ', 1240.25);
     ASSERT_TRUE(Single({File("a.fb", text)}, kRecordFormat));
 
     EXPECT_TRUE(bridge.Messages().empty());
@@ -170,7 +169,8 @@ TEST_F(DataFilesTest, SingleReaderMatchesLinksAndConstrains) {
         EXPECT_EQ(e.status, 3);
         EXPECT_EQ(e.source_index, -1);
         EXPECT_EQ(e.raw, 0);
-        EXPECT_EQ(transponders[static_cast<std::size_t>(e.transponder_index)].number, constrained[k]);
+        EXPECT_EQ(transponders[static_cast<std::size_t>(e.transponder_index)].number,
+                  constrained[k]);
     }
     EXPECT_TRUE(picks);
     EXPECT_TRUE(ranges);
@@ -192,8 +192,8 @@ TEST_F(DataFilesTest, LinesReadWholeAndCrLf) {
     longLine.pop_back();
     longLine += std::string(300, ' ') + Rec(sources[1], 5001, 101, 'T', 200);
     const std::string crlf = Rec(sources[2], 5001, 101, 'T', 300);
-    const std::string text =
-        longLine + crlf.substr(0, crlf.size() - 1) + "\r\n\r\n" + "\t \r\n" + Rec(sources[4], 5001, 101, 'T', 400);
+    const std::string text = longLine + crlf.substr(0, crlf.size() - 1) + "\r\n\r\n" + "\t \r\n" +
+                             Rec(sources[4], 5001, 101, 'T', 400);
     ASSERT_TRUE(Single({File("long.fb", text)}, kRecordFormat));
     ASSERT_EQ(DataObservations(), 3u);
     EXPECT_EQ(obs[0].source_index, 0);
@@ -207,10 +207,8 @@ TEST_F(DataFilesTest, LinesReadWholeAndCrLf) {
     ApplyPredefinedFormat(sps, kFileFormatMarivaneSps21);
     obs.clear();
     transponders.clear();
-    const std::string a =
-        "      1001       2000 200 01:00:00       5001        101 1 T  768.5";
-    const std::string b =
-        "      1001       1999 200 01:00:10       5001        101 1 H   12.5";
+    const std::string a = "      1001       2000 200 01:00:00       5001        101 1 T  768.5";
+    const std::string b = "      1001       1999 200 01:00:10       5001        101 1 H   12.5";
     ASSERT_TRUE(Single({File("sps.fb", a + std::string(400, 'x') + "\r\n" + b + "\r\n")}, sps));
     ASSERT_EQ(DataObservations(), 2u);
     EXPECT_EQ(obs[0].raw, 768.5);
@@ -285,9 +283,9 @@ TEST(SourceFinderTest, ModesHintsAndFirstOfEquals) {
 
 TEST_F(DataFilesTest, ReadingsShareTransponders) {
     // Two formats name transponder 101: one transponder, one constraint pair.
-    ASSERT_TRUE(Single({File("a.fb", Rec(sources[0], 5001, 101, 'T', 1) +
-                                         Rec(sources[1], 5001, 102, 'T', 2))},
-                       kRecordFormat));
+    ASSERT_TRUE(Single(
+        {File("a.fb", Rec(sources[0], 5001, 101, 'T', 1) + Rec(sources[1], 5001, 102, 'T', 2))},
+        kRecordFormat));
     const fbformat_struct other = MakeDelimited("hdSsRrnTx");
     const std::string b = Format("01:00:20,200,1002,2000,5001,101,1,T,3\n"
                                  "01:00:30,200,1002,1999,5001,103,1,T,4\n");
@@ -372,20 +370,21 @@ TEST_F(DataFilesTest, HeaderLinesOffsetsAndConflicts) {
 TEST_F(DataFilesTest, HeadersWithoutTheirTransponders) {
     // A header before any data names nothing yet: listed, and with no header
     // finding its transponder the offsets become the IDs.
-    ASSERT_TRUE(Single({File("a.fb", Header("[TRAN_Y]", 5001, 101, 50) +
-                                         Rec(sources[0], 5001, 101, 'T', 1))},
-                       kRecordFormat));
+    ASSERT_TRUE(Single(
+        {File("a.fb", Header("[TRAN_Y]", 5001, 101, 50) + Rec(sources[0], 5001, 101, 'T', 1))},
+        kRecordFormat));
     EXPECT_EQ(matching, kTransponderMatchingIdNumber);
     EXPECT_EQ(transponders[0].cable_offset, 101);
-    EXPECT_EQ(warnings, (std::vector<std::string>{"", "No data for transponder: line 5001 ID 101"}));
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{"", "No data for transponder: line 5001 ID 101"}));
 
     // In "ID Number" mode header lines are skipped altogether.
     warnings.clear();
     obs.clear();
     transponders.clear();
-    ASSERT_TRUE(Single({File("b.fb", Rec(sources[0], 5001, 101, 'T', 1) +
-                                         Header("[TRAN_Y]", 5001, 101, 50))},
-                       kRecordFormat));
+    ASSERT_TRUE(Single(
+        {File("b.fb", Rec(sources[0], 5001, 101, 'T', 1) + Header("[TRAN_Y]", 5001, 101, 50))},
+        kRecordFormat));
     EXPECT_TRUE(warnings.empty());
     EXPECT_EQ(transponders[0].cable_offset, 101);
 }
@@ -394,9 +393,8 @@ TEST_F(DataFilesTest, OverrideLineInHeaderNoData) {
     fbformat_struct f = kRecordFormat;
     f.override_line = true;
     f.line_number = 42;
-    ASSERT_TRUE(Single({File("a.fb", Rec(sources[0], 5001, 101, 'T', 1) +
-                                         Header("[TRAN_Y]", 7, 300, 5))},
-                       f));
+    ASSERT_TRUE(Single(
+        {File("a.fb", Rec(sources[0], 5001, 101, 'T', 1) + Header("[TRAN_Y]", 7, 300, 5))}, f));
     EXPECT_EQ(transponders[0].line, 42);
     EXPECT_EQ(warnings, (std::vector<std::string>{"", "No data for transponder: line 42 ID 300"}));
 }
@@ -435,8 +433,8 @@ TEST_F(DataFilesTest, FailedOpenEndsTheReadingAtOnce) {
     const std::string missing = dir.File("missing.fb");
     const std::string later = File("later.fb", Rec(sources[1], 5001, 101, 'T', 2));
     EXPECT_FALSE(Single({good, missing, later}, kRecordFormat));
-    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"File: " + missing + " - " +
-                                                        std::strerror(ENOENT)}));
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{"File: " + missing + " - " + std::strerror(ENOENT)}));
     // The first file's record stays; no constraints, no linking, no offsets.
     ASSERT_EQ(obs.size(), 1u);
     EXPECT_EQ(obs[0].transponder_index, -1);
@@ -446,7 +444,8 @@ TEST_F(DataFilesTest, FailedOpenEndsTheReadingAtOnce) {
 }
 
 TEST_F(DataFilesTest, ReadErrorAsksWhetherToGoOn) {
-    const std::string first = Rec(sources[0], 5001, 101, 'T', 1) + Rec(sources[1], 5001, 101, 'T', 2);
+    const std::string first =
+        Rec(sources[0], 5001, 101, 'T', 1) + Rec(sources[1], 5001, 101, 'T', 2);
     const std::string third = Rec(sources[2], 5001, 101, 'T', 3);
     const std::vector<std::string> files = {"/data/a.fb", "/data/b.fb", "/data/c.fb"};
     // The second file fails after its first line; the others read cleanly.
@@ -473,8 +472,8 @@ TEST_F(DataFilesTest, ReadErrorAsksWhetherToGoOn) {
     bridge.Clear();
     bridge.QueueAnswer(Ui::idNo);
     ASSERT_TRUE(Single(files, kRecordFormat, clean));
-    EXPECT_EQ(DataObservations(), 3u);  // the third file is not read
-    EXPECT_EQ(obs.size(), 3u + 2u);     // but the reading is finished
+    EXPECT_EQ(DataObservations(), 3u); // the third file is not read
+    EXPECT_EQ(obs.size(), 3u + 2u);    // but the reading is finished
     EXPECT_EQ(obs[0].transponder_index, 0);
 
     obs.clear();
@@ -599,7 +598,8 @@ TEST_F(DataFilesTest, OneSurveyThroughTwoFormatsFindsTrueShots) {
     specs[2].content.transponders = {3};
     synth::GeneratedObservationFiles files;
     std::string error;
-    ASSERT_TRUE(synth::WriteObservationFiles(dir.Path().string(), truth, events, specs, files, &error))
+    ASSERT_TRUE(
+        synth::WriteObservationFiles(dir.Path().string(), truth, events, specs, files, &error))
         << error;
 
     sources = truth.sources; // in time order, as the loading leaves them for "Time"
@@ -616,7 +616,8 @@ TEST_F(DataFilesTest, OneSurveyThroughTwoFormatsFindsTrueShots) {
             continue;
         const synth::TruthObservation& t = expected[k++];
         ASSERT_EQ(o.source_index, t.source) << "observation " << k;
-        const synth::TruthTransponder& tt = truth.transponders[static_cast<std::size_t>(t.transponder)];
+        const synth::TruthTransponder& tt =
+            truth.transponders[static_cast<std::size_t>(t.transponder)];
         ASSERT_GE(o.transponder_index, 0);
         EXPECT_EQ(transponders[static_cast<std::size_t>(o.transponder_index)].number, tt.number);
         EXPECT_EQ(o.raw, t.value);

@@ -71,7 +71,8 @@ TEST_F(DataFormatTest, FormatCheckTable) {
         {"ENrx is complete", Fixed("ENrx"), true, "", false, true, 0},
         {"E alone is not a source", Fixed("Erx"), false, incomplete + "Erx", false, true, 0},
         {"no receiver number", Fixed("hRx"), false, incomplete + "hRx", true, false, 0},
-        {"help example", Fixed("   SSSS     ssss     RRRR rrrr n xxxxx"), true, "", false, false, 0},
+        {"help example", Fixed("   SSSS     ssss     RRRR rrrr n xxxxx"), true, "", false, false,
+         0},
         {"day only is time", Fixed("dsrx"), true, "", true, false, 0},
         {"fixed counts first occurrences", Fixed("hrHHH LL"), true, "", true, false, 2},
         {"delimited counts every occurrence", Delimited("hrHH#L", ","), true, "", true, false, 3},
@@ -223,7 +224,7 @@ TEST_F(DataFormatTest, OneObservationFormatKeepsItsDepth) {
 TEST_F(DataFormatTest, TemplatesCarryUnfilledFields) {
     Parsed p(Delimited("hrx", ","));
     ASSERT_TRUE(p.Check());
-    p.source.day = 42;    // what the reader put there
+    p.source.day = 42; // what the reader put there
     p.source.line = 7;
     p.transponder.line = 3; // e.g. from a header line
     ASSERT_TRUE(p.Record("01:00:00,5,100"));
@@ -368,10 +369,11 @@ TEST(PredefinedFormats, ApplyAndCompare) {
     ASSERT_TRUE(ParseDataFormat(p, hasTime));
     const struct {
         int letter, first, width;
-    } columns[] = {{kLetterSourceLine, 1, 10}, {kLetterShotpoint, 12, 10}, {kLetterDay, 23, 3},
-                   {kLetterTime, 27, 8},       {kLetterReceiverLine, 36, 10},
-                   {kLetterReceiverNumber, 47, 10}, {kLetterReceiverIndex, 58, 1},
-                   {kLetterType, 60, 1},       {kLetterValue, 62, 7}};
+    } columns[] = {{kLetterSourceLine, 1, 10},    {kLetterShotpoint, 12, 10},
+                   {kLetterDay, 23, 3},           {kLetterTime, 27, 8},
+                   {kLetterReceiverLine, 36, 10}, {kLetterReceiverNumber, 47, 10},
+                   {kLetterReceiverIndex, 58, 1}, {kLetterType, 60, 1},
+                   {kLetterValue, 62, 7}};
     for (const auto& c : columns) {
         EXPECT_EQ(p.FirstColumn(c.letter), c.first) << kFormatLetters[c.letter];
         EXPECT_EQ(p.Width(c.letter), c.width) << kFormatLetters[c.letter];

@@ -20,8 +20,8 @@ TEST(SyntheticSurvey, SimpleTruthIsWellFormed) {
     synth::SimpleSurveyOptions o;
     const synth::SurveyTruth a = synth::MakeSimpleSurveyTruth(o);
     const synth::SurveyTruth b = synth::MakeSimpleSurveyTruth(o);
-    ASSERT_EQ(a.sources.size(), static_cast<std::size_t>((o.parallel_lines + o.crossing_lines) *
-                                                         o.shots_per_line));
+    ASSERT_EQ(a.sources.size(),
+              static_cast<std::size_t>((o.parallel_lines + o.crossing_lines) * o.shots_per_line));
     ASSERT_EQ(a.transponders.size(), static_cast<std::size_t>(o.transponder_count));
     EXPECT_EQ(a.transponders[3].easting, b.transponders[3].easting); // seeded
 
@@ -60,7 +60,8 @@ TEST(SyntheticSurvey, EventsFollowTheTruth) {
     int blunders = 0;
     for (const synth::TruthEvent& e : events) {
         const source_struct& s = truth.sources[static_cast<std::size_t>(e.source)];
-        const synth::TruthTransponder& t = truth.transponders[static_cast<std::size_t>(e.transponder)];
+        const synth::TruthTransponder& t =
+            truth.transponders[static_cast<std::size_t>(e.transponder)];
         const double dE = t.easting - s.easting, dN = t.northing - s.northing;
         const double dZ = t.depth - truth.source_depth;
         const double slant = std::sqrt(dE * dE + dN * dN + dZ * dZ);
@@ -180,7 +181,8 @@ TEST(SyntheticSurvey, GeneratedFilesReadBackExactly) {
     }
     synth::GeneratedObservationFiles files;
     std::string error;
-    ASSERT_TRUE(synth::WriteObservationFiles(dir.Path().string(), truth, events, specs, files, &error))
+    ASSERT_TRUE(
+        synth::WriteObservationFiles(dir.Path().string(), truth, events, specs, files, &error))
         << error;
     ASSERT_EQ(files.paths.size(), specs.size());
 
@@ -195,13 +197,15 @@ TEST(SyntheticSurvey, GeneratedFilesReadBackExactly) {
         for (std::size_t i = 0; i < written.size(); ++i) {
             const FB_struct& o = r.obs[i];
             const synth::TruthObservation& w = written[i];
-            const synth::TruthTransponder& t = truth.transponders[static_cast<std::size_t>(w.transponder)];
+            const synth::TruthTransponder& t =
+                truth.transponders[static_cast<std::size_t>(w.transponder)];
             ASSERT_EQ(o.source_index, w.source) << i;
             ASSERT_EQ(o.type, w.type) << i;
             ASSERT_EQ(o.raw, w.value) << i;
             ASSERT_EQ(o.gyro, w.gyro) << i;
             ASSERT_GE(o.transponder_index, 0);
-            const receiver_struct& linked = r.transponders[static_cast<std::size_t>(o.transponder_index)];
+            const receiver_struct& linked =
+                r.transponders[static_cast<std::size_t>(o.transponder_index)];
             ASSERT_EQ(linked.line, t.line);
             ASSERT_EQ(linked.number, t.number);
             seen.insert(w.transponder);
@@ -212,9 +216,10 @@ TEST(SyntheticSurvey, GeneratedFilesReadBackExactly) {
             EXPECT_EQ(r.matching, kTransponderMatchingOffset);
             EXPECT_TRUE(r.warnings.empty());
             for (const receiver_struct& t : r.transponders)
-                EXPECT_EQ(t.cable_offset, truth.transponders[static_cast<std::size_t>(
-                                                                 t.number - so.first_transponder_id)]
-                                              .cable_offset);
+                EXPECT_EQ(
+                    t.cable_offset,
+                    truth.transponders[static_cast<std::size_t>(t.number - so.first_transponder_id)]
+                        .cable_offset);
         }
     }
     EXPECT_TRUE(bridge.Messages().empty());
@@ -222,7 +227,8 @@ TEST(SyntheticSurvey, GeneratedFilesReadBackExactly) {
     // The truth file lists the blunders and every written observation.
     const std::string text = testsupport::ReadFile(files.truth_path);
     EXPECT_NE(text.find(Format("blunders %d\n", oo.blunder_count)), std::string::npos);
-    EXPECT_NE(text.find(Format("file marivane.sps %zu\n", files.files[0].size())), std::string::npos);
+    EXPECT_NE(text.find(Format("file marivane.sps %zu\n", files.files[0].size())),
+              std::string::npos);
     int blunderRecords = 0;
     for (const synth::TruthObservation& w : files.files[0])
         blunderRecords += w.blunder ? 1 : 0;
@@ -246,9 +252,9 @@ TEST(SyntheticSurvey, WriterRefusesWhatItCannotWrite) {
                                              truth, events, {}, nullptr, &error));
     EXPECT_NE(error.find("too wide"), std::string::npos);
     // The delimiter inside a value.
-    EXPECT_FALSE(synth::WriteObservationFile(
-        dir.File("c"), synth::MakeFormat(0, "hrx", kFormatDelimited, ":"), truth, events, {},
-        nullptr, &error));
+    EXPECT_FALSE(synth::WriteObservationFile(dir.File("c"),
+                                             synth::MakeFormat(0, "hrx", kFormatDelimited, ":"),
+                                             truth, events, {}, nullptr, &error));
     EXPECT_FALSE(synth::WriteObservationFile(dir.File("d"), synth::MakeFormat(0, "rh"), truth,
                                              events, {}, nullptr, &error));
 }

@@ -40,7 +40,8 @@ SurveyTruth MakeSimpleSurveyTruth(const SimpleSurveyOptions& o) {
         t.line = o.transponder_line;
         t.number = o.first_transponder_id + k;
         t.index = 1;
-        t.easting = o.origin_easting + k * o.transponder_spacing + rng.Normal() * o.transponder_scatter;
+        t.easting =
+            o.origin_easting + k * o.transponder_spacing + rng.Normal() * o.transponder_scatter;
         t.northing = o.origin_northing + rng.Normal() * o.transponder_scatter;
         t.depth = o.water_depth + rng.Uniform(-1.0, 1.0);
         t.cable_offset = k * o.transponder_spacing;
@@ -48,8 +49,8 @@ SurveyTruth MakeSimpleSurveyTruth(const SimpleSurveyOptions& o) {
     }
 
     const double centreE =
-        o.origin_easting + 0.5 * (o.transponder_count > 0 ? o.transponder_count - 1 : 0) *
-                               o.transponder_spacing;
+        o.origin_easting +
+        0.5 * (o.transponder_count > 0 ? o.transponder_count - 1 : 0) * o.transponder_spacing;
     const double centreN = o.origin_northing;
     const double length = (o.shots_per_line > 0 ? o.shots_per_line - 1 : 0) * o.shot_spacing;
     const int lineCount = o.parallel_lines + o.crossing_lines;
@@ -67,7 +68,8 @@ SurveyTruth MakeSimpleSurveyTruth(const SimpleSurveyOptions& o) {
             const int c = j - o.parallel_lines;
             const double span = std::max(length, (o.transponder_count - 1) * o.transponder_spacing);
             fixedCoordinate =
-                centreE + (o.crossing_lines > 1 ? (c / double(o.crossing_lines - 1) - 0.5) * span : 0.0);
+                centreE +
+                (o.crossing_lines > 1 ? (c / double(o.crossing_lines - 1) - 0.5) * span : 0.0);
         }
         const bool reverse = (j % 2) == 1;
         for (int n = 0; n < o.shots_per_line; ++n) {
@@ -183,7 +185,7 @@ namespace {
 // Text of one letter for a record; numbers may lose decimals to fit.
 struct LetterText {
     std::string text;
-    bool numeric = false;  // right-aligned; may be reformatted with fewer decimals
+    bool numeric = false; // right-aligned; may be reformatted with fewer decimals
     double value = 0;
     int decimals = 0;
 };
@@ -209,7 +211,8 @@ public:
             for (int l = 0; l < kFormatLetterCount; ++l) {
                 if (!parser_.Has(l))
                     continue;
-                for (int c = parser_.FirstColumn(l); c < parser_.FirstColumn(l) + parser_.Width(l); ++c) {
+                for (int c = parser_.FirstColumn(l); c < parser_.FirstColumn(l) + parser_.Width(l);
+                     ++c) {
                     if (owner[static_cast<std::size_t>(c)] >= 0) {
                         Fail(error_, std::string("letters overlap in the fixed format: ") +
                                          kFormatLetters[l]);
@@ -336,7 +339,9 @@ void FillCommon(const SurveyTruth& truth, const TruthEvent& e, const Observation
     t[kLetterType] = Plain("T");
 }
 
-double ReadBack(const LetterText& t) { return AtofDot(t.text); }
+double ReadBack(const LetterText& t) {
+    return AtofDot(t.text);
+}
 
 } // namespace
 
@@ -478,7 +483,8 @@ bool WriteObservationFiles(const std::string& folder, const SurveyTruth& truth,
     for (const TruthTransponder& t : truth.transponders)
         text += Format("%.17g %.17g %d %.17g %.17g %.17g %.17g\n", t.line, t.number, t.index,
                        t.easting, t.northing, t.depth, t.cable_offset);
-    text += Format("sources %zu\n# line point day seconds easting northing\n", truth.sources.size());
+    text +=
+        Format("sources %zu\n# line point day seconds easting northing\n", truth.sources.size());
     for (const source_struct& s : truth.sources)
         text += Format("%.17g %.17g %d %d %.17g %.17g\n", s.line, s.point, s.day, s.seconds,
                        s.easting, s.northing);

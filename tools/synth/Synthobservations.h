@@ -54,7 +54,7 @@ struct SimpleSurveyOptions {
     double line_spacing = 150;
     double first_source_line = 1001;
     double first_shotpoint = 1001;
-    int first_day = 201;    // 0 for formats that carry no day (Trackpoint)
+    int first_day = 201; // 0 for formats that carry no day (Trackpoint)
     int first_second = 8 * 3600;
     int shot_interval_s = 10;
     double origin_easting = 500000;
@@ -84,7 +84,7 @@ struct TruthEvent {
     double gyro = 0;    // radians
     double usbl_x = 0;  // along the gyro frame
     double usbl_y = 0;
-    double usbl_z = 0;  // transponder depth - source depth
+    double usbl_z = 0;    // transponder depth - source depth
     bool blunder = false; // the pick and the ranges carry a gross error
 };
 
@@ -96,9 +96,9 @@ struct ObservationOptions {
     double bearing_noise_deg = 0.2;
     double usbl_noise_m = 0.5;
     int blunder_count = 3;
-    double blunder_pick_ms = 120;  // size of a gross error (its sign is random)
+    double blunder_pick_ms = 120; // size of a gross error (its sign is random)
     double blunder_range_m = 150;
-    std::size_t max_events = 0;    // 0: no limit
+    std::size_t max_events = 0; // 0: no limit
 };
 
 // Events grouped by transponder (truth order), each group in time order.
@@ -112,9 +112,9 @@ struct ObservationContent {
     bool picks = true;
     bool horizontal_ranges = false;
     bool slope_ranges = false;
-    double delay_field = 0;              // what a D letter holds
-    bool transponder_headers = false;    // "[TRAN_Y]" after each transponder's records
-    std::vector<int> transponders;       // empty: all
+    double delay_field = 0;           // what a D letter holds
+    bool transponder_headers = false; // "[TRAN_Y]" after each transponder's records
+    std::vector<int> transponders;    // empty: all
 };
 
 // One observation as a reader gives it back, in file order.
@@ -122,8 +122,8 @@ struct TruthObservation {
     int32_t source = -1;      // index into SurveyTruth::sources
     int32_t transponder = -1; // index into SurveyTruth::transponders
     char type = kObsPick;
-    double value = 0;         // exactly as the reader converts the written text
-    double gyro = 0;          // likewise; 0 without g
+    double value = 0; // exactly as the reader converts the written text
+    double gyro = 0;  // likewise; 0 without g
     bool blunder = false;
 };
 
@@ -143,9 +143,9 @@ struct ObservationFileSpec {
 };
 
 struct GeneratedObservationFiles {
-    std::vector<std::string> paths;                    // one per spec
-    std::vector<std::vector<TruthObservation>> files;  // what each holds, in order
-    std::string truth_path;                            // the truth text file
+    std::vector<std::string> paths;                   // one per spec
+    std::vector<std::vector<TruthObservation>> files; // what each holds, in order
+    std::string truth_path;                           // the truth text file
 };
 
 // Name of the truth file written beside the observation files.
