@@ -1,0 +1,121 @@
+#pragma once
+// The observation data-file readers: every record of the files of one format
+// is matched to its source and its transponder, transponders are created from
+// the data, cable offsets come from header lines or from the IDs, position
+// constraints are added and every observation is linked to its transponder.
+//
+// The readers append to the survey vectors and never reorder the source
+// vector: observations of earlier readings keep pointing at their shots.
+// Everything runs on the main thread.
+#include "common/Fileutils.h"
+#include "input/Fbfiles.h"
+#include "input/Fbformat.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Transponder-receiver matching modes.
+inline constexpr int kTransponderMatchingOffset = 0;
+inline constexpr int kTransponderMatchingIdNumber = 1;
+
+// Source matching modes of a reading.
+inline constexpr int kSourceMatchByTime = 0;      // day and seconds equal
+inline constexpr int kSourceMatchById = 1;        // line and point equal
+inline constexpr int kSourceMatchByTimeAndId = 2; // all four equal
+
+// The mode for the "Time" and "ID" boxes. A format without d and h cannot
+// match by time, so "Time" then means by line and point. With neither box
+// checked (the window does not allow it) the boxes count as "Time".
+int SourceMatchingMode(bool matchByTime, bool matchById, bool formatHasTime);
+
+// Finds the source of a source key in the mode's order. When the vector is
+// already in that order it is searched as it stands; otherwise a sorted index
+// of positions is built once, so the vector itself is never reordered. Among
+// equal sources the earliest in the vector's order is found. Consecutive keys
+// near each other (records in time order) are found without a full search.
+class SourceFinder {
+public:
+    SourceFinder(const SourceVector& sources, int mode);
+    // Index into the source vector, or -1.
+    int Find(const source_struct& key);
+    // True when the vector is searched directly (it is in the mode's order).
+    bool SearchesVectorDirectly() const { return order_.empty() && !sources_.empty(); }
+
+private:
+    const source_struct& At(std::size_t position) const {
+        return order_.empty() ? sources_[position]
+                              : sources_[static_cast<std::size_t>(order_[position])];
+    }
+    bool IsLowerBound(std::size_t position, const source_struct& key) const;
+
+    const SourceVector& sources_;
+    bool (*less_)(const source_struct&, const source_struct&);
+    int mode_;
+    std::vector<int32_t> order_; // positions in the mode's order, when the vector is not
+    std::size_t hint_ = 0;
+    bool haveHint_ = false;
+};
+
+// Opens one data file as a stream of bytes; null with errorNumber set (0 when
+// unknown) when it cannot be opened. Zip members plug in here.
+using DataFileOpener =
+    std::function<std::unique_ptr<ByteReader>(const std::string& path, int& errorNumber)>;
+// The plain-file opener the readers use when given none.
+std::unique_ptr<ByteReader> OpenPlainDataFile(const std::string& path, int& errorNumber);
+
+// Reads the files of a one-observation-per-record format ("User defined 1",
+// "Marivane SPS V2.1"), with its "[RCVR_Y]" and "[TRAN_Y]" header lines.
+//   files            full paths, read in list order
+//   observations     appended to
+//   pickTimesRead, rangesRead, bearingsRead
+//                    set (never cleared) when an observation of type T; of H,
+//                    L, X, Y or Z; of B is stored
+//   positionsInData  reset, then set when the format has E
+//   sources          matched in place (marked, matched); never reordered
+//   receivers        the preplot, in ReceiverKeyLess order; offsets may change
+//   transponders     appended to, then sorted by ReceiverKeyLess
+//   stop             when set at the call no file is read
+//   transponderMatching  the loading's copy of the matching mode; may become 1
+//   warnings         lines for the caller's "Warnings" window
+// True when the transponder vector is not empty at the end; false at once for
+// a format that fails its check or a file that cannot be opened.
+bool ReadSingleObservationDataFiles(const std::vector<std::string>& files, fbformat_struct format,
+                                    ObservationVector& observations, bool& pickTimesRead,
+                                    bool& rangesRead, bool& bearingsRead, bool& positionsInData,
+                                    SourceVector& sources, ReceiverVector& receivers,
+                                    ReceiverVector& transponders, bool stop, bool matchByTime,
+                                    bool matchById, int& transponderMatching,
+                                    std::vector<std::string>& warnings,
+                                    const DataFileOpener& opener = {});
+
+// Reads the files of a format with several observations per record ("User
+// defined 2" and the Trackpoint formats); no header lines. Arguments and
+// result as above; the matching mode is not changed.
+bool ReadMultiObservationDataFiles(const std::vector<std::string>& files, fbformat_struct format,
+                                   ObservationVector& observations, bool& pickTimesRead,
+                                   bool& rangesRead, bool& bearingsRead, bool& positionsInData,
+                                   SourceVector& sources, ReceiverVector& receivers,
+                                   ReceiverVector& transponders, bool stop, bool matchByTime,
+                                   bool matchById, int& transponderMatching,
+                                   std::vector<std::string>& warnings,
+                                   const DataFileOpener& opener = {});
+
+// True for a position-constraint observation: type E or N, no source and no
+// position of its own.
+bool IsConstraintObservation(const FB_struct& observation);
+
+// Appends an E then an N constraint (raw 0, status 3 "Good", source -1) for
+// every transponder, in vector order, that has no constraint pair in the
+// observations yet: each transponder gets one pair per loading, however many
+// formats name it.
+void AddConstraintObservations(const ReceiverVector& transponders, ObservationVector& observations);
+
+// Sorts the transponders by ReceiverKeyLess, rebuilds the key map from them
+// and sets every observation's transponder index from its key (-1 for none).
+void LinkObservationsToTransponders(ReceiverVector& transponders, TransponderKeyMap& keyMap,
+                                    ObservationVector& observations);
+
+// Every record's cable offset := its number.
+void SetOffsetsFromIds(ReceiverVector& records);

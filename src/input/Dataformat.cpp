@@ -1,0 +1,285 @@
+#include "input/Dataformat.h"
+
+#include "common/Messageboxes.h"
+#include "common/Stringutils.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// More fields than the largest predefined layout has are refused: a format
+// string of a delimited format names one field per character.
+constexpr int kMaxDelimitedFields = 9;
+
+char FirstCharacter(std::string_view text) {
+    return text.empty() ? '\0' : text.front();
+}
+
+bool IsBlankCharacter(char c) {
+    return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string_view Tail(std::string_view text, std::size_t from) {
+    return from < text.size() ? text.substr(from) : std::string_view();
+}
+
+} // namespace
+
+int32_t SecondsFromTimeText(std::string_view text) {
+    // In 64 bits: absurd hour fields must not overflow; the sum wraps into
+    // the 32-bit field as the stored value always did.
+    const int64_t hours = AtoiDot(Tail(text, 0));
+    const int64_t minutes = AtoiDot(Tail(text, 3));
+    const int64_t seconds = AtoiDot(Tail(text, 6));
+    return static_cast<int32_t>(static_cast<uint32_t>(hours * 3600 + minutes * 60 + seconds));
+}
+
+DataFormatParser::DataFormatParser(fbformat_struct format, bool& positionsInData,
+                                   int& observationLetterCount)
+    : format_(format), positionsInData_(positionsInData),
+      observationLetterCount_(observationLetterCount) {
+    Clear();
+}
+
+void DataFormatParser::Clear() {
+    positionsInData_ = false;
+    observationLetterCount_ = 0;
+    present_.fill(false);
+    firstColumn_.fill(-1);
+    width_.fill(-1);
+    field_.fill(-1);
+    formatLength_ = static_cast<int>(strnlen(format_.format, sizeof format_.format - 1));
+    delimiter_.clear();
+    usedFieldCount_ = 0;
+    checked_ = false;
+}
+
+bool ParseDataFormat(DataFormatParser& p, bool& hasTime) {
+    p.Clear();
+    const char* text = p.format_.format;
+    const int length = p.formatLength_;
+    const std::string formatText(text, static_cast<std::size_t>(length));
+
+    if (!p.Delimited()) {
+        for (int column = 1; column <= length; ++column) {
+            const int letter = FormatLetterOf(text[column - 1]);
+            if (letter < 0 || p.present_[letter])
+                continue;
+            p.present_[letter] = true;
+            p.firstColumn_[letter] = column;
+            if (letter == kLetterEasting)
+                p.positionsInData_ = true;
+            if (IsObservationLetter(letter))
+                ++p.observationLetterCount_;
+        }
+        // A letter's columns run from its first to its last occurrence,
+        // whatever lies between.
+        for (int column = length; column >= 1; --column) {
+            const int letter = FormatLetterOf(text[column - 1]);
+            if (letter >= 0 && p.width_[letter] < 0)
+                p.width_[letter] = column - p.firstColumn_[letter] + 1;
+        }
+    } else {
+        for (int k = 0; k < length; ++k) {
+            const int letter = FormatLetterOf(text[k]);
+            if (letter < 0)
+                continue;
+            p.present_[letter] = true;
+            p.field_[letter] = k; // the last occurrence wins
+            if (letter == kLetterEasting)
+                p.positionsInData_ = true;
+            if (IsObservationLetter(letter))
+                ++p.observationLetterCount_;
+        }
+    }
+
+    auto has = [&p](int letter) { return p.present_[letter]; };
+    hasTime = has(kLetterDay) || has(kLetterTime);
+
+    const bool sourceKnown =
+        has(kLetterTime) || has(kLetterShotpoint) || (has(kLetterEasting) && has(kLetterNorthing));
+    const bool valueKnown = has(kLetterValue) || has(kLetterUsblX) || has(kLetterUsblY) ||
+                            has(kLetterHorizontalRange) || has(kLetterSlopeRange) ||
+                            has(kLetterBearing);
+    if (!(sourceKnown && has(kLetterReceiverNumber) && valueKnown)) {
+        ErrorBox("Data file format specification is incomplete\nFormat:" + formatText, Ui::mbOK);
+        return false;
+    }
+
+    if (p.Delimited()) {
+        if (length > kMaxDelimitedFields) {
+            ErrorBox("Data file format specification error\nFormat:" + formatText, Ui::mbOK);
+            return false;
+        }
+        const char* d = p.format_.delimiter;
+        const std::size_t n = strnlen(d, sizeof p.format_.delimiter - 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (d[i] == '^' && i + 1 < n && d[i + 1] == 't') {
+                p.delimiter_.push_back('\t');
+                ++i;
+            } else {
+                p.delimiter_.push_back(d[i]);
+            }
+        }
+        for (int letter = 0; letter < kFormatLetterCount; ++letter)
+            if (p.present_[letter])
+                p.usedFieldCount_ = std::max(p.usedFieldCount_, p.field_[letter] + 1);
+    }
+    p.checked_ = true;
+    return true;
+}
+
+namespace {
+
+// Stores one record's fields. view(letter) gives the text of a present
+// letter's columns or field (empty past the record's end).
+template <class View>
+void StoreRecord(const DataFormatParser& p, bool positionsInData, int observationLetterCount,
+                 View view, source_struct& sourceKey, receiver_struct& transponderKey,
+                 FB_struct& obs, ObservationVector& observations) {
+    auto has = [&p](int letter) { return p.Has(letter); };
+    auto number = [&view](int letter) { return AtofDot(view(letter)); };
+    const fbformat_struct& format = p.Format();
+
+    if (has(kLetterDay))
+        sourceKey.day = AtoiDot(view(kLetterDay));
+    if (has(kLetterTime))
+        sourceKey.seconds = SecondsFromTimeText(view(kLetterTime));
+    if (has(kLetterSourceLine))
+        sourceKey.line = number(kLetterSourceLine);
+    if (has(kLetterShotpoint))
+        sourceKey.point = number(kLetterShotpoint);
+
+    if (format.override_line)
+        transponderKey.line = format.line_number;
+    else if (has(kLetterReceiverLine))
+        transponderKey.line = number(kLetterReceiverLine);
+    if (has(kLetterReceiverNumber))
+        transponderKey.number = number(kLetterReceiverNumber);
+    transponderKey.index = has(kLetterReceiverIndex)
+                               ? IndexFromCharacter(FirstCharacter(view(kLetterReceiverIndex)))
+                               : 0;
+
+    obs.raw = has(kLetterValue) ? number(kLetterValue) : 0.0;
+    obs.type = kObsPick;
+    if (has(kLetterType)) {
+        const char c = FirstCharacter(view(kLetterType));
+        if (!IsBlankCharacter(c))
+            obs.type = c;
+    }
+    obs.gyro = has(kLetterGyro) ? number(kLetterGyro) * kDegreesToRadians : 0.0;
+    obs.depth = has(kLetterDepth) ? number(kLetterDepth) : kMissingDouble;
+    obs.delay = has(kLetterDelay) ? number(kLetterDelay) : 0.0;
+    if (positionsInData) {
+        if (has(kLetterEasting))
+            obs.own_easting = number(kLetterEasting);
+        if (has(kLetterNorthing))
+            obs.own_northing = number(kLetterNorthing);
+        obs.own_position = true;
+    }
+
+    // The observation letters, in a fixed order, each appending a copy of the
+    // template as it then stands. Only a format with observation letters
+    // clears the depth for them: a one-observation format keeps its z depth.
+    if (observationLetterCount > 0) {
+        int counter = 0;
+        auto append = [&]() {
+            if (++counter <= observationLetterCount)
+                observations.push_back(obs);
+        };
+        if (has(kLetterHorizontalRange)) {
+            obs.type = kObsHorizontalRange;
+            obs.raw = number(kLetterHorizontalRange);
+            append();
+        }
+        obs.depth = kMissingDouble;
+        if (has(kLetterSlopeRange)) {
+            obs.type = kObsSlopeRange;
+            obs.raw = number(kLetterSlopeRange);
+            if (has(kLetterUsblZ))
+                obs.depth = number(kLetterUsblZ);
+            append();
+        }
+        if (has(kLetterBearing)) {
+            obs.type = kObsBearing;
+            obs.raw = number(kLetterBearing) * kDegreesToRadians;
+            append();
+        }
+        if (has(kLetterUsblX)) {
+            obs.type = kObsUsblX;
+            obs.raw = number(kLetterUsblX);
+            append();
+        }
+        if (has(kLetterUsblY)) {
+            obs.type = kObsUsblY;
+            obs.raw = number(kLetterUsblY);
+            append();
+        }
+        if (has(kLetterUsblZ)) {
+            obs.type = kObsUsblZ;
+            obs.raw = number(kLetterUsblZ);
+            append();
+        }
+    }
+
+    if (format.override_line)
+        transponderKey.line = format.line_number;
+    transponderKey.cable_offset = kMissingDouble;
+}
+
+} // namespace
+
+bool ParseDataRecord(DataFormatParser& p, std::string_view line, source_struct& sourceKey,
+                     receiver_struct& transponderKey, FB_struct& obs,
+                     ObservationVector& observations) {
+    if (!p.checked_)
+        return false;
+
+    if (!p.Delimited()) {
+        auto view = [&p, line](int letter) {
+            const int width =
+                (letter == kLetterReceiverIndex || letter == kLetterType) ? 1 : p.width_[letter];
+            return ColumnView(line, p.firstColumn_[letter], width);
+        };
+        StoreRecord(p, p.positionsInData_, p.observationLetterCount_, view, sourceKey,
+                    transponderKey, obs, observations);
+        return true;
+    }
+
+    // Delimited: split the trimmed line into at most as many fields as the
+    // format names; each field's text ends at its delimiter.
+    const std::string_view text = TrimView(line);
+    std::array<std::string_view, kMaxDelimitedFields> fields{};
+    const std::string_view delimiter = p.delimiter_;
+    int fieldsSeen = 0;
+    int followed = 0; // fields followed by a delimiter
+    std::size_t start = 0;
+    for (int k = 0; k < p.formatLength_; ++k) {
+        const std::size_t at =
+            delimiter.empty() ? std::string_view::npos : text.find(delimiter, start);
+        fieldsSeen = k + 1;
+        if (at == std::string_view::npos) {
+            fields[k] = text.substr(std::min(start, text.size()));
+            break;
+        }
+        fields[k] = text.substr(start, at - start);
+        ++followed;
+        start = at + delimiter.size();
+        if (p.format_.ignore_consecutive)
+            while (start < text.size() && text.compare(start, delimiter.size(), delimiter) == 0)
+                start += delimiter.size();
+    }
+    // Three delimited fields always did; a record that holds every field its
+    // format uses is just as complete.
+    if (followed < 3 && fieldsSeen < p.usedFieldCount_)
+        return false;
+
+    auto view = [&p, &fields, fieldsSeen](int letter) {
+        const int k = p.field_[letter];
+        return (k >= 0 && k < fieldsSeen) ? fields[k] : std::string_view();
+    };
+    StoreRecord(p, p.positionsInData_, p.observationLetterCount_, view, sourceKey, transponderKey,
+                obs, observations);
+    return true;
+}

@@ -1,0 +1,381 @@
+#include "input/Dataformat.h"
+
+#include "common/Scriptedbridge.h"
+#include "common/Stringutils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+fbformat_struct Fixed(const std::string& text) {
+    fbformat_struct f;
+    CopyToCharBuffer(text, f.format, sizeof f.format);
+    f.field_type = kFormatFixedWidth;
+    return f;
+}
+
+fbformat_struct Delimited(const std::string& text, const std::string& delimiter,
+                          bool ignoreConsecutive = false) {
+    fbformat_struct f = Fixed(text);
+    f.field_type = kFormatDelimited;
+    CopyToCharBuffer(delimiter, f.delimiter, sizeof f.delimiter);
+    f.ignore_consecutive = ignoreConsecutive;
+    return f;
+}
+
+// A parser over one format with the reader's templates, as a reading holds them.
+struct Parsed {
+    explicit Parsed(const fbformat_struct& f) : parser(f, positionsInData, letters) {
+        transponder.index = 1;
+    }
+    bool Check() { return ParseDataFormat(parser, hasTime); }
+    bool Record(const std::string& line) {
+        return ParseDataRecord(parser, line, source, transponder, obs, appended);
+    }
+
+    bool positionsInData = true; // the parser must reset both
+    int letters = 99;
+    bool hasTime = false;
+    DataFormatParser parser;
+    source_struct source;
+    receiver_struct transponder;
+    FB_struct obs;
+    ObservationVector appended;
+};
+
+class DataFormatTest : public ::testing::Test {
+protected:
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installer{bridge};
+};
+
+} // namespace
+
+TEST_F(DataFormatTest, FormatCheckTable) {
+    const std::string incomplete = "Data file format specification is incomplete\nFormat:";
+    const std::string tooLong = "Data file format specification error\nFormat:";
+    struct Case {
+        const char* name;
+        fbformat_struct format;
+        bool ok;
+        std::string message; // "" when no box
+        bool hasTime;
+        bool positions;
+        int letters;
+    };
+    const Case cases[] = {
+        {"rh lacks a value", Fixed("rh"), false, incomplete + "rh", true, false, 0},
+        {"hrx is complete", Fixed("hrx"), true, "", true, false, 0},
+        {"ENrx is complete", Fixed("ENrx"), true, "", false, true, 0},
+        {"E alone is not a source", Fixed("Erx"), false, incomplete + "Erx", false, true, 0},
+        {"no receiver number", Fixed("hRx"), false, incomplete + "hRx", true, false, 0},
+        {"help example", Fixed("   SSSS     ssss     RRRR rrrr n xxxxx"), true, "", false, false,
+         0},
+        {"day only is time", Fixed("dsrx"), true, "", true, false, 0},
+        {"fixed counts first occurrences", Fixed("hrHHH LL"), true, "", true, false, 2},
+        {"delimited counts every occurrence", Delimited("hrHH#L", ","), true, "", true, false, 3},
+        {"Trackpoint X/Y", Delimited("rh###XY#g", " "), true, "", true, false, 2},
+        {"10 delimited fields", Delimited("Ssdh#Rrxn#", ","), false, tooLong + "Ssdh#Rrxn#", true,
+         false, 0},
+        {"10 fields, incomplete first", Delimited("Ssdh#Rn###", ","), false,
+         incomplete + "Ssdh#Rn###", true, false, 0},
+        {"10 fixed columns are fine", Fixed("Ssdh#Rrxn#"), true, "", true, false, 0},
+        {"empty", Fixed(""), false, incomplete, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bridge.Clear();
+        Parsed p(c.format);
+        EXPECT_FALSE(p.positionsInData);
+        EXPECT_EQ(p.letters, 0);
+        EXPECT_EQ(p.Check(), c.ok);
+        EXPECT_EQ(p.hasTime, c.hasTime);
+        EXPECT_EQ(p.positionsInData, c.positions);
+        if (c.ok) {
+            EXPECT_EQ(p.letters, c.letters);
+        }
+        const auto messages = bridge.Messages();
+        if (c.message.empty()) {
+            EXPECT_TRUE(messages.empty());
+        } else {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text, c.message);
+            EXPECT_EQ(messages[0].kind, Ui::MessageKind::Error);
+            EXPECT_EQ(messages[0].buttons, Ui::mbOK);
+        }
+    }
+}
+
+TEST_F(DataFormatTest, FixedWidthAndDelimitedExamples) {
+    Parsed fixed(Fixed("   SSSS     ssss     RRRR rrrr n xxxxx"));
+    ASSERT_TRUE(fixed.Check());
+    EXPECT_FALSE(fixed.hasTime);
+    ASSERT_TRUE(fixed.Record("ABC1001P001 1001 S01L1234 0101 1 768.5"));
+
+    Parsed delimited(Delimited("Ss#Rrx", ","));
+    ASSERT_TRUE(delimited.Check());
+    ASSERT_TRUE(delimited.Record("1001,1001,skip,1234,0101,768.5"));
+
+    for (Parsed* p : {&fixed, &delimited}) {
+        EXPECT_EQ(p->source.line, 1001);
+        EXPECT_EQ(p->source.point, 1001);
+        EXPECT_EQ(p->transponder.line, 1234);
+        EXPECT_EQ(p->transponder.number, 101);
+        EXPECT_EQ(p->transponder.cable_offset, kMissingDouble);
+        EXPECT_EQ(p->obs.raw, 768.5);
+        EXPECT_EQ(p->obs.type, kObsPick);
+        EXPECT_EQ(p->obs.gyro, 0);
+        EXPECT_EQ(p->obs.depth, kMissingDouble);
+        EXPECT_EQ(p->obs.delay, 0);
+        EXPECT_FALSE(p->obs.own_position);
+        EXPECT_TRUE(p->appended.empty());
+    }
+    EXPECT_EQ(fixed.transponder.index, 1);     // "1" in the n column
+    EXPECT_EQ(delimited.transponder.index, 0); // no n
+}
+
+TEST_F(DataFormatTest, FixedWidthColumnsAndSingleCharacters) {
+    // x occurs at columns 10 and 14 with other letters between: it reads 10..14.
+    Parsed p(Fixed("hhhhhhhh x r x  n T"));
+    ASSERT_TRUE(p.Check());
+    EXPECT_EQ(p.parser.FirstColumn(kLetterValue), 10);
+    EXPECT_EQ(p.parser.Width(kLetterValue), 5);
+    ASSERT_TRUE(p.Record("09:21:33 12.50  A H"));
+    EXPECT_EQ(p.source.seconds, 9 * 3600 + 21 * 60 + 33);
+    EXPECT_EQ(p.obs.raw, 12.5);
+    EXPECT_EQ(p.transponder.index, 10); // "A"
+    EXPECT_EQ(p.obs.type, 'H');
+
+    // A short line: columns past its end are empty; blank type is a pick,
+    // an index character outside the list is 1.
+    ASSERT_TRUE(p.Record("10:00:00 7"));
+    EXPECT_EQ(p.source.seconds, 36000);
+    EXPECT_EQ(p.obs.raw, 7);
+    EXPECT_EQ(p.transponder.index, 1);
+    EXPECT_EQ(p.obs.type, kObsPick);
+}
+
+TEST_F(DataFormatTest, TimeFieldsDropFractions) {
+    EXPECT_EQ(SecondsFromTimeText("09:21:33.75"), 33693);
+    EXPECT_EQ(SecondsFromTimeText("09:21"), 9 * 3600 + 21 * 60);
+    EXPECT_EQ(SecondsFromTimeText(""), 0);
+    // Absurd hours wrap instead of overflowing.
+    EXPECT_NO_FATAL_FAILURE(SecondsFromTimeText("2147483647:00:00"));
+
+    Parsed p(Delimited("hrx", ","));
+    ASSERT_TRUE(p.Check());
+    ASSERT_TRUE(p.Record("09:21:33.75,12,768"));
+    EXPECT_EQ(p.source.seconds, 33693);
+    // The time field is cut at its delimiter before its parts are read: "9"
+    // is 9 hours, not 9 h 2 min 68 s from the text that follows.
+    ASSERT_TRUE(p.Record("9,12,768.5"));
+    EXPECT_EQ(p.source.seconds, 9 * 3600);
+}
+
+TEST_F(DataFormatTest, TrackpointRangeBearingRecord) {
+    fbformat_struct f;
+    ApplyPredefinedFormat(f, kFileFormatTrackpointRangeBearing);
+    Parsed p(f);
+    ASSERT_TRUE(p.Check());
+    EXPECT_EQ(p.letters, 2);
+    ASSERT_TRUE(p.Record("12   09:21:33  a   45.5    310.2"));
+    EXPECT_EQ(p.transponder.number, 12);
+    EXPECT_EQ(p.source.seconds, 33693);
+    ASSERT_EQ(p.appended.size(), 2u);
+    EXPECT_EQ(p.appended[0].type, kObsSlopeRange);
+    EXPECT_EQ(p.appended[0].raw, 310.2);
+    EXPECT_EQ(p.appended[0].depth, kMissingDouble);
+    EXPECT_EQ(p.appended[1].type, kObsBearing);
+    EXPECT_NEAR(p.appended[1].raw, 45.5 * kDegreesToRadians, 1e-15);
+}
+
+TEST_F(DataFormatTest, ObservationLettersInOrderWithDepths) {
+    // H keeps the z depth; L takes the Z depth, which the later letters keep.
+    Parsed p(Delimited("hrzHLBXYZg", ","));
+    ASSERT_FALSE(p.Check()); // ten fields: refused
+    Parsed q(Delimited("hrzHLXYZg", ","));
+    ASSERT_TRUE(q.Check());
+    EXPECT_EQ(q.letters, 5);
+    ASSERT_TRUE(q.Record("00:00:10,7,3.5,100,101,1,2,94,90"));
+    ASSERT_EQ(q.appended.size(), 5u);
+    const char types[] = {kObsHorizontalRange, kObsSlopeRange, kObsUsblX, kObsUsblY, kObsUsblZ};
+    const double raws[] = {100, 101, 1, 2, 94};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(q.appended[i].type, types[i]);
+        EXPECT_EQ(q.appended[i].raw, raws[i]);
+        EXPECT_NEAR(q.appended[i].gyro, 90 * kDegreesToRadians, 1e-15);
+    }
+    EXPECT_EQ(q.appended[0].depth, 3.5);
+    EXPECT_EQ(q.appended[1].depth, 94);
+    EXPECT_EQ(q.appended[4].depth, 94);
+}
+
+TEST_F(DataFormatTest, OneObservationFormatKeepsItsDepth) {
+    Parsed p(Delimited("hrxz", ","));
+    ASSERT_TRUE(p.Check());
+    ASSERT_TRUE(p.Record("00:00:01,5,100.5,42"));
+    EXPECT_EQ(p.obs.depth, 42);
+    ASSERT_TRUE(p.Record("00:00:01,5,100.5,"));
+    EXPECT_EQ(p.obs.depth, 0); // an empty field reads as 0
+}
+
+TEST_F(DataFormatTest, TemplatesCarryUnfilledFields) {
+    Parsed p(Delimited("hrx", ","));
+    ASSERT_TRUE(p.Check());
+    p.source.day = 42; // what the reader put there
+    p.source.line = 7;
+    p.transponder.line = 3; // e.g. from a header line
+    ASSERT_TRUE(p.Record("01:00:00,5,100"));
+    EXPECT_EQ(p.source.day, 42);
+    EXPECT_EQ(p.source.line, 7);
+    EXPECT_EQ(p.transponder.line, 3);
+    EXPECT_EQ(p.source.seconds, 3600);
+    ASSERT_TRUE(p.Record("01:00:10,6,101"));
+    EXPECT_EQ(p.source.day, 42);
+    EXPECT_EQ(p.transponder.number, 6);
+}
+
+TEST_F(DataFormatTest, OverrideLineAndOwnPositions) {
+    fbformat_struct f = Delimited("ENRrx", " ", true);
+    f.override_line = true;
+    f.line_number = 77.5;
+    Parsed p(f);
+    ASSERT_TRUE(p.Check());
+    EXPECT_TRUE(p.positionsInData);
+    ASSERT_TRUE(p.Record("500100.5   6200200.25 12 101 1500"));
+    EXPECT_EQ(p.transponder.line, 77.5);
+    EXPECT_EQ(p.transponder.number, 101);
+    EXPECT_TRUE(p.obs.own_position);
+    EXPECT_EQ(p.obs.own_easting, 500100.5);
+    EXPECT_EQ(p.obs.own_northing, 6200200.25);
+}
+
+TEST_F(DataFormatTest, DelimitedFieldCounts) {
+    Parsed p(Delimited("Ss#Rrx", ","));
+    ASSERT_TRUE(p.Check());
+    // Fewer than three delimited fields and fewer fields than used: refused,
+    // nothing stored.
+    EXPECT_FALSE(p.Record("1001,1002,x"));
+    EXPECT_EQ(p.source.line, 0);
+    // Three delimiters: accepted; the letters past the last field read empty.
+    p.obs.raw = 55;
+    ASSERT_TRUE(p.Record("1001,1002,skip,1234"));
+    EXPECT_EQ(p.source.point, 1002);
+    EXPECT_EQ(p.transponder.line, 1234);
+    EXPECT_EQ(p.transponder.number, 0);
+    EXPECT_EQ(p.obs.raw, 0);
+
+    // A three-letter format reads three-field records.
+    Parsed q(Delimited("hrx", ","));
+    ASSERT_TRUE(q.Check());
+    EXPECT_TRUE(q.Record("00:00:05,12,768"));
+    EXPECT_EQ(q.obs.raw, 768);
+    EXPECT_FALSE(q.Record("00:00:05,12"));
+}
+
+TEST_F(DataFormatTest, DelimitersTabsAndRuns) {
+    Parsed tab(Delimited("Ss#Rrx", "^t"));
+    ASSERT_TRUE(tab.Check());
+    EXPECT_EQ(tab.parser.DelimiterText(), "\t");
+    ASSERT_TRUE(tab.Record("1001\t1002\tskip\t1234\t0101\t768.5"));
+    EXPECT_EQ(tab.obs.raw, 768.5);
+    EXPECT_EQ(tab.transponder.number, 101);
+
+    // Without ignoring runs an empty field sits between two delimiters.
+    Parsed strict(Delimited("Ssrx", " "));
+    ASSERT_TRUE(strict.Check());
+    ASSERT_TRUE(strict.Record("1  2 3 4"));
+    EXPECT_EQ(strict.source.point, 0);
+    EXPECT_EQ(strict.transponder.number, 2);
+    EXPECT_EQ(strict.obs.raw, 3);
+
+    Parsed loose(Delimited("Ssrx", " ", true));
+    ASSERT_TRUE(loose.Check());
+    ASSERT_TRUE(loose.Record("  1  2   3 4  "));
+    EXPECT_EQ(loose.transponder.number, 3);
+    EXPECT_EQ(loose.obs.raw, 4);
+
+    // A multi-character delimiter, cut exactly.
+    Parsed multi(Delimited("Ssrx", "::"));
+    ASSERT_TRUE(multi.Check());
+    ASSERT_TRUE(multi.Record("1::2::3::4.5"));
+    EXPECT_EQ(multi.obs.raw, 4.5);
+
+    // No delimiter at all: every record is refused, nothing is read.
+    Parsed none(Delimited("Ssrx", ""));
+    ASSERT_TRUE(none.Check());
+    EXPECT_FALSE(none.Record("1,2,3,4"));
+}
+
+TEST_F(DataFormatTest, UncheckedFormatParsesNothing) {
+    Parsed p(Fixed("hrx"));
+    EXPECT_FALSE(p.Record("123"));
+    Parsed bad(Fixed("rh"));
+    EXPECT_FALSE(bad.Check());
+    EXPECT_FALSE(bad.Record("12 09:00:00"));
+}
+
+TEST(PredefinedFormats, ApplyAndCompare) {
+    fbformat_struct f;
+    CopyToCharBuffer("hrx", f.format, sizeof f.format);
+    CopyToCharBuffer(",", f.delimiter, sizeof f.delimiter);
+
+    fbformat_struct user = f;
+    ApplyPredefinedFormat(user, kFileFormatUser2);
+    EXPECT_STREQ(user.format, "hrx"); // the user's own string stays
+    EXPECT_EQ(user.file_format, 1);
+
+    fbformat_struct xy = f;
+    ApplyPredefinedFormat(xy, kFileFormatTrackpointXY);
+    EXPECT_STREQ(xy.format, "rh###XY#g");
+    EXPECT_EQ(xy.field_type, kFormatDelimited);
+    EXPECT_STREQ(xy.delimiter, " ");
+    EXPECT_TRUE(xy.ignore_consecutive);
+
+    fbformat_struct sps = xy;
+    ApplyPredefinedFormat(sps, kFileFormatMarivaneSps21);
+    EXPECT_EQ(sps.field_type, kFormatFixedWidth);
+    EXPECT_STREQ(sps.format, kPredefinedFormats[6].format);
+    EXPECT_EQ(sps.file_format, 6);
+
+    fbformat_struct outside = f;
+    ApplyPredefinedFormat(outside, 42);
+    EXPECT_EQ(outside.file_format, 0);
+
+    EXPECT_TRUE(DataFormatsEqual(f, f));
+    fbformat_struct g = f;
+    g.line_number = 5; // ignored while the override is off
+    EXPECT_TRUE(DataFormatsEqual(f, g));
+    g.override_line = true;
+    EXPECT_FALSE(DataFormatsEqual(f, g));
+    fbformat_struct h = g;
+    EXPECT_TRUE(DataFormatsEqual(g, h));
+    h.line_number = 6;
+    EXPECT_FALSE(DataFormatsEqual(g, h));
+    h = f;
+    CopyToCharBuffer("hrx ", h.format, sizeof h.format);
+    EXPECT_FALSE(DataFormatsEqual(f, h));
+    h = f;
+    h.ignore_consecutive = !f.ignore_consecutive;
+    EXPECT_FALSE(DataFormatsEqual(f, h));
+
+    // The Marivane layout reads its documented columns.
+    bool positions = false;
+    int letters = 0;
+    DataFormatParser p(sps, positions, letters);
+    bool hasTime = false;
+    ASSERT_TRUE(ParseDataFormat(p, hasTime));
+    const struct {
+        int letter, first, width;
+    } columns[] = {{kLetterSourceLine, 1, 10},    {kLetterShotpoint, 12, 10},
+                   {kLetterDay, 23, 3},           {kLetterTime, 27, 8},
+                   {kLetterReceiverLine, 36, 10}, {kLetterReceiverNumber, 47, 10},
+                   {kLetterReceiverIndex, 58, 1}, {kLetterType, 60, 1},
+                   {kLetterValue, 62, 7}};
+    for (const auto& c : columns) {
+        EXPECT_EQ(p.FirstColumn(c.letter), c.first) << kFormatLetters[c.letter];
+        EXPECT_EQ(p.Width(c.letter), c.width) << kFormatLetters[c.letter];
+    }
+}
