@@ -1,13 +1,14 @@
 #include "input/Lodrexutils.h"
 
+#include "common/Mathutils.h"
 #include "common/Messageboxes.h"
 #include "common/Stringutils.h"
+#include "engine/Computeparms.h"
 
 #include <algorithm>
 #include <cmath>
-#include "engine/Computeparms.h"
-
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -29,112 +30,19 @@ bool UsableAndValid(const receiver_struct& r) {
     return Usable(r) && r.result_valid;
 }
 
-bool IsBetween(double x, double a, double b) {
-    return (a <= x && x <= b) || (b <= x && x <= a);
-}
 
 // ---------------------------------------------------------------------------
-// Weighted polynomial least squares. Stands in for the shared numerical
-// routines (LinearLeastSquaresFit with PolyBasis, every parameter fitted,
-// quiet; EvalPoly) and follows them: the abscissa enters the basis in single
-// precision, the normal matrix is summed in double and the right-hand side in
-// extended precision, and Gauss-Jordan elimination with full pivoting solves
-// it. No state and no allocation: the window's points are summed straight
-// into the normal equations.
+// Weighted polynomial least squares along the cable offsets, quietly: a
+// window that cannot be fitted is simply not interpolated.
 
-struct NormalEquations {
-    int m = 0;
-    double a[kMaxCoefficients][kMaxCoefficients] = {};
-    long double b[kMaxCoefficients] = {};
-
-    // One data point with basis values p (m of them) and weight 1 / sd^2.
-    void Add(const double* p, double y, double sd) {
-        const double w = 1.0 / sd / sd;
-        for (int j = 0; j < m; ++j) {
-            const double wt = p[j] * w;
-            for (int k = 0; k <= j; ++k)
-                a[j][k] += wt * p[k];
-            b[j] += static_cast<long double>(y) * wt;
-        }
-    }
-};
-
-void PolynomialBasis(float x, double* p, int m) {
-    p[0] = 1.0;
-    for (int k = 1; k < m; ++k)
-        p[k] = p[k - 1] * static_cast<double>(x);
-}
-
-double EvaluatePolynomial(float x, const double* c, int m) {
-    double r = c[m - 1];
-    for (int k = m - 2; k >= 0; --k)
-        r = r * static_cast<double>(x) + c[k];
-    return r;
-}
-
-// Solves the equations in a copy; false when singular or not finite.
-bool SolveNormalEquations(const NormalEquations& eq, double* solution) {
-    const int n = eq.m;
-    if (n < 1)
-        return false;
-    double a[kMaxCoefficients][kMaxCoefficients];
-    long double b[kMaxCoefficients];
-    for (int j = 0; j < n; ++j) {
-        for (int k = 0; k <= j; ++k)
-            a[j][k] = a[k][j] = eq.a[j][k];
-        b[j] = eq.b[j];
-    }
-    int pivotCount[kMaxCoefficients] = {};
-    for (int i = 0; i < n; ++i) {
-        double big = 0.0;
-        int row = -1, col = -1;
-        for (int j = 0; j < n; ++j) {
-            if (pivotCount[j] == 1)
-                continue;
-            for (int k = 0; k < n; ++k) {
-                if (pivotCount[k] == 0) {
-                    if (std::fabs(a[j][k]) >= big) {
-                        big = std::fabs(a[j][k]);
-                        row = j;
-                        col = k;
-                    }
-                } else if (pivotCount[k] > 1) {
-                    return false;
-                }
-            }
-        }
-        if (row < 0) // only not-a-number entries left
-            return false;
-        ++pivotCount[col];
-        if (row != col) {
-            for (int k = 0; k < n; ++k)
-                std::swap(a[row][k], a[col][k]);
-            std::swap(b[row], b[col]);
-        }
-        if (a[col][col] == 0.0)
-            return false;
-        const double pivinv = 1.0 / a[col][col];
-        a[col][col] = 1.0;
-        for (int k = 0; k < n; ++k)
-            a[col][k] *= pivinv;
-        b[col] *= pivinv;
-        for (int r = 0; r < n; ++r) {
-            if (r == col)
-                continue;
-            const double d = a[r][col];
-            a[r][col] = 0.0;
-            for (int k = 0; k < n; ++k)
-                a[r][k] -= a[col][k] * d;
-            b[r] -= b[col] * d;
-        }
-    }
-    // The solution needs no unscrambling; only the inverse's columns would.
-    for (int j = 0; j < n; ++j) {
-        solution[j] = static_cast<double>(b[j]);
-        if (!std::isfinite(solution[j]))
-            return false;
-    }
-    return true;
+bool FitPolynomial(const std::vector<float>& x, const std::vector<double>& y,
+                   const std::vector<double>& sd, int m, double* coefficients) {
+    int32_t fit[kMaxCoefficients];
+    double covar[kMaxCoefficients * kMaxCoefficients];
+    std::fill(fit, fit + m, 1);
+    std::fill(coefficients, coefficients + m, 0.0);
+    return LinearLeastSquaresFitFloat(x.data(), y.data(), sd.data(), static_cast<int32_t>(x.size()),
+                                      coefficients, fit, m, covar, PolyBasis, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -199,31 +107,31 @@ bool InterpolateLeastSquares(const ReceiverVector& model, int first, int last, i
         anyDepth = anyDepth || (Usable(model[i]) && model[i].depth_known);
 
     if (m >= 1) {
-        NormalEquations east, north, depth;
-        east.m = north.m = depth.m = m;
-        double p[kMaxCoefficients];
+        std::vector<float> x;
+        std::vector<double> east, north, depth, sd, depthSd;
         for (int i = first; i <= last; ++i) {
             const receiver_struct& r = model[i];
-            PolynomialBasis(static_cast<float>(r.cable_offset), p, m);
-            const double sd = Usable(r) ? kUsableSd : kUnusableSd;
-            east.Add(p, r.current_easting, sd);
-            north.Add(p, r.current_northing, sd);
-            depth.Add(p, r.current_depth, Usable(r) && r.depth_known ? kUsableSd : kUnusableSd);
+            x.push_back(static_cast<float>(r.cable_offset));
+            east.push_back(r.current_easting);
+            north.push_back(r.current_northing);
+            depth.push_back(r.current_depth);
+            sd.push_back(Usable(r) ? kUsableSd : kUnusableSd);
+            depthSd.push_back(Usable(r) && r.depth_known ? kUsableSd : kUnusableSd);
         }
         double ce[kMaxCoefficients], cn[kMaxCoefficients], cd[kMaxCoefficients];
-        positionDone = SolveNormalEquations(east, ce) && SolveNormalEquations(north, cn);
+        positionDone = FitPolynomial(x, east, sd, m, ce) && FitPolynomial(x, north, sd, m, cn);
         if (positionDone) {
             for (int t = targetFirst; t <= targetLast; ++t) {
-                const float x = static_cast<float>(targets[t].cable_offset);
-                targets[t].current_easting = EvaluatePolynomial(x, ce, m);
-                targets[t].current_northing = EvaluatePolynomial(x, cn, m);
+                const float xt = static_cast<float>(targets[t].cable_offset);
+                targets[t].current_easting = EvalPoly(xt, ce, m);
+                targets[t].current_northing = EvalPoly(xt, cn, m);
             }
         }
-        if (anyDepth && SolveNormalEquations(depth, cd)) {
+        if (anyDepth && FitPolynomial(x, depth, depthSd, m, cd)) {
             depthDone = true;
             for (int t = targetFirst; t <= targetLast; ++t)
                 targets[t].current_depth =
-                    EvaluatePolynomial(static_cast<float>(targets[t].cable_offset), cd, m);
+                    EvalPoly(static_cast<float>(targets[t].cable_offset), cd, m);
         }
     }
     if (!depthDone) {
