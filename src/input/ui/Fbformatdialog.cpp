@@ -133,12 +133,18 @@ QString PreviewLine(const std::string& bytes) {
     return text;
 }
 
-// Columns a line takes with tabs expanded to the next multiple of kTabColumns.
-int DisplayColumns(const std::string& line) {
-    int columns = 0;
-    for (char c : line)
-        columns = c == '\t' ? (columns / kTabColumns + 1) * kTabColumns : columns + 1;
-    return columns;
+// A preview line with its tabs expanded to the next multiple of kTabColumns,
+// as wide as Data draws it.
+QString ExpandedLine(const QString& line) {
+    QString expanded;
+    expanded.reserve(line.size());
+    for (QChar c : line) {
+        if (c == QLatin1Char('\t'))
+            expanded.append(QString(kTabColumns - expanded.size() % kTabColumns, QLatin1Char(' ')));
+        else
+            expanded.append(c);
+    }
+    return expanded;
 }
 
 QFont FixedPitchFont() {
@@ -445,7 +451,7 @@ void TFBFormat::DetailsBtnClick() {
     format2_->setVisible(k != kFileFormatUser1);
     const int growth = show ? kHelpHeight : -kHelpHeight;
     descriptionPanel_->setVisible(show);
-    bottomPanel_->setFixedHeight(bottomPanel_->height() + growth);
+    bottomPanel_->setFixedHeight(kBottomPanelHeight + (show ? kHelpHeight : 0));
     // The data keeps its height: the dialog grows downwards by the help.
     if (layout())
         layout()->activate();
@@ -516,9 +522,8 @@ void TFBFormat::LoadPreview() {
     if (preview.lines.size() > 2) {
         if (layout())
             layout()->activate();
-        const QFontMetricsF metrics(data_->font());
-        const double text =
-            DisplayColumns(preview.lines[2]) * metrics.horizontalAdvance(QLatin1Char('0'));
+        const double text = QFontMetricsF(data_->font())
+                                .horizontalAdvance(ExpandedLine(PreviewLine(preview.lines[2])));
         const int chrome = width() - data_->viewport()->width() +
                            2 * static_cast<int>(std::ceil(data_->document()->documentMargin())) +
                            data_->cursorWidth() +
@@ -564,6 +569,7 @@ void TFBFormat::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
+    closeReported_ = false;
     LoadPreview();
     if (placed_)
         return;
@@ -585,6 +591,7 @@ void TFBFormat::showEvent(QShowEvent* event) {
 void TFBFormat::done(int result) {
     closedWithCancel_ = result != QDialog::Accepted;
     QDialog::done(result);
+    closeReported_ = true;
     emit Closed(this);
 }
 
@@ -595,8 +602,11 @@ void TFBFormat::closeEvent(QCloseEvent* event) {
         return;
     }
     // Closed by the owner without ever being shown: the format is taken as it
-    // stands, unchanged.
+    // stands, unchanged. A dialog that has closed already says nothing more.
     event->accept();
+    if (closeReported_)
+        return;
+    closeReported_ = true;
     closedWithCancel_ = false;
     emit Closed(this);
 }

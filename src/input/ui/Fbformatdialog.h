@@ -8,7 +8,8 @@
 // there fetches the result with GetDataFormat unless ClosedWithCancel() is
 // set; Modified() says whether OK changed the format. Closing it before it was
 // ever shown (the owner applying a format without asking) counts as OK
-// without a change.
+// without a change. Closed is emitted from inside the dialog's own close, so
+// the owner releases it with deleteLater.
 #include "input/Fbformat.h"
 
 #include <QDialog>
@@ -80,7 +81,7 @@ public:
     void done(int result) override;
 
 signals:
-    // Emitted once the dialog has closed.
+    // Emitted once each time the dialog closes.
     void Closed(TFBFormat* dialog);
 
 protected:
@@ -101,6 +102,7 @@ private:
     bool previewLoaded_ = false;
     bool previewTruncated_ = false;
     bool placed_ = false;
+    bool closeReported_ = false; // Closed was emitted since the dialog was last shown
 
     QPlainTextEdit* data_ = nullptr;
     QLabel* previewNote_ = nullptr;

@@ -78,7 +78,6 @@ TEST(FbFormatDialog, PresetsSetTheControls) {
     EXPECT_FALSE(dialog.isModal());
     ASSERT_EQ(dialog.FileFormat()->count(), kPredefinedFormatCount);
     EXPECT_EQ(dialog.FileFormat()->itemText(4), QStringLiteral("Trackpoint X/Y"));
-    EXPECT_TRUE(dialog.Format1()->isVisibleTo(&dialog) == false); // help hidden at the start
     EXPECT_FALSE(dialog.DescriptionPanel()->isVisibleTo(&dialog));
 
     ChooseFileFormat(dialog, kFileFormatTrackpointXY);
@@ -158,10 +157,14 @@ TEST(FbFormatDialog, ConstructionShowsTheRecord) {
     EXPECT_STREQ(f.format, "rh##L");
     EXPECT_DOUBLE_EQ(f.line_number, 5012.5);
 
-    // A file format outside the list shows the first item.
+    // A file format outside the list shows the first item, which OK reports
+    // as a change.
     TFBFormat odd(nullptr, MakeFormat("hrx", 17, kFormatFixedWidth), "");
     EXPECT_EQ(odd.FileFormat()->currentIndex(), 0);
-    EXPECT_TRUE(odd.Format1()->isVisibleTo(&odd) || !odd.DescriptionPanel()->isVisibleTo(&odd));
+    odd.show();
+    odd.OkBtn()->click();
+    EXPECT_TRUE(odd.Modified());
+    EXPECT_EQ(Result(odd).file_format, 0);
 }
 
 // OK sets the modified flag exactly when the format differs from the one the
@@ -243,6 +246,8 @@ TEST(FbFormatDialog, ClosingUnshownAppliesTheFormat) {
     int closed = 0;
     QObject::connect(&dialog, &TFBFormat::Closed, [&](TFBFormat*) { ++closed; });
     EXPECT_TRUE(dialog.close());
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(dialog.close()); // closed already: no second report
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(dialog.ClosedWithCancel());
     EXPECT_FALSE(dialog.Modified());
@@ -346,6 +351,13 @@ TEST(FbFormatDialog, DataPreview) {
     dialog.DetailsBtn()->click();
     SaveScreenshot(dialog, "dataformat-help.png");
 
+    // Only a third line widens the dialog.
+    const std::string twoLines = dir.File("two.txt");
+    WriteFile(twoLines, std::string(300, 'a') + "\n" + std::string(300, 'b') + "\n");
+    TFBFormat narrow(nullptr, MakeFormat("hrx", kFileFormatUser1, kFormatFixedWidth), twoLines);
+    narrow.show();
+    EXPECT_EQ(narrow.width(), designWidth);
+
     // A long file shows its first lines and says so; control bytes keep their
     // column, 8-bit bytes show as Latin-1.
     std::string longFile = "caf\xE9\x01x\r\n";
@@ -411,6 +423,9 @@ TEST(FbFormatDialog, HelpAndFieldType) {
     ASSERT_EQ(help.size(), 39);
     EXPECT_EQ(help[2], QStringLiteral("S = source line number    "));
     EXPECT_EQ(help[38], QStringLiteral("format: Ss#Rrx      field delimiter: ,"));
+    dialog.OverrideRLineNum()->click();
+    SaveScreenshot(dialog, "dataformat-user1.png");
+    dialog.OverrideRLineNum()->click();
 
     ChooseFileFormat(dialog, kFileFormatTrackpointRange);
     EXPECT_FALSE(dialog.Format1()->isVisible());
