@@ -39,3 +39,26 @@ bool DataFormatsEqual(const fbformat_struct& a, const fbformat_struct& b) {
         return false;
     return !a.override_line || a.line_number == b.line_number;
 }
+
+std::string_view TrimTrailingWhiteSpace(std::string_view text) {
+    std::size_t n = text.size();
+    while (n > 0 && static_cast<unsigned char>(text[n - 1]) <= ' ')
+        --n;
+    return text.substr(0, n);
+}
+
+fbformat_struct DataFormatFromFields(std::string_view formatText, int fileFormat, int fieldType,
+                                     std::string_view delimiter, bool ignoreConsecutive,
+                                     bool overrideLine, std::string_view lineNumberText) {
+    fbformat_struct format;
+    // Cut first, so a cut never leaves a blank at the end.
+    const std::string_view fitting = formatText.substr(0, sizeof format.format - 1);
+    CopyToCharBuffer(TrimTrailingWhiteSpace(fitting), format.format, sizeof format.format);
+    format.file_format = fileFormat;
+    format.field_type = fieldType;
+    CopyToCharBuffer(delimiter, format.delimiter, sizeof format.delimiter);
+    format.ignore_consecutive = ignoreConsecutive;
+    format.override_line = overrideLine;
+    format.line_number = AtofDot(lineNumberText);
+    return format;
+}

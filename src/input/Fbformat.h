@@ -3,6 +3,7 @@
 // the letters a format string is written in, and the predefined formats of
 // the "File format" list.
 #include <cstdint>
+#include <string_view>
 
 inline constexpr int kFormatFixedWidth = 0;
 inline constexpr int kFormatDelimited = 1;
@@ -113,3 +114,17 @@ void ApplyPredefinedFormat(fbformat_struct& format, int k);
 // formats, delimiters and both flags are equal and, with the line override
 // on, their line numbers too. Strings compare byte for byte.
 bool DataFormatsEqual(const fbformat_struct& a, const fbformat_struct& b);
+
+// The format record that the Data Format dialog's fields describe. The format
+// text loses its trailing white space (any byte up to the blank; leading
+// blanks are columns of a fixed-width format and stay) and is cut at 255
+// characters, the delimiter at 8; the line number's text is read by the file
+// rule (0 when it does not convert). A file format outside the list is kept
+// as given.
+fbformat_struct DataFormatFromFields(std::string_view formatText, int fileFormat, int fieldType,
+                                     std::string_view delimiter, bool ignoreConsecutive,
+                                     bool overrideLine, std::string_view lineNumberText);
+
+// text without its trailing bytes up to the blank (tabs, CR, LF and the other
+// control bytes included).
+std::string_view TrimTrailingWhiteSpace(std::string_view text);

@@ -317,6 +317,34 @@ TEST_F(DataFormatTest, UncheckedFormatParsesNothing) {
     EXPECT_FALSE(bad.Record("12 09:00:00"));
 }
 
+// The dialog's fields as a record: trailing white space of the format string
+// goes (leading blanks are columns and stay), the texts are cut to their
+// buffers, the line number is read as far as it converts.
+TEST(PredefinedFormats, FormatFromFields) {
+    fbformat_struct f = DataFormatFromFields("  SSSS  rrr x \t\r\n", kFileFormatUser2,
+                                             kFormatDelimited, "^t", true, true, " 12.5e1x");
+    EXPECT_STREQ(f.format, "  SSSS  rrr x");
+    EXPECT_EQ(f.file_format, kFileFormatUser2);
+    EXPECT_EQ(f.field_type, kFormatDelimited);
+    EXPECT_STREQ(f.delimiter, "^t");
+    EXPECT_TRUE(f.ignore_consecutive);
+    EXPECT_TRUE(f.override_line);
+    EXPECT_DOUBLE_EQ(f.line_number, 125.0);
+
+    // 8-bit bytes are not white space.
+    f = DataFormatFromFields("hrx\xA0", 0, 0, "123456789", false, false, "1,5");
+    EXPECT_STREQ(f.format, "hrx\xA0");
+    EXPECT_STREQ(f.delimiter, "12345678");
+    EXPECT_DOUBLE_EQ(f.line_number, 1.0);
+
+    // A blank that a cut at 255 characters would leave at the end goes too.
+    const std::string longText = std::string(254, 'x') + "  yy";
+    f = DataFormatFromFields(longText, 0, 0, "", false, false, "");
+    EXPECT_EQ(std::string(f.format), std::string(254, 'x'));
+    EXPECT_DOUBLE_EQ(f.line_number, 0.0);
+    EXPECT_STREQ(DataFormatFromFields(" \t ", 0, 0, "", false, false, "").format, "");
+}
+
 TEST(PredefinedFormats, ApplyAndCompare) {
     fbformat_struct f;
     CopyToCharBuffer("hrx", f.format, sizeof f.format);
