@@ -139,7 +139,12 @@ DemoSurvey MakeDemoSurvey() {
 }
 
 std::string DemoDataFileName(double line) {
-    return "line" + FormatGeneral(line) + ".fb";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about
+    // "literal" + string at -O2.
+    std::string name = "line";
+    name += FormatGeneral(line);
+    name += ".fb";
+    return name;
 }
 
 lodrex_parms_struct DemoProject(const DemoSurvey& survey) {
