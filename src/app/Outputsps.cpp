@@ -329,8 +329,12 @@ int OutputSpsWriter::PositionLine(int e, int t, int n, int order,
         // depth holds 0 then, which is no depth at all.
         r.water_depth = r.depth_known ? static_cast<float>(r.preplot_depth) : kMissingFloat;
 
-        const int k = FindReceiverAtOffset(e, i, receiverLineIndex_, transponderLineIndex_,
-                                           receivers_, transponders_, offsets_);
+        // A receiver whose place on the cable is unknown is at no transponder,
+        // not at one whose offset happens to be unknown as well.
+        const int k = r.cable_offset == kMissingDouble
+                          ? -1
+                          : FindReceiverAtOffset(e, i, receiverLineIndex_, transponderLineIndex_,
+                                                 receivers_, transponders_, offsets_);
         if (k >= 0 && transponders_[static_cast<std::size_t>(k)].status == kRxSolved) {
             const receiver_struct& tr = transponders_[static_cast<std::size_t>(k)];
             r.output_easting = tr.current_easting;

@@ -194,6 +194,24 @@ TEST(OutputSps, ReceiverFieldsAfterTheCommand) {
     EXPECT_FALSE(s.Rx(201).output_positioned);
 }
 
+TEST(OutputSps, AReceiverWithoutOffsetIsAtNoTransponder) {
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installed(bridge);
+    Survey s;
+    // Receiver 101 and a solved transponder both lack a cable offset.
+    for (receiver_struct& r : s.receivers)
+        if (r.number == 101)
+            r.cable_offset = kMissingDouble;
+    s.transponders.insert(s.transponders.begin(),
+                          Survey::Transponder(0, kMissingDouble, kRxSolved, 1, 2, 3));
+    BuildLineIndex(s.transponders, s.transponderIndex);
+    TempDir dir;
+    ASSERT_TRUE(RunOutput(s, Options(dir.Path().string())).allWritten);
+    EXPECT_FALSE(s.Rx(101).output_positioned);
+    EXPECT_EQ(s.Rx(101).output_easting, s.Rx(101).preplot_easting);
+    EXPECT_TRUE(s.Rx(102).output_positioned);
+}
+
 TEST(OutputSps, AnsweringNoLeavesExistingFilesByteIdentical) {
     Ui::ScriptedUiBridge bridge;
     Ui::BridgeInstaller installed(bridge);
