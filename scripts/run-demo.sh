@@ -6,6 +6,8 @@ bash scripts/setup.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLODREX_BUILD_TESTS=OFF >/dev/null
 cmake --build build-release -j "$(nproc)" --target lodrex
 PROGRAM="$PWD/build-release/lodrex"
-# The program's application folder is the folder it starts in.
-if [ -d examples/demo ]; then cd examples/demo; fi
+# The program's application folder is the folder it starts in; the demo
+# project names its input and output folders relative to it.
+cd examples/demo
+if [ "$#" -eq 0 ]; then set -- Project/demo.fbp; fi
 exec "$PROGRAM" "$@"

@@ -5,11 +5,17 @@
 //   gensurvey <folder> [--seed N] [--source-lines N] [--shots-per-line N]
 //             [--receiver-lines N] [--receivers-per-line N] [--revision 1|2]
 //             [--crlf] [--no-header]
+//   gensurvey --demo <folder>
 //
 // Position files written: sources.s (SPS S records), receivers.r (SPS R
 // records) and sources.p190 (P1/90 source records).
+//
+// --demo writes the whole demo survey (positions, picks, truth and project
+// file; see synth/Synthdemo.h) into the folder; examples/demo is made with
+//   gensurvey --demo examples/demo
 #include "common/Fileutils.h"
 #include "common/Stringutils.h"
+#include "synth/Synthdemo.h"
 #include "synth/Synthpositions.h"
 
 #include <cstdio>
@@ -21,6 +27,7 @@ namespace {
 
 struct Options {
     std::string folder;
+    bool demo = false;
     synth::PositionSurveyOptions survey;
     synth::PositionFileOptions files;
 };
@@ -29,7 +36,8 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: gensurvey <folder> [--seed N] [--source-lines N] [--shots-per-line N]\n"
                  "                 [--receiver-lines N] [--receivers-per-line N] [--revision 1|2]\n"
-                 "                 [--crlf] [--no-header]\n");
+                 "                 [--crlf] [--no-header]\n"
+                 "       gensurvey --demo <folder>\n");
 }
 
 // False on an unknown option or a missing or bad value.
@@ -43,7 +51,9 @@ bool ParseArguments(int argc, char** argv, Options& options) {
             return out >= 0;
         };
         int n = 0;
-        if (arg == "--crlf") {
+        if (arg == "--demo") {
+            options.demo = true;
+        } else if (arg == "--crlf") {
             options.files.ending = synth::LineEnding::CRLF;
         } else if (arg == "--no-header") {
             options.files.header = false;
@@ -93,6 +103,15 @@ int main(int argc, char** argv) {
     if (!ParseArguments(argc, argv, options)) {
         Usage();
         return 2;
+    }
+    if (options.demo) {
+        std::string error;
+        if (!synth::WriteDemoSurvey(options.folder, &error)) {
+            std::fprintf(stderr, "gensurvey: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("demo survey written to %s\n", options.folder.c_str());
+        return 0;
     }
     std::error_code ec;
     std::filesystem::create_directories(options.folder, ec);

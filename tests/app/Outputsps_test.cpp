@@ -1,0 +1,498 @@
+#include "app/Outputsps.h"
+
+#include "app/Outputgolden.h"
+#include "common/Scriptedbridge.h"
+#include "engine/Computeparms.h"
+#include "input/Positionfiles.h"
+#include "project/Lodrexprojectmanager.h"
+#include "testsupport/Testsupport.h"
+
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using outputgolden::ExpectMatchesGolden;
+using outputgolden::FixedTime;
+using ::testing::HasSubstr;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+constexpr double kMetres = 1e-9; // positions copied, not computed
+
+// One receiver line 5001 of 8 receivers (cable offsets 0 to 350 m, every
+// 50 m; receiver 104 without a water depth) and a line 5002 of 2 receivers
+// without transponders, read from the committed revision 2.1 file; three
+// transponders on line 5001 at the offsets of receivers 102, 105 and 107, of
+// which the second failed.
+struct Survey {
+    std::string receiverFile = std::string(LODREX_TEST_DATA) + "/outputs/receivers.r";
+    ReceiverVector receivers;
+    ReceiverVector transponders;
+    LineIndex receiverIndex;
+    LineIndex transponderIndex;
+    int32_t firstRevision = 0;
+
+    Survey() {
+        Ui::ScriptedUiBridge quiet;
+        Ui::BridgeInstaller installed(quiet);
+        EXPECT_TRUE(ReadSpsReceiverFile(receiverFile, receivers, 2, 2, 10, 0));
+        for (receiver_struct& r : receivers)
+            r.cable_offset = r.line == 5001 ? (r.number - 101) * 50 : r.number;
+        transponders = {
+            Transponder(1, 50, kRxSolved, 500051.24, 6200001.76, 101.26),
+            Transponder(2, 200, kRxFailed, 500200.0, 6200001.2, 101.6),
+            Transponder(3, 300, kRxSolved, 500301.62, 6199998.45, 99.84),
+        };
+        BuildLineIndex(receivers, receiverIndex);
+        BuildLineIndex(transponders, transponderIndex);
+    }
+
+    static receiver_struct Transponder(double id, double offset, int status, double e, double n,
+                                       double depth) {
+        receiver_struct t;
+        t.line = 5001;
+        t.number = id;
+        t.index = 1;
+        t.cable_offset = offset;
+        t.status = status;
+        t.result_valid = status == kRxSolved;
+        t.current_easting = e;
+        t.current_northing = n;
+        t.current_depth = depth;
+        t.depth_known = true;
+        return t;
+    }
+
+    const receiver_struct& Rx(double number) const {
+        for (const receiver_struct& r : receivers)
+            if (r.number == number)
+                return r;
+        throw std::out_of_range("no such receiver");
+    }
+};
+
+output_sps_options_struct Options(const std::string& folder) {
+    output_sps_options_struct o;
+    o.Output_Folder = folder;
+    o.Instr_Codes = {"HG", "G2"};
+    o.Header_File = std::string(LODREX_TEST_DATA) + "/outputs/receivers.r";
+    return o;
+}
+
+OutputSpsResult RunOutput(Survey& s, const output_sps_options_struct& o, bool stale = false) {
+    return WriteOutputSps(s.receivers, s.receiverIndex, s.transponders, s.transponderIndex, o,
+                          s.firstRevision, stale, FixedTime);
+}
+
+struct GoldenCase {
+    const char* name;
+    int mode;
+    int revision;
+    int interpolation;
+    int model;
+    double extrapolate;
+    const char* index;
+    const char* suffix;
+    std::vector<std::string> codes;
+    bool thirdFailed; // the third transponder failed too: one solved on the line
+};
+
+class OutputSpsGolden : public ::testing::TestWithParam<GoldenCase> {};
+
+} // namespace
+
+// The mode x revision x interpolation table against its golden files.
+TEST_P(OutputSpsGolden, FilesAndReportMatch) {
+    const GoldenCase& c = GetParam();
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installed(bridge);
+    Survey s;
+    if (c.thirdFailed) {
+        s.transponders[2].status = kRxFailed;
+        s.transponders[2].result_valid = false;
+    }
+    TempDir dir;
+    const std::string folder = (dir.Path() / "out").string(); // created by the command
+    output_sps_options_struct o = Options(folder);
+    o.Output_Receivers = c.mode;
+    o.SPS_Output_Format = c.revision;
+    o.Interpolation = c.interpolation;
+    o.Interp_Model = c.model;
+    o.Extrapolate_Distance = c.extrapolate;
+    o.Index_Override = c.index;
+    o.Suffix = c.suffix;
+    o.Instr_Codes = c.codes;
+
+    const OutputSpsResult result = RunOutput(s, o);
+    EXPECT_TRUE(result.ran);
+    EXPECT_TRUE(result.allWritten);
+    EXPECT_EQ(result.reportPath, folder + "/OutputReport.00.txt");
+    EXPECT_EQ(s.firstRevision, c.revision);
+    ExpectMatchesGolden(folder, c.name);
+
+    const bool warned = c.mode != kOutputTransponders && c.interpolation == kInterpolationNone;
+    ASSERT_EQ(bridge.Messages().size(), warned ? 1u : 0u);
+    if (warned) {
+        EXPECT_EQ(bridge.Messages()[0].text, "If using acoustic transponders then positions "
+                                             "output will be for transponders not receivers");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutputSpsGolden,
+    ::testing::Values(
+        // Transponder positions at their receivers, the rest preplot with "KL";
+        // receiver 104's blank depth stays blank.
+        GoldenCase{"none_rev21_all", 0, 2, 0, 2, 40, "1", "", {"HG", "G2"}, false},
+        // Two codes on revision 2.1; 101 and 108 lie beyond the extrapolation
+        // distance: preplot and "KL" in mode 0, left out in mode 1.
+        GoldenCase{"unsolved_rev21_all", 0, 2, 1, 2, 40, "1", "", {"HG", "G2"}, false},
+        GoldenCase{"unsolved_rev21_solved", 1, 2, 1, 2, 40, "", "", {"HG", "G2"}, false},
+        // One solved transponder: the model fails for every receiver in reach;
+        // 102 keeps its transponder's position and gets a blank depth.
+        // Revision 1.0 from a revision 2.1 file, index 12 (C), a suffix.
+        GoldenCase{"all_failing_rev10_all", 0, 1, 2, 5, 50, "12", "v1", {"HG"}, true},
+        // A polynomial model over the two solved transponders.
+        GoldenCase{"all_poly_rev10_solved", 1, 1, 2, 3, 50, "A", "", {"H "}, false},
+        GoldenCase{"transponders_rev10", 2, 1, 0, 2, 50, "1", "", {"HG"}, false},
+        GoldenCase{"transponders_rev21", 2, 2, 1, 2, 50, "1", "s", {"HG"}, false}),
+    [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
+
+TEST(OutputSps, ReceiverFieldsAfterTheCommand) {
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installed(bridge);
+    Survey s;
+    TempDir dir;
+    output_sps_options_struct o = Options(dir.Path().string());
+    o.Interpolation = kInterpolationUnsolved;
+    o.Interp_Model = 2;
+    o.Extrapolate_Distance = 40;
+    ASSERT_TRUE(RunOutput(s, o).allWritten);
+
+    // At a solved transponder: its position and depth.
+    const receiver_struct& r102 = s.Rx(102);
+    EXPECT_TRUE(r102.output_positioned);
+    EXPECT_EQ(r102.status, 1);
+    EXPECT_NEAR(r102.output_easting, 500051.24, kMetres);
+    EXPECT_NEAR(r102.output_depth, 101.26, kMetres);
+    EXPECT_FLOAT_EQ(r102.water_depth, 101.26f);
+    // Interpolated on the straight line between the two solved transponders.
+    const receiver_struct& r105 = s.Rx(105);
+    EXPECT_EQ(r105.status, kRxInterpolated);
+    EXPECT_NEAR(r105.output_easting, 500051.24 + (500301.62 - 500051.24) * 150 / 250, 1e-6);
+    EXPECT_NEAR(r105.output_depth, 101.26 + (99.84 - 101.26) * 150 / 250, 1e-6);
+    // Out of reach: preplot, not positioned.
+    const receiver_struct& r108 = s.Rx(108);
+    EXPECT_FALSE(r108.output_positioned);
+    EXPECT_EQ(r108.status, 1);
+    EXPECT_EQ(r108.output_easting, r108.preplot_easting);
+    // A line without transponders is left alone.
+    EXPECT_EQ(s.Rx(201).status, kRxSolved);
+    EXPECT_FALSE(s.Rx(201).output_positioned);
+}
+
+TEST(OutputSps, AReceiverWithoutOffsetIsAtNoTransponder) {
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installed(bridge);
+    Survey s;
+    // Receiver 101 and a solved transponder both lack a cable offset.
+    for (receiver_struct& r : s.receivers)
+        if (r.number == 101)
+            r.cable_offset = kMissingDouble;
+    s.transponders.insert(s.transponders.begin(),
+                          Survey::Transponder(0, kMissingDouble, kRxSolved, 1, 2, 3));
+    BuildLineIndex(s.transponders, s.transponderIndex);
+    TempDir dir;
+    ASSERT_TRUE(RunOutput(s, Options(dir.Path().string())).allWritten);
+    EXPECT_FALSE(s.Rx(101).output_positioned);
+    EXPECT_EQ(s.Rx(101).output_easting, s.Rx(101).preplot_easting);
+    EXPECT_TRUE(s.Rx(102).output_positioned);
+}
+
+TEST(OutputSps, AnsweringNoLeavesExistingFilesByteIdentical) {
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installed(bridge);
+    Survey s;
+    TempDir dir;
+    const output_sps_options_struct o = Options(dir.Path().string());
+    // Only the line without transponders has a file: the check still asks.
+    const std::string old = "old contents\r\nkept\n";
+    WriteFile(dir.File("5002.R01"), old);
+
+    bridge.QueueAnswer(Ui::idNo);
+    const OutputSpsResult declined = RunOutput(s, o);
+    EXPECT_FALSE(declined.ran);
+    EXPECT_FALSE(declined.allWritten);
+    ASSERT_EQ(bridge.Messages().size(), 1u);
+    EXPECT_EQ(bridge.Messages()[0].text, "Files exist ... replace existing files?");
+    EXPECT_EQ(bridge.Messages()[0].buttons, Ui::mbYesNo);
+    EXPECT_EQ(ReadFile(dir.File("5002.R01")), old);
+    EXPECT_EQ(outputgolden::FileNames(dir.Path()), std::vector<std::string>{"5002.R01"});
+    EXPECT_EQ(s.Rx(102).status, kRxSolved) << "nothing positioned before the answer";
+
+    bridge.QueueAnswer(Ui::idYes);
+    const OutputSpsResult replaced = RunOutput(s, o);
+    EXPECT_TRUE(replaced.allWritten);
+    EXPECT_EQ(ReadFile(dir.File("5002.R01")), old) << "no file for a line without transponders";
+    EXPECT_TRUE(FileExists(dir.File("5001.R01")));
+}
+
+TEST(OutputSps, ReportsAreNumberedAndFilesReplaced) {
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installed(bridge);
+    Survey s;
+    TempDir dir;
+    output_sps_options_struct o = Options(dir.Path().string());
+    o.Interpolation = kInterpolationAll;
+    const OutputSpsResult first = RunOutput(s, o);
+    EXPECT_EQ(first.reportPath, dir.File("OutputReport.00.txt"));
+    const std::string firstFile = ReadFile(dir.File("5001.R01"));
+
+    bridge.QueueAnswer(Ui::idYes);
+    const OutputSpsResult second = RunOutput(s, o);
+    EXPECT_EQ(second.reportPath, dir.File("OutputReport.01.txt"));
+    EXPECT_EQ(ReadFile(dir.File("5001.R01")), firstFile) << "the same survey gives the same file";
+    EXPECT_EQ(ReadFile(dir.File("OutputReport.00.txt")), ReadFile(dir.File("OutputReport.01.txt")));
+    // Only the two reports and the one line file: no temporary file is left.
+    EXPECT_EQ(outputgolden::FileNames(dir.Path()),
+              (std::vector<std::string>{"5001.R01", "OutputReport.00.txt", "OutputReport.01.txt"}));
+}
+
+TEST(OutputSps, RefusalsWriteNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(Survey&, output_sps_options_struct&, bool&)> change;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"stale inputs", [](Survey&, output_sps_options_struct&, bool& stale) { stale = true; },
+         kOutputInputsStaleText},
+        {"no receivers", [](Survey& s, output_sps_options_struct&, bool&) { s.receivers.clear(); },
+         "No receivers"},
+        {"no codes", [](Survey&, output_sps_options_struct& o, bool&) { o.Instr_Codes.clear(); },
+         "No output components configured"},
+        {"index 36", [](Survey&, output_sps_options_struct& o, bool&) { o.Index_Override = "36"; },
+         kStationIndexRefusedText},
+        {"wide code",
+         [](Survey&, output_sps_options_struct& o, bool&) {
+             o.Instr_Codes = {"HG", "HGX"};
+         },
+         kInstrumentCodeRefusedText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ui::ScriptedUiBridge bridge;
+        Ui::BridgeInstaller installed(bridge);
+        Survey s;
+        TempDir dir;
+        const std::string folder = (dir.Path() / "out").string();
+        output_sps_options_struct o = Options(folder);
+        bool stale = false;
+        c.change(s, o, stale);
+        bool pageShown = false;
+        const OutputSpsResult r =
+            WriteOutputSps(s.receivers, s.receiverIndex, s.transponders, s.transponderIndex, o,
+                           s.firstRevision, stale, FixedTime, [&] { pageShown = true; });
+        EXPECT_FALSE(r.ran);
+        EXPECT_FALSE(r.allWritten);
+        ASSERT_EQ(bridge.Messages().size(), 1u);
+        EXPECT_EQ(bridge.Messages()[0].text, c.message);
+        EXPECT_EQ(pageShown, std::string(c.what) == "no codes");
+        EXPECT_FALSE(std::filesystem::exists(folder));
+        EXPECT_EQ(bridge.GetCursor(), Ui::Cursor::Default);
+    }
+}
+
+TEST(OutputSps, AFileThatCannotBeWrittenIsReportedAndKeepsTheOutputsPending) {
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installed(bridge);
+    Survey s;
+    // A second transponder line whose file name is taken by a folder.
+    receiver_struct t = Survey::Transponder(9, 0, kRxSolved, 1, 2, 3);
+    t.line = 5002;
+    s.transponders.push_back(t);
+    BuildLineIndex(s.transponders, s.transponderIndex);
+    TempDir dir;
+    std::filesystem::create_directory(dir.Path() / "5001.R01");
+    output_sps_options_struct o = Options(dir.Path().string());
+    const OutputSpsResult r = RunOutput(s, o);
+    EXPECT_TRUE(r.ran);
+    EXPECT_FALSE(r.allWritten);
+    EXPECT_EQ(r.files, std::vector<std::string>{dir.File("5002.R01")});
+    const std::string report = ReadFile(r.reportPath);
+    EXPECT_THAT(report, HasSubstr("Error writing " + dir.File("5001.R01") + "\r\n"));
+    EXPECT_THAT(report, HasSubstr("Line: 5002\r\nNumber of receivers output: 2\r\n"));
+    // The interpolation warning and one file-error box (a folder is no file
+    // to replace, so nothing was asked).
+    ASSERT_EQ(bridge.Messages().size(), 2u);
+    EXPECT_THAT(bridge.Messages()[1].text, HasSubstr("File: " + dir.File("5001.R01")));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "5001.R01"));
+}
+
+TEST(OutputSps, AReportThatCannotBeCreatedIsShownAndReturned) {
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installed(bridge);
+    Survey s;
+    TempDir dir;
+    // The output folder cannot be made: a plain file stands in its path.
+    WriteFile(dir.File("plain"), "x");
+    output_sps_options_struct o = Options((dir.Path() / "plain" / "out").string());
+    o.Output_Receivers = kOutputTransponders;
+    const OutputSpsResult r = RunOutput(s, o);
+    EXPECT_TRUE(r.ran);
+    EXPECT_FALSE(r.allWritten);
+    EXPECT_EQ(r.reportPath, "");
+    EXPECT_TRUE(r.files.empty());
+    // One box for the first output file that failed, one for the report.
+    ASSERT_EQ(bridge.Messages().size(), 2u);
+    EXPECT_THAT(bridge.Messages()[0].text, HasSubstr("Transponder.5001.R01"));
+    EXPECT_THAT(bridge.Messages()[1].text, HasSubstr("OutputReport.00.txt"));
+    EXPECT_EQ(bridge.Messages()[1].kind, Ui::MessageKind::Error);
+    EXPECT_EQ(bridge.GetCursor(), Ui::Cursor::Default);
+}
+
+TEST(OutputSps, WaterDepthAndLineFieldsOfTransponderRecords) {
+    struct Case {
+        int revision;
+        double depth;
+        const char* field;
+    };
+    const Case cases[] = {
+        // The depth is kept in single precision: 99.94 becomes 99.9400024,
+        // which is above 99.94.
+        {1, 99.9, "99.9"},      {1, 99.94, " 100"},    {1, 99.96, " 100"},
+        {1, 12.0, "12.0"},      {1, 1234.4, "1234"},   {2, 9999.9, "9999.9"},
+        {2, 9999.96, " 10000"}, {2, 101.26, " 101.3"}, {2, 0.0, "   0.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        Ui::ScriptedUiBridge bridge;
+        Ui::BridgeInstaller installed(bridge);
+        Survey s;
+        s.transponders[0].current_depth = c.depth;
+        TempDir dir;
+        output_sps_options_struct o = Options(dir.Path().string());
+        o.Output_Receivers = kOutputTransponders;
+        o.SPS_Output_Format = c.revision;
+        ASSERT_TRUE(RunOutput(s, o).allWritten);
+        std::vector<std::string> lines;
+        ASSERT_TRUE(ReadFileLines(dir.File("Transponder.5001.R01"), lines));
+        ASSERT_EQ(lines.size(), 3u); // H00 and the two solved transponders
+        const std::string& record = lines[1];
+        EXPECT_EQ(record.size(), 80u);
+        EXPECT_EQ(record.substr(c.revision == 1 ? 42 : 40, c.revision == 1 ? 4 : 6), c.field);
+        EXPECT_EQ(record.substr(1, c.revision == 1 ? 16 : 10),
+                  c.revision == 1 ? "         5001.00" : "   5001.00");
+        EXPECT_FLOAT_EQ(s.transponders[0].water_depth, static_cast<float>(c.depth));
+    }
+}
+
+TEST(FormatField10, WidthsAndCuts) {
+    struct Case {
+        double value;
+        const char* text;
+        bool fits;
+    };
+    const Case cases[] = {
+        {5001, "   5001.00", true},          {5001.5, "   5001.50", true},
+        {9999999.99, "9999999.99", true},    {12345678.5, "12345678.5", true},
+        {123456789, " 123456789", true},     {99999999.99, "100000000.", false},
+        {-1234567.891, "-1234567.8", false}, {1e12, "1000000000", false},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        EXPECT_EQ(FormatField10(c.value, text), c.fits) << c.value;
+        EXPECT_EQ(text, c.text) << c.value;
+    }
+}
+
+TEST(StationIndex, CharacterFromTheOverrideText) {
+    struct Case {
+        const char* text;
+        bool accepted;
+        char index;
+    };
+    const Case cases[] = {
+        {"", true, '1'},   {"1", true, '1'},  {"0", true, '0'},  {"12", true, 'C'},
+        {"35", true, 'Z'}, {"9Z", true, '9'}, {"A", true, 'A'},  {"x1", true, 'x'},
+        {"36", false, 0},  {"99", false, 0},  {"123", false, 0}, {"ABC", false, 0},
+    };
+    for (const Case& c : cases) {
+        char index = 0;
+        EXPECT_EQ(StationIndexCharacter(c.text, index), c.accepted) << c.text;
+        if (c.accepted) {
+            EXPECT_EQ(index, c.index) << c.text;
+        }
+    }
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installed(bridge);
+    EXPECT_TRUE(CheckIndexOverride("12"));
+    EXPECT_TRUE(bridge.Messages().empty());
+    EXPECT_FALSE(CheckIndexOverride("40"));
+    ASSERT_EQ(bridge.Messages().size(), 1u);
+    EXPECT_EQ(bridge.Messages()[0].text, kStationIndexRefusedText);
+}
+
+TEST(InstrumentCodes, DefineAddAndTheTenCodeLimit) {
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installed(bridge);
+    std::vector<std::string> codes;
+    EXPECT_EQ(DefineInstrumentCode(codes, ""), CodeEntry::Ignored);
+    EXPECT_EQ(DefineInstrumentCode(codes, "H"), CodeEntry::Added);
+    EXPECT_EQ(DefineInstrumentCode(codes, "HGX"), CodeEntry::Refused);
+    ASSERT_EQ(bridge.Messages().size(), 1u);
+    EXPECT_EQ(bridge.Messages()[0].text, kInstrumentCodeRefusedText);
+    EXPECT_EQ(codes, std::vector<std::string>{"H "});
+
+    EXPECT_EQ(AddInstrumentCodes(codes, {}), 0);
+    ASSERT_EQ(bridge.Messages().size(), 2u);
+    EXPECT_EQ(bridge.Messages()[1].text, "Select instrument codes in input list");
+
+    // Duplicates are appended again; the list stops at ten.
+    EXPECT_EQ(AddInstrumentCodes(
+                  codes, {"G1", "G1", "G2", "G3", "G4", "G5", "G6", "G7", "G8", "G9", "GA"}),
+              9);
+    EXPECT_EQ(codes.size(), kMaxInstrumentCodes);
+    EXPECT_EQ(codes[1], "G1");
+    EXPECT_EQ(codes[2], "G1");
+    EXPECT_FALSE(CanAddInstrumentCodes(codes));
+    EXPECT_EQ(DefineInstrumentCode(codes, "Z"), CodeEntry::Full);
+    EXPECT_EQ(codes.size(), kMaxInstrumentCodes);
+}
+
+TEST(OutputSps, OptionsFromTheProjectRecord) {
+    lodrex_parms_struct p;
+    p.Output_Folder = "out";
+    p.Suffix = "a";
+    p.SPS_Output_Format = 1;
+    p.Output_Receivers = 2;
+    p.Interpolation = 1;
+    p.Interp_Model = 4;
+    p.Interp_Poly_Order = 3;
+    p.Interpolate_Distance = 300;
+    p.Extrapolate_Distance = 25;
+    p.Index_Override = "7";
+    p.Instr_Codes = {"HG"};
+    p.Rx_Folder = "rx";
+    p.Rx_Files = {"first.r", "second.r"};
+    const output_sps_options_struct o = OutputSpsOptionsFromParms(p, 1);
+    EXPECT_EQ(o.Output_Folder, "out");
+    EXPECT_EQ(o.Suffix, "a");
+    EXPECT_EQ(o.SPS_Output_Format, 1);
+    EXPECT_EQ(o.Output_Receivers, 2);
+    EXPECT_EQ(o.Interpolation, 1);
+    EXPECT_EQ(o.Interp_Model, 4);
+    EXPECT_EQ(o.Interp_Poly_Order, 3);
+    EXPECT_EQ(o.Interpolate_Distance, 300);
+    EXPECT_EQ(o.Extrapolate_Distance, 25);
+    EXPECT_EQ(o.Index_Override, "7");
+    EXPECT_EQ(o.Instr_Codes, std::vector<std::string>{"HG"});
+    EXPECT_EQ(o.Header_File, JoinPath("rx", "first.r"));
+    EXPECT_EQ(o.Transponder_Matching, 1);
+    EXPECT_EQ(OutputSpsFileName("out", 5001.5, "a", true),
+              JoinPath("out", "Transponder.5001.5.a.R01"));
+    EXPECT_EQ(OutputSpsFileName("out", 5001, "", false), JoinPath("out", "5001.R01"));
+}
