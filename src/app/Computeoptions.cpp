@@ -7,7 +7,9 @@
 namespace {
 
 // "0 or less", with a value that is not a number failing too.
-bool NotPositive(double value) { return !(value > 0); }
+bool NotPositive(double value) {
+    return !(value > 0);
+}
 
 void Fail(OptionCheckResult& r, const char* text, Ui::MessageKind kind = Ui::MessageKind::Error) {
     r.messages.push_back({text, kind});
@@ -86,7 +88,9 @@ TestLevels TestLevelsOf(int32_t confidenceIndex, int32_t powerIndex) {
     return t;
 }
 
-int32_t ClampPolyOrder(int32_t order) { return std::clamp<int32_t>(order, 1, 10); }
+int32_t ClampPolyOrder(int32_t order) {
+    return std::clamp<int32_t>(order, 1, 10);
+}
 
 compute_parms_struct ComputeSetFromRecord(const lodrex_parms_struct& p) {
     compute_parms_struct s;

@@ -99,9 +99,8 @@ void TFBMainCore::RegisterParameterSet() {
 }
 
 bool TFBMainCore::CheckComputeOptions() {
-    kinds_.someConstrained =
-        std::any_of(transponders_.begin(), transponders_.end(),
-                    [](const receiver_struct& t) { return t.constrained; });
+    kinds_.someConstrained = std::any_of(transponders_.begin(), transponders_.end(),
+                                         [](const receiver_struct& t) { return t.constrained; });
     const OptionCheckResult result = ::CheckComputeOptions(parms_, kinds_);
     for (const OptionMessage& m : result.messages)
         ShowMessageBox(m.text, m.kind, Ui::mbOK);
@@ -113,8 +112,7 @@ bool TFBMainCore::CheckComputeOptions() {
 // ---------------------------------------------------------------------------
 // Start-up and close
 
-void TFBMainCore::StartUp(const std::vector<std::string>& arguments,
-                          const ScreenGeometry& screen) {
+void TFBMainCore::StartUp(const std::vector<std::string>& arguments, const ScreenGeometry& screen) {
     Ui::CursorGuard cursor(Ui::Cursor::HourGlass);
     idle_ = true;
     closing_ = false;

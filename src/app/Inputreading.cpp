@@ -47,19 +47,24 @@ bool MatchesById(SourceMatchBoxes b) {
 }
 
 void SortSourcesForMatching(SourceVector& sources, SourceMatchBoxes boxes) {
+    bool (*less)(const source_struct&, const source_struct&) = nullptr;
     switch (boxes) {
     case SourceMatchBoxes::Time:
-        std::stable_sort(sources.begin(), sources.end(), SourceTimeLess);
+        less = SourceTimeLess;
         break;
     case SourceMatchBoxes::Id:
-        std::stable_sort(sources.begin(), sources.end(), SourceLinePointLess);
+        less = SourceLinePointLess;
         break;
     case SourceMatchBoxes::Both:
-        std::stable_sort(sources.begin(), sources.end(), SourceTimeLinePointLess);
+        less = SourceTimeLinePointLess;
         break;
     case SourceMatchBoxes::None:
-        break;
+        return;
     }
+    // Files of shots in time order are already in time order: a stable sort
+    // would leave them as they are, at the cost of a full sort.
+    if (!std::is_sorted(sources.begin(), sources.end(), less))
+        std::stable_sort(sources.begin(), sources.end(), less);
 }
 
 namespace {
@@ -138,20 +143,22 @@ DuplicateSourceReport ListDuplicateSources(const SourceVector& sorted,
         std::size_t end = begin + 1;
         while (end < sorted.size() && SameSource(boxes, sorted[begin], sorted[end]))
             ++end;
-        for (std::size_t i = begin; i + 1 < end; ++i) {
-            for (std::size_t j = i + 1; j < end; ++j) {
-                if (rows + 2 > maxRows) {
-                    unlisted += 2;
-                    continue;
-                }
+        const std::size_t k = end - begin;
+        const std::size_t runRows = k * (k - 1);
+        std::size_t listed = 0;
+        for (std::size_t i = begin; i + 1 < end && rows + 2 <= maxRows; ++i) {
+            for (std::size_t j = i + 1; j < end && rows + 2 <= maxRows; ++j) {
                 if (report.lines.empty())
                     report.lines.push_back(
                         Format(texts.header, " ", "File", "Day", "Time", "S Line", "S Num"));
                 report.lines.push_back(DuplicateRow(texts.row, sorted[i], table));
                 report.lines.push_back(DuplicateRow(texts.row, sorted[j], table));
                 rows += 2;
+                listed += 2;
             }
         }
+        // Past the limit the rows are only counted, never walked.
+        unlisted += runRows - listed;
         begin = end;
     }
     if (rows == 0 && unlisted == 0)
@@ -203,8 +210,7 @@ void UsedFilesFromRecord(const lodrex_parms_struct& p, double version, bool keep
             if (page == kReceiverPage && v > 434 && i < p.Rx_Indexes.size() &&
                 p.Rx_Indexes[i] >= 0 && p.Rx_Indexes[i] < 35)
                 item.receiverIndex = p.Rx_Indexes[i] + 1;
-            if (page == kDataPage && v >= 400 && i < p.Fb_Indexes.size() &&
-                p.Fb_Indexes[i] >= 0 &&
+            if (page == kDataPage && v >= 400 && i < p.Fb_Indexes.size() && p.Fb_Indexes[i] >= 0 &&
                 static_cast<std::size_t>(p.Fb_Indexes[i]) < p.Fb_Formats.size())
                 item.format = p.Fb_Indexes[i] + 1;
             list.push_back(std::move(item));
@@ -395,11 +401,13 @@ bool TFBMainCore::ReadP1SourceFiles(bool showMessages, std::vector<std::string>&
         table.push_back(std::move(entry));
     }
     SortSourceFileTable(table);
+    // A blank identifier (an empty edit) is no identifier: any column passes.
+    auto given = [](char c) { return c == ' ' ? '\0' : c; };
     P190Identifiers ids;
-    ids.record = parms_.P1_Id[0];
-    ids.vessel = parms_.P1_Id[1];
-    ids.source = parms_.P1_Id[2];
-    ids.other = parms_.P1_Id[3];
+    ids.record = given(parms_.P1_Id[0]);
+    ids.vessel = given(parms_.P1_Id[1]);
+    ids.source = given(parms_.P1_Id[2]);
+    ids.other = given(parms_.P1_Id[3]);
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (closing_)
             return false;
@@ -475,10 +483,9 @@ bool TFBMainCore::ReadReceiverFiles(bool showMessages, std::vector<std::string>&
         // Blank columns are no code.
         if (TrimView(std::string_view(code, n)).empty())
             continue;
-        const unsigned key = static_cast<unsigned char>(code[0]) |
-                             (n > 1 ? static_cast<unsigned>(static_cast<unsigned char>(code[1]))
-                                          << 8
-                                    : 0u);
+        const unsigned key =
+            static_cast<unsigned char>(code[0]) |
+            (n > 1 ? static_cast<unsigned>(static_cast<unsigned char>(code[1])) << 8 : 0u);
         if (!seen->test(key)) {
             seen->set(key);
             inputComponents_.emplace_back(code, std::min<std::size_t>(n, 2));
@@ -515,6 +522,14 @@ bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
     if (files.empty()) {
         if (showMessages)
             ErrorBox("No data files selected", Ui::mbOK);
+        // Observations of an earlier reading would point into the sources
+        // just read again, which need not be the same shots any more.
+        if (!observations_.empty() || !transponders_.empty()) {
+            observations_.clear();
+            transponders_.clear();
+            transponderLineIndex_.clear();
+            hooks_->RefreshTransponderList();
+        }
         return false;
     }
     bool result = true;
@@ -549,19 +564,19 @@ bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
         if (format.file_format == kFileFormatObrl) {
             InfoBox("OBRL not supported", Ui::mbOK);
         } else if (IsMultiObservationFileFormat(format.file_format)) {
-            ok = ReadMultiObservationDataFiles(
-                paths, format, observations_, kinds_.pickTimesRead, kinds_.rangesRead,
-                kinds_.bearingsRead, formatPositions, sources_, receivers_, transponders_,
-                closing_, MatchesByTime(boxes), MatchesById(boxes), transponderMatching_,
-                warnings, OpenDataFile);
+            ok = ReadMultiObservationDataFiles(paths, format, observations_, kinds_.pickTimesRead,
+                                               kinds_.rangesRead, kinds_.bearingsRead,
+                                               formatPositions, sources_, receivers_, transponders_,
+                                               closing_, MatchesByTime(boxes), MatchesById(boxes),
+                                               transponderMatching_, warnings, OpenDataFile);
         } else {
             // "User defined 1", "Marivane SPS V2.1", and a format number the
             // list does not have, which counts as "User defined 1".
             ok = ReadSingleObservationDataFiles(
                 paths, format, observations_, kinds_.pickTimesRead, kinds_.rangesRead,
-                kinds_.bearingsRead, formatPositions, sources_, receivers_, transponders_,
-                closing_, MatchesByTime(boxes), MatchesById(boxes), transponderMatching_,
-                warnings, OpenDataFile);
+                kinds_.bearingsRead, formatPositions, sources_, receivers_, transponders_, closing_,
+                MatchesByTime(boxes), MatchesById(boxes), transponderMatching_, warnings,
+                OpenDataFile);
         }
         // Some format gives its records their own positions.
         positionsInData = positionsInData || formatPositions;

@@ -253,8 +253,7 @@ bool TFBMainCore::DeleteProject(const std::string& path) {
     if (path.empty())
         return false;
     const std::string name = RecentFileCaption(path);
-    if (WarningBox(Format("Project %s will be deleted", name.c_str()), Ui::mbOKCancel) !=
-        Ui::idOK)
+    if (WarningBox(Format("Project %s will be deleted", name.c_str()), Ui::mbOKCancel) != Ui::idOK)
         return false;
     const std::string base = PathWithoutExtension(path);
     bool ok = true;

@@ -37,7 +37,9 @@ void AppendRecord(std::string& bytes, const std::string& path) {
         std::memcpy(bytes.data() + start, path.data(), path.size());
 }
 
-bool Fits(const std::string& path) { return path.size() < kRecentProjectRecordSize; }
+bool Fits(const std::string& path) {
+    return path.size() < kRecentProjectRecordSize;
+}
 
 } // namespace
 

@@ -71,9 +71,7 @@ public:
     void ReadingStarted() override { ++readingStarted; }
     void ReadingFinished() override { ++readingFinished; }
     void ShowWarnings(const std::vector<std::string>& lines) override { warnings = lines; }
-    void ShowProjectFileMoveLog(const std::vector<std::string>& lines) override {
-        moveLog = lines;
-    }
+    void ShowProjectFileMoveLog(const std::vector<std::string>& lines) override { moveLog = lines; }
     void TransponderListCleared() override { ++listCleared; }
     void RefreshTransponderList() override { ++listRefreshed; }
     void EnableTimeSeries() override { ++timeSeriesEnabled; }

@@ -60,10 +60,16 @@ const CheckCase kCheckCases[] = {
      kNone,
      kGroupAdjustment,
      {"Maximum iterations is 0", "Convergence is 0"}},
-    {"SmallConvergenceKeptWhole", [](lodrex_parms_struct& p) { p.Convergence = 0.001f; }, kNone, -1,
+    {"SmallConvergenceKeptWhole",
+     [](lodrex_parms_struct& p) { p.Convergence = 0.001f; },
+     kNone,
+     -1,
      {}},
-    {"NotANumberFails", [](lodrex_parms_struct& p) { p.Convergence = kNaN; }, kNone,
-     kGroupAdjustment, {"Convergence is 0"}},
+    {"NotANumberFails",
+     [](lodrex_parms_struct& p) { p.Convergence = kNaN; },
+     kNone,
+     kGroupAdjustment,
+     {"Convergence is 0"}},
     {"PickWindowWithPicks",
      [](lodrex_parms_struct& p) {
          p.Min_Pick_Time = 0;
@@ -78,7 +84,9 @@ const CheckCase kCheckCases[] = {
          p.Default_Fb_Sd = 0;
          p.Poly_Order = 0;
      },
-     kRanges, -1, {}},
+     kRanges,
+     -1,
+     {}},
     {"FirstBreakOptions",
      [](lodrex_parms_struct& p) {
          p.Default_Fb_Sd = 0;
@@ -88,7 +96,8 @@ const CheckCase kCheckCases[] = {
      },
      kPicks,
      kGroupFirstBreak,
-     {"FB observation SD is 0", "Polynomial order is 0", "Pick window specified is less than 10ms"}},
+     {"FB observation SD is 0", "Polynomial order is 0",
+      "Pick window specified is less than 10ms"}},
     {"RangesOnly",
      [](lodrex_parms_struct& p) {
          p.Default_Acoustic_Sd = 0;
@@ -98,20 +107,35 @@ const CheckCase kCheckCases[] = {
      kRanges,
      kGroupAcoustic,
      {"Range observation SD is 0", "Range observation parms.scale is 0"}},
-    {"BearingsAfterGoodRanges", [](lodrex_parms_struct& p) { p.Default_Bearing_Sd = 0; },
-     kRangesAndBearings, kGroupAcoustic, {"Bearing observation SD is 0"}},
+    {"BearingsAfterGoodRanges",
+     [](lodrex_parms_struct& p) { p.Default_Bearing_Sd = 0; },
+     kRangesAndBearings,
+     kGroupAcoustic,
+     {"Bearing observation SD is 0"}},
     {"RangesFailBeforeBearings",
      [](lodrex_parms_struct& p) {
          p.Default_Acoustic_Sd = 0;
          p.Default_Bearing_Sd = 0;
      },
-     kRangesAndBearings, kGroupAcoustic, {"Range observation SD is 0"}},
-    {"BearingsOnly", [](lodrex_parms_struct& p) { p.Default_Bearing_Sd = 0; }, kBearings,
-     kGroupAcoustic, {"Bearing observation SD is 0"}},
-    {"Constrained", [](lodrex_parms_struct& p) { p.Constrained_Sd = 0; }, kConstrained,
-     kGroupConstrained, {"Constrained transponder SD is 0"}, Ui::MessageKind::Information},
-    {"ConstrainedSdUnusedWithoutConstraints", [](lodrex_parms_struct& p) { p.Constrained_Sd = 0; },
-     kNone, -1, {}},
+     kRangesAndBearings,
+     kGroupAcoustic,
+     {"Range observation SD is 0"}},
+    {"BearingsOnly",
+     [](lodrex_parms_struct& p) { p.Default_Bearing_Sd = 0; },
+     kBearings,
+     kGroupAcoustic,
+     {"Bearing observation SD is 0"}},
+    {"Constrained",
+     [](lodrex_parms_struct& p) { p.Constrained_Sd = 0; },
+     kConstrained,
+     kGroupConstrained,
+     {"Constrained transponder SD is 0"},
+     Ui::MessageKind::Information},
+    {"ConstrainedSdUnusedWithoutConstraints",
+     [](lodrex_parms_struct& p) { p.Constrained_Sd = 0; },
+     kNone,
+     -1,
+     {}},
     {"PositionRejection",
      [](lodrex_parms_struct& p) {
          p.Max_Delta_Pos = 0;

@@ -245,8 +245,7 @@ TEST_F(EndToEnd, OpenReadComputeSaveAndRestore) {
     for (const receiver_struct& r : again.Transponders())
         EXPECT_EQ(r.status, 0);
     ASSERT_EQ(again.Warnings().size(), 2u);
-    EXPECT_NE(again.Warnings()[0].find("transponder statistics were not read"),
-              std::string::npos);
+    EXPECT_NE(again.Warnings()[0].find("transponder statistics were not read"), std::string::npos);
     // The same inputs again: restored again.
     again.UsedFiles(kDataPage).insert(again.UsedFiles(kDataPage).begin(), {"ranges.csv", 1, 2});
     again.UsedFilesChanged();

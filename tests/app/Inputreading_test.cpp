@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 using apptest::CoreFixture;
@@ -16,7 +17,9 @@ using apptest::Shot;
 
 namespace {
 
-std::string Spaces(std::size_t n) { return std::string(n, ' '); }
+std::string Spaces(std::size_t n) {
+    return std::string(n, ' ');
+}
 
 // "File", day, time and the two numbers of a duplicate row after its prefix.
 std::string Row(const std::string& prefix, const std::string& file, const std::string& tail) {
@@ -51,9 +54,9 @@ TEST(DuplicateSources, TimeRowsAndMessage) {
     const std::string t3 = " 102 00:01:40       1003.00      30.00 ";
     // Three equal sources give six rows: (3,4), (3,5), (4,5).
     const std::vector<std::string> expected = {
-        Spaces(21) + kHeaderTail, Row(p, "a.s", t1),  Row(p, "bb.s", t2), Row(p, "a.s", t3),
-        Row(p, "bb.s", t3),       Row(p, "a.s", t3),  Row(p, "a.s", t3),  Row(p, "bb.s", t3),
-        Row(p, "a.s", t3)};
+        Spaces(21) + kHeaderTail, Row(p, "a.s", t1),  Row(p, "bb.s", t2),
+        Row(p, "a.s", t3),        Row(p, "bb.s", t3), Row(p, "a.s", t3),
+        Row(p, "a.s", t3),        Row(p, "bb.s", t3), Row(p, "a.s", t3)};
     EXPECT_EQ(r.lines, expected);
     EXPECT_EQ(r.message, "There are duplicate source times - check warning log.\n\n"
                          "Either set source matching to ID or remove some data files or source "
@@ -111,10 +114,12 @@ TEST(DuplicateSources, OrderHeaderAndMessageOfEachMode) {
 }
 
 TEST(DuplicateSources, RowsAreCappedNotQuadratic) {
-    SourceVector s(3000, Shot(100, 0, 1, 1)); // one run: 3000 x 2999 rows
+    // One run of a million equal times (a file of blank time fields) would
+    // give 10^12 rows: they are counted, not walked.
+    SourceVector s(1000000, Shot(100, 0, 1, 1));
     const DuplicateSourceReport r = ListDuplicateSources(s, {}, SourceMatchBoxes::Time, 1000);
     ASSERT_EQ(r.lines.size(), 1u + 1000u + 1u);
-    EXPECT_EQ(r.lines.back(), "8996000 further duplicate rows not listed");
+    EXPECT_EQ(r.lines.back(), "999998999000 further duplicate rows not listed");
     EXPECT_FALSE(r.message.empty());
 }
 
@@ -198,8 +203,7 @@ void WriteOldProject(const std::string& path, float version, const std::string& 
 } // namespace
 
 TEST_F(ReadingTest, SourceFilesReadInTheOrderOfTheirFirstTimes) {
-    apptest::WriteSources(dir.File("a.s"),
-                          {Shot(101, 36000, 1001, 1), Shot(101, 36010, 1001, 2)});
+    apptest::WriteSources(dir.File("a.s"), {Shot(101, 36000, 1001, 1), Shot(101, 36010, 1001, 2)});
     apptest::WriteSources(dir.File("b.s"), {Shot(100, 82800, 1002, 1), Shot(101, 36000, 1002, 2)});
     Use(kSourcePage, {{"a.s"}, {"b.s"}});
     std::vector<std::string> warnings;
@@ -234,6 +238,33 @@ TEST_F(ReadingTest, SourceFilesReadInTheOrderOfTheirFirstTimes) {
     EXPECT_EQ(progress.back(), core.StatusText());
 }
 
+TEST_F(ReadingTest, P190SourcesWithTheirIdentifiers) {
+    SourceVector late, early;
+    for (int i = 0; i < 6; ++i) {
+        late.push_back(Shot(120, 7200 + i, 0, 101 + i, 500000 + i, 6200000));
+        early.push_back(Shot(120, 3600 + i, 0, 201 + i, 500000 + i, 6200000));
+    }
+    ASSERT_TRUE(synth::WriteP190SourceFile(dir.File("late.p190"), late, {}));
+    ASSERT_TRUE(synth::WriteP190SourceFile(dir.File("early.p190"), early, {}));
+    core.Parms().P1_Source = true;
+    std::memcpy(core.Parms().P1_Id, "    ", 4); // blank: not given
+    Use(kSourcePage, {{"late.p190"}, {"early.p190"}});
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(core.ReadSourceFiles(true, warnings));
+    ASSERT_EQ(core.Sources().size(), 12u);
+    EXPECT_EQ(core.Sources()[0].point, 201);
+    EXPECT_EQ(core.Sources()[0].file_number, 0);
+    EXPECT_EQ(core.Sources()[11].file_number, 1);
+    // Source identifier "1": the odd points only.
+    core.Parms().P1_Id[0] = 'S';
+    core.Parms().P1_Id[2] = '1';
+    ASSERT_TRUE(core.ReadSourceFiles(true, warnings));
+    ASSERT_EQ(core.Sources().size(), 6u);
+    for (const source_struct& x : core.Sources())
+        EXPECT_EQ(std::fmod(x.point, 2.0), 1.0);
+    EXPECT_TRUE(warnings.empty());
+}
+
 TEST_F(ReadingTest, MissingFilesAndEmptyLists) {
     std::vector<std::string> warnings;
     // An empty list is reported only when asked to.
@@ -245,9 +276,9 @@ TEST_F(ReadingTest, MissingFilesAndEmptyLists) {
     EXPECT_FALSE(core.ReadSourceFiles(true, warnings));
     EXPECT_FALSE(core.ReadReceiverFiles(true, warnings));
     EXPECT_FALSE(core.ReadDataFiles(true, positions, warnings));
-    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"No source files selected",
-                                                        "No receiver files selected",
-                                                        "No data files selected"}));
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{"No source files selected", "No receiver files selected",
+                                        "No data files selected"}));
     // Opening without receiver files shows nothing but leaves the inputs
     // stale; Start reads again and reports.
     bridge.Clear();
@@ -255,8 +286,8 @@ TEST_F(ReadingTest, MissingFilesAndEmptyLists) {
     EXPECT_TRUE(MessageTexts().empty());
     EXPECT_TRUE(core.InputsStale());
     EXPECT_FALSE(core.LoadInputs(true));
-    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"No receiver files selected",
-                                                        "No data files selected"}));
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{"No receiver files selected", "No data files selected"}));
     EXPECT_EQ(hooks.readingStarted, 2);
     EXPECT_EQ(hooks.readingFinished, 2);
     EXPECT_TRUE(core.Idle());
@@ -354,6 +385,17 @@ TEST_F(ReadingTest, DataFilesFormatByFormat) {
     EXPECT_EQ(bridge.Messages()[0].kind, Ui::MessageKind::Information);
     EXPECT_TRUE(core.Transponders().empty());
     EXPECT_TRUE(core.TransponderLineIndex().empty());
+
+    // No data files any more: nothing of an earlier reading stays to point
+    // into the sources read again.
+    core.Parms().Fb_Formats = {Delimited("dhSsRrnTx")};
+    Use(kDataPage, {{"d1.txt"}});
+    ASSERT_TRUE(core.LoadInputs(false));
+    ASSERT_FALSE(core.Observations().empty());
+    Use(kDataPage, {});
+    EXPECT_FALSE(core.LoadInputs(false));
+    EXPECT_TRUE(core.Observations().empty());
+    EXPECT_TRUE(core.Transponders().empty());
 }
 
 TEST_F(ReadingTest, OwnPositionsNeedNoSourceFiles) {

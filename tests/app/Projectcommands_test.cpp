@@ -65,8 +65,8 @@ TEST_F(ProjectCommands, NewProjectKeepsTheSettingsButNotTheFiles) {
     EXPECT_TRUE(p.Src_Folder.empty() && p.Rx_Folder.empty() && p.Fb_Folder.empty());
     EXPECT_TRUE(p.Output_Folder.empty() && p.Suffix.empty());
     EXPECT_TRUE(core.UsedFiles(kSourcePage).empty() && core.UsedFiles(kDataPage).empty());
-    EXPECT_EQ(p.Max_Sma, 7);  // the window's settings stay
-    EXPECT_EQ(p.Rx_Int, 300); //
+    EXPECT_EQ(p.Max_Sma, 7);            // the window's settings stay
+    EXPECT_EQ(p.Rx_Int, 300);           //
     EXPECT_EQ(p.Fb_Formats.size(), 1u); // what the window does not hold: defaults
     EXPECT_NE(p.Pick_Wp.Left, 1);
     EXPECT_TRUE(core.ComputeReportFileName().empty());
