@@ -4,10 +4,12 @@
 #include "input/Transponderstatsfiles.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 using apptest::CoreFixture;
 using apptest::Delimited;
@@ -396,6 +398,43 @@ TEST_F(ReadingTest, DataFilesFormatByFormat) {
     EXPECT_FALSE(core.LoadInputs(false));
     EXPECT_TRUE(core.Observations().empty());
     EXPECT_TRUE(core.Transponders().empty());
+}
+
+TEST_F(ReadingTest, DataFilesInsideZipArchives) {
+    const SourceVector shots = {Shot(200, 3600, 1001, 1), Shot(200, 3610, 1001, 2)};
+    apptest::WriteSources(dir.File("s.s"), shots);
+    apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101), Receiver(5001, 102)});
+    const std::string zip = dir.File("picks.zip");
+    zipFile zf = zipOpen64(zip.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zf, nullptr);
+    for (const auto& [name, content] :
+         {std::pair{"first.txt", PickRecord(shots[0], 5001, 101, 100)},
+          std::pair{"d1.txt", PickRecord(shots[1], 5001, 102, 100)}}) {
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip64(zf, name, &info, nullptr, 0, nullptr, 0, nullptr,
+                                        Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zf, content.data(), unsigned(content.size())), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
+
+    Use(kSourcePage, {{"s.s"}});
+    Use(kReceiverPage, {{"r.r"}});
+    // A named member, and the archive alone for its first member.
+    Use(kDataPage, {{"picks.zip > d1.txt"}, {"picks.zip"}});
+    ASSERT_TRUE(core.LoadInputs(true));
+    ASSERT_EQ(core.Transponders().size(), 2u);
+    EXPECT_EQ(core.Transponders()[0].number, 101);
+    EXPECT_EQ(core.Transponders()[1].file_name, "picks.zip > d1.txt");
+
+    // A project naming the member keeps it while the archive is there.
+    lodrex_parms_struct p = core.Parms();
+    p.Fb_Files = {"picks.zip > d1.txt", "gone.zip > d1.txt"};
+    UsedFileList lists[kFilePageCount];
+    UsedFilesFromRecord(p, 5.04, false, lists);
+    ASSERT_EQ(lists[kDataPage].size(), 1u);
+    EXPECT_EQ(lists[kDataPage][0].name, "picks.zip > d1.txt");
 }
 
 TEST_F(ReadingTest, OwnPositionsNeedNoSourceFiles) {
