@@ -7,6 +7,7 @@
 #include "common/Uibridge.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -107,6 +108,14 @@ bool TFBMainCore::CheckComputeOptions() {
     if (!result.Passed())
         hooks_->OpenOptionGroup(result.group);
     return result.Passed();
+}
+
+bool TFBMainCore::OpenManual() {
+    const std::string path = JoinPath(JoinPath(applicationFolder_, "Manual"), "Lodrex_Manual.pdf");
+    if (Ui::Bridge().ShellOpen(path, "") > 32)
+        return true;
+    ShowFileError(path, ENOENT);
+    return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -195,6 +195,10 @@ public:
     bool LoadProjectDefaults();
     bool LoadComputeDefaults();
 
+    // Help > Manual: opens "Manual/Lodrex_Manual.pdf" of the application
+    // folder with the desktop; a failure shows the file-error box.
+    bool OpenManual();
+
     // ---- Start-up and close
     // Moves project files left in the application folder into "Project",
     // sets the default plot placements, reads "fb.prm" and opens the

@@ -435,3 +435,14 @@ TEST_F(CoreFixture, FoldersAndOutputFolder) {
     core.OutputFolderChanged();
     EXPECT_EQ(core.ComputeReportFileName(), dir.File("fbreport.01.txt"));
 }
+
+TEST_F(CoreFixture, Manual) {
+    EXPECT_TRUE(core.OpenManual());
+    EXPECT_EQ(bridge.ShellOpenTargets(),
+              (std::vector<std::string>{dir.File("Manual/Lodrex_Manual.pdf")}));
+    EXPECT_TRUE(bridge.Messages().empty());
+    bridge.SetShellOpenResult(Ui::kShellOpenFileNotFound);
+    EXPECT_FALSE(core.OpenManual());
+    ASSERT_EQ(bridge.Messages().size(), 1u);
+    EXPECT_NE(bridge.Messages()[0].text.find("Lodrex_Manual.pdf"), std::string::npos);
+}
