@@ -1,0 +1,188 @@
+#include "app/Fbmaincore.h"
+
+#include "app/Recentprojects.h"
+#include "common/Applicationutils.h"
+#include "common/Messageboxes.h"
+#include "common/Stringutils.h"
+#include "common/Uibridge.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+TFBMainCore::TFBMainCore(std::string applicationFolder)
+    : applicationFolder_(std::move(applicationFolder)) {
+    // A new record's window placements are empty but visible.
+    parms_.Wp.Visible = true;
+    parms_.Network_Wp.Visible = true;
+    parms_.Pick_Wp.Visible = true;
+    UpdateCriticalValue();
+}
+
+UsedFileList& TFBMainCore::UsedFiles(int page) {
+    return usedFiles_[std::clamp(page, 0, kFilePageCount - 1)];
+}
+
+const UsedFileList& TFBMainCore::UsedFiles(int page) const {
+    return usedFiles_[std::clamp(page, 0, kFilePageCount - 1)];
+}
+
+void TFBMainCore::UsedFilesChanged() {
+    UsedFilesToRecord(usedFiles_, parms_);
+    modified_ = true;
+    inputsStale_ = true;
+    // A run under way writes the list; it is freed only between runs.
+    if (idle_)
+        hooks_->FreeComputeReportList();
+}
+
+void TFBMainCore::SetFolder(int page, const std::string& folder) {
+    std::string& field = page == kSourcePage     ? parms_.Src_Folder
+                         : page == kReceiverPage ? parms_.Rx_Folder
+                                                 : parms_.Fb_Folder;
+    std::string trimmed = Trim(folder);
+    if (trimmed == field)
+        return;
+    field = std::move(trimmed);
+    UsedFiles(page).clear();
+    UsedFilesChanged();
+}
+
+void TFBMainCore::OutputFolderChanged() {
+    computeReportFileName_ = NumberedFileName(JoinPath(parms_.Output_Folder, "fbreport"), "txt", 0);
+    modified_ = true;
+}
+
+std::string TFBMainCore::CurrentInputsSignature() const {
+    return InputsSignature(parms_, usedFiles_);
+}
+
+bool TFBMainCore::InputsStale() const {
+    return inputsStale_ || CurrentInputsSignature() != readSignature_;
+}
+
+void TFBMainCore::SetProjectStatus() {
+    statusText_ = "Project: " + RecentFileCaption(projectPath_);
+    Ui::Bridge().SetStatusText(statusText_);
+}
+
+void TFBMainCore::EmptySurvey() {
+    observations_.clear();
+    receivers_.clear();
+    sources_.clear();
+    transponders_.clear();
+    receiverLineIndex_.clear();
+    transponderLineIndex_.clear();
+    currentTransponder_ = 0;
+}
+
+void TFBMainCore::FreeComputeReport() {
+    hooks_->FreeComputeReportList();
+    computeReportFileName_.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Compute options
+
+void TFBMainCore::UpdateCriticalValue() {
+    const TestLevels levels = TestLevelsOf(parms_.Confidence, parms_.Power);
+    criticalValue_ = levels.criticalValue;
+    nonCentrality_ = levels.nonCentrality;
+}
+
+void TFBMainCore::RegisterParameterSet() {
+    UpdateCriticalValue();
+    sets_.RegisterParms(ComputeSetFromRecord(parms_));
+    sets_.RegisterLimits(LimitSetFromRecord(parms_));
+    hooks_->ParameterSetsChanged();
+}
+
+bool TFBMainCore::CheckComputeOptions() {
+    kinds_.someConstrained = std::any_of(transponders_.begin(), transponders_.end(),
+                                         [](const receiver_struct& t) { return t.constrained; });
+    const OptionCheckResult result = ::CheckComputeOptions(parms_, kinds_);
+    for (const OptionMessage& m : result.messages)
+        ShowMessageBox(m.text, m.kind, Ui::mbOK);
+    if (!result.Passed())
+        hooks_->OpenOptionGroup(result.group);
+    return result.Passed();
+}
+
+bool TFBMainCore::OpenManual() {
+    const std::string path = JoinPath(JoinPath(applicationFolder_, "Manual"), "Lodrex_Manual.pdf");
+    if (Ui::Bridge().ShellOpen(path, "") > 32)
+        return true;
+    ShowFileError(path, ENOENT);
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and close
+
+void TFBMainCore::StartUp(const std::vector<std::string>& arguments, const ScreenGeometry& screen) {
+    Ui::CursorGuard cursor(Ui::Cursor::HourGlass);
+    idle_ = true;
+    closing_ = false;
+    stopReading_ = false;
+    projectPath_.clear();
+
+    const std::vector<std::string> moved = MoveProjectFilesToProjectFolder(applicationFolder_);
+    if (!moved.empty())
+        hooks_->ShowProjectFileMoveLog(moved);
+
+    // The plots' placements until a project brings its own.
+    const int32_t w = screen.Width;
+    const int32_t h = screen.Height;
+    parms_.Network_Wp.Top = 0;
+    parms_.Network_Wp.Left = 2 * w / 3;
+    parms_.Network_Wp.Height = h / 3;
+    parms_.Network_Wp.Width = w / 3;
+    parms_.Pick_Wp.Top = h / 3;
+    parms_.Pick_Wp.Left = 3 * w / 4;
+    parms_.Pick_Wp.Height = h / 4;
+    parms_.Pick_Wp.Width = w / 4;
+
+    ReadRecentProjectsFile(JoinPath(applicationFolder_, kRecentProjectsFileName),
+                           applicationFolder_, recent_);
+    hooks_->RecentProjectsChanged(recent_);
+
+    if (!arguments.empty()) {
+        std::string path = arguments.front();
+        if (!path.empty() && fs::path(path).is_relative())
+            path = JoinPath(applicationFolder_, path);
+        std::error_code ec;
+        if (!arguments.front().empty() && fs::is_regular_file(path, ec))
+            OpenProject(fs::path(path).lexically_normal().string());
+        else
+            WarningBox("Unable to find project file:\n\n    " + arguments.front(), Ui::mbOK);
+    }
+    modified_ = false;
+    loading_ = false;
+    if (parms_.Fb_Formats.empty())
+        ProjectManager().SetDefaultFbFormats(parms_);
+}
+
+bool TFBMainCore::CloseQuery() {
+    if (!idle_)
+        return false;
+    if (modified_) {
+        const int answer = InfoBox("Current project not saved - save now?", Ui::mbYesNoCancel);
+        if (answer == Ui::idCancel)
+            return false;
+        // Cancelling the save dialog still closes; a save that failed keeps
+        // the window open, so the project is not lost.
+        if (answer == Ui::idYes && SaveProjectCommand() == SaveOutcome::Failed)
+            return false;
+    }
+    return true;
+}
+
+bool TFBMainCore::Close() {
+    closing_ = true;
+    UpdateRecentFilesList(recent_, projectPath_);
+    hooks_->RecentProjectsChanged(recent_);
+    return WriteRecentProjectsFile(JoinPath(applicationFolder_, kRecentProjectsFileName),
+                                   projectPath_, recent_);
+}

@@ -1,0 +1,271 @@
+#pragma once
+// The main window's workflow without its widgets: the project record and
+// file, the survey read from the inputs, the state flags, the used-file lists
+// of the three file pages, the registry of compute-option sets, the recent
+// projects and the project commands.
+//
+// The project record is the single source of truth for what the controls
+// show: the window copies its controls into Parms() before it calls an
+// operation here and copies the record back afterwards (after ProjectLoaded
+// and the other hooks below). Everything runs on the main thread, and the
+// operations that replace the survey vectors refuse to run while the window
+// is not idle (reading or computing), since the compute worker uses them
+// without locks.
+//
+// The user is reached through the UI bridge: message boxes with the texts
+// the program has always shown, progress texts in the status line, cursors.
+// What the window shows or does itself goes through MainWindowHooks.
+#include "app/Computeoptions.h"
+#include "app/Inputreading.h"
+#include "common/Fileutils.h"
+#include "input/Fbfiles.h"
+#include "project/Lodrexprojectmanager.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Calls from the workflow to the main window. Every call has a no-op default,
+// so a window implements only what it shows.
+class MainWindowHooks {
+public:
+    virtual ~MainWindowHooks() = default;
+    // Reading all inputs began / ended: disable and enable again the tool
+    // bar, the File menu and an open network plot.
+    virtual void ReadingStarted() {}
+    virtual void ReadingFinished() {}
+    // The lines of the "Warnings" text window (not called when empty).
+    virtual void ShowWarnings(const std::vector<std::string>& /*lines*/) {}
+    // The lines of the "Project file move" window at start-up.
+    virtual void ShowProjectFileMoveLog(const std::vector<std::string>& /*lines*/) {}
+    // The transponder list must be emptied / rebuilt from the transponders.
+    virtual void TransponderListCleared() {}
+    virtual void RefreshTransponderList() {}
+    // Transponder statistics were read: the Time Series button may be used.
+    virtual void EnableTimeSeries() {}
+    // Destroy an open network plot and pick plot.
+    virtual void ClosePlots() {}
+    // Show the network plot without reading the inputs again.
+    virtual void ShowNetworkPlot() {}
+    // After Save Project As: the Plot command, the option controls brought up
+    // to date and the three folder lists refreshed.
+    virtual void ProjectSavedAs() {}
+    // The record was replaced or changed by a load: copy it into the
+    // controls (the loading flag is set meanwhile).
+    virtual void ProjectLoaded() {}
+    // The compute report list is freed.
+    virtual void FreeComputeReportList() {}
+    // The compute-option check failed in this group: press its button, open
+    // it and scroll it into view.
+    virtual void OpenOptionGroup(int /*group*/) {}
+    virtual void RecentProjectsChanged(const std::vector<std::string>& /*recent*/) {}
+    // The parameter-set registry changed; a waiting worker reads it anew.
+    virtual void ParameterSetsChanged() {}
+    // Save Project without a project path: ask for one with the save dialog
+    // titled "Save Project As". False when the user cancelled.
+    virtual bool ChooseSaveProjectPath(std::string& /*path*/) { return false; }
+};
+
+// How a save command ended.
+enum class SaveOutcome { Saved, Cancelled, Failed };
+
+class TFBMainCore {
+public:
+    // applicationFolder: the working folder at start-up, where "fb.prm" is
+    // kept and project files left behind are moved from.
+    explicit TFBMainCore(std::string applicationFolder = ApplicationFolder());
+    TFBMainCore(const TFBMainCore&) = delete;
+    TFBMainCore& operator=(const TFBMainCore&) = delete;
+
+    void SetHooks(MainWindowHooks* hooks) { hooks_ = hooks ? hooks : &noHooks_; }
+
+    // ---- Project record, file and lists
+    lodrex_parms_struct& Parms() { return parms_; }
+    const lodrex_parms_struct& Parms() const { return parms_; }
+    const std::string& ProjectPath() const { return projectPath_; }
+    double ProjectVersion() const { return projectVersion_; }
+    const std::string& ApplicationFolderPath() const { return applicationFolder_; }
+    UsedFileList& UsedFiles(int page);
+    const UsedFileList& UsedFiles(int page) const;
+    // A used list was changed (a file added, removed or selected): modified,
+    // inputs stale, the compute report list freed.
+    void UsedFilesChanged();
+    // A folder edit changed: the page's used list is emptied (its files are
+    // those of the old folder) and the project is modified.
+    void SetFolder(int page, const std::string& folder);
+    // The output folder changed: the compute report file name follows it.
+    void OutputFolderChanged();
+    const std::string& ComputeReportFileName() const { return computeReportFileName_; }
+    void SetComputeReportFileName(std::string name) { computeReportFileName_ = std::move(name); }
+    const std::vector<std::string>& RecentProjects() const { return recent_; }
+    // "Project: " and the project's name, or what the status line shows
+    // between progress texts.
+    const std::string& StatusText() const { return statusText_; }
+
+    // ---- State flags
+    bool Modified() const { return modified_; }
+    void SetModified(bool modified) { modified_ = modified; }
+    // True when the inputs must be read again: marked stale, or any setting
+    // that decides the reading differs from the one last read.
+    bool InputsStale() const;
+    void MarkInputsStale() { inputsStale_ = true; }
+    bool Idle() const { return idle_; }
+    void SetIdle(bool idle) { idle_ = idle; }
+    bool Loading() const { return loading_; }
+    bool Closing() const { return closing_; }
+    bool StopReading() const { return stopReading_; }
+    void SetStopReading(bool stop) { stopReading_ = stop; }
+    const DataKindFlags& DataKinds() const { return kinds_; }
+    bool PositionsInData() const { return positionsInData_; }
+    int32_t FirstReceiverRevision() const { return firstReceiverRevision_; }
+    int32_t TransponderMatching() const { return transponderMatching_; }
+    int32_t CurrentTransponder() const { return currentTransponder_; }
+    void SetCurrentTransponder(int32_t index) { currentTransponder_ = index; }
+
+    // ---- Survey
+    SourceVector& Sources() { return sources_; }
+    ReceiverVector& Receivers() { return receivers_; }
+    ReceiverVector& Transponders() { return transponders_; }
+    ObservationVector& Observations() { return observations_; }
+    const LineIndex& ReceiverLineIndex() const { return receiverLineIndex_; }
+    const LineIndex& TransponderLineIndex() const { return transponderLineIndex_; }
+    // The distinct point codes of the receivers, in key order of their first
+    // receiver.
+    const std::vector<std::string>& InputComponents() const { return inputComponents_; }
+    // The lines of the last reading's "Warnings" window.
+    const std::vector<std::string>& Warnings() const { return warnings_; }
+
+    // ---- Reading all inputs
+    bool LoadInputs(bool showMessages);
+    bool ReadSourceFiles(bool showMessages, std::vector<std::string>& warnings);
+    bool ReadSpsSourceFiles(bool showMessages, std::vector<std::string>& warnings);
+    bool ReadP1SourceFiles(bool showMessages, std::vector<std::string>& warnings);
+    void CheckDuplicateSources(const std::vector<sf_struct>& table,
+                               std::vector<std::string>& warnings);
+    bool ReadReceiverFiles(bool showMessages, std::vector<std::string>& warnings);
+    bool ReadDataFiles(bool showMessages, bool& positionsInData,
+                       std::vector<std::string>& warnings);
+    bool ReadTransponderStats();
+    bool ReadObservationStats();
+    bool WriteTransponderStats();
+    bool WriteObservationStats();
+
+    // ---- Compute options
+    double CriticalValue() const { return criticalValue_; }
+    double NonCentrality() const { return nonCentrality_; }
+    void UpdateCriticalValue();
+    // Registers the record's options as the current parameter set and
+    // rejection-limit set. Only while no worker runs or while it waits.
+    void RegisterParameterSet();
+    ParameterSetRegistry& Sets() { return sets_; }
+    const ParameterSetRegistry& Sets() const { return sets_; }
+    // The check before a computation starts: shows each message of the first
+    // failing group and opens that group. Records whether some transponder
+    // is constrained. True when the computation may start.
+    bool CheckComputeOptions();
+
+    // ---- Project file
+    // Loads the project file at path into the record and the used lists,
+    // registers its options; modified false. The record, path and lists are
+    // left as they were when the file cannot be read.
+    bool LoadProject(const std::string& path);
+    // Opens a project: loads it, empties the survey and reads all inputs.
+    bool OpenProject(const std::string& path);
+    // Writes the project file (registering the options before and after).
+    // False, and still modified, when it could not be written.
+    bool SaveProject();
+    // Offers to save a modified project. False when the user cancelled or
+    // the save failed (the command asking must not go on).
+    bool QuerySaveProject();
+
+    // ---- Project commands (the file side; the window shows the dialogs)
+    // New Project at the chosen path (asks before replacing an existing file).
+    bool NewProject(const std::string& path, const ScreenGeometry& screen);
+    // Open Project and the Recent Projects items.
+    bool OpenProjectCommand(const std::string& path);
+    bool OpenRecentProject(std::size_t index);
+    // Save Project: the project file and both statistics files; without a
+    // project path, Save Project As with the path the window asks for.
+    SaveOutcome SaveProjectCommand();
+    bool SaveProjectAs(const std::string& path);
+    // Delete Project: the chosen project's ".fbp", ".rsf", ".cps" and ".rps".
+    bool DeleteProject(const std::string& path);
+    bool SaveProjectDefaults();
+    bool SaveComputeDefaults();
+    bool LoadProjectDefaults();
+    bool LoadComputeDefaults();
+
+    // Help > Manual: opens "Manual/Lodrex_Manual.pdf" of the application
+    // folder with the desktop; a failure shows the file-error box.
+    bool OpenManual();
+
+    // ---- Start-up and close
+    // Moves project files left in the application folder into "Project",
+    // sets the default plot placements, reads "fb.prm" and opens the
+    // project named by the first argument.
+    void StartUp(const std::vector<std::string>& arguments, const ScreenGeometry& screen);
+    // Whether the window may close: not while reading or computing; a
+    // modified project is offered for saving first.
+    bool CloseQuery();
+    // The window closes: readers stop, "fb.prm" is written.
+    bool Close();
+
+private:
+    class ProgressText;
+    void SetProjectStatus();
+    bool AskToSaveModified(); // the three-button question; false: do not go on
+    std::string DefaultsFolder() const;
+    void ApplyProjectSettings(const lodrex_parms_struct& from);
+    void EmptySurvey();
+    // kind 0: transponder statistics, 1: observation statistics.
+    bool ReadStatsAllowed(int kind, const std::string& file, std::size_t records,
+                          std::size_t recordSize);
+    std::string CurrentInputsSignature() const;
+    void FreeComputeReport();
+
+    std::string applicationFolder_;
+    MainWindowHooks noHooks_;
+    MainWindowHooks* hooks_ = &noHooks_;
+
+    lodrex_parms_struct parms_;
+    std::string projectPath_;
+    double projectVersion_ = 0;
+    UsedFileList usedFiles_[kFilePageCount];
+    std::vector<std::string> recent_;
+    std::string statusText_;
+    std::string computeReportFileName_;
+
+    bool modified_ = false;
+    bool inputsStale_ = false;
+    bool idle_ = true;
+    bool loading_ = false;
+    bool closing_ = false;
+    bool stopReading_ = false;
+    DataKindFlags kinds_;
+    bool positionsInData_ = false;
+    int32_t firstReceiverRevision_ = -1;
+    int32_t transponderMatching_ = 0;
+    int32_t currentTransponder_ = 0;
+
+    SourceVector sources_;
+    ReceiverVector receivers_;
+    ReceiverVector transponders_;
+    ObservationVector observations_;
+    LineIndex receiverLineIndex_;
+    LineIndex transponderLineIndex_;
+    std::vector<std::string> inputComponents_;
+    std::vector<std::string> warnings_;
+
+    double criticalValue_ = 0;
+    double nonCentrality_ = 0;
+    ParameterSetRegistry sets_;
+
+    // What the inputs in memory were read from, and what the statistics
+    // files beside the project belong to: they are applied only when the two
+    // are the same.
+    std::string readSignature_;
+    std::string statsSignature_[2]; // transponder, observation statistics
+    // Duplicate receivers were removed from an old project's preplot: its
+    // transponder statistics do not fit and are not read.
+    bool skipTransponderStats_ = false;
+};

@@ -1,0 +1,665 @@
+// Reading all inputs, in one fixed order on the main thread: source files,
+// receiver files, data files format by format, the transponders' a-priori
+// positions, then the project's statistics files.
+#include "app/Inputreading.h"
+
+#include "app/Fbmaincore.h"
+#include "common/Messageboxes.h"
+#include "common/Stringutils.h"
+#include "common/Uibridge.h"
+#include "input/Datafiles.h"
+#include "input/Datasource.h"
+#include "input/Lodrexutils.h"
+#include "input/Observationstatsfiles.h"
+#include "input/Positionfiles.h"
+#include "input/Transponderstatsfiles.h"
+
+#include <algorithm>
+#include <bitset>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+// ---------------------------------------------------------------------------
+// Source matching and duplicate sources
+
+SourceMatchBoxes SourceMatchBoxesOf(int32_t sourceMatching) {
+    switch (sourceMatching) {
+    case 0:
+        return SourceMatchBoxes::Time;
+    case 1:
+        return SourceMatchBoxes::Id;
+    case 2:
+        return SourceMatchBoxes::Both;
+    default:
+        return SourceMatchBoxes::None;
+    }
+}
+
+bool MatchesByTime(SourceMatchBoxes b) {
+    return b == SourceMatchBoxes::Time || b == SourceMatchBoxes::Both;
+}
+
+bool MatchesById(SourceMatchBoxes b) {
+    return b == SourceMatchBoxes::Id || b == SourceMatchBoxes::Both;
+}
+
+void SortSourcesForMatching(SourceVector& sources, SourceMatchBoxes boxes) {
+    bool (*less)(const source_struct&, const source_struct&) = nullptr;
+    switch (boxes) {
+    case SourceMatchBoxes::Time:
+        less = SourceTimeLess;
+        break;
+    case SourceMatchBoxes::Id:
+        less = SourceLinePointLess;
+        break;
+    case SourceMatchBoxes::Both:
+        less = SourceTimeLinePointLess;
+        break;
+    case SourceMatchBoxes::None:
+        return;
+    }
+    // Files of shots in time order are already in time order: a stable sort
+    // would leave them as they are, at the cost of a full sort.
+    if (!std::is_sorted(sources.begin(), sources.end(), less))
+        std::stable_sort(sources.begin(), sources.end(), less);
+}
+
+namespace {
+
+bool SameSource(SourceMatchBoxes boxes, const source_struct& a, const source_struct& b) {
+    const bool time = a.day == b.day && a.seconds == b.seconds;
+    const bool id = a.line == b.line && a.point == b.point;
+    switch (boxes) {
+    case SourceMatchBoxes::Time:
+        return time;
+    case SourceMatchBoxes::Id:
+        return id;
+    case SourceMatchBoxes::Both:
+        return time && id;
+    case SourceMatchBoxes::None:
+        break;
+    }
+    return false;
+}
+
+struct DuplicateTexts {
+    const char* header;
+    const char* row;
+    const char* message;
+};
+
+DuplicateTexts TextsOf(SourceMatchBoxes boxes) {
+    switch (boxes) {
+    case SourceMatchBoxes::Id:
+        return {"%22s%-40s %3s %8s %13s %10s",
+                "Duplicate shot point: %-40s %3d %02.0f:%02.0f:%02.0f %13.2f %10.2f ",
+                "There are duplicate source points.\n\n"
+                "Either set source matching to Time or remove some data files "
+                "or source files which may contain duplicate shot/pinger IDs"};
+    case SourceMatchBoxes::Both:
+        return {"%21s%-40s %3s %8s %13s %10s",
+                "Duplicate shot time/ID: %-40s %3d %02.0f:%02.0f:%02.0f %13.2f %10.2f ",
+                "There are duplicate sources - check warning log.\n\nRemove some data files."};
+    default:
+        return {"%21s%-40s %3s %8s %13s %10s",
+                "Duplicate shot time: %-40s %3d %02.0f:%02.0f:%02.0f %13.2f %10.2f ",
+                "There are duplicate source times - check warning log.\n\n"
+                "Either set source matching to ID or remove some data files "
+                "or source files which may contain duplicate shot/pinger times"};
+    }
+}
+
+std::string DuplicateRow(const char* format, const source_struct& s,
+                         const std::vector<sf_struct>& table) {
+    std::string name;
+    if (s.file_number >= 0 && static_cast<std::size_t>(s.file_number) < table.size())
+        name = FileNameOf(table[static_cast<std::size_t>(s.file_number)].file_name);
+    // The time parts are single-precision values, printed rounded.
+    const float t = static_cast<float>(s.seconds);
+    const float seconds = std::fmod(t, 60.0f);
+    const float minutes = std::fmod(t - seconds, 3600.0f) / 60.0f;
+    const float hours = std::floor(t / 3600.0f);
+    return Format(format, name.c_str(), s.day, double(hours), double(minutes), double(seconds),
+                  s.line, s.point);
+}
+
+} // namespace
+
+DuplicateSourceReport ListDuplicateSources(const SourceVector& sorted,
+                                           const std::vector<sf_struct>& table,
+                                           SourceMatchBoxes boxes, std::size_t maxRows) {
+    DuplicateSourceReport report;
+    if (boxes == SourceMatchBoxes::None)
+        return report;
+    const DuplicateTexts texts = TextsOf(boxes);
+    std::size_t rows = 0;
+    std::size_t unlisted = 0;
+    // Equal sources stand together in the sorted vector: each run of k equal
+    // sources lists k (k - 1) rows, pair by pair.
+    for (std::size_t begin = 0; begin < sorted.size();) {
+        std::size_t end = begin + 1;
+        while (end < sorted.size() && SameSource(boxes, sorted[begin], sorted[end]))
+            ++end;
+        const std::size_t k = end - begin;
+        const std::size_t runRows = k * (k - 1);
+        std::size_t listed = 0;
+        for (std::size_t i = begin; i + 1 < end && rows + 2 <= maxRows; ++i) {
+            for (std::size_t j = i + 1; j < end && rows + 2 <= maxRows; ++j) {
+                if (report.lines.empty())
+                    report.lines.push_back(
+                        Format(texts.header, " ", "File", "Day", "Time", "S Line", "S Num"));
+                report.lines.push_back(DuplicateRow(texts.row, sorted[i], table));
+                report.lines.push_back(DuplicateRow(texts.row, sorted[j], table));
+                rows += 2;
+                listed += 2;
+            }
+        }
+        // Past the limit the rows are only counted, never walked.
+        unlisted += runRows - listed;
+        begin = end;
+    }
+    if (rows == 0 && unlisted == 0)
+        return report;
+    if (unlisted > 0)
+        report.lines.push_back(Format("%zu further duplicate rows not listed", unlisted));
+    report.message = texts.message;
+    return report;
+}
+
+// ---------------------------------------------------------------------------
+// The used lists and the identity of the inputs
+
+namespace {
+
+// A used file is there when the file exists, or, for a zip member, its archive.
+bool InputFileExists(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec))
+        return true;
+    std::string archive, member;
+    return Domain::SplitZipMemberPath(path, archive, member);
+}
+
+const std::string& FolderOf(const lodrex_parms_struct& p, int page) {
+    return page == kSourcePage ? p.Src_Folder : page == kReceiverPage ? p.Rx_Folder : p.Fb_Folder;
+}
+
+const std::vector<std::string>& FilesOf(const lodrex_parms_struct& p, int page) {
+    return page == kSourcePage ? p.Src_Files : page == kReceiverPage ? p.Rx_Files : p.Fb_Files;
+}
+
+} // namespace
+
+void UsedFilesFromRecord(const lodrex_parms_struct& p, double version, bool keepMissing,
+                         UsedFileList (&lists)[kFilePageCount]) {
+    const int32_t v = VersionHundredths(version);
+    for (int page = 0; page < kFilePageCount; ++page) {
+        UsedFileList& list = lists[page];
+        list.clear();
+        const std::vector<std::string>& names = FilesOf(p, page);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (!keepMissing && !InputFileExists(JoinPath(FolderOf(p, page), names[i])))
+                continue;
+            UsedFileItem item;
+            item.name = names[i];
+            // Each file takes the entries saved at its own position, so a
+            // missing file before it does not shift them onto other files.
+            if (page == kReceiverPage && v > 434 && i < p.Rx_Indexes.size() &&
+                p.Rx_Indexes[i] >= 0 && p.Rx_Indexes[i] < 35)
+                item.receiverIndex = p.Rx_Indexes[i] + 1;
+            if (page == kDataPage && v >= 400 && i < p.Fb_Indexes.size() && p.Fb_Indexes[i] >= 0 &&
+                static_cast<std::size_t>(p.Fb_Indexes[i]) < p.Fb_Formats.size())
+                item.format = p.Fb_Indexes[i] + 1;
+            list.push_back(std::move(item));
+        }
+    }
+}
+
+void UsedFilesToRecord(const UsedFileList (&lists)[kFilePageCount], lodrex_parms_struct& p) {
+    p.Src_Files.clear();
+    for (const UsedFileItem& f : lists[kSourcePage])
+        p.Src_Files.push_back(f.name);
+    p.Rx_Files.clear();
+    p.Rx_Indexes.clear();
+    for (const UsedFileItem& f : lists[kReceiverPage]) {
+        p.Rx_Files.push_back(f.name);
+        p.Rx_Indexes.push_back(f.receiverIndex - 1);
+    }
+    p.Fb_Files.clear();
+    p.Fb_Indexes.clear();
+    for (const UsedFileItem& f : lists[kDataPage]) {
+        p.Fb_Files.push_back(f.name);
+        p.Fb_Indexes.push_back(f.format - 1);
+    }
+}
+
+std::string InputsSignature(const lodrex_parms_struct& p,
+                            const UsedFileList (&lists)[kFilePageCount]) {
+    std::string s = "inputs";
+    auto add = [&s](std::string_view text) {
+        s += '\x1f';
+        s += text;
+    };
+    for (int page = 0; page < kFilePageCount; ++page) {
+        add(FolderOf(p, page));
+        add(Format("%zu", lists[page].size()));
+        for (const UsedFileItem& f : lists[page]) {
+            add(f.name);
+            if (page == kDataPage)
+                add(Format("%d", f.format));
+        }
+    }
+    add(Format("%zu", p.Fb_Formats.size()));
+    for (const fbformat_struct& f : p.Fb_Formats) {
+        add(std::string_view(f.format, strnlen(f.format, sizeof f.format)));
+        add(std::string_view(f.delimiter, strnlen(f.delimiter, sizeof f.delimiter)));
+        add(Format("%d %d %d %d %.17g", f.field_type, f.file_format, int(f.ignore_consecutive),
+                   int(f.override_line), f.override_line ? f.line_number : 0.0));
+    }
+    add(Format("%d %d %d %d %d %d %d %d %d", int(p.P1_Source), int(p.Sline_Parse), p.Sline_Col,
+               p.Sline_Len, int(p.Rline_Parse), p.Rline_Col, p.Rline_Len, p.Source_Matching,
+               p.Transponder_Matching));
+    add(std::string_view(p.P1_Id, sizeof p.P1_Id));
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// TFBMainCore: reading all inputs
+
+// A step's progress text in the status line; the project's text returns after.
+class TFBMainCore::ProgressText {
+public:
+    ProgressText(const TFBMainCore& core, const char* text) : core_(core) {
+        Ui::Bridge().SetStatusText(text);
+    }
+    ~ProgressText() { Ui::Bridge().SetStatusText(core_.statusText_); }
+    ProgressText(const ProgressText&) = delete;
+    ProgressText& operator=(const ProgressText&) = delete;
+
+private:
+    const TFBMainCore& core_;
+};
+
+namespace {
+
+// The revision of the first file of a list: detected, or asked when the file
+// opened but does not tell.
+int FirstFileRevision(const std::string& path) {
+    int header = -1;
+    int revision = Domain::DetectSpsFormatOfPath(path, &header, nullptr, nullptr);
+    if (revision == -1 && header != 0)
+        revision = Domain::AskSpsFormatRevision(path);
+    return revision;
+}
+
+// Data files open through the text source, so a zip member reads as a file.
+std::unique_ptr<ByteReader> OpenDataFile(const std::string& path, int& errorNumber) {
+    return Domain::OpenDataSourceQuietly(path, 1024, &errorNumber);
+}
+
+void SortSourceFileTable(std::vector<sf_struct>& table) {
+    std::stable_sort(table.begin(), table.end(), [](const sf_struct& a, const sf_struct& b) {
+        return CompareSourceFileTimes(a, b) < 0;
+    });
+}
+
+} // namespace
+
+bool TFBMainCore::LoadInputs(bool showMessages) {
+    if (!idle_)
+        return false;
+    hooks_->ReadingStarted();
+    idle_ = false;
+    inputsStale_ = false;
+    warnings_.clear();
+    readSignature_ = CurrentInputsSignature();
+
+    const bool sourcesRead = ReadSourceFiles(false, warnings_);
+    if (!ReadReceiverFiles(showMessages, warnings_))
+        inputsStale_ = true;
+    if (!ReadDataFiles(showMessages, positionsInData_, warnings_))
+        inputsStale_ = true;
+    // Records that carry their own source position need no source files.
+    if (!sourcesRead && !positionsInData_)
+        inputsStale_ = true;
+    AssignPreplotPositions(receivers_, transponders_, receiverLineIndex_, transponderLineIndex_);
+    ReadTransponderStats();
+    ReadObservationStats();
+
+    if (!warnings_.empty())
+        hooks_->ShowWarnings(warnings_);
+    hooks_->ReadingFinished();
+    idle_ = true;
+    return !inputsStale_;
+}
+
+bool TFBMainCore::ReadSourceFiles(bool showMessages, std::vector<std::string>& warnings) {
+    return parms_.P1_Source ? ReadP1SourceFiles(showMessages, warnings)
+                            : ReadSpsSourceFiles(showMessages, warnings);
+}
+
+bool TFBMainCore::ReadSpsSourceFiles(bool showMessages, std::vector<std::string>& warnings) {
+    ProgressText progress(*this, "Reading source files");
+    const int column = parms_.Sline_Parse ? parms_.Sline_Col : 2;
+    const int length = parms_.Sline_Parse ? parms_.Sline_Len : 10;
+    Ui::CursorGuard cursor(Ui::Cursor::HourGlass);
+    const UsedFileList& files = usedFiles_[kSourcePage];
+    if (files.empty()) {
+        if (showMessages)
+            ErrorBox("No source files selected", Ui::mbOK);
+        return false;
+    }
+    sources_.clear();
+    std::vector<sf_struct> table;
+    table.reserve(files.size());
+    int revision = -1;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (closing_)
+            return false;
+        sf_struct entry;
+        entry.file_name = JoinPath(parms_.Src_Folder, files[i].name);
+        if (i == 0)
+            revision = FirstFileRevision(entry.file_name);
+        if (!ReadSpsFirstShotTime(entry.file_name, &entry.first_time))
+            return false;
+        table.push_back(std::move(entry));
+    }
+    SortSourceFileTable(table);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (closing_)
+            return false;
+        if (!ReadSpsSourceFile(table[i].file_name, static_cast<int32_t>(i), sources_, revision,
+                               column, length))
+            return false;
+    }
+    CheckDuplicateSources(table, warnings);
+    return true;
+}
+
+bool TFBMainCore::ReadP1SourceFiles(bool showMessages, std::vector<std::string>& warnings) {
+    ProgressText progress(*this, "Reading source files");
+    Ui::CursorGuard cursor(Ui::Cursor::HourGlass);
+    const UsedFileList& files = usedFiles_[kSourcePage];
+    if (files.empty()) {
+        if (showMessages)
+            ErrorBox("No source files selected", Ui::mbOK);
+        return false;
+    }
+    sources_.clear();
+    std::vector<sf_struct> table;
+    table.reserve(files.size());
+    for (const UsedFileItem& f : files) {
+        if (closing_)
+            return false;
+        sf_struct entry;
+        entry.file_name = JoinPath(parms_.Src_Folder, f.name);
+        if (!ReadP190FirstShotTime(entry.file_name, &entry.first_time))
+            return false;
+        table.push_back(std::move(entry));
+    }
+    SortSourceFileTable(table);
+    // A blank identifier (an empty edit) is no identifier: any column passes.
+    auto given = [](char c) { return c == ' ' ? '\0' : c; };
+    P190Identifiers ids;
+    ids.record = given(parms_.P1_Id[0]);
+    ids.vessel = given(parms_.P1_Id[1]);
+    ids.source = given(parms_.P1_Id[2]);
+    ids.other = given(parms_.P1_Id[3]);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (closing_)
+            return false;
+        if (!ReadP190SourceFile(table[i].file_name, static_cast<int32_t>(i), sources_, ids))
+            return false;
+    }
+    CheckDuplicateSources(table, warnings);
+    return true;
+}
+
+void TFBMainCore::CheckDuplicateSources(const std::vector<sf_struct>& table,
+                                        std::vector<std::string>& warnings) {
+    const SourceMatchBoxes boxes = SourceMatchBoxesOf(parms_.Source_Matching);
+    if (boxes == SourceMatchBoxes::None)
+        return;
+    SortSourcesForMatching(sources_, boxes);
+    DuplicateSourceReport report = ListDuplicateSources(sources_, table, boxes);
+    if (report.message.empty())
+        return;
+    warnings.insert(warnings.end(), std::make_move_iterator(report.lines.begin()),
+                    std::make_move_iterator(report.lines.end()));
+    WarningBox(report.message, Ui::mbOK);
+}
+
+bool TFBMainCore::ReadReceiverFiles(bool showMessages, std::vector<std::string>& warnings) {
+    ProgressText progress(*this, "Reading receiver files");
+    Ui::CursorGuard cursor(Ui::Cursor::AppStart);
+    const UsedFileList& files = usedFiles_[kReceiverPage];
+    if (files.empty()) {
+        if (showMessages)
+            ErrorBox("No receiver files selected", Ui::mbOK);
+        return false;
+    }
+    const int column = parms_.Rline_Parse ? parms_.Rline_Col : 2;
+    const int length = parms_.Rline_Parse ? parms_.Rline_Len : 10;
+    receivers_.clear();
+    // The index describes the vector only once it is read whole and sorted.
+    receiverLineIndex_.clear();
+    firstReceiverRevision_ = -1;
+    int revision = -1;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        if (closing_)
+            return false;
+        const std::string path = JoinPath(parms_.Rx_Folder, files[k].name);
+        if (k == 0) {
+            revision = FirstFileRevision(path);
+            firstReceiverRevision_ = revision;
+        }
+        if (!ReadSpsReceiverFile(path, receivers_, revision, column, length,
+                                 static_cast<int32_t>(k)))
+            return false;
+    }
+    if (receivers_.empty()) {
+        ErrorBox("No valid receiver records", Ui::mbOK);
+        return false;
+    }
+    std::stable_sort(receivers_.begin(), receivers_.end(), ReceiverKeyLess);
+
+    // The distinct point codes in key order of their first receiver. Window
+    // events are let through every ~50 ms, not per receiver.
+    hooks_->TransponderListCleared();
+    inputComponents_.clear();
+    auto seen = std::make_unique<std::bitset<65536>>();
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastPump = Clock::now();
+    for (std::size_t i = 0; i < receivers_.size(); ++i) {
+        if ((i & 1023) == 0 && Clock::now() - lastPump >= std::chrono::milliseconds(50)) {
+            Ui::Bridge().ProcessMessages();
+            lastPump = Clock::now();
+        }
+        const char* code = receivers_[i].point_code;
+        const std::size_t n = strnlen(code, sizeof receivers_[i].point_code);
+        // Blank columns are no code.
+        if (TrimView(std::string_view(code, n)).empty())
+            continue;
+        const unsigned key =
+            static_cast<unsigned char>(code[0]) |
+            (n > 1 ? static_cast<unsigned>(static_cast<unsigned char>(code[1])) << 8 : 0u);
+        if (!seen->test(key)) {
+            seen->set(key);
+            inputComponents_.emplace_back(code, std::min<std::size_t>(n, 2));
+        }
+    }
+
+    // Duplicates (same line text, number and index) stand next to each other
+    // after the sort; the first of each run stays.
+    auto same = [](const receiver_struct& a, const receiver_struct& b) {
+        return std::strncmp(a.line_text, b.line_text, sizeof a.line_text) == 0 &&
+               a.number == b.number && a.index == b.index;
+    };
+    const auto kept = std::unique(receivers_.begin(), receivers_.end(), same);
+    const std::size_t removed = static_cast<std::size_t>(receivers_.end() - kept);
+    receivers_.erase(kept, receivers_.end());
+    if (removed > 0 && VersionHundredths(projectVersion_) < 403) {
+        // Projects before 4.03 kept the duplicates, so their transponder
+        // statistics do not fit this reading; they are left out of it (and
+        // the file is kept).
+        skipTransponderStats_ = true;
+        warnings.push_back(Format("%zu duplicate receivers removed: the transponder statistics "
+                                  "of this project (version %.2f) are not read",
+                                  removed, projectVersion_));
+    }
+    BuildLineIndex(receivers_, receiverLineIndex_);
+    return true;
+}
+
+bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
+                                std::vector<std::string>& warnings) {
+    stopReading_ = false;
+    ProgressText progress(*this, "Reading data files");
+    const UsedFileList& files = usedFiles_[kDataPage];
+    if (files.empty()) {
+        if (showMessages)
+            ErrorBox("No data files selected", Ui::mbOK);
+        // Observations of an earlier reading would point into the sources
+        // just read again, which need not be the same shots any more.
+        if (!observations_.empty() || !transponders_.empty()) {
+            observations_.clear();
+            transponders_.clear();
+            transponderLineIndex_.clear();
+            hooks_->RefreshTransponderList();
+        }
+        return false;
+    }
+    bool result = true;
+    for (source_struct& s : sources_) {
+        s.marked = false;
+        s.matched = false;
+    }
+    kinds_.pickTimesRead = kinds_.rangesRead = kinds_.bearingsRead = false;
+    positionsInData = false;
+    Ui::CursorGuard cursor(Ui::Cursor::HourGlass);
+    transponders_.clear();
+    observations_.clear();
+
+    const std::vector<fbformat_struct>& formats = parms_.Fb_Formats;
+    for (const UsedFileItem& f : files)
+        if (f.format < 1 || static_cast<std::size_t>(f.format) > formats.size())
+            warnings.push_back("Data file not read, it has no data format: " + f.name);
+
+    const SourceMatchBoxes boxes = SourceMatchBoxesOf(parms_.Source_Matching);
+    std::vector<std::string> paths;
+    for (std::size_t k = 0; k < formats.size(); ++k) {
+        paths.clear();
+        for (const UsedFileItem& f : files)
+            if (f.format >= 1 && static_cast<std::size_t>(f.format) == k + 1)
+                paths.push_back(JoinPath(parms_.Fb_Folder, f.name));
+        transponderMatching_ = std::clamp<int32_t>(parms_.Transponder_Matching, 0, 1);
+        if (paths.empty())
+            continue;
+        const fbformat_struct& format = formats[k];
+        bool formatPositions = false;
+        bool ok = false;
+        if (format.file_format == kFileFormatObrl) {
+            InfoBox("OBRL not supported", Ui::mbOK);
+        } else if (IsMultiObservationFileFormat(format.file_format)) {
+            ok = ReadMultiObservationDataFiles(paths, format, observations_, kinds_.pickTimesRead,
+                                               kinds_.rangesRead, kinds_.bearingsRead,
+                                               formatPositions, sources_, receivers_, transponders_,
+                                               closing_, MatchesByTime(boxes), MatchesById(boxes),
+                                               transponderMatching_, warnings, OpenDataFile);
+        } else {
+            // "User defined 1", "Marivane SPS V2.1", and a format number the
+            // list does not have, which counts as "User defined 1".
+            ok = ReadSingleObservationDataFiles(
+                paths, format, observations_, kinds_.pickTimesRead, kinds_.rangesRead,
+                kinds_.bearingsRead, formatPositions, sources_, receivers_, transponders_, closing_,
+                MatchesByTime(boxes), MatchesById(boxes), transponderMatching_, warnings,
+                OpenDataFile);
+        }
+        // Some format gives its records their own positions.
+        positionsInData = positionsInData || formatPositions;
+        result = ok;
+        if (!result)
+            break;
+    }
+
+    hooks_->RefreshTransponderList();
+    currentTransponder_ = 0;
+    if (!transponders_.empty())
+        transponders_.front().current = true;
+    BuildLineIndex(transponders_, transponderLineIndex_);
+    return result;
+}
+
+bool TFBMainCore::ReadStatsAllowed(int kind, const std::string& file, std::size_t records,
+                                   std::size_t recordSize) {
+    const char* what = kind == 0 ? "transponder" : "observation";
+    std::error_code ec;
+    if (projectPath_.empty() || !std::filesystem::is_regular_file(file, ec))
+        return false;
+    // Statistics are matched to the survey by position: they fit only the
+    // inputs they were saved from.
+    if (readSignature_ != statsSignature_[kind]) {
+        warnings_.push_back(Format("The %s statistics were not read: the input files or their "
+                                   "settings differ from those they were saved with (%s)",
+                                   what, file.c_str()));
+        return false;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec || size != records * recordSize) {
+        warnings_.push_back(Format("The %s statistics were not read: %s does not hold one "
+                                   "record for each of the %zu %s",
+                                   what, file.c_str(), records,
+                                   kind == 0 ? "transponders" : "saved observations"));
+        return false;
+    }
+    return true;
+}
+
+bool TFBMainCore::ReadTransponderStats() {
+    ProgressText progress(*this, "Reading transponder stats");
+    if (skipTransponderStats_) {
+        skipTransponderStats_ = false;
+        return true;
+    }
+    if (!ReadStatsAllowed(0, TransponderStatsFileName(projectPath_), transponders_.size(),
+                          kTransponderStatsRecordSize))
+        return true;
+    if (ReadTransponderStatsFile(projectPath_, transponders_, closing_)) {
+        hooks_->RefreshTransponderList();
+        hooks_->EnableTimeSeries();
+    }
+    return true;
+}
+
+bool TFBMainCore::ReadObservationStats() {
+    ProgressText progress(*this, "Reading observation stats");
+    std::size_t saved = 0;
+    for (const FB_struct& o : observations_)
+        saved += IsSavedObservation(o, transponders_) ? 1 : 0;
+    if (!ReadStatsAllowed(1, ObservationStatsFileName(projectPath_), saved,
+                          kObservationStatsRecordSize))
+        return true;
+    ReadObservationStatsFile(projectPath_, observations_, transponders_, closing_);
+    return true;
+}
+
+bool TFBMainCore::WriteTransponderStats() {
+    if (projectPath_.empty())
+        return false;
+    if (!WriteTransponderStatsFile(projectPath_, transponders_))
+        return false;
+    statsSignature_[0] = readSignature_;
+    return true;
+}
+
+bool TFBMainCore::WriteObservationStats() {
+    if (projectPath_.empty())
+        return false;
+    if (!WriteObservationStatsFile(projectPath_, observations_, sources_, transponders_))
+        return false;
+    statsSignature_[1] = readSignature_;
+    return true;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// Pieces of reading all inputs that need none of the main window's state:
+// the duplicate-source check and the identity of a project's inputs. The
+// reading itself is TFBMainCore's (Fbmaincore.h).
+#include "input/Fbfiles.h"
+#include "project/Lodrexprojectmanager.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The two source-matching boxes, "Time" and "ID", as the project record's
+// Source_Matching holds them: 0 Time, 1 ID, 2 both; any other value means
+// neither box is checked.
+enum class SourceMatchBoxes { None, Time, Id, Both };
+SourceMatchBoxes SourceMatchBoxesOf(int32_t sourceMatching);
+bool MatchesByTime(SourceMatchBoxes boxes);
+bool MatchesById(SourceMatchBoxes boxes);
+
+// Sorts the sources for the data readers' searches (stable, so equal sources
+// keep their file order): Time by day then seconds; ID by line then point;
+// both by day, seconds, line, point; None leaves them in file order.
+void SortSourcesForMatching(SourceVector& sources, SourceMatchBoxes boxes);
+
+// The duplicates of a vector sorted by SortSourcesForMatching: for every
+// source i and every later source j equal to it in the mode's fields, the rows
+// of i and then j (three equal sources give six rows). lines holds the header
+// and the rows for the "Warnings" window, message the text of the warning box
+// (empty when there is no duplicate). File names come from the source-file
+// table at each source's file number. Rows stop at maxRows; a last line then
+// says how many were left out.
+struct DuplicateSourceReport {
+    std::vector<std::string> lines;
+    std::string message;
+};
+inline constexpr std::size_t kMaxDuplicateSourceRows = 200000;
+DuplicateSourceReport ListDuplicateSources(const SourceVector& sorted,
+                                           const std::vector<sf_struct>& table,
+                                           SourceMatchBoxes boxes,
+                                           std::size_t maxRows = kMaxDuplicateSourceRows);
+
+// One file of a page's "Files Used" list.
+struct UsedFileItem {
+    std::string name;          // file name within the page's folder
+    int32_t receiverIndex = 1; // receiver page: the file's receiver index, 1..35
+    int32_t format = 1;        // data page: 1-based number of its data format; 0 none
+};
+using UsedFileList = std::vector<UsedFileItem>;
+
+// The three file pages, by page number.
+enum FilePage : int { kSourcePage = 0, kReceiverPage = 1, kDataPage = 2 };
+inline constexpr int kFilePageCount = 3;
+
+// The used lists a project record names. A file of the record is listed only
+// when it exists in its page's folder (a zip member counts when its archive
+// exists) unless keepMissing is set. Each listed file takes its own entry of
+// Rx_Indexes (1..35, projects above version 4.34) and of Fb_Indexes (an
+// existing format, projects of version 4.0 and above); otherwise 1.
+void UsedFilesFromRecord(const lodrex_parms_struct& parms, double version, bool keepMissing,
+                         UsedFileList (&lists)[kFilePageCount]);
+// The record's three file lists, receiver indexes and format indexes (0-based)
+// from the used lists.
+void UsedFilesToRecord(const UsedFileList (&lists)[kFilePageCount], lodrex_parms_struct& parms);
+
+// Everything that decides what reading the inputs gives: folders, used files
+// and their formats, the data formats, the source and P1/90 settings, the
+// parse-line settings and both matching choices. Two equal signatures read
+// the same survey from the same files. Never empty.
+std::string InputsSignature(const lodrex_parms_struct& parms,
+                            const UsedFileList (&lists)[kFilePageCount]);

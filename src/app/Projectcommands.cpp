@@ -1,0 +1,386 @@
+// The project commands of the File and Tools menus, on the file side: which
+// files are read, written, moved or deleted, and in which order. The window
+// shows the dialogs and hands the chosen paths in.
+#include "app/Fbmaincore.h"
+
+#include "common/Applicationutils.h"
+#include "common/Messageboxes.h"
+#include "common/Stringutils.h"
+#include "common/Uibridge.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSaveQuestion = "Current project not saved - save now?";
+constexpr const char* kSaveStatisticsQuestion =
+    "Save transponder and observation statistics?\n\n"
+    "If copying a project as a template for a new project then do not save.";
+
+// A record as a load starts from: empty texts and lists, zeros, the three
+// window placements empty but visible.
+lodrex_parms_struct EmptyRecord() {
+    lodrex_parms_struct r;
+    r.Wp.Visible = true;
+    r.Network_Wp.Visible = true;
+    r.Pick_Wp.Visible = true;
+    return r;
+}
+
+bool LoadIntoRecord(const std::string& path, double& version, lodrex_parms_struct& record) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        ShowFileError(path, fs::exists(path, ec) ? EISDIR : ENOENT);
+        return false;
+    }
+    return ProjectManager().LoadProject(path, version, record);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Loading and saving the project file
+
+bool TFBMainCore::LoadProject(const std::string& path) {
+    // An older binary file leaves what it does not hold as it was.
+    lodrex_parms_struct loaded = parms_;
+    double version = projectVersion_;
+    if (!LoadIntoRecord(path, version, loaded))
+        return false;
+    // Settings that files of these versions do not hold keep their values; a
+    // group open before stays open.
+    const int32_t v = VersionHundredths(version);
+    if (v <= 434)
+        loaded.Index_Override = parms_.Index_Override;
+    if (v <= 452)
+        loaded.SPS_Output_Format = parms_.SPS_Output_Format;
+    for (int i = 0; i < 7; ++i)
+        loaded.Speedbutton_Down[i] = loaded.Speedbutton_Down[i] || parms_.Speedbutton_Down[i];
+    ClampListPositions(loaded);
+
+    loading_ = true;
+    parms_ = std::move(loaded);
+    projectVersion_ = version;
+    projectPath_ = path;
+    // The statistics beside the file belong to the inputs it names, missing
+    // files included.
+    UsedFileList named[kFilePageCount];
+    UsedFilesFromRecord(parms_, version, true, named);
+    statsSignature_[0] = statsSignature_[1] = InputsSignature(parms_, named);
+    UsedFilesFromRecord(parms_, version, false, usedFiles_);
+    UsedFilesToRecord(usedFiles_, parms_);
+    UpdateCriticalValue();
+    RegisterParameterSet();
+    hooks_->ProjectLoaded();
+    loading_ = false;
+    modified_ = false;
+    SetProjectStatus();
+    return true;
+}
+
+bool TFBMainCore::OpenProject(const std::string& path) {
+    // The survey vectors are replaced: never while reading or computing.
+    if (!idle_)
+        return false;
+    if (!LoadProject(path))
+        return false;
+    hooks_->ClosePlots();
+    EmptySurvey();
+    hooks_->TransponderListCleared();
+    FreeComputeReport();
+    LoadInputs(false);
+    hooks_->ShowNetworkPlot();
+    modified_ = false;
+    return true;
+}
+
+bool TFBMainCore::SaveProject() {
+    if (projectPath_.empty())
+        return false;
+    if (modified_)
+        RegisterParameterSet();
+    UsedFilesToRecord(usedFiles_, parms_);
+    // The old file stays whole until the new one has replaced it.
+    if (!ProjectManager().SaveProject(projectPath_, ProductVersionNumber(), parms_, true))
+        return false;
+    RegisterParameterSet();
+    modified_ = false;
+    projectVersion_ = ProductVersionNumber();
+    SetProjectStatus();
+    return true;
+}
+
+bool TFBMainCore::QuerySaveProject() {
+    if (!modified_)
+        return true;
+    const int answer = InfoBox(kSaveQuestion, Ui::mbYesNoCancel);
+    if (answer == Ui::idCancel)
+        return false;
+    return answer != Ui::idYes || SaveProjectCommand() == SaveOutcome::Saved;
+}
+
+// ---------------------------------------------------------------------------
+// File menu
+
+bool TFBMainCore::NewProject(const std::string& path, const ScreenGeometry& screen) {
+    if (!idle_ || path.empty())
+        return false;
+    std::error_code ec;
+    if (fs::exists(path, ec) &&
+        WarningBox(Format("Project file %s already exists.\n\nReplace it with a new project?",
+                          path.c_str()),
+                   Ui::mbYesNo) != Ui::idYes)
+        return false;
+    if (!QuerySaveProject())
+        return false;
+
+    // Kept to put back if the new file cannot be written.
+    const lodrex_parms_struct oldParms = parms_;
+    const std::string oldPath = projectPath_;
+    const bool oldStale = inputsStale_;
+    UsedFileList oldLists[kFilePageCount];
+    for (int page = 0; page < kFilePageCount; ++page)
+        oldLists[page] = usedFiles_[page];
+
+    // The new project keeps the current settings without the folders, the
+    // output folder and suffix and the files; what the window does not
+    // hold takes the built-in defaults.
+    projectPath_ = path;
+    parms_.Src_Folder.clear();
+    parms_.Rx_Folder.clear();
+    parms_.Fb_Folder.clear();
+    parms_.Output_Folder.clear();
+    parms_.Suffix.clear();
+    for (UsedFileList& list : usedFiles_)
+        list.clear();
+    inputsStale_ = true;
+    lodrex_parms_struct defaults;
+    ProjectManager().SetDefaults(defaults, screen);
+    for (auto [to, from] : {std::pair{&parms_.Network_Wp, &defaults.Network_Wp},
+                            std::pair{&parms_.Pick_Wp, &defaults.Pick_Wp}}) {
+        to->Top = from->Top;
+        to->Left = from->Left;
+        to->Height = from->Height;
+        to->Width = from->Width;
+    }
+    parms_.Override_Index = defaults.Override_Index;
+    std::memcpy(parms_.Sma_Size, defaults.Sma_Size, sizeof parms_.Sma_Size);
+    parms_.Fb_Formats = defaults.Fb_Formats;
+
+    if (!SaveProject()) {
+        parms_ = oldParms;
+        projectPath_ = oldPath;
+        inputsStale_ = oldStale;
+        for (int page = 0; page < kFilePageCount; ++page)
+            usedFiles_[page] = std::move(oldLists[page]);
+        SetProjectStatus();
+        return false;
+    }
+    hooks_->TransponderListCleared();
+    hooks_->ClosePlots();
+    LoadProject(path);
+    FreeComputeReport();
+    return true;
+}
+
+bool TFBMainCore::OpenProjectCommand(const std::string& path) {
+    if (!QuerySaveProject())
+        return false;
+    const std::string oldPath = projectPath_;
+    if (!OpenProject(path))
+        return false;
+    UpdateRecentFilesList(recent_, oldPath);
+    hooks_->RecentProjectsChanged(recent_);
+    return true;
+}
+
+bool TFBMainCore::OpenRecentProject(std::size_t index) {
+    if (!QuerySaveProject() || index >= recent_.size())
+        return false;
+    const std::string path = recent_[index];
+    const std::string oldPath = projectPath_;
+    if (!OpenProject(path))
+        return false;
+    UpdateRecentFilesList(recent_, oldPath);
+    hooks_->RecentProjectsChanged(recent_);
+    return true;
+}
+
+SaveOutcome TFBMainCore::SaveProjectCommand() {
+    if (projectPath_.empty()) {
+        std::string path;
+        if (!hooks_->ChooseSaveProjectPath(path) || path.empty())
+            return SaveOutcome::Cancelled;
+        return SaveProjectAs(path) ? SaveOutcome::Saved : SaveOutcome::Failed;
+    }
+    if (!SaveProject())
+        return SaveOutcome::Failed;
+    const bool transpondersWritten = WriteTransponderStats();
+    const bool observationsWritten = WriteObservationStats();
+    return transpondersWritten && observationsWritten ? SaveOutcome::Saved : SaveOutcome::Failed;
+}
+
+bool TFBMainCore::SaveProjectAs(const std::string& path) {
+    if (path.empty())
+        return false;
+    const std::string oldPath = projectPath_;
+    const std::vector<std::string> oldRecent = recent_;
+    UpdateRecentFilesList(recent_, oldPath);
+    projectPath_ = path;
+    if (!SaveProject()) {
+        projectPath_ = oldPath;
+        recent_ = oldRecent;
+        SetProjectStatus();
+        return false;
+    }
+    hooks_->RecentProjectsChanged(recent_);
+    // Statistics files already at the new path are not this survey's.
+    statsSignature_[0] = statsSignature_[1] = std::string();
+    if (InfoBox(kSaveStatisticsQuestion, Ui::mbYesNo) == Ui::idYes) {
+        WriteTransponderStats();
+        WriteObservationStats();
+    }
+    hooks_->ProjectSavedAs();
+    return true;
+}
+
+bool TFBMainCore::DeleteProject(const std::string& path) {
+    if (path.empty())
+        return false;
+    const std::string name = RecentFileCaption(path);
+    if (WarningBox(Format("Project %s will be deleted", name.c_str()), Ui::mbOKCancel) != Ui::idOK)
+        return false;
+    const std::string base = PathWithoutExtension(path);
+    bool ok = true;
+    for (const char* extension : {".fbp", ".rsf", ".cps", ".rps"}) {
+        const std::string file = base + extension;
+        std::error_code ec;
+        // A missing file is passed over; one that will not go is reported.
+        if (!fs::remove(file, ec) && ec) {
+            ShowFileError(file, ec.value());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Tools menu: the defaults files
+
+std::string TFBMainCore::DefaultsFolder() const {
+    const std::string folder = fs::path(projectPath_).parent_path().string();
+    return folder.empty() ? applicationFolder_ : folder;
+}
+
+bool TFBMainCore::SaveProjectDefaults() {
+    UsedFilesToRecord(usedFiles_, parms_);
+    return ProjectManager().SaveProjectDefaults(
+        JoinPath(DefaultsFolder(), ProjectManager::ProjectDefaultsFileName()),
+        ProductVersionNumber(), parms_);
+}
+
+bool TFBMainCore::SaveComputeDefaults() {
+    return ProjectManager().SaveComputeDefaults(
+        JoinPath(DefaultsFolder(), ProjectManager::ComputeDefaultsFileName()),
+        ProductVersionNumber(), parms_);
+}
+
+bool TFBMainCore::LoadComputeDefaults() {
+    if (!QuerySaveProject())
+        return false;
+    if (projectPath_.empty()) {
+        InfoBox("Load project first", Ui::mbOK);
+        return false;
+    }
+    lodrex_parms_struct loaded = EmptyRecord();
+    double version = 0;
+    if (!LoadIntoRecord(JoinPath(DefaultsFolder(), ProjectManager::ComputeDefaultsFileName()),
+                        version, loaded))
+        return false;
+    loading_ = true;
+    // The file holds the compute section alone: the two options kept in other
+    // sections stay as they are.
+    CopyComputeOptions(loaded, parms_, true);
+    ClampListPositions(parms_);
+    UpdateCriticalValue();
+    RegisterParameterSet();
+    hooks_->ProjectLoaded();
+    loading_ = false;
+    modified_ = true;
+    SetProjectStatus();
+    return true;
+}
+
+bool TFBMainCore::LoadProjectDefaults() {
+    if (!QuerySaveProject())
+        return false;
+    std::error_code ec;
+    const std::string folder = !projectPath_.empty() && fs::is_regular_file(projectPath_, ec)
+                                   ? DefaultsFolder()
+                                   : JoinPath(applicationFolder_, "Project");
+    lodrex_parms_struct loaded = EmptyRecord();
+    double version = 0;
+    if (!LoadIntoRecord(JoinPath(folder, ProjectManager::ProjectDefaultsFileName()), version,
+                        loaded))
+        return false;
+    loading_ = true;
+    ApplyProjectSettings(loaded);
+    CopyComputeOptions(loaded, parms_, false);
+    ClampListPositions(parms_);
+    UpdateCriticalValue();
+    RegisterParameterSet();
+    hooks_->ProjectLoaded();
+    loading_ = false;
+    modified_ = true;
+    SetProjectStatus();
+    return true;
+}
+
+void TFBMainCore::ApplyProjectSettings(const lodrex_parms_struct& f) {
+    const int32_t v = VersionHundredths(projectVersion_);
+    SetFolder(kSourcePage, f.Src_Folder);
+    SetFolder(kReceiverPage, f.Rx_Folder);
+    SetFolder(kDataPage, f.Fb_Folder);
+    parms_.Sline_Parse = f.Sline_Parse;
+    parms_.Rline_Parse = f.Rline_Parse;
+    std::memcpy(parms_.P1_Id, f.P1_Id, sizeof parms_.P1_Id);
+    parms_.Sline_Col = f.Sline_Col;
+    parms_.Sline_Len = f.Sline_Len;
+    parms_.Rline_Col = f.Rline_Col;
+    parms_.Rline_Len = f.Rline_Len;
+    parms_.P1_Source = f.P1_Source;
+    parms_.Active_Page = f.Active_Page;
+    parms_.Wp = f.Wp;
+    std::memcpy(parms_.Panel_Width, f.Panel_Width, sizeof parms_.Panel_Width);
+    for (int i = 0; i < 7; ++i)
+        parms_.Speedbutton_Down[i] = parms_.Speedbutton_Down[i] || f.Speedbutton_Down[i];
+    const bool outputFolderChanged = parms_.Output_Folder != f.Output_Folder;
+    parms_.Output_Folder = f.Output_Folder;
+    parms_.Suffix = f.Suffix;
+    if (v > 434)
+        parms_.Index_Override = f.Index_Override;
+    parms_.Interpolation = f.Interpolation;
+    parms_.Output_Receivers = f.Output_Receivers;
+    parms_.Interp_Poly_Order = f.Interp_Poly_Order;
+    parms_.Interp_Model = f.Interp_Model;
+    parms_.Interpolate_Distance = f.Interpolate_Distance;
+    parms_.Extrapolate_Distance = f.Extrapolate_Distance;
+    parms_.Instr_Codes = f.Instr_Codes;
+    if (v > 452)
+        parms_.SPS_Output_Format = f.SPS_Output_Format;
+    // Boxes that a value outside 0..2 would leave both unchecked keep theirs.
+    if (f.Source_Matching >= 0 && f.Source_Matching <= 2)
+        parms_.Source_Matching = f.Source_Matching;
+    parms_.Transponder_Matching = f.Transponder_Matching;
+    static constexpr int32_t kDefaultSmaSizes[3] = {5, 10, 20};
+    for (int i = 0; i < 3; ++i)
+        parms_.Sma_Size[i] =
+            f.Sma_Size[i] >= 1 && f.Sma_Size[i] <= 50 ? f.Sma_Size[i] : kDefaultSmaSizes[i];
+    if (outputFolderChanged)
+        OutputFolderChanged();
+}

@@ -1,0 +1,502 @@
+#include "app/Inputreading.h"
+
+#include "Apptestsupport.h"
+#include "input/Transponderstatsfiles.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+using apptest::CoreFixture;
+using apptest::Delimited;
+using apptest::PickRecord;
+using apptest::Receiver;
+using apptest::Shot;
+
+namespace {
+
+std::string Spaces(std::size_t n) {
+    return std::string(n, ' ');
+}
+
+// "File", day, time and the two numbers of a duplicate row after its prefix.
+std::string Row(const std::string& prefix, const std::string& file, const std::string& tail) {
+    return prefix + file + Spaces(40 - file.size()) + tail;
+}
+
+const std::string kHeaderTail = "File" + Spaces(36) + " Day     Time        S Line      S Num";
+
+// Six sources over two files: 0 and 1 share a time; 0 and 2 share line and
+// point; 3, 4 and 5 share both.
+SourceVector DuplicateSurvey() {
+    SourceVector s = {Shot(100, 3661, 1001, 10),  Shot(100, 3661, 1002, 20),
+                      Shot(101, 86399, 1001, 10), Shot(102, 100, 1003, 30),
+                      Shot(102, 100, 1003, 30),   Shot(102, 100, 1003, 30)};
+    const int files[] = {0, 1, 1, 0, 1, 0};
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i].file_number = files[i];
+    return s;
+}
+
+const std::vector<sf_struct> kTable = {{"/data/a.s", 0}, {"/data/bb.s", 0}};
+
+} // namespace
+
+TEST(DuplicateSources, TimeRowsAndMessage) {
+    SourceVector s = DuplicateSurvey();
+    SortSourcesForMatching(s, SourceMatchBoxes::Time);
+    const DuplicateSourceReport r = ListDuplicateSources(s, kTable, SourceMatchBoxes::Time);
+    const std::string p = "Duplicate shot time: ";
+    const std::string t1 = " 100 01:01:01       1001.00      10.00 ";
+    const std::string t2 = " 100 01:01:01       1002.00      20.00 ";
+    const std::string t3 = " 102 00:01:40       1003.00      30.00 ";
+    // Three equal sources give six rows: (3,4), (3,5), (4,5).
+    const std::vector<std::string> expected = {
+        Spaces(21) + kHeaderTail, Row(p, "a.s", t1),  Row(p, "bb.s", t2),
+        Row(p, "a.s", t3),        Row(p, "bb.s", t3), Row(p, "a.s", t3),
+        Row(p, "a.s", t3),        Row(p, "bb.s", t3), Row(p, "a.s", t3)};
+    EXPECT_EQ(r.lines, expected);
+    EXPECT_EQ(r.message, "There are duplicate source times - check warning log.\n\n"
+                         "Either set source matching to ID or remove some data files or source "
+                         "files which may contain duplicate shot/pinger times");
+}
+
+TEST(DuplicateSources, OrderHeaderAndMessageOfEachMode) {
+    struct Mode {
+        SourceMatchBoxes boxes;
+        std::size_t headerIndent;
+        const char* prefix;
+        std::size_t rows;
+        const char* message;
+    };
+    const Mode modes[] = {
+        {SourceMatchBoxes::Id, 22, "Duplicate shot point: ", 8,
+         "There are duplicate source points.\n\nEither set source matching to Time or remove "
+         "some data files or source files which may contain duplicate shot/pinger IDs"},
+        {SourceMatchBoxes::Both, 21, "Duplicate shot time/ID: ", 6,
+         "There are duplicate sources - check warning log.\n\nRemove some data files."},
+    };
+    for (const Mode& m : modes) {
+        SourceVector s = DuplicateSurvey();
+        SortSourcesForMatching(s, m.boxes);
+        const DuplicateSourceReport r = ListDuplicateSources(s, kTable, m.boxes);
+        ASSERT_EQ(r.lines.size(), m.rows + 1);
+        EXPECT_EQ(r.lines[0], Spaces(m.headerIndent) + kHeaderTail);
+        for (std::size_t i = 1; i < r.lines.size(); ++i)
+            EXPECT_EQ(r.lines[i].rfind(m.prefix, 0), 0u) << r.lines[i];
+        EXPECT_EQ(r.message, m.message);
+    }
+    // ID: line then point, equal ones in file order (the sort is stable).
+    SourceVector s = DuplicateSurvey();
+    SortSourcesForMatching(s, SourceMatchBoxes::Id);
+    EXPECT_EQ(s[0].day, 100);
+    EXPECT_EQ(s[1].day, 101);
+    EXPECT_EQ(s[1].seconds, 86399);
+    EXPECT_EQ(s[2].line, 1002);
+    EXPECT_EQ(s[3].file_number, 0);
+    EXPECT_EQ(s[4].file_number, 1);
+    EXPECT_EQ(s[5].file_number, 0);
+    const std::string last = ListDuplicateSources(s, kTable, SourceMatchBoxes::Id).lines[2];
+    EXPECT_NE(last.find(" 101 23:59:59 "), std::string::npos) << last;
+    // Both: day, seconds, line, point.
+    s = DuplicateSurvey();
+    SortSourcesForMatching(s, SourceMatchBoxes::Both);
+    EXPECT_EQ(s[1].line, 1002);
+    EXPECT_EQ(s[2].day, 101);
+    // Neither box: not sorted, nothing listed.
+    s = DuplicateSurvey();
+    SortSourcesForMatching(s, SourceMatchBoxes::None);
+    EXPECT_EQ(s[2].day, 101);
+    EXPECT_TRUE(ListDuplicateSources(s, kTable, SourceMatchBoxes::None).lines.empty());
+    EXPECT_EQ(SourceMatchBoxesOf(7), SourceMatchBoxes::None);
+}
+
+TEST(DuplicateSources, RowsAreCappedNotQuadratic) {
+    // One run of a million equal times (a file of blank time fields) would
+    // give 10^12 rows: they are counted, not walked.
+    SourceVector s(1000000, Shot(100, 0, 1, 1));
+    const DuplicateSourceReport r = ListDuplicateSources(s, {}, SourceMatchBoxes::Time, 1000);
+    ASSERT_EQ(r.lines.size(), 1u + 1000u + 1u);
+    EXPECT_EQ(r.lines.back(), "999998999000 further duplicate rows not listed");
+    EXPECT_FALSE(r.message.empty());
+}
+
+TEST(UsedFiles, EachFileKeepsItsOwnIndexAndFormat) {
+    testsupport::TempDir dir;
+    for (const char* name : {"r1", "r3", "d1", "d3"})
+        testsupport::WriteFile(dir.File(name), "x");
+    lodrex_parms_struct p;
+    p.Rx_Folder = p.Fb_Folder = dir.Path().string();
+    p.Rx_Files = {"r1", "r2", "r3"};
+    p.Rx_Indexes = {4, 5, 6};
+    p.Fb_Files = {"d1", "d2", "d3"};
+    p.Fb_Indexes = {0, 1, 1};
+    p.Fb_Formats.resize(2);
+    UsedFileList lists[kFilePageCount];
+    UsedFilesFromRecord(p, 5.04, false, lists);
+    ASSERT_EQ(lists[kReceiverPage].size(), 2u);
+    EXPECT_EQ(lists[kReceiverPage][0].receiverIndex, 5);
+    EXPECT_EQ(lists[kReceiverPage][1].name, "r3");
+    EXPECT_EQ(lists[kReceiverPage][1].receiverIndex, 7);
+    ASSERT_EQ(lists[kDataPage].size(), 2u);
+    EXPECT_EQ(lists[kDataPage][0].format, 1);
+    EXPECT_EQ(lists[kDataPage][1].format, 2);
+    // Indexes of older versions are not applied.
+    UsedFilesFromRecord(p, 4.34, true, lists);
+    EXPECT_EQ(lists[kReceiverPage].size(), 3u);
+    EXPECT_EQ(lists[kReceiverPage][2].receiverIndex, 1);
+    EXPECT_EQ(lists[kDataPage][2].format, 2);
+    UsedFilesFromRecord(p, 3.9, true, lists);
+    EXPECT_EQ(lists[kDataPage][2].format, 1);
+    // A format index naming no format leaves 1.
+    p.Fb_Indexes = {0, 1, 5};
+    UsedFilesFromRecord(p, 5.04, false, lists);
+    EXPECT_EQ(lists[kDataPage][1].format, 1);
+
+    lodrex_parms_struct back;
+    UsedFilesToRecord(lists, back);
+    EXPECT_EQ(back.Rx_Files, (std::vector<std::string>{"r1", "r3"}));
+    EXPECT_EQ(back.Rx_Indexes, (std::vector<int32_t>{4, 6}));
+    EXPECT_EQ(back.Fb_Indexes, (std::vector<int32_t>{0, 0}));
+}
+
+namespace {
+
+class ReadingTest : public CoreFixture {
+protected:
+    ReadingTest() {
+        lodrex_parms_struct& p = core.Parms();
+        p.Src_Folder = p.Rx_Folder = p.Fb_Folder = dir.Path().string();
+        p.Source_Matching = 0;
+        p.Fb_Formats = {Delimited("dhSsRrnTx")};
+    }
+};
+
+// An older binary project (only what it must hold): its version and the
+// three folders and file lists.
+void WriteOldProject(const std::string& path, float version, const std::string& folder,
+                     const std::vector<std::string> (&names)[3]) {
+    std::string b("Lodrex\0", 7);
+    auto i32 = [&b](int32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b += static_cast<char>(static_cast<uint32_t>(v) >> (8 * i) & 0xff);
+    };
+    auto text = [&b](const std::string& s) {
+        b += s;
+        b.append(256 - s.size(), '\0');
+    };
+    i32(std::bit_cast<int32_t>(version));
+    for (const auto& group : names) {
+        text(folder);
+        i32(static_cast<int32_t>(group.size()));
+        for (const std::string& n : group)
+            text(n);
+    }
+    b.append(2 + 267, '\0');
+    for (int k = 0; k < 14; ++k)
+        i32(k == 8 ? 4 : 0); // the confidence position among zeros
+    testsupport::WriteFile(path, b);
+}
+
+} // namespace
+
+TEST_F(ReadingTest, SourceFilesReadInTheOrderOfTheirFirstTimes) {
+    apptest::WriteSources(dir.File("a.s"), {Shot(101, 36000, 1001, 1), Shot(101, 36010, 1001, 2)});
+    apptest::WriteSources(dir.File("b.s"), {Shot(100, 82800, 1002, 1), Shot(101, 36000, 1002, 2)});
+    Use(kSourcePage, {{"a.s"}, {"b.s"}});
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(core.ReadSourceFiles(true, warnings));
+
+    const SourceVector& s = core.Sources();
+    ASSERT_EQ(s.size(), 4u);
+    // b.s starts first (day 100 23:00:00), so its shots carry file number 0;
+    // the vector is left in time order.
+    EXPECT_EQ(s[0].line, 1002);
+    EXPECT_EQ(s[0].file_number, 0);
+    for (const source_struct& x : s)
+        EXPECT_EQ(x.file_number, x.line == 1002 ? 0 : 1);
+    for (std::size_t i = 1; i < s.size(); ++i)
+        EXPECT_FALSE(SourceTimeLess(s[i], s[i - 1]));
+
+    // One pair at the same time: the header and two rows naming each file,
+    // and the time message.
+    const std::string tail = " 101 10:00:00 ";
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0], Spaces(21) + kHeaderTail);
+    EXPECT_EQ(warnings[1].rfind("Duplicate shot time: b.s" + Spaces(37) + tail, 0), 0u)
+        << warnings[1];
+    EXPECT_EQ(warnings[2].rfind("Duplicate shot time: a.s" + Spaces(37) + tail, 0), 0u)
+        << warnings[2];
+    ASSERT_EQ(bridge.Messages().size(), 1u);
+    EXPECT_EQ(bridge.Messages()[0].kind, Ui::MessageKind::Warning);
+    EXPECT_EQ(bridge.Messages()[0].text.rfind("There are duplicate source times", 0), 0u);
+    const std::vector<std::string> progress = bridge.StatusTexts();
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress.front(), "Reading source files");
+    EXPECT_EQ(progress.back(), core.StatusText());
+}
+
+TEST_F(ReadingTest, P190SourcesWithTheirIdentifiers) {
+    SourceVector late, early;
+    for (int i = 0; i < 6; ++i) {
+        late.push_back(Shot(120, 7200 + i, 0, 101 + i, 500000 + i, 6200000));
+        early.push_back(Shot(120, 3600 + i, 0, 201 + i, 500000 + i, 6200000));
+    }
+    ASSERT_TRUE(synth::WriteP190SourceFile(dir.File("late.p190"), late, {}));
+    ASSERT_TRUE(synth::WriteP190SourceFile(dir.File("early.p190"), early, {}));
+    core.Parms().P1_Source = true;
+    std::memcpy(core.Parms().P1_Id, "    ", 4); // blank: not given
+    Use(kSourcePage, {{"late.p190"}, {"early.p190"}});
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(core.ReadSourceFiles(true, warnings));
+    ASSERT_EQ(core.Sources().size(), 12u);
+    EXPECT_EQ(core.Sources()[0].point, 201);
+    EXPECT_EQ(core.Sources()[0].file_number, 0);
+    EXPECT_EQ(core.Sources()[11].file_number, 1);
+    // Source identifier "1": the odd points only.
+    core.Parms().P1_Id[0] = 'S';
+    core.Parms().P1_Id[2] = '1';
+    ASSERT_TRUE(core.ReadSourceFiles(true, warnings));
+    ASSERT_EQ(core.Sources().size(), 6u);
+    for (const source_struct& x : core.Sources())
+        EXPECT_EQ(std::fmod(x.point, 2.0), 1.0);
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(ReadingTest, MissingFilesAndEmptyLists) {
+    std::vector<std::string> warnings;
+    // An empty list is reported only when asked to.
+    EXPECT_FALSE(core.ReadSourceFiles(false, warnings));
+    EXPECT_FALSE(core.ReadReceiverFiles(false, warnings));
+    bool positions = false;
+    EXPECT_FALSE(core.ReadDataFiles(false, positions, warnings));
+    EXPECT_TRUE(bridge.Messages().empty());
+    EXPECT_FALSE(core.ReadSourceFiles(true, warnings));
+    EXPECT_FALSE(core.ReadReceiverFiles(true, warnings));
+    EXPECT_FALSE(core.ReadDataFiles(true, positions, warnings));
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{"No source files selected", "No receiver files selected",
+                                        "No data files selected"}));
+    // Opening without receiver files shows nothing but leaves the inputs
+    // stale; Start reads again and reports.
+    bridge.Clear();
+    EXPECT_FALSE(core.LoadInputs(false));
+    EXPECT_TRUE(MessageTexts().empty());
+    EXPECT_TRUE(core.InputsStale());
+    EXPECT_FALSE(core.LoadInputs(true));
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{"No receiver files selected", "No data files selected"}));
+    EXPECT_EQ(hooks.readingStarted, 2);
+    EXPECT_EQ(hooks.readingFinished, 2);
+    EXPECT_TRUE(core.Idle());
+
+    // A file without R records.
+    File("empty.r", "H00 nothing here\n");
+    Use(kReceiverPage, {{"empty.r"}});
+    bridge.Clear();
+    bridge.QueueRevision(1);
+    EXPECT_FALSE(core.ReadReceiverFiles(true, warnings));
+    EXPECT_EQ(MessageTexts().back(), "No valid receiver records");
+}
+
+TEST_F(ReadingTest, ReceiversDeduplicatedWithTheirPointCodes) {
+    apptest::WriteReceivers(dir.File("r1.r"),
+                            {Receiver(5001, 4, 1, "XX"), Receiver(5001, 1, 1, "HG"),
+                             Receiver(5001, 2, 1, ""), Receiver(5001, 3, 1, "HG")});
+    apptest::WriteReceivers(dir.File("r2.r"), {Receiver(5001, 2, 1, "ZZ", 9, 9)});
+    Use(kReceiverPage, {{"r1.r"}, {"r2.r"}});
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(core.ReadReceiverFiles(true, warnings));
+    const ReceiverVector& r = core.Receivers();
+    ASSERT_EQ(r.size(), 4u);
+    for (std::size_t i = 0; i < r.size(); ++i)
+        EXPECT_EQ(r[i].number, double(i + 1));
+    EXPECT_EQ(r[1].file_number, 0); // the first of the two stays
+    EXPECT_STRNE(r[1].point_code, "ZZ");
+    // Codes are collected in key order of their first receiver, before the
+    // duplicate goes, so ZZ is among them.
+    EXPECT_EQ(core.InputComponents(), (std::vector<std::string>{"HG", "ZZ", "XX"}));
+    EXPECT_EQ(core.FirstReceiverRevision(), 2);
+    ASSERT_EQ(core.ReceiverLineIndex().size(), 1u);
+    EXPECT_EQ(core.ReceiverLineIndex()[0].last, 3);
+    EXPECT_GE(hooks.listCleared, 1);
+
+    // HG, an empty code, HG and XX give HG and XX.
+    Use(kReceiverPage, {{"r1.r"}});
+    ASSERT_TRUE(core.ReadReceiverFiles(true, warnings));
+    EXPECT_EQ(core.InputComponents(), (std::vector<std::string>{"HG", "XX"}));
+}
+
+TEST_F(ReadingTest, OldProjectWithDuplicateReceiversKeepsItsStatistics) {
+    apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 1), Receiver(5001, 1)});
+    const std::vector<std::string> names[3] = {{}, {"r.r"}, {}};
+    for (float version : {4.02f, 4.03f}) {
+        const std::string project = dir.File(Format("old%.2f.fbp", double(version)));
+        WriteOldProject(project, version, dir.Path().string(), names);
+        const std::string rsf = TransponderStatsFileName(project);
+        testsupport::WriteFile(rsf, "");
+        ASSERT_TRUE(core.OpenProject(project));
+        EXPECT_NEAR(core.ProjectVersion(), double(version), 1e-6);
+        EXPECT_EQ(core.Receivers().size(), 1u);
+        EXPECT_TRUE(FileExists(rsf));
+        const bool skipped =
+            !core.Warnings().empty() &&
+            core.Warnings()[0].find("duplicate receivers removed") != std::string::npos;
+        EXPECT_EQ(skipped, version < 4.025f) << version;
+    }
+}
+
+TEST_F(ReadingTest, DataFilesFormatByFormat) {
+    const SourceVector shots = {Shot(200, 3600, 1001, 1), Shot(200, 3610, 1001, 2)};
+    apptest::WriteSources(dir.File("s.s"), shots);
+    apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101), Receiver(5001, 102)});
+    File("d1.txt", PickRecord(shots[0], 5001, 101, 100) + PickRecord(shots[1], 5001, 101, 110));
+    File("d2.txt", PickRecord(shots[0], 5001, 102, 100));
+    File("d3.txt", PickRecord(shots[1], 5001, 103, 100));
+    Use(kSourcePage, {{"s.s"}});
+    Use(kReceiverPage, {{"r.r"}});
+    // d2 names format 2 of a project with one format; d3 has none.
+    Use(kDataPage, {{"d1.txt", 1, 1}, {"d2.txt", 1, 2}, {"d3.txt", 1, 0}});
+
+    ASSERT_TRUE(core.LoadInputs(true));
+    EXPECT_FALSE(core.InputsStale());
+    ASSERT_EQ(core.Transponders().size(), 1u);
+    EXPECT_EQ(core.Transponders()[0].number, 101);
+    EXPECT_TRUE(core.Transponders()[0].current);
+    EXPECT_EQ(core.CurrentTransponder(), 0);
+    EXPECT_TRUE(core.DataKinds().pickTimesRead);
+    EXPECT_FALSE(core.DataKinds().rangesRead);
+    EXPECT_EQ(core.Warnings(),
+              (std::vector<std::string>{"Data file not read, it has no data format: d2.txt",
+                                        "Data file not read, it has no data format: d3.txt"}));
+    EXPECT_EQ(hooks.warnings, core.Warnings());
+    // The a-priori position comes from the preplot.
+    EXPECT_EQ(core.TransponderLineIndex().size(), 1u);
+
+    // OBRL stops the reading with its message; later formats are not read.
+    core.Parms().Fb_Formats = {Delimited(" ", kFileFormatObrl), Delimited("dhSsRrnTx")};
+    Use(kDataPage, {{"d2.txt", 1, 1}, {"d1.txt", 1, 2}});
+    bridge.Clear();
+    EXPECT_FALSE(core.LoadInputs(true));
+    EXPECT_TRUE(core.InputsStale());
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"OBRL not supported"}));
+    EXPECT_EQ(bridge.Messages()[0].kind, Ui::MessageKind::Information);
+    EXPECT_TRUE(core.Transponders().empty());
+    EXPECT_TRUE(core.TransponderLineIndex().empty());
+
+    // No data files any more: nothing of an earlier reading stays to point
+    // into the sources read again.
+    core.Parms().Fb_Formats = {Delimited("dhSsRrnTx")};
+    Use(kDataPage, {{"d1.txt"}});
+    ASSERT_TRUE(core.LoadInputs(false));
+    ASSERT_FALSE(core.Observations().empty());
+    Use(kDataPage, {});
+    EXPECT_FALSE(core.LoadInputs(false));
+    EXPECT_TRUE(core.Observations().empty());
+    EXPECT_TRUE(core.Transponders().empty());
+}
+
+TEST_F(ReadingTest, DataFilesInsideZipArchives) {
+    const SourceVector shots = {Shot(200, 3600, 1001, 1), Shot(200, 3610, 1001, 2)};
+    apptest::WriteSources(dir.File("s.s"), shots);
+    apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101), Receiver(5001, 102)});
+    const std::string zip = dir.File("picks.zip");
+    zipFile zf = zipOpen64(zip.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zf, nullptr);
+    for (const auto& [name, content] :
+         {std::pair{"first.txt", PickRecord(shots[0], 5001, 101, 100)},
+          std::pair{"d1.txt", PickRecord(shots[1], 5001, 102, 100)}}) {
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip64(zf, name, &info, nullptr, 0, nullptr, 0, nullptr,
+                                        Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zf, content.data(), unsigned(content.size())), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
+
+    Use(kSourcePage, {{"s.s"}});
+    Use(kReceiverPage, {{"r.r"}});
+    // A named member, and the archive alone for its first member.
+    Use(kDataPage, {{"picks.zip > d1.txt"}, {"picks.zip"}});
+    ASSERT_TRUE(core.LoadInputs(true));
+    ASSERT_EQ(core.Transponders().size(), 2u);
+    EXPECT_EQ(core.Transponders()[0].number, 101);
+    EXPECT_EQ(core.Transponders()[1].file_name, "picks.zip > d1.txt");
+
+    // A project naming the member keeps it while the archive is there.
+    lodrex_parms_struct p = core.Parms();
+    p.Fb_Files = {"picks.zip > d1.txt", "gone.zip > d1.txt"};
+    UsedFileList lists[kFilePageCount];
+    UsedFilesFromRecord(p, 5.04, false, lists);
+    ASSERT_EQ(lists[kDataPage].size(), 1u);
+    EXPECT_EQ(lists[kDataPage][0].name, "picks.zip > d1.txt");
+}
+
+TEST_F(ReadingTest, OwnPositionsNeedNoSourceFiles) {
+    apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101, 1, "", 500000, 6200000)});
+    File("en.txt", "500100.0,6200000.0,5001,101,1,T,66.7\n500000.0,6200100.0,5001,101,1,T,66.8\n");
+    core.Parms().Fb_Formats = {Delimited("ENRrnTx")};
+    Use(kReceiverPage, {{"r.r"}});
+    Use(kDataPage, {{"en.txt"}});
+    EXPECT_TRUE(core.LoadInputs(true));
+    EXPECT_FALSE(core.InputsStale());
+    EXPECT_TRUE(core.PositionsInData());
+    EXPECT_EQ(core.Observations().size(), 4u); // two picks and the E/N pair
+    EXPECT_TRUE(MessageTexts().empty());
+
+    // Without E the records need their sources: stale without source files.
+    File("picks.txt", PickRecord(Shot(200, 3600, 1001, 1), 5001, 101, 100));
+    core.Parms().Fb_Formats = {Delimited("dhSsRrnTx")};
+    Use(kDataPage, {{"picks.txt"}});
+    EXPECT_FALSE(core.LoadInputs(false));
+    EXPECT_TRUE(core.InputsStale());
+    EXPECT_FALSE(core.PositionsInData());
+}
+
+TEST_F(ReadingTest, EverySettingOfTheReadingMakesTheInputsStale) {
+    apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101)});
+    File("en.txt", "500100.0,6200000.0,5001,101,1,T,66.7\n");
+    core.Parms().Fb_Formats = {Delimited("ENRrnTx")};
+    Use(kReceiverPage, {{"r.r"}});
+    Use(kDataPage, {{"en.txt"}});
+    ASSERT_TRUE(core.LoadInputs(false));
+    ASSERT_FALSE(core.InputsStale());
+
+    lodrex_parms_struct& p = core.Parms();
+    const lodrex_parms_struct before = p;
+    const std::vector<std::pair<const char*, void (*)(lodrex_parms_struct&)>> changes = {
+        {"P1 identifier", [](lodrex_parms_struct& x) { x.P1_Id[1] = '2'; }},
+        {"P1 choice", [](lodrex_parms_struct& x) { x.P1_Source = true; }},
+        {"parse line", [](lodrex_parms_struct& x) { x.Rline_Parse = true; }},
+        {"line column", [](lodrex_parms_struct& x) { x.Sline_Col = 3; }},
+        {"line length", [](lodrex_parms_struct& x) { x.Rline_Len = 8; }},
+        {"source matching", [](lodrex_parms_struct& x) { x.Source_Matching = 2; }},
+        {"transponder matching", [](lodrex_parms_struct& x) { x.Transponder_Matching = 1; }},
+        {"format", [](lodrex_parms_struct& x) { x.Fb_Formats[0].ignore_consecutive = true; }},
+        {"folder", [](lodrex_parms_struct& x) { x.Src_Folder += "/other"; }},
+    };
+    for (const auto& [what, change] : changes) {
+        change(p);
+        EXPECT_TRUE(core.InputsStale()) << what;
+        p = before;
+        EXPECT_FALSE(core.InputsStale()) << what;
+    }
+    // Output settings do not touch the reading.
+    p.Suffix = "x";
+    p.Max_Sma = 9;
+    EXPECT_FALSE(core.InputsStale());
+    core.UsedFiles(kReceiverPage)[0].receiverIndex = 3;
+    EXPECT_FALSE(core.InputsStale());
+    core.UsedFiles(kDataPage)[0].format = 2;
+    EXPECT_TRUE(core.InputsStale());
+    core.UsedFiles(kDataPage)[0].format = 1;
+    core.MarkInputsStale();
+    EXPECT_TRUE(core.InputsStale());
+    ASSERT_TRUE(core.LoadInputs(false));
+    EXPECT_FALSE(core.InputsStale());
+}

@@ -1,0 +1,281 @@
+// The project commands on the file side (TFBMainCore, Projectcommands.cpp).
+#include "Apptestsupport.h"
+#include "common/Applicationutils.h"
+#include "input/Observationstatsfiles.h"
+#include "input/Transponderstatsfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using apptest::CoreFixture;
+
+namespace {
+
+class ProjectCommands : public CoreFixture {
+protected:
+    ProjectCommands() { std::filesystem::create_directories(dir.File("Project")); }
+
+    // A saved project with a folder, a file of each page and some options.
+    std::string SavedProject(const std::string& name) {
+        lodrex_parms_struct p;
+        ProjectManager().SetDefaults(p, kScreen);
+        p.Src_Folder = p.Rx_Folder = p.Fb_Folder = dir.Path().string();
+        p.Src_Files = {"s.s"};
+        p.Rx_Files = {"r.r"};
+        p.Fb_Files = {"d.txt"};
+        p.Output_Folder = "/out";
+        p.Suffix = "sfx";
+        p.Max_Sma = 7;
+        p.Rx_Int = 300;
+        for (const char* file : {"s.s", "r.r", "d.txt"})
+            File(file, "");
+        const std::string path = dir.File("Project/" + name);
+        EXPECT_TRUE(ProjectManager().SaveProject(path, ProductVersionNumber(), p));
+        return path;
+    }
+
+    static constexpr ScreenGeometry kScreen{1200, 900, 0, 0};
+};
+
+} // namespace
+
+TEST_F(ProjectCommands, NewProjectKeepsTheSettingsButNotTheFiles) {
+    ASSERT_TRUE(core.OpenProject(SavedProject("old.fbp")));
+    core.SetComputeReportFileName("/out/fbreport.00.txt");
+    core.Parms().Fb_Formats.push_back(apptest::Delimited("dhSsRrnTx"));
+    core.Parms().Pick_Wp.Left = 1;
+    const int freed = hooks.reportFreed;
+
+    // An existing file is replaced only when the user says so.
+    const std::string existing = File("Project/taken.fbp", "keep me");
+    bridge.QueueAnswer(Ui::idNo);
+    EXPECT_FALSE(core.NewProject(existing, kScreen));
+    EXPECT_EQ(testsupport::ReadFile(existing), "keep me");
+    EXPECT_NE(MessageTexts().back().find("already exists"), std::string::npos);
+    EXPECT_EQ(core.ProjectPath(), dir.File("Project/old.fbp"));
+
+    const std::string path = dir.File("Project/new.fbp");
+    ASSERT_TRUE(core.NewProject(path, kScreen));
+    EXPECT_EQ(core.ProjectPath(), path);
+    EXPECT_FALSE(core.Modified());
+    EXPECT_TRUE(core.InputsStale());
+    EXPECT_EQ(core.StatusText(), "Project: new");
+    const lodrex_parms_struct& p = core.Parms();
+    EXPECT_TRUE(p.Src_Folder.empty() && p.Rx_Folder.empty() && p.Fb_Folder.empty());
+    EXPECT_TRUE(p.Output_Folder.empty() && p.Suffix.empty());
+    EXPECT_TRUE(core.UsedFiles(kSourcePage).empty() && core.UsedFiles(kDataPage).empty());
+    EXPECT_EQ(p.Max_Sma, 7);            // the window's settings stay
+    EXPECT_EQ(p.Rx_Int, 300);           //
+    EXPECT_EQ(p.Fb_Formats.size(), 1u); // what the window does not hold: defaults
+    EXPECT_NE(p.Pick_Wp.Left, 1);
+    EXPECT_TRUE(core.ComputeReportFileName().empty());
+    EXPECT_GT(hooks.reportFreed, freed);
+
+    // The file was written and reads back as the record.
+    lodrex_parms_struct back;
+    double version = 0;
+    ASSERT_TRUE(ProjectManager().LoadProject(path, version, back));
+    EXPECT_DOUBLE_EQ(version, ProductVersionNumber());
+    EXPECT_EQ(back.Max_Sma, 7);
+    EXPECT_TRUE(back.Src_Files.empty());
+}
+
+TEST_F(ProjectCommands, AProjectThatCannotBeReadChangesNothing) {
+    const std::string good = SavedProject("good.fbp");
+    ASSERT_TRUE(core.OpenProject(good));
+    core.Parms().Max_Uv = 9;
+    core.SetModified(true);
+    core.SetComputeReportFileName("/out/fbreport.03.txt");
+    const std::string bad = File("Project/bad.fbp", "this is no project");
+    bridge.Clear();
+    // The save question (No), then the reader's message.
+    bridge.QueueAnswer(Ui::idNo);
+    EXPECT_FALSE(core.OpenProjectCommand(bad));
+    EXPECT_FALSE(core.OpenProjectCommand(dir.File("Project/none.fbp")));
+    EXPECT_GE(bridge.Messages().size(), 2u);
+    EXPECT_EQ(core.ProjectPath(), good);
+    EXPECT_EQ(core.Parms().Max_Uv, 9);
+    EXPECT_TRUE(core.Modified());
+    EXPECT_EQ(core.ComputeReportFileName(), "/out/fbreport.03.txt");
+    EXPECT_TRUE(core.RecentProjects().empty());
+
+    // Opening another project frees the compute report list.
+    const int freed = hooks.reportFreed;
+    bridge.QueueAnswer(Ui::idNo);
+    ASSERT_TRUE(core.OpenProjectCommand(SavedProject("other.fbp")));
+    EXPECT_TRUE(core.ComputeReportFileName().empty());
+    EXPECT_EQ(hooks.reportFreed, freed + 1);
+    EXPECT_EQ(core.RecentProjects(), (std::vector<std::string>{good}));
+    // Busy: the survey is not replaced.
+    core.SetIdle(false);
+    EXPECT_FALSE(core.OpenProject(good));
+    core.SetIdle(true);
+}
+
+TEST_F(ProjectCommands, FailedSavesKeepTheProjectModified) {
+    const std::string path = SavedProject("p.fbp");
+    ASSERT_TRUE(core.OpenProject(path));
+    core.SetModified(true);
+    // Under a file no project can be written.
+    EXPECT_FALSE(core.SaveProjectAs(dir.File("s.s") + "/p.fbp"));
+    EXPECT_TRUE(core.Modified());
+    EXPECT_EQ(core.ProjectPath(), path);
+    EXPECT_TRUE(core.RecentProjects().empty());
+    EXPECT_EQ(core.StatusText(), "Project: p");
+    EXPECT_FALSE(core.NewProject(dir.File("s.s") + "/n.fbp", kScreen));
+    EXPECT_EQ(core.ProjectPath(), path);
+    EXPECT_EQ(core.Parms().Suffix, "sfx");
+    EXPECT_EQ(core.UsedFiles(kDataPage).size(), 1u);
+
+    ASSERT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved);
+    EXPECT_FALSE(core.Modified());
+    EXPECT_TRUE(FileExists(TransponderStatsFileName(path)));
+    EXPECT_TRUE(FileExists(ObservationStatsFileName(path)));
+}
+
+TEST_F(ProjectCommands, SaveAsAsksForTheStatistics) {
+    const std::string path = SavedProject("p.fbp");
+    ASSERT_TRUE(core.OpenProject(path));
+    const std::string copy = dir.File("Project/copy.fbp");
+    bridge.Clear();
+    bridge.QueueAnswer(Ui::idNo);
+    ASSERT_TRUE(core.SaveProjectAs(copy));
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{"Save transponder and observation statistics?\n\nIf "
+                                        "copying a project as a template for a new project then "
+                                        "do not save."}));
+    EXPECT_FALSE(FileExists(TransponderStatsFileName(copy)));
+    EXPECT_EQ(core.ProjectPath(), copy);
+    EXPECT_EQ(core.RecentProjects(), (std::vector<std::string>{path}));
+    EXPECT_EQ(hooks.savedAs, 1);
+
+    // Save Project without a path goes through the save dialog.
+    TFBMainCore fresh(dir.Path().string());
+    fresh.SetHooks(&hooks);
+    hooks.savePath = dir.File("Project/named.fbp");
+    bridge.QueueAnswer(Ui::idYes);
+    EXPECT_EQ(fresh.SaveProjectCommand(), SaveOutcome::Saved);
+    EXPECT_TRUE(FileExists(hooks.savePath));
+    EXPECT_TRUE(FileExists(TransponderStatsFileName(hooks.savePath)));
+    hooks.savePath.clear();
+    TFBMainCore unnamed(dir.Path().string());
+    unnamed.SetHooks(&hooks);
+    EXPECT_EQ(unnamed.SaveProjectCommand(), SaveOutcome::Cancelled);
+}
+
+TEST_F(ProjectCommands, QuerySave) {
+    const std::string path = SavedProject("p.fbp");
+    ASSERT_TRUE(core.OpenProject(path));
+    bridge.Clear();
+    EXPECT_TRUE(core.QuerySaveProject()); // not modified: no question
+    EXPECT_TRUE(bridge.Messages().empty());
+    core.SetModified(true);
+    core.Parms().Max_Sma = 11;
+    bridge.QueueAnswer(Ui::idCancel);
+    EXPECT_FALSE(core.QuerySaveProject());
+    bridge.QueueAnswer(Ui::idNo);
+    EXPECT_TRUE(core.QuerySaveProject());
+    EXPECT_TRUE(core.Modified());
+    bridge.QueueAnswer(Ui::idYes);
+    EXPECT_TRUE(core.QuerySaveProject());
+    EXPECT_FALSE(core.Modified());
+    lodrex_parms_struct back;
+    double version = 0;
+    ASSERT_TRUE(ProjectManager().LoadProject(path, version, back));
+    EXPECT_EQ(back.Max_Sma, 11);
+}
+
+TEST_F(ProjectCommands, DeleteProjectLeavesTheCurrentOneAlone) {
+    const std::string current = SavedProject("p.fbp");
+    ASSERT_TRUE(core.OpenProject(current));
+    for (const char* ext : {".fbp", ".rsf", ".cps", ".rps", ".osf"})
+        File(std::string("Project/a") + ext, "x");
+    bridge.QueueAnswer(Ui::idCancel);
+    EXPECT_FALSE(core.DeleteProject(dir.File("Project/a.fbp")));
+    EXPECT_TRUE(FileExists(dir.File("Project/a.fbp")));
+    EXPECT_EQ(MessageTexts().back(), "Project a will be deleted");
+    EXPECT_EQ(bridge.Messages().back().buttons, Ui::mbOKCancel);
+
+    std::filesystem::remove(dir.File("Project/a.cps")); // a missing file is passed over
+    bridge.Clear();
+    EXPECT_TRUE(core.DeleteProject(dir.File("Project/a.fbp")));
+    EXPECT_EQ(bridge.Messages().size(), 1u);
+    for (const char* ext : {".fbp", ".rsf", ".rps"})
+        EXPECT_FALSE(FileExists(dir.File(std::string("Project/a") + ext))) << ext;
+    EXPECT_TRUE(FileExists(dir.File("Project/a.osf")));
+    EXPECT_EQ(core.ProjectPath(), current);
+    EXPECT_TRUE(FileExists(current));
+}
+
+TEST_F(ProjectCommands, ComputeDefaults) {
+    bridge.Clear();
+    EXPECT_FALSE(core.LoadComputeDefaults());
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Load project first"}));
+
+    const std::string path = SavedProject("p.fbp");
+    ASSERT_TRUE(core.OpenProject(path));
+    core.Parms().Convergence = 0.001f;
+    core.Parms().Confidence = 2;
+    ASSERT_TRUE(core.SaveComputeDefaults());
+    EXPECT_TRUE(FileExists(dir.File("Project/_compute_defaults._fbp")));
+
+    core.Parms().Convergence = 0.5f;
+    core.Parms().Confidence = 5;
+    core.Parms().Rx_Int = 123;
+    core.Parms().Suppress_Error_Messages = false;
+    const std::size_t sets = core.Sets().ParmsSets().size();
+    bridge.Clear();
+    bridge.QueueAnswer(Ui::idNo); // not saved
+    core.SetModified(true);
+    ASSERT_TRUE(core.LoadComputeDefaults());
+    EXPECT_EQ(core.Parms().Convergence, 0.001f);
+    EXPECT_EQ(core.Parms().Confidence, 2);
+    EXPECT_EQ(core.CriticalValue(), 1.96);
+    // Settings the compute defaults file does not hold are kept.
+    EXPECT_EQ(core.Parms().Rx_Int, 123);
+    EXPECT_FALSE(core.Parms().Suppress_Error_Messages);
+    EXPECT_TRUE(core.Modified());
+    EXPECT_EQ(core.ProjectPath(), path);
+    EXPECT_EQ(core.StatusText(), "Project: p");
+    EXPECT_GE(core.Sets().ParmsSets().size(), sets);
+    EXPECT_EQ(core.Sets().ParmsSets()[std::size_t(core.Sets().ParmsIndex())].Convergence, 0.001f);
+
+    // A second save asks before overwriting.
+    bridge.Clear();
+    bridge.QueueAnswer(Ui::idNo);
+    EXPECT_FALSE(core.SaveComputeDefaults());
+    EXPECT_EQ(bridge.Messages().size(), 1u);
+}
+
+TEST_F(ProjectCommands, ProjectDefaults) {
+    const std::string a = SavedProject("a.fbp");
+    ASSERT_TRUE(core.OpenProject(a));
+    core.Parms().Suffix = "from-defaults";
+    core.Parms().Interpolation = 1;
+    core.Parms().Source_Matching = 1;
+    ASSERT_TRUE(core.SaveProjectDefaults());
+
+    // Another project in the same folder: same input folders, so its files stay.
+    core.Parms().Suffix = "mine";
+    core.Parms().Source_Matching = 0;
+    ASSERT_EQ(core.SaveProjectAs(dir.File("Project/b.fbp")), true);
+    const std::size_t files = core.UsedFiles(kDataPage).size();
+    ASSERT_TRUE(core.LoadProjectDefaults());
+    EXPECT_EQ(core.Parms().Suffix, "from-defaults");
+    EXPECT_EQ(core.Parms().Interpolation, 1);
+    EXPECT_EQ(core.Parms().Source_Matching, 1);
+    EXPECT_EQ(core.UsedFiles(kDataPage).size(), files);
+    EXPECT_TRUE(core.Modified());
+    EXPECT_EQ(hooks.loaded, 2);
+
+    // Defaults naming another data folder empty that page's used list.
+    core.Parms().Fb_Folder = "/elsewhere";
+    core.UsedFiles(kDataPage) = {{"d.txt"}};
+    bridge.Clear();
+    bridge.QueueAnswer(Ui::idNo); // modified: not saved
+    ASSERT_TRUE(core.LoadProjectDefaults());
+    EXPECT_EQ(core.Parms().Fb_Folder, dir.Path().string());
+    EXPECT_TRUE(core.UsedFiles(kDataPage).empty());
+    EXPECT_TRUE(core.InputsStale());
+}
