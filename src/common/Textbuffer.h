@@ -6,7 +6,6 @@
 //
 // Positions are (line, column), both 0-based; a column counts bytes of that
 // line and may equal the line's length (the position before its line break).
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,7 +15,15 @@
 struct TextPos {
     std::size_t line = 0;
     std::size_t col = 0;
-    auto operator<=>(const TextPos&) const = default;
+    // Spelled out rather than defaulted with <=>: Qt's moc cannot read <compare>.
+    friend bool operator==(const TextPos& a, const TextPos& b) { return a.line == b.line && a.col == b.col; }
+    friend bool operator!=(const TextPos& a, const TextPos& b) { return !(a == b); }
+    friend bool operator<(const TextPos& a, const TextPos& b) {
+        return a.line < b.line || (a.line == b.line && a.col < b.col);
+    }
+    friend bool operator>(const TextPos& a, const TextPos& b) { return b < a; }
+    friend bool operator<=(const TextPos& a, const TextPos& b) { return !(b < a); }
+    friend bool operator>=(const TextPos& a, const TextPos& b) { return !(a < b); }
 };
 
 class TextBuffer {
