@@ -35,9 +35,11 @@ protected:
         QApplication::sendEvent(table_->Grid, &press);
         QKeyEvent release(QEvent::KeyRelease, key, mods);
         QApplication::sendEvent(table_->Grid, &release);
-        // Let go of Ctrl too, or the application goes on believing it is held.
-        QKeyEvent ctrl(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
-        QApplication::sendEvent(table_->Grid, &ctrl);
+        // The application takes its modifier state from the last key press it
+        // saw; a plain press lets go of Ctrl, or a later header press would act
+        // as a Ctrl+press.
+        QKeyEvent plain(QEvent::KeyPress, Qt::Key_F24, Qt::NoModifier);
+        QApplication::sendEvent(table_, &plain);
     }
     // Selects the scrollable cells (column, row) to (column2, row2), counted without the fixed ones.
     void Select(int c1, int r1, int c2, int r2) {
