@@ -21,9 +21,8 @@ std::vector<FileFilter> ParseFileFilter(std::string_view filter) {
         // The first pattern of a ";" list names the extension.
         const std::string_view first = parts[i + 1].substr(0, parts[i + 1].find(';'));
         const std::size_t star = first.find("*.");
-        f.extension = star == std::string_view::npos ? std::string("*") : std::string(first.substr(star + 2));
-        if (f.extension.empty())
-            f.extension = "*";
+        const std::string_view ext = star == std::string_view::npos ? std::string_view() : first.substr(star + 2);
+        f.extension = ext.empty() ? std::string_view("*") : ext;
         filters.push_back(std::move(f));
     }
     return filters;

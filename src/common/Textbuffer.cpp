@@ -1,5 +1,7 @@
 #include "common/Textbuffer.h"
 
+#include "common/Fileutils.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -37,6 +39,53 @@ std::vector<std::string> SplitTextLines(std::string_view bytes, bool* finalLineB
     if (finalLineBreak)
         *finalLineBreak = finalBreak;
     return lines;
+}
+
+bool ReadTextLines(ByteReader& source, std::vector<std::string>& lines, TextLayout& layout) {
+    lines.clear();
+    layout = TextLayout{};
+    std::vector<char> buffer(std::size_t{1} << 20);
+    std::string partial; // the unfinished line carried from one chunk to the next
+    bool sawBreak = false;
+    bool endedWithBreak = false;
+    for (;;) {
+        const std::ptrdiff_t got = source.ReadBytes(buffer.data(), buffer.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
+        std::size_t begin = 0;
+        for (;;) {
+            const std::size_t nl = chunk.find('\n', begin);
+            if (nl == std::string_view::npos) {
+                partial.append(chunk.substr(begin));
+                break;
+            }
+            std::string line;
+            if (partial.empty()) {
+                line.assign(chunk.substr(begin, nl - begin));
+            } else {
+                line = std::move(partial);
+                line.append(chunk.substr(begin, nl - begin));
+                partial.clear();
+            }
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+                if (!sawBreak)
+                    layout.crlf = true;
+            }
+            sawBreak = true;
+            lines.push_back(std::move(line));
+            begin = nl + 1;
+        }
+        endedWithBreak = partial.empty() && chunk.back() == '\n';
+    }
+    if (!partial.empty() || lines.empty())
+        lines.push_back(std::move(partial));
+    layout.finalLineBreak = endedWithBreak && sawBreak;
+    layout.anyLineBreak = sawBreak;
+    return true;
 }
 
 TextBuffer::TextBuffer() : lines_(1) {}

@@ -101,3 +101,17 @@ private:
 
 // Splits bytes into lines as TextBuffer::SetText does.
 std::vector<std::string> SplitTextLines(std::string_view bytes, bool* finalLineBreak = nullptr);
+
+class ByteReader;
+
+// How a text read from a file was laid out.
+struct TextLayout {
+    bool finalLineBreak = false; // the last line ended with a line break
+    bool anyLineBreak = false;   // the text holds at least one line break
+    bool crlf = false;           // the first line break was CR LF
+};
+
+// Reads lines from a byte source straight into a line list, the way
+// SplitTextLines splits them, without holding the whole file in one piece
+// first. False when the source reports a read error.
+bool ReadTextLines(ByteReader& source, std::vector<std::string>& lines, TextLayout& layout);

@@ -1,5 +1,8 @@
 #include "common/Textbuffer.h"
 
+#include "common/Fileutils.h"
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,6 +84,45 @@ TEST(TextBuffer, RangesClampAndAppendLines) {
     EXPECT_EQ(t.Text({0, 1}, {99, 99}), "ne\ntwo\nthree");
     EXPECT_EQ(t.Distance({0, 1}, {2, 2}), 9u);
     EXPECT_EQ(t.Text({2, 2}, {0, 1}), "ne\ntwo\nth");
+}
+
+} // namespace
+
+namespace {
+
+// Hands out a text in chunks of a fixed size, so line breaks (and CR LF
+// pairs) fall across chunk edges.
+class ChunkReader final : public ByteReader {
+public:
+    ChunkReader(std::string text, std::size_t chunk) : text_(std::move(text)), chunk_(chunk) {}
+    std::ptrdiff_t ReadBytes(char* buffer, std::size_t n) override {
+        const std::size_t k = std::min({n, chunk_, text_.size() - at_});
+        std::copy_n(text_.data() + at_, k, buffer);
+        at_ += k;
+        return static_cast<std::ptrdiff_t>(k);
+    }
+
+private:
+    std::string text_;
+    std::size_t chunk_;
+    std::size_t at_ = 0;
+};
+
+TEST(TextBuffer, ReadingLinesMatchesSplitting) {
+    const std::string texts[] = {"", "\n", "a", "a\r\nb\r\n", "a\nb", "a\r", "x\r\n\r\ny\n\n", std::string(3000, 'q') + "\r\nz"};
+    for (const std::string& text : texts) {
+        bool finalBreak = false;
+        const std::vector<std::string> expected = SplitTextLines(text, &finalBreak);
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{1} << 20}) {
+            ChunkReader reader(text, chunk);
+            std::vector<std::string> lines;
+            TextLayout layout;
+            ASSERT_TRUE(ReadTextLines(reader, lines, layout));
+            EXPECT_EQ(lines, expected) << text.substr(0, 20) << " chunk " << chunk;
+            EXPECT_EQ(layout.finalLineBreak, finalBreak) << text.substr(0, 20) << " chunk " << chunk;
+            EXPECT_EQ(layout.crlf, text.find("\r\n") != std::string::npos && text.find('\n') == text.find("\r\n") + 1);
+        }
+    }
 }
 
 } // namespace

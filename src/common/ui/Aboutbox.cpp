@@ -148,9 +148,9 @@ TAboutBox::TAboutBox(QWidget* owner, const std::string& caption, const AboutInfo
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);
     layout->addWidget(header);
-    layout->addSpacing(8);
-    layout->addLayout(rows);
     layout->addStretch(1);
+    layout->addLayout(rows);
+    layout->addStretch(2);
     layout->addWidget(line);
     layout->addWidget(Copyright);
     layout->addLayout(buttons);

@@ -107,6 +107,8 @@ protected:
         QPainter p(corner_);
         QStyleOptionHeader opt;
         opt.initFrom(corner_);
+        // The corner button is disabled (it selects nothing); its caption is not.
+        opt.palette.setCurrentColorGroup(QPalette::Active);
         opt.state = QStyle::State_Enabled | QStyle::State_Raised;
         opt.rect = corner_->rect();
         opt.position = QStyleOptionHeader::OnlyOneSection;
@@ -179,6 +181,15 @@ void TDataTable::Relayout() {
     model_->Reset();
     Grid->horizontalHeader()->setVisible(fixedRows_ > 0);
     Grid->verticalHeader()->setVisible(fixedColumns_ > 0);
+    FitFixedColumn();
+}
+
+void TDataTable::FitFixedColumn() {
+    // The fixed column is as wide as any other column, and wide enough for
+    // the corner's caption, which is drawn over it.
+    QHeaderView* rows = Grid->verticalHeader();
+    const int caption = rows->fontMetrics().horizontalAdvance(Gui::FromBytes(cells_.Cell(0, 0))) + 16;
+    rows->setMinimumWidth(std::max(Grid->horizontalHeader()->defaultSectionSize(), caption));
 }
 
 void TDataTable::SetSize(int columns, int rows) {
@@ -194,6 +205,8 @@ void TDataTable::SetFixed(int fixedColumns, int fixedRows) {
 
 void TDataTable::SetCell(int column, int row, const std::string& text) {
     cells_.SetCell(column, row, text);
+    if (column == 0 && row == 0)
+        FitFixedColumn();
     if (column < fixedColumns_ || row < fixedRows_) {
         if (row < fixedRows_ && column >= fixedColumns_)
             emit model_->headerDataChanged(Qt::Horizontal, column - fixedColumns_, column - fixedColumns_);
@@ -221,7 +234,10 @@ void TDataTable::SetColumnWidth(int column, int width) {
         Grid->setColumnWidth(column - fixedColumns_, width);
 }
 
-void TDataTable::SetDefaultColumnWidth(int width) { Grid->horizontalHeader()->setDefaultSectionSize(width); }
+void TDataTable::SetDefaultColumnWidth(int width) {
+    Grid->horizontalHeader()->setDefaultSectionSize(width);
+    FitFixedColumn();
+}
 
 void TDataTable::SetTopRow(int row) {
     const int r = row - fixedRows_;

@@ -68,6 +68,7 @@ public slots:
 
 private:
     void Relayout();
+    void FitFixedColumn();
 
     TableCells cells_;
     int fixedColumns_ = 1;

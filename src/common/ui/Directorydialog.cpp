@@ -3,12 +3,14 @@
 #include "common/Fileutils.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -55,12 +57,23 @@ void TDirectoryDialog::SetStartFolder(const std::string& folder) { startFolder_ 
 void TDirectoryDialog::showEvent(QShowEvent* event) {
     XForm::showEvent(event);
     const QString start = DirectoryExists(startFolder_) ? Gui::FromPath(startFolder_) : QStringLiteral(".");
-    const QModelIndex index = model_->index(QDir(start).absolutePath());
+    const QString path = QDir(start).absolutePath();
+    const QModelIndex index = model_->index(path);
     if (index.isValid()) {
+        // Open the tree down to the start folder; the model fills folders in
+        // the background, so scroll again once the folder's parent is read.
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            DirectoryList->expand(up);
         DirectoryList->setCurrentIndex(index);
-        DirectoryList->expand(index);
         DirectoryList->scrollTo(index, QAbstractItemView::PositionAtCenter);
         DirectoryListChange(index);
+        const QString parent = QFileInfo(path).absolutePath();
+        connect(model_, &QFileSystemModel::directoryLoaded, this, [this, path, parent](const QString& loaded) {
+            if (loaded == parent)
+                QTimer::singleShot(50, this, [this, path] {
+                    DirectoryList->scrollTo(model_->index(path), QAbstractItemView::PositionAtCenter);
+                });
+        });
     }
 }
 

@@ -191,18 +191,18 @@ void TLogView::showEvent(QShowEvent* event) {
 }
 
 bool TLogView::LoadText(const std::string& path) {
-    std::string bytes;
-    int err = 0;
-    if (!ReadFileBytes(path, bytes, &err)) {
-        ShowFileError(path, err);
+    FileByteReader reader;
+    std::vector<std::string> lines;
+    TextLayout layout;
+    if (!reader.Open(path) || !ReadTextLines(reader, lines, layout)) {
+        ShowFileError(path, reader.ErrorNumber());
         return false;
     }
     // Saving writes the line breaks the file came with.
-    const std::size_t nl = bytes.find('\n');
-    if (nl != std::string::npos)
-        lineEnd_ = nl > 0 && bytes[nl - 1] == '\r' ? "\r\n" : "\n";
+    if (layout.anyLineBreak)
+        lineEnd_ = layout.crlf ? "\r\n" : "\n";
     pending_.clear();
-    Memo->Buffer().SetText(bytes);
+    Memo->Buffer().SetLines(std::move(lines), layout.finalLineBreak);
     Memo->BufferChanged();
     Memo->SetCaret({});
     return true;
