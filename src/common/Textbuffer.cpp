@@ -241,15 +241,49 @@ TextPos TextBuffer::Replace(TextPos from, TextPos to, std::string_view text, Edi
                 clean += text[i];
         text = clean;
     }
-    Step step{from, Text(from, to), std::string(text), kind};
+    // A change too big to keep for undo is not copied at all.
+    if (Distance(from, to) + text.size() > kUndoByteLimit) {
+        ClearUndo();
+        return ReplaceRaw(from, to, text);
+    }
+    Step step{from, Text(from, to), std::string(text), kind, {}};
     const TextPos end = ReplaceRaw(from, to, text);
     redo_.clear();
     Record(std::move(step));
     return end;
 }
 
+void TextBuffer::ReplaceLineTexts(std::vector<std::pair<std::size_t, std::string>> changes) {
+    Step step{{}, {}, {}, EditKind::Other, std::move(changes)};
+    std::erase_if(step.lineTexts, [this](const auto& c) { return c.first >= lines_.size(); });
+    if (step.lineTexts.empty())
+        return;
+    SwapLineTexts(step);
+    ++revision_;
+    modified_ = true;
+    redo_.clear();
+    Record(std::move(step));
+}
+
+void TextBuffer::SwapLineTexts(Step& step) {
+    for (auto& [index, text] : step.lineTexts)
+        lines_[index].swap(text);
+}
+
+namespace {
+
+std::size_t StepBytes(const std::string& removed, const std::string& inserted,
+                      const std::vector<std::pair<std::size_t, std::string>>& lineTexts) {
+    std::size_t n = removed.size() + inserted.size();
+    for (const auto& c : lineTexts)
+        n += c.second.size();
+    return n;
+}
+
+} // namespace
+
 void TextBuffer::Record(Step step) {
-    const std::size_t bytes = step.removed.size() + step.inserted.size();
+    const std::size_t bytes = StepBytes(step.removed, step.inserted, step.lineTexts);
     if (bytes > kUndoByteLimit) {
         ClearUndo();
         return;
@@ -268,7 +302,8 @@ void TextBuffer::Record(Step step) {
     undoBytes_ += bytes;
     undo_.push_back(std::move(step));
     while (!undo_.empty() && (undo_.size() > kUndoStepLimit || undoBytes_ > kUndoByteLimit)) {
-        undoBytes_ -= undo_.front().removed.size() + undo_.front().inserted.size();
+        const Step& first = undo_.front();
+        undoBytes_ -= StepBytes(first.removed, first.inserted, first.lineTexts);
         undo_.erase(undo_.begin());
     }
 }
@@ -291,8 +326,15 @@ bool TextBuffer::Undo(TextPos& caret) {
         return false;
     Step step = std::move(undo_.back());
     undo_.pop_back();
-    undoBytes_ -= step.removed.size() + step.inserted.size();
-    caret = ReplaceRaw(step.from, PositionAfter(step.from, step.inserted), step.removed);
+    undoBytes_ -= StepBytes(step.removed, step.inserted, step.lineTexts);
+    if (!step.lineTexts.empty()) {
+        SwapLineTexts(step);
+        ++revision_;
+        modified_ = true;
+        caret = {step.lineTexts.front().first, 0};
+    } else {
+        caret = ReplaceRaw(step.from, PositionAfter(step.from, step.inserted), step.removed);
+    }
     redo_.push_back(std::move(step));
     return true;
 }
@@ -302,8 +344,15 @@ bool TextBuffer::Redo(TextPos& caret) {
         return false;
     Step step = std::move(redo_.back());
     redo_.pop_back();
-    caret = ReplaceRaw(step.from, PositionAfter(step.from, step.removed), step.inserted);
-    undoBytes_ += step.removed.size() + step.inserted.size();
+    if (!step.lineTexts.empty()) {
+        SwapLineTexts(step);
+        ++revision_;
+        modified_ = true;
+        caret = {step.lineTexts.front().first, 0};
+    } else {
+        caret = ReplaceRaw(step.from, PositionAfter(step.from, step.removed), step.inserted);
+    }
+    undoBytes_ += StepBytes(step.removed, step.inserted, step.lineTexts);
     undo_.push_back(std::move(step));
     return true;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct TextPos {
@@ -66,6 +67,11 @@ public:
     // the position just after the inserted text. Marks the text modified.
     TextPos Replace(TextPos from, TextPos to, std::string_view text, EditKind kind = EditKind::Other);
 
+    // Gives lines new contents without changing the number of lines (each
+    // pair is a line index and its new text, no line breaks in it); one undo
+    // step for all. Marks the text modified.
+    void ReplaceLineTexts(std::vector<std::pair<std::size_t, std::string>> changes);
+
     bool CanUndo() const { return !undo_.empty(); }
     bool CanRedo() const { return !redo_.empty(); }
     // Undoes or redoes one step; caret receives the position after the
@@ -85,7 +91,11 @@ private:
         std::string removed;
         std::string inserted;
         EditKind kind;
+        // A step of ReplaceLineTexts: the other contents of the lines it
+        // changed; undo and redo both swap them back in.
+        std::vector<std::pair<std::size_t, std::string>> lineTexts;
     };
+    void SwapLineTexts(Step& step);
 
     TextPos ReplaceRaw(TextPos from, TextPos to, std::string_view text);
     void Record(Step step);

@@ -116,16 +116,11 @@ std::optional<TextPos> FindUp(const TextBuffer& text, TextPos before, std::strin
     return std::nullopt;
 }
 
-int ReplaceAll(TextBuffer& text, TextPos from, TextPos to, std::string_view find, std::string_view replacement,
-               const SearchOptions& options, TextPos* rangeEnd) {
-    from = text.Clamp(from);
-    to = text.Clamp(to);
-    if (to < from)
-        std::swap(from, to);
-    if (rangeEnd)
-        *rangeEnd = to;
-    if (find.empty())
-        return 0;
+namespace {
+
+// Replace All for a find text that spans lines: on the range as one string.
+int ReplaceAcrossLines(TextBuffer& text, TextPos from, TextPos to, std::string_view find,
+                       std::string_view replacement, const SearchOptions& options, TextPos* rangeEnd) {
     const std::string range = text.Text(from, to);
     // The characters just outside the range decide whole words at its edges.
     const std::string& firstLine = text.Line(from.line);
@@ -150,8 +145,6 @@ int ReplaceAll(TextBuffer& text, TextPos from, TextPos to, std::string_view find
                 continue;
             }
         }
-        if (count == 0)
-            out.reserve(range.size());
         out.append(range, copied, i - copied);
         out += replacement;
         i += find.size();
@@ -162,6 +155,68 @@ int ReplaceAll(TextBuffer& text, TextPos from, TextPos to, std::string_view find
         return 0;
     out.append(range, copied, std::string::npos);
     const TextPos end = text.Replace(from, to, out);
+    if (rangeEnd)
+        *rangeEnd = end;
+    return count;
+}
+
+} // namespace
+
+int ReplaceAll(TextBuffer& text, TextPos from, TextPos to, std::string_view find, std::string_view replacement,
+               const SearchOptions& options, TextPos* rangeEnd) {
+    from = text.Clamp(from);
+    to = text.Clamp(to);
+    if (to < from)
+        std::swap(from, to);
+    if (rangeEnd)
+        *rangeEnd = to;
+    if (find.empty())
+        return 0;
+    if (find.find('\n') != std::string_view::npos || replacement.find('\n') != std::string_view::npos)
+        return ReplaceAcrossLines(text, from, to, find, replacement, options, rangeEnd);
+
+    // One pass over each line of the range; lines without a hit stay as they
+    // are, so a Replace All over a huge listing touches only what it changes.
+    const char first = find[0];
+    const auto firstFolded = kLower[static_cast<unsigned char>(first)];
+    std::vector<std::pair<std::size_t, std::string>> changes;
+    int count = 0;
+    TextPos end = to;
+    for (std::size_t l = from.line; l <= to.line; ++l) {
+        const std::string& line = text.Line(l);
+        const std::size_t a = l == from.line ? from.col : 0;
+        const std::size_t b = l == to.line ? to.col : line.size();
+        std::string out;
+        std::size_t copied = a;
+        bool hit = false;
+        for (std::size_t i = a; i + find.size() <= b;) {
+            const char ch = line[i];
+            if ((ch != first && (options.matchCase || kLower[static_cast<unsigned char>(ch)] != firstFolded)) ||
+                !MatchAt(line, i, find, options)) {
+                ++i;
+                continue;
+            }
+            if (!hit) {
+                out.reserve(line.size() + replacement.size());
+                out.assign(line, 0, a);
+                hit = true;
+            }
+            out.append(line, copied, i - copied);
+            out += replacement;
+            i += find.size();
+            copied = i;
+            ++count;
+        }
+        if (!hit)
+            continue;
+        out.append(line, copied, std::string::npos);
+        if (l == to.line)
+            end.col = to.col + out.size() - line.size();
+        changes.emplace_back(l, std::move(out));
+    }
+    if (count == 0)
+        return 0;
+    text.ReplaceLineTexts(std::move(changes));
     if (rangeEnd)
         *rangeEnd = end;
     return count;

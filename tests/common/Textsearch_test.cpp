@@ -83,6 +83,20 @@ TEST(TextSearch, ReplaceAllNeverRescansItsReplacementAndSeesPastRangeEdges) {
     EXPECT_EQ(ReplaceAll(w, {0, 0}, {0, 10}, "", "x", {}), 0);
 }
 
+TEST(TextSearch, ReplaceAllWithLineBreaksInTheTexts) {
+    TextBuffer t = Make("ab\ncd\nab\ncd");
+    EXPECT_EQ(ReplaceAll(t, t.Start(), t.End(), "b\nc", "X", {}), 2);
+    EXPECT_EQ(t.Text("\n"), "aXd\naXd");
+    EXPECT_EQ(ReplaceAll(t, t.Start(), t.End(), "X", "1\n2", {}), 2);
+    EXPECT_EQ(t.Text("\n"), "a1\n2d\na1\n2d");
+    TextPos caret;
+    ASSERT_TRUE(t.Undo(caret));
+    ASSERT_TRUE(t.Undo(caret));
+    EXPECT_EQ(t.Text("\n"), "ab\ncd\nab\ncd");
+    ASSERT_TRUE(t.Redo(caret));
+    EXPECT_EQ(t.Text("\n"), "aXd\naXd");
+}
+
 TEST(TextSearch, FilterNarrowsAndBlankRestoresEverything) {
     TextBuffer t = Make("abc one\nABC two\nxyz three\nabc two\n");
     t.Replace({0, 0}, {0, 0}, "*"); // an edit before filtering: modified
