@@ -34,7 +34,10 @@ inline void WhenModal(std::function<void(QWidget*)> act, int triesLeft = 500) {
             if (!dialog || !dialog->isVisible())
                 return;
             ADD_FAILURE() << "a dialog stayed open: " << dialog->windowTitle().toStdString();
-            while (QWidget* top = QApplication::activeModalWidget()) {
+            for (int k = 0; k < 10; ++k) {
+                QWidget* top = QApplication::activeModalWidget();
+                if (!top)
+                    break;
                 if (auto* d = qobject_cast<QDialog*>(top))
                     d->reject();
                 else
