@@ -23,8 +23,9 @@ const std::string& Listing() {
         std::string s;
         s.reserve(static_cast<std::size_t>(kLines) * 64);
         for (int i = 0; i < kLines; ++i)
-            s += Format("T%04d %6d %6d S%06d.%d %10.2f %9.3f %s\r\n", 1001 + i / 700, 2101 + i % 3, 5001 + i,
-                        330000 + i, i % 4, rng.Uniform(500, 1500), rng.Uniform(300, 900), i % 9 ? "ok" : "reject");
+            s += Format("T%04d %6d %6d S%06d.%d %10.2f %9.3f %s\r\n", 1001 + i / 700, 2101 + i % 3,
+                        5001 + i, 330000 + i, i % 4, rng.Uniform(500, 1500), rng.Uniform(300, 900),
+                        i % 9 ? "ok" : "reject");
         return s;
     }();
     return text;
@@ -60,7 +61,8 @@ void BM_ReadTextLines(benchmark::State& state) {
         ReadTextLines(reader, lines, layout);
         benchmark::DoNotOptimize(lines.data());
     }
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(kLines), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(kLines),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ReadTextLines)->Unit(benchmark::kMillisecond);
 
@@ -69,7 +71,8 @@ void BM_FindMiss(benchmark::State& state) {
     const SearchOptions options{state.range(0) != 0, false};
     for (auto _ : state)
         benchmark::DoNotOptimize(FindDown(t, t.Start(), "absent", options));
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(kLines), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(kLines),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
     state.SetLabel(options.matchCase ? "match case" : "ignore case");
 }
 BENCHMARK(BM_FindMiss)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -87,7 +90,8 @@ void BM_FilterThenRestore(benchmark::State& state) {
         f.Apply(t, "reject", state.range(0) != 0);
         f.Apply(t, "", false);
     }
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(kLines), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(kLines),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_FilterThenRestore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -98,7 +102,8 @@ void BM_ReplaceAll(benchmark::State& state) {
         state.ResumeTiming();
         benchmark::DoNotOptimize(ReplaceAll(t, t.Start(), t.End(), "reject", "REJECTED", {}));
     }
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(kLines), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(kLines),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ReplaceAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 

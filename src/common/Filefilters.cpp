@@ -21,7 +21,8 @@ std::vector<FileFilter> ParseFileFilter(std::string_view filter) {
         // The first pattern of a ";" list names the extension.
         const std::string_view first = parts[i + 1].substr(0, parts[i + 1].find(';'));
         const std::size_t star = first.find("*.");
-        const std::string_view ext = star == std::string_view::npos ? std::string_view() : first.substr(star + 2);
+        const std::string_view ext =
+            star == std::string_view::npos ? std::string_view() : first.substr(star + 2);
         f.extension = ext.empty() ? std::string_view("*") : ext;
         filters.push_back(std::move(f));
     }
@@ -53,12 +54,14 @@ int FindExtension(const std::vector<std::string>& extensions, std::string_view e
     return -1;
 }
 
-std::string SaveAsTargetName(const std::string& chosen, std::string_view filterExtension, bool chosenExists) {
+std::string SaveAsTargetName(const std::string& chosen, std::string_view filterExtension,
+                             bool chosenExists) {
     const std::string ext = ExtensionOf(chosen);
     if (ext == filterExtension)
         return chosen;
     if (chosenExists && EqualsNoCase(ext, filterExtension))
         return chosen;
-    const std::string stem = ext.empty() ? chosen : chosen.substr(0, chosen.size() - ext.size() - 1);
+    const std::string stem =
+        ext.empty() ? chosen : chosen.substr(0, chosen.size() - ext.size() - 1);
     return stem + "." + std::string(filterExtension);
 }

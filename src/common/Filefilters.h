@@ -29,8 +29,10 @@ int FindExtension(const std::vector<std::string>& extensions, std::string_view e
 // name with its extension replaced by the filter's. Names are case-sensitive
 // here, so an existing file whose extension differs from the filter's only
 // in case keeps its name (it is overwritten rather than joined by a twin).
-std::string SaveAsTargetName(const std::string& chosen, std::string_view filterExtension, bool chosenExists);
+std::string SaveAsTargetName(const std::string& chosen, std::string_view filterExtension,
+                             bool chosenExists);
 
 // The text window's save and open filter.
 inline constexpr const char* kLogViewFilter =
-    "Text Files (*.txt)|*.txt|Log Files (*.log)|*.LOG|Rich Text Files (*.rtf)|*.rtf|All Files (*.*)|*.*";
+    "Text Files (*.txt)|*.txt|Log Files (*.log)|*.LOG|Rich Text Files (*.rtf)|*.rtf|All Files "
+    "(*.*)|*.*";

@@ -25,8 +25,8 @@ void AppendEscaped(std::string& out, std::string_view text) {
 
 } // namespace
 
-std::string PlainTextToRtf(const std::vector<std::string>& lines, bool finalLineBreak, std::string_view fontName,
-                           int halfPoints) {
+std::string PlainTextToRtf(const std::vector<std::string>& lines, bool finalLineBreak,
+                           std::string_view fontName, int halfPoints) {
     std::string out;
     std::size_t total = 0;
     for (const auto& l : lines)

@@ -26,12 +26,14 @@ std::vector<int> ShownColumns(const TableCells& cells, const std::vector<int>& c
 void TableCells::Resize(int columns, int rows) {
     columns = std::max(columns, 0);
     rows = std::max(rows, 0);
-    std::vector<std::string> cells(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+    std::vector<std::string> cells(static_cast<std::size_t>(columns) *
+                                   static_cast<std::size_t>(rows));
     const int keepColumns = std::min(columns, columns_);
     const int keepRows = std::min(rows, rows_);
     for (int r = 0; r < keepRows; ++r)
         for (int c = 0; c < keepColumns; ++c)
-            cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)] =
+            cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) +
+                  static_cast<std::size_t>(c)] =
                 std::move(cells_[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_) +
                                  static_cast<std::size_t>(c)]);
     cells_ = std::move(cells);
@@ -42,14 +44,15 @@ void TableCells::Resize(int columns, int rows) {
 const std::string& TableCells::Cell(int column, int row) const {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return kEmpty;
-    return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)];
+    return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                  static_cast<std::size_t>(column)];
 }
 
 void TableCells::SetCell(int column, int row, std::string text) {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return;
-    cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)] =
-        std::move(text);
+    cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+           static_cast<std::size_t>(column)] = std::move(text);
 }
 
 std::string TabSeparatedText(const TableCells& cells, int left, int top, int right, int bottom,
@@ -71,8 +74,8 @@ std::string TabSeparatedText(const TableCells& cells, int left, int top, int rig
     return out;
 }
 
-std::string SeparatedText(const TableCells& cells, char separator, const std::vector<int>& columnOrder,
-                          std::string_view lineEnd) {
+std::string SeparatedText(const TableCells& cells, char separator,
+                          const std::vector<int>& columnOrder, std::string_view lineEnd) {
     const std::vector<int> shown = ShownColumns(cells, columnOrder);
     std::string out;
     for (int r = 0; r < cells.RowCount(); ++r) {

@@ -37,5 +37,5 @@ std::string TabSeparatedText(const TableCells& cells, int left, int top, int rig
 // Every row from the first (header rows included), every column: each cell
 // as it is followed by the separator, the last separator of a row replaced by
 // lineEnd. A cell holding the separator is not quoted.
-std::string SeparatedText(const TableCells& cells, char separator, const std::vector<int>& columnOrder,
-                          std::string_view lineEnd);
+std::string SeparatedText(const TableCells& cells, char separator,
+                          const std::vector<int>& columnOrder, std::string_view lineEnd);

@@ -203,7 +203,7 @@ TextPos TextBuffer::ReplaceRaw(TextPos from, TextPos to, std::string_view text) 
                      lines_.begin() + static_cast<std::ptrdiff_t>(to.line) + 1);
     } else {
         const std::size_t removedLines = to.line - from.line; // lines after from.line to drop
-        const std::size_t newLines = pieces.size() - 1;        // lines after from.line to add
+        const std::size_t newLines = pieces.size() - 1;       // lines after from.line to add
         auto at = lines_.begin() + static_cast<std::ptrdiff_t>(from.line) + 1;
         // Reuse the slots of removed lines, then insert or erase the difference.
         std::size_t reuse = std::min(removedLines, newLines);
@@ -211,8 +211,10 @@ TextPos TextBuffer::ReplaceRaw(TextPos from, TextPos to, std::string_view text) 
             lines_[from.line + 1 + i] = std::move(pieces[1 + i]);
         at += static_cast<std::ptrdiff_t>(reuse);
         if (newLines > removedLines) {
-            lines_.insert(at, std::make_move_iterator(pieces.begin() + 1 + static_cast<std::ptrdiff_t>(reuse)),
-                          std::make_move_iterator(pieces.end()));
+            lines_.insert(
+                at,
+                std::make_move_iterator(pieces.begin() + 1 + static_cast<std::ptrdiff_t>(reuse)),
+                std::make_move_iterator(pieces.end()));
         } else if (removedLines > newLines) {
             lines_.erase(at, at + static_cast<std::ptrdiff_t>(removedLines - newLines));
         }
@@ -292,8 +294,9 @@ void TextBuffer::Record(Step step) {
     if (step.kind == EditKind::Typing && step.removed.empty() && !undo_.empty()) {
         Step& last = undo_.back();
         if (last.kind == EditKind::Typing && last.removed.empty() &&
-            last.inserted.find('\n') == std::string::npos && step.inserted.find('\n') == std::string::npos &&
-            last.from.line == step.from.line && last.from.col + last.inserted.size() == step.from.col) {
+            last.inserted.find('\n') == std::string::npos &&
+            step.inserted.find('\n') == std::string::npos && last.from.line == step.from.line &&
+            last.from.col + last.inserted.size() == step.from.col) {
             last.inserted += step.inserted;
             undoBytes_ += step.inserted.size();
             return;

@@ -17,7 +17,9 @@ struct TextPos {
     std::size_t line = 0;
     std::size_t col = 0;
     // Spelled out rather than defaulted with <=>: Qt's moc cannot read <compare>.
-    friend bool operator==(const TextPos& a, const TextPos& b) { return a.line == b.line && a.col == b.col; }
+    friend bool operator==(const TextPos& a, const TextPos& b) {
+        return a.line == b.line && a.col == b.col;
+    }
     friend bool operator!=(const TextPos& a, const TextPos& b) { return !(a == b); }
     friend bool operator<(const TextPos& a, const TextPos& b) {
         return a.line < b.line || (a.line == b.line && a.col < b.col);
@@ -65,7 +67,8 @@ public:
     // Replaces the text between from and to (clamped, either order) by text;
     // '\n' in text starts a new line and a CR before it is dropped. Returns
     // the position just after the inserted text. Marks the text modified.
-    TextPos Replace(TextPos from, TextPos to, std::string_view text, EditKind kind = EditKind::Other);
+    TextPos Replace(TextPos from, TextPos to, std::string_view text,
+                    EditKind kind = EditKind::Other);
 
     // Gives lines new contents without changing the number of lines (each
     // pair is a line index and its new text, no line breaks in it); one undo

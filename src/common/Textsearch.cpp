@@ -39,7 +39,9 @@ bool EqualAt(std::string_view s, std::size_t pos, std::string_view find, bool ma
 
 } // namespace
 
-unsigned char Latin1Lower(unsigned char c) { return kLower[c]; }
+unsigned char Latin1Lower(unsigned char c) {
+    return kLower[c];
+}
 
 std::string Latin1LowerCase(std::string_view text) {
     std::string out(text);
@@ -55,7 +57,8 @@ bool IsWordChar(unsigned char c) {
     return c == 0xAA || c == 0xB5 || c == 0xBA || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
 }
 
-bool MatchAt(std::string_view line, std::size_t col, std::string_view find, const SearchOptions& options) {
+bool MatchAt(std::string_view line, std::size_t col, std::string_view find,
+             const SearchOptions& options) {
     if (find.empty() || !EqualAt(line, col, find, options.matchCase))
         return false;
     if (!options.wholeWord)
@@ -75,7 +78,8 @@ std::optional<TextPos> FindDown(const TextBuffer& text, TextPos from, std::strin
     from = text.Clamp(from);
     limit = text.Clamp(limit);
     const char first = find[0];
-    const char firstOther = options.matchCase ? first : static_cast<char>(kLower[static_cast<unsigned char>(first)]);
+    const char firstOther =
+        options.matchCase ? first : static_cast<char>(kLower[static_cast<unsigned char>(first)]);
     for (std::size_t l = from.line; l <= limit.line; ++l) {
         const std::string& line = text.Line(l);
         const std::size_t lineEnd = l == limit.line ? limit.col : line.size();
@@ -86,7 +90,7 @@ std::optional<TextPos> FindDown(const TextBuffer& text, TextPos from, std::strin
             // Cheap first-character test before the full comparison.
             const char ch = line[c];
             if (ch != first && (options.matchCase || kLower[static_cast<unsigned char>(ch)] !=
-                                                          static_cast<unsigned char>(firstOther)))
+                                                         static_cast<unsigned char>(firstOther)))
                 continue;
             if (MatchAt(line, c, find, options))
                 return TextPos{l, c};
@@ -120,7 +124,8 @@ namespace {
 
 // Replace All for a find text that spans lines: on the range as one string.
 int ReplaceAcrossLines(TextBuffer& text, TextPos from, TextPos to, std::string_view find,
-                       std::string_view replacement, const SearchOptions& options, TextPos* rangeEnd) {
+                       std::string_view replacement, const SearchOptions& options,
+                       TextPos* rangeEnd) {
     const std::string range = text.Text(from, to);
     // The characters just outside the range decide whole words at its edges.
     const std::string& firstLine = text.Line(from.line);
@@ -140,7 +145,8 @@ int ReplaceAcrossLines(TextBuffer& text, TextPos from, TextPos to, std::string_v
             const char l = i > 0 ? range[i - 1] : before;
             const std::size_t e = i + find.size();
             const char r = e < range.size() ? range[e] : after;
-            if (IsWordChar(static_cast<unsigned char>(l)) || IsWordChar(static_cast<unsigned char>(r))) {
+            if (IsWordChar(static_cast<unsigned char>(l)) ||
+                IsWordChar(static_cast<unsigned char>(r))) {
                 ++i;
                 continue;
             }
@@ -162,8 +168,8 @@ int ReplaceAcrossLines(TextBuffer& text, TextPos from, TextPos to, std::string_v
 
 } // namespace
 
-int ReplaceAll(TextBuffer& text, TextPos from, TextPos to, std::string_view find, std::string_view replacement,
-               const SearchOptions& options, TextPos* rangeEnd) {
+int ReplaceAll(TextBuffer& text, TextPos from, TextPos to, std::string_view find,
+               std::string_view replacement, const SearchOptions& options, TextPos* rangeEnd) {
     from = text.Clamp(from);
     to = text.Clamp(to);
     if (to < from)
@@ -172,7 +178,8 @@ int ReplaceAll(TextBuffer& text, TextPos from, TextPos to, std::string_view find
         *rangeEnd = to;
     if (find.empty())
         return 0;
-    if (find.find('\n') != std::string_view::npos || replacement.find('\n') != std::string_view::npos)
+    if (find.find('\n') != std::string_view::npos ||
+        replacement.find('\n') != std::string_view::npos)
         return ReplaceAcrossLines(text, from, to, find, replacement, options, rangeEnd);
 
     // One pass over each line of the range; lines without a hit stay as they
@@ -191,7 +198,8 @@ int ReplaceAll(TextBuffer& text, TextPos from, TextPos to, std::string_view find
         bool hit = false;
         for (std::size_t i = a; i + find.size() <= b;) {
             const char ch = line[i];
-            if ((ch != first && (options.matchCase || kLower[static_cast<unsigned char>(ch)] != firstFolded)) ||
+            if ((ch != first &&
+                 (options.matchCase || kLower[static_cast<unsigned char>(ch)] != firstFolded)) ||
                 !MatchAt(line, i, find, options)) {
                 ++i;
                 continue;
@@ -233,7 +241,8 @@ bool LineContains(std::string_view line, std::string_view phrase, bool caseSensi
     if (caseSensitive)
         return line.find(phrase) != std::string_view::npos;
     return std::search(line.begin(), line.end(), phrase.begin(), phrase.end(), [](char a, char b) {
-               return kLower[static_cast<unsigned char>(a)] == kLower[static_cast<unsigned char>(b)];
+               return kLower[static_cast<unsigned char>(a)] ==
+                      kLower[static_cast<unsigned char>(b)];
            }) != line.end();
 }
 

@@ -25,7 +25,8 @@ bool IsWordChar(unsigned char c);
 // True when find matches line at col: inside the line, with the case rule,
 // and for whole words with a non-word character (or the line's end) on
 // either side.
-bool MatchAt(std::string_view line, std::size_t col, std::string_view find, const SearchOptions& options);
+bool MatchAt(std::string_view line, std::size_t col, std::string_view find,
+             const SearchOptions& options);
 
 // First hit at or after from whose end does not pass limit. An empty find
 // text never matches.
@@ -45,8 +46,9 @@ std::optional<TextPos> FindUp(const TextBuffer& text, TextPos before, std::strin
 // again; a hit ending exactly at `to` counts. Whole-word tests look at the
 // characters just outside the range too. One edit (one undo step) for all
 // hits. Returns the count; *rangeEnd gets the end of the range afterwards.
-int ReplaceAll(TextBuffer& text, TextPos from, TextPos to, std::string_view find, std::string_view replacement,
-               const SearchOptions& options, TextPos* rangeEnd = nullptr);
+int ReplaceAll(TextBuffer& text, TextPos from, TextPos to, std::string_view find,
+               std::string_view replacement, const SearchOptions& options,
+               TextPos* rangeEnd = nullptr);
 
 // "3 replacements made throughout document", "1 replacement made throughout selection".
 std::string ReplaceAllMessage(int count, bool inSelection);
@@ -73,7 +75,9 @@ public:
 
     bool Filtered() const { return filtered_; }
     // True when the text changed since the snapshot was taken.
-    bool Stale(const TextBuffer& text) const { return !haveSnapshot_ || text.Revision() != snapshotRevision_; }
+    bool Stale(const TextBuffer& text) const {
+        return !haveSnapshot_ || text.Revision() != snapshotRevision_;
+    }
 
 private:
     std::vector<std::string> snapshot_;

@@ -26,7 +26,8 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 void SplitVersion(const std::string& text, std::uint32_t& major, std::uint32_t& minor) {
     const std::size_t dot = text.find('.');
     major = static_cast<std::uint32_t>(AtoiDot(text.substr(0, dot)));
-    minor = dot == std::string::npos ? 0 : static_cast<std::uint32_t>(AtoiDot(text.substr(dot + 1)));
+    minor =
+        dot == std::string::npos ? 0 : static_cast<std::uint32_t>(AtoiDot(text.substr(dot + 1)));
 }
 
 } // namespace
@@ -53,7 +54,9 @@ std::string RunningProgramPath() {
     return ec ? std::string() : self.string();
 }
 
-VersionInfo::VersionInfo() : fileName_(RunningProgramPath()) { Load(); }
+VersionInfo::VersionInfo() : fileName_(RunningProgramPath()) {
+    Load();
+}
 
 void VersionInfo::SetFileName(const std::string& path) {
     fileName_ = path;
@@ -64,14 +67,16 @@ void VersionInfo::Clear() {
     fixed_ = FixedFileInfo{};
     language_ = 0;
     codePage_ = 0;
-    for (std::string* s : {&productName_, &productVersion_, &originalFilename_, &fileDescription_, &fileVersion_,
-                           &companyName_, &legalCopyright_, &legalTrademarks_, &internalName_, &privateBuild_,
-                           &specialBuild_, &comments_, &buildDate_})
+    for (std::string* s : {&productName_, &productVersion_, &originalFilename_, &fileDescription_,
+                           &fileVersion_, &companyName_, &legalCopyright_, &legalTrademarks_,
+                           &internalName_, &privateBuild_, &specialBuild_, &comments_, &buildDate_})
         s->clear();
     lastError_ = 0;
 }
 
-std::int32_t VersionInfo::BuildDayNumber() const { return DayNumberOfIsoDate(buildDate_); }
+std::int32_t VersionInfo::BuildDayNumber() const {
+    return DayNumberOfIsoDate(buildDate_);
+}
 
 bool VersionInfo::Load() {
     Clear();
@@ -106,7 +111,8 @@ bool VersionInfo::Load() {
     internalName_ = "lodrex";
     fileDescription_ = "Seabed transponder positioning";
     companyName_ = kMakerWord;
-    legalCopyright_ = buildDate_.size() >= 4 ? buildDate_.substr(0, 4) + " " + kMakerWord : std::string(kMakerWord);
+    legalCopyright_ = buildDate_.size() >= 4 ? buildDate_.substr(0, 4) + " " + kMakerWord
+                                             : std::string(kMakerWord);
     return true;
 }
 

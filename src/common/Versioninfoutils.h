@@ -68,8 +68,9 @@ private:
     FixedFileInfo fixed_{};
     std::uint16_t language_ = 0;
     std::uint16_t codePage_ = 0;
-    std::string productName_, productVersion_, originalFilename_, fileDescription_, fileVersion_, companyName_,
-        legalCopyright_, legalTrademarks_, internalName_, privateBuild_, specialBuild_, comments_;
+    std::string productName_, productVersion_, originalFilename_, fileDescription_, fileVersion_,
+        companyName_, legalCopyright_, legalTrademarks_, internalName_, privateBuild_,
+        specialBuild_, comments_;
     std::string buildDate_;
     std::uint32_t lastError_ = 0;
 };

@@ -20,7 +20,8 @@ TEST(FileFilters, SaveAsTargetName) {
         const char* expected;
     } cases[] = {
         {"/d/report.log", "LOG", false, "/d/report.LOG"},
-        {"/d/report.log", "LOG", true, "/d/report.log"}, // case-only change keeps an existing file's name
+        {"/d/report.log", "LOG", true,
+         "/d/report.log"}, // case-only change keeps an existing file's name
         {"/d/report.txt", "LOG", true, "/d/report.LOG"},
         {"/d/report", "txt", false, "/d/report.txt"},
         {"/d.x/report", "rtf", false, "/d.x/report.rtf"},

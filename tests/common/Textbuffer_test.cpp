@@ -109,18 +109,28 @@ private:
 };
 
 TEST(TextBuffer, ReadingLinesMatchesSplitting) {
-    const std::string texts[] = {"", "\n", "a", "a\r\nb\r\n", "a\nb", "a\r", "x\r\n\r\ny\n\n", std::string(3000, 'q') + "\r\nz"};
+    const std::string texts[] = {"",
+                                 "\n",
+                                 "a",
+                                 "a\r\nb\r\n",
+                                 "a\nb",
+                                 "a\r",
+                                 "x\r\n\r\ny\n\n",
+                                 std::string(3000, 'q') + "\r\nz"};
     for (const std::string& text : texts) {
         bool finalBreak = false;
         const std::vector<std::string> expected = SplitTextLines(text, &finalBreak);
-        for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{1} << 20}) {
+        for (std::size_t chunk :
+             {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{1} << 20}) {
             ChunkReader reader(text, chunk);
             std::vector<std::string> lines;
             TextLayout layout;
             ASSERT_TRUE(ReadTextLines(reader, lines, layout));
             EXPECT_EQ(lines, expected) << text.substr(0, 20) << " chunk " << chunk;
-            EXPECT_EQ(layout.finalLineBreak, finalBreak) << text.substr(0, 20) << " chunk " << chunk;
-            EXPECT_EQ(layout.crlf, text.find("\r\n") != std::string::npos && text.find('\n') == text.find("\r\n") + 1);
+            EXPECT_EQ(layout.finalLineBreak, finalBreak)
+                << text.substr(0, 20) << " chunk " << chunk;
+            EXPECT_EQ(layout.crlf, text.find("\r\n") != std::string::npos &&
+                                       text.find('\n') == text.find("\r\n") + 1);
         }
     }
 }

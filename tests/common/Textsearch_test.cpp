@@ -36,7 +36,8 @@ TEST(TextSearch, FindDownAndUpWithCaseAndWholeWord) {
         {"empty find", true, {0, 0}, "", {}, std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto hit = c.down ? FindDown(t, c.from, c.find, c.opt) : FindUp(t, c.from, c.find, c.opt);
+        const auto hit =
+            c.down ? FindDown(t, c.from, c.find, c.opt) : FindUp(t, c.from, c.find, c.opt);
         ASSERT_EQ(hit.has_value(), c.hit.has_value()) << c.name;
         if (hit) {
             EXPECT_EQ(hit->line, c.hit->line) << c.name;

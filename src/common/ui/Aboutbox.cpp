@@ -52,21 +52,24 @@ QPixmap ProgramPixmap(int size) {
 
 QLabel* MakeLink(QWidget* parent, const QString& text, const QString& target, const QString& hint) {
     auto* label = new QLabel(parent);
-    label->setText(QStringLiteral("<a href=\"%1\" style=\"color:#0000ff; text-decoration:underline\">%2</a>")
-                       .arg(target.toHtmlEscaped(), text.toHtmlEscaped()));
+    label->setText(
+        QStringLiteral("<a href=\"%1\" style=\"color:#0000ff; text-decoration:underline\">%2</a>")
+            .arg(target.toHtmlEscaped(), text.toHtmlEscaped()));
     label->setTextFormat(Qt::RichText);
     label->setCursor(Qt::PointingHandCursor);
     label->setToolTip(hint);
     // A failing open reports nothing.
-    QObject::connect(label, &QLabel::linkActivated, label,
-                     [](const QString& link) { QDesktopServices::openUrl(QUrl::fromUserInput(link)); });
+    QObject::connect(label, &QLabel::linkActivated, label, [](const QString& link) {
+        QDesktopServices::openUrl(QUrl::fromUserInput(link));
+    });
     return label;
 }
 
 } // namespace
 
 TAboutBox::TAboutBox(QWidget* owner, const std::string& caption, const AboutInfo& info)
-    : XForm(owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : XForm(owner,
+            Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     SetCentredOnScreen(true);
     setWindowTitle(FromBytes(caption));
 

@@ -25,8 +25,10 @@
 // fixed column the row headers, the rest are the items.
 class DataTableModel : public QAbstractTableModel {
 public:
-    DataTableModel(const TableCells& cells, const int& fixedColumns, const int& fixedRows, QObject* parent)
-        : QAbstractTableModel(parent), cells_(cells), fixedColumns_(fixedColumns), fixedRows_(fixedRows) {}
+    DataTableModel(const TableCells& cells, const int& fixedColumns, const int& fixedRows,
+                   QObject* parent)
+        : QAbstractTableModel(parent), cells_(cells), fixedColumns_(fixedColumns),
+          fixedRows_(fixedRows) {}
 
     void Reset() {
         beginResetModel();
@@ -42,14 +44,17 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || role != Qt::DisplayRole)
             return {};
-        return Gui::FromBytes(cells_.Cell(index.column() + fixedColumns_, index.row() + fixedRows_));
+        return Gui::FromBytes(
+            cells_.Cell(index.column() + fixedColumns_, index.row() + fixedRows_));
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (role != Qt::DisplayRole)
             return {};
         if (orientation == Qt::Horizontal)
-            return fixedRows_ > 0 ? Gui::FromBytes(cells_.Cell(section + fixedColumns_, 0)) : QVariant();
-        return fixedColumns_ > 0 ? Gui::FromBytes(cells_.Cell(0, section + fixedRows_)) : QVariant();
+            return fixedRows_ > 0 ? Gui::FromBytes(cells_.Cell(section + fixedColumns_, 0))
+                                  : QVariant();
+        return fixedColumns_ > 0 ? Gui::FromBytes(cells_.Cell(0, section + fixedRows_))
+                                 : QVariant();
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
@@ -67,13 +72,15 @@ namespace {
 // jumps), and there is no in-place editing.
 class DataGrid : public QTableView {
 public:
-    DataGrid(QWidget* parent, std::function<void()> copy) : QTableView(parent), copy_(std::move(copy)) {}
+    DataGrid(QWidget* parent, std::function<void()> copy)
+        : QTableView(parent), copy_(std::move(copy)) {}
 
     void keyboardSearch(const QString&) override {}
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
-        if ((e->modifiers() & Qt::ControlModifier) && (e->key() == Qt::Key_C || e->key() == Qt::Key_Insert)) {
+        if ((e->modifiers() & Qt::ControlModifier) &&
+            (e->key() == Qt::Key_C || e->key() == Qt::Key_Insert)) {
             copy_();
             e->accept();
             return;
@@ -83,7 +90,8 @@ protected:
     bool event(QEvent* e) override {
         if (e->type() == QEvent::ShortcutOverride) {
             auto* ke = static_cast<QKeyEvent*>(e);
-            if ((ke->modifiers() & Qt::ControlModifier) && (ke->key() == Qt::Key_C || ke->key() == Qt::Key_Insert)) {
+            if ((ke->modifiers() & Qt::ControlModifier) &&
+                (ke->key() == Qt::Key_C || ke->key() == Qt::Key_Insert)) {
                 e->accept();
                 return true;
             }
@@ -98,7 +106,8 @@ private:
 // Paints the fixed top-left cell's text on the table's corner.
 class CornerPainter : public QObject {
 public:
-    CornerPainter(QAbstractButton* corner, const TableCells& cells) : QObject(corner), corner_(corner), cells_(cells) {}
+    CornerPainter(QAbstractButton* corner, const TableCells& cells)
+        : QObject(corner), corner_(corner), cells_(cells) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -188,7 +197,8 @@ void TDataTable::FitFixedColumn() {
     // The fixed column is as wide as any other column, and wide enough for
     // the corner's caption, which is drawn over it.
     QHeaderView* rows = Grid->verticalHeader();
-    const int caption = rows->fontMetrics().horizontalAdvance(Gui::FromBytes(cells_.Cell(0, 0))) + 16;
+    const int caption =
+        rows->fontMetrics().horizontalAdvance(Gui::FromBytes(cells_.Cell(0, 0))) + 16;
     rows->setMinimumWidth(std::max(Grid->horizontalHeader()->defaultSectionSize(), caption));
 }
 
@@ -209,7 +219,8 @@ void TDataTable::SetCell(int column, int row, const std::string& text) {
         FitFixedColumn();
     if (column < fixedColumns_ || row < fixedRows_) {
         if (row < fixedRows_ && column >= fixedColumns_)
-            emit model_->headerDataChanged(Qt::Horizontal, column - fixedColumns_, column - fixedColumns_);
+            emit model_->headerDataChanged(Qt::Horizontal, column - fixedColumns_,
+                                           column - fixedColumns_);
         else if (column < fixedColumns_ && row >= fixedRows_)
             emit model_->headerDataChanged(Qt::Vertical, row - fixedRows_, row - fixedRows_);
         Grid->viewport()->update();
@@ -219,7 +230,9 @@ void TDataTable::SetCell(int column, int row, const std::string& text) {
     emit model_->dataChanged(index, index);
 }
 
-void TDataTable::CellsChanged() { Relayout(); }
+void TDataTable::CellsChanged() {
+    Relayout();
+}
 
 int TDataTable::ColumnWidth(int column) const {
     if (column < fixedColumns_)
@@ -294,9 +307,11 @@ void TDataTable::SaveFileClick() {
                               QStringLiteral("Text (Space Separated) (*.txt)")};
     dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString& filter) {
-        dialog.setDefaultSuffix(filter == filters[1] ? QStringLiteral("txt") : QStringLiteral("csv"));
-    });
+    connect(&dialog, &QFileDialog::filterSelected, &dialog,
+            [&dialog, filters](const QString& filter) {
+                dialog.setDefaultSuffix(filter == filters[1] ? QStringLiteral("txt")
+                                                             : QStringLiteral("csv"));
+            });
     Gui::PrepareSaveFileDialog(dialog, fileName_ ? *fileName_ : std::string(), std::string());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
@@ -304,7 +319,9 @@ void TDataTable::SaveFileClick() {
     SaveTable(Gui::ToPath(dialog.selectedFiles().constFirst()), separator);
 }
 
-void TDataTable::CloseClick() { close(); }
+void TDataTable::CloseClick() {
+    close();
+}
 
 void TDataTable::reject() {
     // Esc does not close the table.

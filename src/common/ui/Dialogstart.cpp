@@ -20,7 +20,8 @@ bool IsDir(const fs::path& p) {
 
 } // namespace
 
-void PrepareOpenFileDialog(QFileDialog& dialog, const std::string& path, const std::string& defaultFolder) {
+void PrepareOpenFileDialog(QFileDialog& dialog, const std::string& path,
+                           const std::string& defaultFolder) {
     std::string p = path.substr(0, path.find(" >"));
     std::string folder;
     std::error_code ec;
@@ -40,7 +41,8 @@ void PrepareOpenFileDialog(QFileDialog& dialog, const std::string& path, const s
     dialog.selectFile(QString());
 }
 
-void PrepareSaveFileDialog(QFileDialog& dialog, const std::string& path, const std::string& defaultFolder) {
+void PrepareSaveFileDialog(QFileDialog& dialog, const std::string& path,
+                           const std::string& defaultFolder) {
     std::string folder, name;
     const fs::path fp(path);
     if (path.empty()) {

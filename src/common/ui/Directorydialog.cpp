@@ -48,15 +48,19 @@ TDirectoryDialog::TDirectoryDialog(QWidget* owner)
     connect(OKBtn, &QPushButton::clicked, this, &TDirectoryDialog::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &TDirectoryDialog::reject);
     connect(DirectoryList, &QTreeView::clicked, this, &TDirectoryDialog::DirectoryListChange);
-    connect(DirectoryList->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current, const QModelIndex&) { DirectoryListChange(current); });
+    connect(
+        DirectoryList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this](const QModelIndex& current, const QModelIndex&) { DirectoryListChange(current); });
 }
 
-void TDirectoryDialog::SetStartFolder(const std::string& folder) { startFolder_ = folder; }
+void TDirectoryDialog::SetStartFolder(const std::string& folder) {
+    startFolder_ = folder;
+}
 
 void TDirectoryDialog::showEvent(QShowEvent* event) {
     XForm::showEvent(event);
-    const QString start = DirectoryExists(startFolder_) ? Gui::FromPath(startFolder_) : QStringLiteral(".");
+    const QString start =
+        DirectoryExists(startFolder_) ? Gui::FromPath(startFolder_) : QStringLiteral(".");
     const QString path = QDir(start).absolutePath();
     const QModelIndex index = model_->index(path);
     if (index.isValid()) {
@@ -68,12 +72,14 @@ void TDirectoryDialog::showEvent(QShowEvent* event) {
         DirectoryList->scrollTo(index, QAbstractItemView::PositionAtCenter);
         DirectoryListChange(index);
         const QString parent = QFileInfo(path).absolutePath();
-        connect(model_, &QFileSystemModel::directoryLoaded, this, [this, path, parent](const QString& loaded) {
-            if (loaded == parent)
-                QTimer::singleShot(50, this, [this, path] {
-                    DirectoryList->scrollTo(model_->index(path), QAbstractItemView::PositionAtCenter);
+        connect(model_, &QFileSystemModel::directoryLoaded, this,
+                [this, path, parent](const QString& loaded) {
+                    if (loaded == parent)
+                        QTimer::singleShot(50, this, [this, path] {
+                            DirectoryList->scrollTo(model_->index(path),
+                                                    QAbstractItemView::PositionAtCenter);
+                        });
                 });
-        });
     }
 }
 
@@ -94,7 +100,8 @@ void TDirectoryDialog::reject() {
     QDialog::reject();
 }
 
-std::string InvokeDirectoryDialog(const std::string& startFolder, const std::string& caption, bool& accepted) {
+std::string InvokeDirectoryDialog(const std::string& startFolder, const std::string& caption,
+                                  bool& accepted) {
     TDirectoryDialog dialog(nullptr);
     dialog.setWindowTitle(Gui::FromBytes(caption));
     dialog.SetStartFolder(startFolder);

@@ -47,4 +47,5 @@ private:
 // The chosen folder, or the start folder after Cancel.
 std::string InvokeDirectoryDialog(const std::string& startFolder, const std::string& caption);
 // The chosen folder; accepted is true after OK and false after Cancel.
-std::string InvokeDirectoryDialog(const std::string& startFolder, const std::string& caption, bool& accepted);
+std::string InvokeDirectoryDialog(const std::string& startFolder, const std::string& caption,
+                                  bool& accepted);

@@ -82,8 +82,12 @@ void TFindReplaceDialog::UpdateButtons() {
     ReplaceAllBtn->setEnabled(any);
 }
 
-std::string TFindReplaceDialog::FindText() const { return Gui::ToBytes(FindEdit->text()); }
-std::string TFindReplaceDialog::ReplaceText() const { return Gui::ToBytes(ReplaceEdit->text()); }
+std::string TFindReplaceDialog::FindText() const {
+    return Gui::ToBytes(FindEdit->text());
+}
+std::string TFindReplaceDialog::ReplaceText() const {
+    return Gui::ToBytes(ReplaceEdit->text());
+}
 
 SearchOptions TFindReplaceDialog::Options() const {
     SearchOptions o;
@@ -92,4 +96,6 @@ SearchOptions TFindReplaceDialog::Options() const {
     return o;
 }
 
-bool TFindReplaceDialog::Down() const { return mode_ == Mode::Replace || DownRadio->isChecked(); }
+bool TFindReplaceDialog::Down() const {
+    return mode_ == Mode::Replace || DownRadio->isChecked();
+}

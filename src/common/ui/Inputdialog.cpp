@@ -10,7 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-TDialog::TDialog(const std::string& caption, const std::string& prompt, const std::string& defaultText)
+TDialog::TDialog(const std::string& caption, const std::string& prompt,
+                 const std::string& defaultText)
     : XForm(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setWindowTitle(Gui::FromBytes(caption));
     SetCentredOnScreen(true);
@@ -59,7 +60,9 @@ void TDialog::FitToPrompt() {
         resize(needed, height());
 }
 
-std::string TDialog::Text() const { return Gui::ToBytes(Edit->text()); }
+std::string TDialog::Text() const {
+    return Gui::ToBytes(Edit->text());
+}
 
 void TDialog::reject() {
     Edit->clear();
@@ -76,8 +79,8 @@ void TDialog::OpenFileBtnClick() {
         Edit->setText(dialog.selectedFiles().constFirst());
 }
 
-std::string ShowInputDialog(const std::string& caption, const std::string& prompt, const std::string& defaultText,
-                            bool showBrowseButton) {
+std::string ShowInputDialog(const std::string& caption, const std::string& prompt,
+                            const std::string& defaultText, bool showBrowseButton) {
     TDialog dialog(caption, prompt, defaultText);
     dialog.OpenFileBtn->setVisible(showBrowseButton);
     dialog.exec();
@@ -85,7 +88,8 @@ std::string ShowInputDialog(const std::string& caption, const std::string& promp
 }
 
 std::string ShowInputDialogWithCheck(const std::string& caption, const std::string& prompt,
-                                     const std::string& defaultText, const std::string& checkCaption, bool& checked) {
+                                     const std::string& defaultText,
+                                     const std::string& checkCaption, bool& checked) {
     TDialog dialog(caption, prompt, defaultText);
     if (!checkCaption.empty()) {
         dialog.CheckBox->setText(Gui::FromBytes(checkCaption));

@@ -38,9 +38,10 @@ private:
 };
 
 // The text in the edit when the box closed, or "" after Cancel.
-std::string ShowInputDialog(const std::string& caption, const std::string& prompt, const std::string& defaultText,
-                            bool showBrowseButton);
+std::string ShowInputDialog(const std::string& caption, const std::string& prompt,
+                            const std::string& defaultText, bool showBrowseButton);
 // As ShowInputDialog; the check box shows when its caption is not empty and
 // checked receives its state when the box closed.
 std::string ShowInputDialogWithCheck(const std::string& caption, const std::string& prompt,
-                                     const std::string& defaultText, const std::string& checkCaption, bool& checked);
+                                     const std::string& defaultText,
+                                     const std::string& checkCaption, bool& checked);

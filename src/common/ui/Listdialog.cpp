@@ -8,7 +8,8 @@
 #include <algorithm>
 
 TListDialog::TListDialog(QWidget* owner)
-    : XForm(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : XForm(owner,
+            Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     SetCentredOnScreen(true);
     setSizeGripEnabled(true);
     resize(260, 320);

@@ -47,15 +47,19 @@ std::string NameOf(const std::string& path) {
 
 } // namespace
 
-TLogView::TLogView(QWidget* owner) : XForm(owner, Qt::Window) { Init(); }
+TLogView::TLogView(QWidget* owner) : XForm(owner, Qt::Window) {
+    Init();
+}
 
-TLogView::TLogView(QWidget* owner, const std::string& fileName, bool plainText) : XForm(owner, Qt::Window) {
+TLogView::TLogView(QWidget* owner, const std::string& fileName, bool plainText)
+    : XForm(owner, Qt::Window) {
     Init();
     plainText_ = plainText;
     SetFile(fileName);
 }
 
-TLogView::TLogView(QWidget* owner, const std::string& fileName, bool load, bool editable, bool plainText)
+TLogView::TLogView(QWidget* owner, const std::string& fileName, bool load, bool editable,
+                   bool plainText)
     : XForm(owner, Qt::Window) {
     Init();
     plainText_ = plainText;
@@ -109,23 +113,26 @@ void TLogView::Init() {
         return a;
     };
     FindItem = item("Find", QKeySequence::Find, true, [this] { ShowFindDialog(false); });
-    ReplaceItem = item("Replace", QKeySequence(Qt::CTRL | Qt::Key_H), true, [this] { ShowFindDialog(true); });
-    FilterItem = item("Filter", QKeySequence(Qt::CTRL | Qt::Key_L), true, [this] { FilterClick(); });
+    ReplaceItem =
+        item("Replace", QKeySequence(Qt::CTRL | Qt::Key_H), true, [this] { ShowFindDialog(true); });
+    FilterItem =
+        item("Filter", QKeySequence(Qt::CTRL | Qt::Key_L), true, [this] { FilterClick(); });
     PopupMenu->addSeparator();
-    SelectAllItem = item("Select All", QKeySequence::SelectAll, false, [this] { Text()->SelectAll(); });
+    SelectAllItem =
+        item("Select All", QKeySequence::SelectAll, false, [this] { Text()->SelectAll(); });
     CopyItem = item("Copy", QKeySequence::Copy, false, [this] { Text()->Copy(); });
     PasteItem = item("Paste", QKeySequence::Paste, false, [this] { Text()->Paste(); });
     PopupMenu->addSeparator();
     PrintItem = item("Print", QKeySequence::Print, true, [this] { PrintClick(); });
-    SaveAsItem = item("Save As", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), true, [this] { SaveFileAs(); });
+    SaveAsItem = item("Save As", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), true,
+                      [this] { SaveFileAs(); });
     OpenItem = item("Open", QKeySequence::Open, true, [this] { OpenClick(); });
     PopupMenu->addSeparator();
     CloseItem = item("Close", QKeySequence(), false, [this] { close(); });
 
     Memo->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Memo, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        PopupMenu->popup(Memo->viewport()->mapToGlobal(pos));
-    });
+    connect(Memo, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu->popup(Memo->viewport()->mapToGlobal(pos)); });
     connect(Memo, &TextMemo::caretMoved, this, &TLogView::UpdateStatus);
 
     resize(764, 311 + StatusBar->sizeHint().height());
@@ -150,7 +157,8 @@ void TLogView::AddLines(std::vector<std::string> lines) {
     if (pending_.empty())
         pending_ = std::move(lines);
     else
-        pending_.insert(pending_.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+        pending_.insert(pending_.end(), std::make_move_iterator(lines.begin()),
+                        std::make_move_iterator(lines.end()));
     if (!flushQueued_) {
         flushQueued_ = true;
         QTimer::singleShot(0, this, [this] { Flush(); });
@@ -231,17 +239,20 @@ bool TLogView::WriteText(const std::string& path, bool richText) {
 
 bool TLogView::SaveFile() {
     Flush();
-    if (!NameOf(fileName_).empty() && !DirectoryExists(fileName_) && WriteText(fileName_, !plainText_)) {
+    if (!NameOf(fileName_).empty() && !DirectoryExists(fileName_) &&
+        WriteText(fileName_, !plainText_)) {
         Memo->SetModified(false);
         return true;
     }
     return SaveFileAs();
 }
 
-void TLogView::SetSaveFilter(const std::string& filter, int filterIndex, const std::string& defaultExtension) {
+void TLogView::SetSaveFilter(const std::string& filter, int filterIndex,
+                             const std::string& defaultExtension) {
     filters_ = ParseFileFilter(filter);
     saveExtensions_ = BuildSaveExtensions(filters_);
-    preselectFilter_ = std::clamp(filterIndex - 1, 0, std::max(0, static_cast<int>(filters_.size()) - 1));
+    preselectFilter_ =
+        std::clamp(filterIndex - 1, 0, std::max(0, static_cast<int>(filters_.size()) - 1));
     defaultExtension_ = defaultExtension;
     if (saveDialog_) {
         saveDialog_->setNameFilters(QtFilters());
@@ -262,13 +273,16 @@ QStringList TLogView::QtFilters() const {
                 description = description.left(open).trimmed();
         }
         QStringList patterns;
-        for (const QString& p : Gui::FromBytes(f.pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            const QString pattern = p.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : p.trimmed();
+        for (const QString& p :
+             Gui::FromBytes(f.pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString pattern =
+                p.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : p.trimmed();
             for (const QString& variant : {pattern, pattern.toLower(), pattern.toUpper()})
                 if (!patterns.contains(variant))
                     patterns << variant;
         }
-        list << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        list << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                    QLatin1Char(')');
     }
     return list;
 }
@@ -293,7 +307,8 @@ bool TLogView::SaveFileAs() {
         connect(saveDialog_, &QFileDialog::filterSelected, this, [this](const QString& filter) {
             const int index = FilterIndexOf(filter);
             if (index >= 0 && filters_[static_cast<std::size_t>(index)].extension != "*")
-                saveDialog_->setDefaultSuffix(Gui::FromBytes(filters_[static_cast<std::size_t>(index)].extension));
+                saveDialog_->setDefaultSuffix(
+                    Gui::FromBytes(filters_[static_cast<std::size_t>(index)].extension));
             else
                 saveDialog_->setDefaultSuffix(QString());
         });
@@ -314,7 +329,8 @@ bool TLogView::SaveFileAs() {
                 break;
             }
         }
-        saveDialog_->setDefaultSuffix(Gui::FromBytes(saveExtensions_[static_cast<std::size_t>(listed)]));
+        saveDialog_->setDefaultSuffix(
+            Gui::FromBytes(saveExtensions_[static_cast<std::size_t>(listed)]));
     }
     if (saveDialog_->exec() != QDialog::Accepted || saveDialog_->selectedFiles().isEmpty())
         return false;
@@ -322,8 +338,10 @@ bool TLogView::SaveFileAs() {
     std::string target = Gui::ToPath(saveDialog_->selectedFiles().constFirst());
     const int index = FilterIndexOf(saveDialog_->selectedNameFilter());
     if (index >= 0 && filters_[static_cast<std::size_t>(index)].extension != "*")
-        target = SaveAsTargetName(target, filters_[static_cast<std::size_t>(index)].extension, FileExists(target));
-    if (FileExists(target) && WarningBox(target + "\n\nOverwrite existing file?", Ui::mbYesNo) != Ui::idYes)
+        target = SaveAsTargetName(target, filters_[static_cast<std::size_t>(index)].extension,
+                                  FileExists(target));
+    if (FileExists(target) &&
+        WarningBox(target + "\n\nOverwrite existing file?", Ui::mbYesNo) != Ui::idYes)
         return false;
 
     const std::string ext = ExtensionOf(target);
@@ -379,8 +397,8 @@ void TLogView::FindText(const std::string& find, const SearchOptions& options, b
     Flush();
     Ui::CursorGuard cursor(Ui::Cursor::HourGlass);
     const TextBuffer& buffer = Memo->Buffer();
-    const auto hit =
-        down ? FindDown(buffer, Memo->SelEnd(), find, options) : FindUp(buffer, Memo->SelStart(), find, options);
+    const auto hit = down ? FindDown(buffer, Memo->SelEnd(), find, options)
+                          : FindUp(buffer, Memo->SelStart(), find, options);
     if (hit) {
         Memo->setFocus();
         Memo->SetSelection(*hit, {hit->line, hit->col + find.size()});
@@ -394,7 +412,8 @@ void TLogView::ReplaceOne(const std::string& find, const std::string& replacemen
         Memo->ReplaceSelection(replacement);
 }
 
-int TLogView::ReplaceAll(const std::string& find, const std::string& replacement, const SearchOptions& options) {
+int TLogView::ReplaceAll(const std::string& find, const std::string& replacement,
+                         const SearchOptions& options) {
     Flush();
     int count = 0;
     const bool inSelection = Memo->HasSelection();
@@ -431,7 +450,8 @@ void TLogView::ShowFindDialog(bool replace) {
         TFindReplaceDialog* d = dialog;
         connect(d, &TFindReplaceDialog::findNext, this,
                 [this, d] { FindText(d->FindText(), d->Options(), d->Down()); });
-        connect(d, &TFindReplaceDialog::replaceOne, this, [this, d] { ReplaceOne(d->FindText(), d->ReplaceText()); });
+        connect(d, &TFindReplaceDialog::replaceOne, this,
+                [this, d] { ReplaceOne(d->FindText(), d->ReplaceText()); });
         connect(d, &TFindReplaceDialog::replaceAll, this,
                 [this, d] { ReplaceAll(d->FindText(), d->ReplaceText(), d->Options()); });
     }
@@ -453,8 +473,8 @@ void TLogView::CloseFindDialogs() {
 }
 
 void TLogView::SetCommandsEnabled(bool enabled) {
-    for (QAction* a : {FindItem, ReplaceItem, FilterItem, SelectAllItem, CopyItem, PasteItem, PrintItem, SaveAsItem,
-                       OpenItem})
+    for (QAction* a : {FindItem, ReplaceItem, FilterItem, SelectAllItem, CopyItem, PasteItem,
+                       PrintItem, SaveAsItem, OpenItem})
         a->setEnabled(enabled);
     if (!enabled)
         CloseFindDialogs();
@@ -464,8 +484,9 @@ void TLogView::FilterClick() {
     if (filterRunning_)
         return;
     bool caseSensitive = false;
-    const std::string phrase = ShowInputDialogWithCheck("Filter", "Type filter phrase (blank to remove filter):", "",
-                                                        "Case sensitive", caseSensitive);
+    const std::string phrase =
+        ShowInputDialogWithCheck("Filter", "Type filter phrase (blank to remove filter):", "",
+                                 "Case sensitive", caseSensitive);
     ApplyFilter(phrase, caseSensitive);
 }
 
@@ -546,7 +567,8 @@ bool TLogView::RenderPages(QPagedPaintDevice& device, const QRect& area) {
                     return false;
                 row = 0;
             }
-            p.drawText(QPointF(area.left(), area.top() + row * lineHeight + fm.ascent()), shown.mid(at, columns));
+            p.drawText(QPointF(area.left(), area.top() + row * lineHeight + fm.ascent()),
+                       shown.mid(at, columns));
             ++row;
             at += columns;
         } while (at < shown.size());
@@ -580,14 +602,16 @@ bool TLogView::Print(QPrinter& printer) {
             QPdfWriter writer(&bytes);
             writer.setResolution(printer.resolution());
             const QPageLayout layout = printer.pageLayout();
-            writer.setPageLayout(QPageLayout(layout.pageSize(), layout.orientation(), QMarginsF(0, 0, 0, 0)));
+            writer.setPageLayout(
+                QPageLayout(layout.pageSize(), layout.orientation(), QMarginsF(0, 0, 0, 0)));
             writer.setTitle(title);
             writer.setCreator(QStringLiteral("Lodrex"));
             if (!RenderPages(writer, area(writer.pageLayout().fullRectPixels(writer.resolution()))))
                 return false;
         }
         const QByteArray& data = bytes.data();
-        return WriteFileSafely(target, std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+        return WriteFileSafely(
+            target, std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
     }
     if (!RenderPages(printer, area(printer.pageLayout().fullRectPixels(printer.resolution())))) {
         ErrorBox("Unable to print " + Gui::ToPath(title), Ui::mbOK);
@@ -604,7 +628,8 @@ void TLogView::PrintClick() {
     if (QPrinterInfo::availablePrinters().isEmpty()) {
         // No printer set up: the dialog offers a PDF file beside the text's file.
         printer.setOutputFormat(QPrinter::PdfFormat);
-        const std::string base = NameOf(fileName_).empty() ? folder_ + "print" : PathWithoutExtension(fileName_);
+        const std::string base =
+            NameOf(fileName_).empty() ? folder_ + "print" : PathWithoutExtension(fileName_);
         printer.setOutputFileName(Gui::FromPath(base + ".pdf"));
     }
     QPrintDialog dialog(&printer, this);

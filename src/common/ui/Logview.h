@@ -45,7 +45,8 @@ public:
 
     // Replaces the save dialog's filter ("Description|pattern|..."), with the
     // 1-based filter to preselect and the default extension ("" for none).
-    void SetSaveFilter(const std::string& filter, int filterIndex, const std::string& defaultExtension);
+    void SetSaveFilter(const std::string& filter, int filterIndex,
+                       const std::string& defaultExtension);
 
     bool Editable() const { return editable_; }
     void SetEditable(bool editable) { editable_ = editable; }
@@ -58,7 +59,8 @@ public:
     // are separate): find, replace, filter and printing.
     void FindText(const std::string& find, const SearchOptions& options, bool down);
     void ReplaceOne(const std::string& find, const std::string& replacement);
-    int ReplaceAll(const std::string& find, const std::string& replacement, const SearchOptions& options);
+    int ReplaceAll(const std::string& find, const std::string& replacement,
+                   const SearchOptions& options);
     void ApplyFilter(const std::string& phrase, bool caseSensitive);
     // Prints the text on a printer set up by the caller (a PDF printer writes
     // its file through the safe writer). False when nothing could be printed.

@@ -34,7 +34,9 @@ QFont MemoFont() {
     return font;
 }
 
-bool HasTab(const std::string& line) { return std::memchr(line.data(), '\t', line.size()) != nullptr; }
+bool HasTab(const std::string& line) {
+    return std::memchr(line.data(), '\t', line.size()) != nullptr;
+}
 
 std::size_t DisplayWidth(const std::string& line, std::size_t kTab) {
     if (!HasTab(line))
@@ -56,7 +58,8 @@ QChar Shown(char c) {
 
 } // namespace
 
-TextMemo::TextMemo(QWidget* parent) : QAbstractScrollArea(parent), buffer_(std::make_shared<TextBuffer>()) {
+TextMemo::TextMemo(QWidget* parent)
+    : QAbstractScrollArea(parent), buffer_(std::make_shared<TextBuffer>()) {
     setFont(MemoFont());
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -88,7 +91,9 @@ void TextMemo::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
 }
 
-int TextMemo::VisibleLines() const { return std::max(1, viewport()->height() / lineHeight_); }
+int TextMemo::VisibleLines() const {
+    return std::max(1, viewport()->height() / lineHeight_);
+}
 
 void TextMemo::UpdateScrollBars() {
     const int lines = static_cast<int>(std::min<std::size_t>(buffer_->LineCount(), INT_MAX / 2));
@@ -157,16 +162,20 @@ TextPos TextMemo::PositionAt(const QPoint& point) const {
     const int row = point.y() < 0 ? -1 - (-point.y() - 1) / lineHeight_ : point.y() / lineHeight_;
     const long long line = static_cast<long long>(verticalScrollBar()->value()) + row;
     TextPos pos;
-    pos.line = line < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(line), buffer_->LineCount() - 1);
+    pos.line =
+        line < 0 ? 0
+                 : std::min<std::size_t>(static_cast<std::size_t>(line), buffer_->LineCount() - 1);
     const qreal x = point.x() + horizontalScrollBar()->value() - kMargin;
-    const auto displayCol = x <= 0 ? std::size_t{0} : static_cast<std::size_t>(x / charWidth_ + 0.5);
+    const auto displayCol =
+        x <= 0 ? std::size_t{0} : static_cast<std::size_t>(x / charWidth_ + 0.5);
     pos.col = ColumnAtDisplay(pos.line, displayCol);
     return pos;
 }
 
 QRect TextMemo::CaretRect() const {
     const long long row = static_cast<long long>(caret_.line) - verticalScrollBar()->value();
-    const qreal x = kMargin + static_cast<qreal>(DisplayColumn(caret_.line, caret_.col)) * charWidth_ -
+    const qreal x = kMargin +
+                    static_cast<qreal>(DisplayColumn(caret_.line, caret_.col)) * charWidth_ -
                     horizontalScrollBar()->value();
     return QRect(qFloor(x), static_cast<int>(row * lineHeight_), 2, lineHeight_);
 }
@@ -213,7 +222,8 @@ void TextMemo::paintEvent(QPaintEvent* event) {
         if (l >= selStart.line && l <= selEnd.line && selStart != selEnd) {
             const std::size_t a = l == selStart.line ? DisplayColumn(l, selStart.col) : 0;
             // A selected line break shows as one cell after the line.
-            const std::size_t b = l == selEnd.line ? DisplayColumn(l, selEnd.col) : DisplayWidth(s, kTabWidth) + 1;
+            const std::size_t b =
+                l == selEnd.line ? DisplayColumn(l, selEnd.col) : DisplayWidth(s, kTabWidth) + 1;
             selRect = QRectF(kMargin + static_cast<qreal>(a) * charWidth_ - hoff, y,
                              static_cast<qreal>(b - a) * charWidth_, lineHeight_);
             p.fillRect(selRect, highlight);
@@ -247,7 +257,8 @@ void TextMemo::EnsureCaretVisible() {
     else if (line >= v->value() + page)
         v->setValue(static_cast<int>(line - page + 1));
     QScrollBar* h = horizontalScrollBar();
-    const qreal x = kMargin + static_cast<qreal>(DisplayColumn(caret_.line, caret_.col)) * charWidth_;
+    const qreal x =
+        kMargin + static_cast<qreal>(DisplayColumn(caret_.line, caret_.col)) * charWidth_;
     const int margin = qCeil(charWidth_ * 4);
     if (x < h->value() + kMargin)
         h->setValue(std::max(0, qFloor(x) - margin));
@@ -265,7 +276,9 @@ void TextMemo::SetSelection(TextPos anchor, TextPos caret) {
     emit caretMoved();
 }
 
-std::string TextMemo::SelectedText() const { return buffer_->Text(SelStart(), SelEnd()); }
+std::string TextMemo::SelectedText() const {
+    return buffer_->Text(SelStart(), SelEnd());
+}
 
 void TextMemo::Edited(TextPos caret) {
     anchor_ = caret_ = buffer_->Clamp(caret);
@@ -408,8 +421,12 @@ bool TextMemo::HandleNavigation(QKeyEvent* e) {
             else if (p.line > 0)
                 p = {p.line - 1, buffer_->Line(p.line - 1).size()};
             break;
-        case 2: p = WordRight(p); break;
-        case 3: p = WordLeft(p); break;
+        case 2:
+            p = WordRight(p);
+            break;
+        case 3:
+            p = WordLeft(p);
+            break;
         case 4:
         case 5:
         case 6:
@@ -432,11 +449,20 @@ bool TextMemo::HandleNavigation(QKeyEvent* e) {
             keepColumn = true;
             break;
         }
-        case 8: p.col = 0; break;
-        case 9: p.col = buffer_->Line(p.line).size(); break;
-        case 10: p = buffer_->Start(); break;
-        case 11: p = buffer_->End(); break;
-        default: break;
+        case 8:
+            p.col = 0;
+            break;
+        case 9:
+            p.col = buffer_->Line(p.line).size();
+            break;
+        case 10:
+            p = buffer_->Start();
+            break;
+        case 11:
+            p = buffer_->End();
+            break;
+        default:
+            break;
         }
         MoveCaret(p, select, keepColumn);
         return true;
@@ -446,11 +472,14 @@ bool TextMemo::HandleNavigation(QKeyEvent* e) {
 
 void TextMemo::keyPressEvent(QKeyEvent* e) {
     const Qt::KeyboardModifiers mods = e->modifiers();
-    if (e->matches(QKeySequence::Copy) || (e->key() == Qt::Key_Insert && mods == Qt::ControlModifier)) {
+    if (e->matches(QKeySequence::Copy) ||
+        (e->key() == Qt::Key_Insert && mods == Qt::ControlModifier)) {
         Copy();
-    } else if (e->matches(QKeySequence::Paste) || (e->key() == Qt::Key_Insert && mods == Qt::ShiftModifier)) {
+    } else if (e->matches(QKeySequence::Paste) ||
+               (e->key() == Qt::Key_Insert && mods == Qt::ShiftModifier)) {
         Paste();
-    } else if (e->matches(QKeySequence::Cut) || (e->key() == Qt::Key_Delete && mods == Qt::ShiftModifier)) {
+    } else if (e->matches(QKeySequence::Cut) ||
+               (e->key() == Qt::Key_Delete && mods == Qt::ShiftModifier)) {
         Cut();
     } else if (e->matches(QKeySequence::SelectAll)) {
         SelectAll();
@@ -459,20 +488,23 @@ void TextMemo::keyPressEvent(QKeyEvent* e) {
     } else if (e->matches(QKeySequence::Redo)) {
         Redo();
     } else if (HandleNavigation(e)) {
-    } else if (e->key() == Qt::Key_Backspace && !(mods & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+    } else if (e->key() == Qt::Key_Backspace &&
+               !(mods & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
         if (!HasSelection()) {
             if (caret_ == buffer_->Start())
                 return;
-            anchor_ = caret_.col > 0 ? TextPos{caret_.line, caret_.col - 1}
-                                     : TextPos{caret_.line - 1, buffer_->Line(caret_.line - 1).size()};
+            anchor_ = caret_.col > 0
+                          ? TextPos{caret_.line, caret_.col - 1}
+                          : TextPos{caret_.line - 1, buffer_->Line(caret_.line - 1).size()};
         }
         ReplaceSelection("");
     } else if (e->matches(QKeySequence::Delete)) {
         if (!HasSelection()) {
             if (caret_ == buffer_->End())
                 return;
-            anchor_ = caret_.col < buffer_->Line(caret_.line).size() ? TextPos{caret_.line, caret_.col + 1}
-                                                                      : TextPos{caret_.line + 1, 0};
+            anchor_ = caret_.col < buffer_->Line(caret_.line).size()
+                          ? TextPos{caret_.line, caret_.col + 1}
+                          : TextPos{caret_.line + 1, 0};
         }
         ReplaceSelection("");
     } else if (e->matches(QKeySequence::DeleteStartOfWord)) {
@@ -488,7 +520,8 @@ void TextMemo::keyPressEvent(QKeyEvent* e) {
         ReplaceSelection("\n", TextBuffer::EditKind::Typing);
     } else if (e->key() == Qt::Key_Tab && !(mods & ~Qt::ShiftModifier)) {
         ReplaceSelection("\t", TextBuffer::EditKind::Typing);
-    } else if (!e->text().isEmpty() && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+    } else if (!e->text().isEmpty() &&
+               !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
                e->text().at(0).isPrint()) {
         ReplaceSelection(Gui::ToBytes(e->text()), TextBuffer::EditKind::Typing);
     } else {
@@ -512,9 +545,9 @@ bool TextMemo::event(QEvent* e) {
         // Editing keys stay with the text even when the window has
         // shortcuts of its own.
         auto* ke = static_cast<QKeyEvent*>(e);
-        if (ke->matches(QKeySequence::Copy) || ke->matches(QKeySequence::Paste) || ke->matches(QKeySequence::Cut) ||
-            ke->matches(QKeySequence::SelectAll) || ke->matches(QKeySequence::Undo) ||
-            ke->matches(QKeySequence::Redo)) {
+        if (ke->matches(QKeySequence::Copy) || ke->matches(QKeySequence::Paste) ||
+            ke->matches(QKeySequence::Cut) || ke->matches(QKeySequence::SelectAll) ||
+            ke->matches(QKeySequence::Undo) || ke->matches(QKeySequence::Redo)) {
             e->accept();
             return true;
         }

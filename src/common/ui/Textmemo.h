@@ -40,7 +40,8 @@ public:
     void SetSelection(TextPos anchor, TextPos caret);
     void SetCaret(TextPos caret) { SetSelection(caret, caret); }
     // Replaces the selection (typing, paste, Replace) as one undo step.
-    void ReplaceSelection(std::string_view text, TextBuffer::EditKind kind = TextBuffer::EditKind::Other);
+    void ReplaceSelection(std::string_view text,
+                          TextBuffer::EditKind kind = TextBuffer::EditKind::Other);
 
     void SelectAll();
     void Copy();

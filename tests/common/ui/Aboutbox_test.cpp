@@ -14,7 +14,8 @@ TEST(AboutBox, RowsAndCopyright) {
     EXPECT_EQ(box.Version->text(), QStringLiteral(LODREX_CMAKE_VERSION));
     EXPECT_TRUE(box.BuildDate->isVisibleTo(&box));
     EXPECT_FALSE(box.BuildDate->text().isEmpty());
-    EXPECT_TRUE(box.Copyright->text().startsWith(QStringLiteral("Copyright ") + QChar(0xA9) + QLatin1Char(' ')));
+    EXPECT_TRUE(box.Copyright->text().startsWith(QStringLiteral("Copyright ") + QChar(0xA9) +
+                                                 QLatin1Char(' ')));
     EXPECT_GT(box.Copyright->text().size(), 12);
     EXPECT_TRUE(box.EmailLink->text().contains(QStringLiteral("mailto:support@lodrex.example")));
 }

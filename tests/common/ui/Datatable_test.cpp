@@ -24,8 +24,10 @@ protected:
         table_->SetSize(4, 6);
         for (int r = 0; r < 6; ++r)
             for (int c = 0; c < 4; ++c)
-                table_->SetCell(c, r, r == 0 ? std::string(1, static_cast<char>('A' + c))
-                                             : std::string(1, static_cast<char>('a' + c)) + std::to_string(r));
+                table_->SetCell(c, r,
+                                r == 0 ? std::string(1, static_cast<char>('A' + c))
+                                       : std::string(1, static_cast<char>('a' + c)) +
+                                             std::to_string(r));
         table_->show();
     }
     ~DataTableTest() override { delete table_; }
@@ -41,7 +43,8 @@ protected:
         QKeyEvent plain(QEvent::KeyPress, Qt::Key_F24, Qt::NoModifier);
         QApplication::sendEvent(table_, &plain);
     }
-    // Selects the scrollable cells (column, row) to (column2, row2), counted without the fixed ones.
+    // Selects the scrollable cells (column, row) to (column2, row2), counted without the fixed
+    // ones.
     void Select(int c1, int r1, int c2, int r2) {
         QAbstractItemModel* m = table_->Grid->model();
         table_->Grid->selectionModel()->select(QItemSelection(m->index(r1, c1), m->index(r2, c2)),
@@ -72,19 +75,21 @@ TEST_F(DataTableTest, CtrlCAndCtrlInsertCopyAndCAloneDoesNot) {
 TEST_F(DataTableTest, HeaderPressSelectsTheWholeColumnAndCopiesInShownOrder) {
     QHeaderView* header = table_->Grid->horizontalHeader();
     // Third grid column: the fixed "A" column, then B, C: press on C's header.
-    const QPoint at(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2);
-    QMouseEvent press(QEvent::MouseButtonPress, at, header->viewport()->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    const QPoint at(header->sectionViewportPosition(1) + header->sectionSize(1) / 2,
+                    header->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, header->viewport()->mapToGlobal(at),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(header->viewport(), &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, header->viewport()->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, header->viewport()->mapToGlobal(at),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(header->viewport(), &release);
     EXPECT_EQ(table_->SelectionText(), "c1\nc2\nc3\nc4\nc5\n");
 
     // A column the user moved is copied and saved where it is shown.
     header->moveSection(2, 0); // D now first, then B and C
-    Select(2, 1, 2, 1);         // d2
-    table_->Grid->selectionModel()->select(table_->Grid->model()->index(1, 0), QItemSelectionModel::Select); // b2
+    Select(2, 1, 2, 1);        // d2
+    table_->Grid->selectionModel()->select(table_->Grid->model()->index(1, 0),
+                                           QItemSelectionModel::Select); // b2
     EXPECT_EQ(table_->SelectionText(), "d2\tb2\n");
     ASSERT_TRUE(table_->SaveTable(dir_.File("moved.csv"), ','));
     EXPECT_EQ(testsupport::ReadFile(dir_.File("moved.csv")).substr(0, 16), "A,D,B,C\r\na1,d1,b");
@@ -110,15 +115,17 @@ TEST_F(DataTableTest, SavedBytesForBothSeparators) {
             testsupport::ChooseFile(fd, path, filter);
         });
         small.SaveFileClick();
-        EXPECT_EQ(testsupport::ReadFile(path),
-                  filter == 0 ? "Point,SP\r\n0,1001\r\n1,1002.5\r\n" : "Point SP\r\n0 1001\r\n1 1002.5\r\n");
+        EXPECT_EQ(testsupport::ReadFile(path), filter == 0 ? "Point,SP\r\n0,1001\r\n1,1002.5\r\n"
+                                                           : "Point SP\r\n0 1001\r\n1 1002.5\r\n");
     }
 }
 
 TEST_F(DataTableTest, UnwritableFileIsReported) {
     EXPECT_FALSE(table_->SaveTable(dir_.File("no/such/folder/t.csv"), ','));
     ASSERT_EQ(bridge_.Messages().size(), 1u);
-    EXPECT_EQ(bridge_.Messages()[0].text.rfind("File: " + dir_.File("no/such/folder/t.csv") + " - ", 0), 0u);
+    EXPECT_EQ(
+        bridge_.Messages()[0].text.rfind("File: " + dir_.File("no/such/folder/t.csv") + " - ", 0),
+        0u);
 }
 
 } // namespace

@@ -18,7 +18,8 @@ TEST(DirectoryDialog, TypedFolderThatDoesNotExistIsAccepted) {
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Output File Folder"));
         // The edit starts at the existing start folder.
-        EXPECT_EQ(QDir(d->Directory->text()).canonicalPath(), QDir(QString::fromStdString(dir.Path().string())).canonicalPath());
+        EXPECT_EQ(QDir(d->Directory->text()).canonicalPath(),
+                  QDir(QString::fromStdString(dir.Path().string())).canonicalPath());
         d->Directory->setText(QString::fromStdString(typed));
         d->OKBtn->click();
     });

@@ -11,7 +11,9 @@
 
 namespace {
 
-TDialog* ActiveInputBox(QWidget* w) { return qobject_cast<TDialog*>(w); }
+TDialog* ActiveInputBox(QWidget* w) {
+    return qobject_cast<TDialog*>(w);
+}
 
 TEST(InputDialog, EscReturnsEmptyEvenWithADefault) {
     bool seen = false;
@@ -51,8 +53,8 @@ TEST(InputDialog, CheckBoxStateComesBackAfterOkAndCancel) {
         });
         bool checked = false;
         const std::string text =
-            ShowInputDialogWithCheck("Filter", "Type filter phrase (blank to remove filter):", "", "Case sensitive",
-                                     checked);
+            ShowInputDialogWithCheck("Filter", "Type filter phrase (blank to remove filter):", "",
+                                     "Case sensitive", checked);
         EXPECT_EQ(text, cancel ? "" : "abc");
         EXPECT_TRUE(checked);
     }

@@ -8,10 +8,12 @@
 
 namespace {
 
-int RunDialog(const std::function<void(TListDialog*)>& act, bool multiple = false, std::vector<int>* rows = nullptr) {
+int RunDialog(const std::function<void(TListDialog*)>& act, bool multiple = false,
+              std::vector<int>* rows = nullptr) {
     TListDialog dialog(nullptr);
     dialog.setWindowTitle(QStringLiteral("Comparison Plot"));
-    dialog.ListBox->addItems({QStringLiteral("Range"), QStringLiteral("Depth"), QStringLiteral("Bearing")});
+    dialog.ListBox->addItems(
+        {QStringLiteral("Range"), QStringLiteral("Depth"), QStringLiteral("Bearing")});
     if (multiple)
         dialog.ListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
     testsupport::WhenModal([&](QWidget* w) {

@@ -42,7 +42,9 @@ protected:
             delete w.data();
     }
 
-    static QString StatusText(TLogView* view) { return view->StatusBar->findChild<QLabel*>()->text(); }
+    static QString StatusText(TLogView* view) {
+        return view->StatusBar->findChild<QLabel*>()->text();
+    }
 
     TempDir dir_;
     Ui::ScriptedUiBridge bridge_;
@@ -96,7 +98,8 @@ TEST_F(LogViewTest, SaveAsPreselectsAndReplacesTheExtension) {
         auto* fd = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(fd, nullptr);
         preselected = fd->selectedNameFilter();
-        EXPECT_EQ(QDir(fd->directory()).canonicalPath(), QDir(QString::fromStdString(dir_.Path().string())).canonicalPath());
+        EXPECT_EQ(QDir(fd->directory()).canonicalPath(),
+                  QDir(QString::fromStdString(dir_.Path().string())).canonicalPath());
         testsupport::ChooseFile(fd, dir_.File("out.txt"));
     });
     ASSERT_TRUE(view->SaveFileAs());
@@ -121,7 +124,8 @@ TEST_F(LogViewTest, SaveAsPreselectsAndReplacesTheExtension) {
     EXPECT_EQ(view->FileName(), dir_.File("report.log"));
     EXPECT_FALSE(std::filesystem::exists(dir_.File("report.LOG")));
     ASSERT_FALSE(bridge_.Messages().empty());
-    EXPECT_EQ(bridge_.Messages().back().text, dir_.File("report.log") + "\n\nOverwrite existing file?");
+    EXPECT_EQ(bridge_.Messages().back().text,
+              dir_.File("report.log") + "\n\nOverwrite existing file?");
 }
 
 TEST_F(LogViewTest, RichTextSaveKeepsPlainWindowAndDeclinedOverwriteKeepsTheName) {
@@ -152,7 +156,7 @@ TEST_F(LogViewTest, RichTextSaveKeepsPlainWindowAndDeclinedOverwriteKeepsTheName
 
 TEST_F(LogViewTest, CancelledSaveAsKeepsTheTextModifiedAndTheWindowOpen) {
     // A window created for a folder has no file to save to: Save goes to Save As.
-    auto* view = new TLogView(nullptr, dir_.File("") , true);
+    auto* view = new TLogView(nullptr, dir_.File(""), true);
     windows_.push_back(view);
     view->SetEditable(true);
     view->show();
@@ -239,7 +243,8 @@ TEST_F(LogViewTest, OpenThenSaveWritesTheOpenedFile) {
 TEST_F(LogViewTest, PrintingToAPdfFileGivesAPdf) {
     std::string text;
     for (int i = 0; i < 150; ++i)
-        text += "Line " + std::to_string(i) + "\twith a tab and a long tail " + std::string(200, '*') + "\n";
+        text += "Line " + std::to_string(i) + "\twith a tab and a long tail " +
+                std::string(200, '*') + "\n";
     TLogView* view = Open("print.txt", text);
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
