@@ -13,6 +13,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStatusBar>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -222,6 +223,31 @@ TEST_F(LogViewTest, FindReplaceAndFilterWorkOnTheWindow) {
     view->ApplyFilter("", false);
     EXPECT_EQ(memo->Buffer().LineCount(), 3u);
     EXPECT_TRUE(memo->Modified());
+}
+
+TEST_F(LogViewTest, ClosingWhileFilteringStopsTheFilterFirst) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += "match " + std::to_string(i) + "\n";
+    TLogView* view = Open("big.txt", text);
+    QPointer<TLogView> alive(view);
+    bool disabledMeanwhile = false;
+    // The close arrives while the filter lets events run.
+    QTimer::singleShot(0, view, [&] {
+        disabledMeanwhile =
+            view->FilterRunning() && !view->FindItem->isEnabled() && !view->SaveAsItem->isEnabled();
+        view->close();
+    });
+    view->ApplyFilter("match", true);
+    EXPECT_TRUE(disabledMeanwhile);
+    EXPECT_FALSE(view->FilterRunning());
+    EXPECT_LT(view->Text()->Buffer().LineCount(), 100000u); // stopped early
+    EXPECT_TRUE(view->FindItem->isEnabled());
+    for (int i = 0; i < 10 && alive; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(alive.isNull()); // then it closed
 }
 
 TEST_F(LogViewTest, OpenThenSaveWritesTheOpenedFile) {
