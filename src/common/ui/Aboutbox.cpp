@@ -1,6 +1,6 @@
 #include "common/ui/Aboutbox.h"
 
-#include "common/Versioninfoutils.h"
+#include "common/Versioninfo.h"
 
 #include <QApplication>
 #include <QDate>

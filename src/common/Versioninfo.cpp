@@ -1,4 +1,4 @@
-#include "common/Versioninfoutils.h"
+#include "common/Versioninfo.h"
 
 #include "Buildinfo.h"
 #include "common/Applicationutils.h"
