@@ -1,6 +1,7 @@
 #include "common/ui/Aboutbox.h"
 
 #include "common/Versioninfo.h"
+#include "project/Lodrexdefinitions.h"
 
 #include <QApplication>
 #include <QDate>
@@ -89,12 +90,12 @@ TAboutBox::TAboutBox(QWidget* owner, const std::string& caption, const AboutInfo
     BuildDateCaption = new QLabel(QStringLiteral("Build date:"), this);
     BuildDate = new QLabel(this);
     SupportCaption = new QLabel(QStringLiteral("Technical support:"), this);
-    const QString email = QString::fromLatin1(kSupportEmail);
+    const QString email = QString::fromLatin1(CompanySupportEmail);
     EmailLink = MakeLink(this, email, QStringLiteral("mailto:") + email,
                          QStringLiteral("Write to technical support"));
     WebCaption = new QLabel(QStringLiteral("Website:"), this);
-    const QString web = QString::fromLatin1(kWebAddress);
-    WebLink = MakeLink(this, web, web, QStringLiteral("Visit the website"));
+    WebLink = MakeLink(this, QString::fromLatin1(CompanyWebLinkText),
+                       QString::fromLatin1(CompanyWebAddress), QStringLiteral("Visit the website"));
     Copyright = new QLabel(QStringLiteral("Copyright ") + QChar(0xA9) + QLatin1Char(' ') +
                                FromBytes(version.LegalCopyright()),
                            this);

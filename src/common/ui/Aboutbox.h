@@ -21,10 +21,6 @@ AboutInfo ProgramAboutInfo();
 
 namespace Gui {
 
-// The maker's contact settings shown in the box.
-inline constexpr const char* kSupportEmail = "support@lodrex.example";
-inline constexpr const char* kWebAddress = "www.lodrex.example";
-
 class TAboutBox : public XForm {
     Q_OBJECT
 public:

@@ -2,7 +2,7 @@
 
 #include "common/Fileutils.h"
 #include "common/Uibridge.h"
-#include "common/ui/Dialogstart.h"
+#include "common/ui/Qtdialogutils.h"
 
 #include <QAbstractButton>
 #include <QAbstractTableModel>
@@ -312,7 +312,7 @@ void TDataTable::SaveFileClick() {
                 dialog.setDefaultSuffix(filter == filters[1] ? QStringLiteral("txt")
                                                              : QStringLiteral("csv"));
             });
-    Gui::PrepareSaveFileDialog(dialog, fileName_ ? *fileName_ : std::string(), std::string());
+    PrepareSaveDialog(dialog, fileName_ ? *fileName_ : std::string(), std::string());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const char separator = dialog.selectedNameFilter() == filters[1] ? ' ' : ',';

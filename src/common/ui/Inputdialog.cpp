@@ -1,6 +1,6 @@
 #include "common/ui/Inputdialog.h"
 
-#include "common/ui/Dialogstart.h"
+#include "common/ui/Qtdialogutils.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -74,7 +74,7 @@ void TDialog::OpenFileBtnClick() {
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setOption(QFileDialog::ReadOnly, true);
-    Gui::PrepareOpenFileDialog(dialog, Gui::ToPath(Edit->text()), std::string());
+    PrepareOpenDialog(dialog, Gui::ToPath(Edit->text()), std::string());
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         Edit->setText(dialog.selectedFiles().constFirst());
 }

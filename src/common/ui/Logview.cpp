@@ -4,7 +4,7 @@
 #include "common/Messageboxes.h"
 #include "common/Rtfwriter.h"
 #include "common/Stringutils.h"
-#include "common/ui/Dialogstart.h"
+#include "common/ui/Qtdialogutils.h"
 #include "common/ui/Findreplacedialog.h"
 #include "common/ui/Inputdialog.h"
 #include "common/ui/Textmemo.h"
@@ -374,7 +374,7 @@ void TLogView::OpenClick() {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(QtFilters());
-    Gui::PrepareOpenFileDialog(dialog, folder_, std::string());
+    PrepareOpenDialog(dialog, folder_, std::string());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const std::string path = Gui::ToPath(dialog.selectedFiles().constFirst());

@@ -1,4 +1,5 @@
 #include "common/ui/Aboutbox.h"
+#include "project/Lodrexdefinitions.h"
 
 #include "Buildinfo.h"
 
@@ -17,7 +18,7 @@ TEST(AboutBox, RowsAndCopyright) {
     EXPECT_TRUE(box.Copyright->text().startsWith(QStringLiteral("Copyright ") + QChar(0xA9) +
                                                  QLatin1Char(' ')));
     EXPECT_GT(box.Copyright->text().size(), 12);
-    EXPECT_TRUE(box.EmailLink->text().contains(QStringLiteral("mailto:support@lodrex.example")));
+    EXPECT_TRUE(box.EmailLink->text().contains(QStringLiteral("mailto:") + QString::fromLatin1(CompanySupportEmail)));
 }
 
 TEST(AboutBox, NoBuildDateHidesItsRow) {
