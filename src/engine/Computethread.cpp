@@ -7,7 +7,9 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -23,6 +25,22 @@ int WholeNumber(double x) {
     if (t >= static_cast<double>(INT_MAX))
         return INT_MAX;
     return static_cast<int>(t);
+}
+
+// The fields of an observation that an adjustment writes: only these are
+// published, so the main thread's own fields (screen points among them) and
+// everything the adjustment leaves alone are never overwritten.
+void PublishAdjustedFields(const FB_struct& from, FB_struct& to) {
+    to.position = from.position;
+    to.status = from.status;
+    to.sd = from.sd;
+    to.adjusted = from.adjusted;
+    to.used = from.used;
+    to.pick_plot = from.pick_plot;
+    to.computed = from.computed;
+    to.residual = from.residual;
+    to.w_test = from.w_test;
+    to.mdb = from.mdb;
 }
 
 // The exception guard around an adjustment: status failed, "compute error".
@@ -368,7 +386,6 @@ void TCompute::BuildRunIndex() {
         if (t >= 0 && static_cast<size_t>(t) < nt)
             runList_[static_cast<size_t>(fill[static_cast<size_t>(t)]++)] = static_cast<int32_t>(i);
     }
-    sourceLocal_.assign(sources_.size(), -1);
     stageRx_.resize(1);
 }
 
@@ -476,29 +493,36 @@ void TCompute::StageIn(int32_t t) {
     stageObs_.resize(n);
     stageObsGlobal_.assign(runList_.begin() + static_cast<std::ptrdiff_t>(begin),
                            runList_.begin() + static_cast<std::ptrdiff_t>(end));
-    stageSources_.clear();
-    stageSourceGlobal_.clear();
+    // One stage source per observation: a source heard twice is copied twice,
+    // which the adjustment does not mind (it only sets their used flags).
+    stageSources_.resize(n);
+    stageSourceGlobal_.resize(n);
+    // Observations come in runs of neighbours (the readers store them by
+    // transponder): copied a run at a time.
+    static_assert(std::is_trivially_copyable_v<FB_struct>);
+    for (size_t k = 0; k < n;) {
+        size_t e = k + 1;
+        while (e < n && stageObsGlobal_[e] == stageObsGlobal_[e - 1] + 1)
+            ++e;
+        std::memcpy(&stageObs_[k], &observations_[static_cast<size_t>(stageObsGlobal_[k])],
+                    (e - k) * sizeof(FB_struct));
+        k = e;
+    }
     const size_t sourceCount = sources_.size();
     for (size_t k = 0; k < n; ++k) {
         FB_struct& o = stageObs_[k];
-        o = observations_[static_cast<size_t>(stageObsGlobal_[k])];
         o.transponder_index = 0;
         const int32_t s = o.source_index;
-        if (s < 0 || static_cast<size_t>(s) >= sourceCount || sourceLocal_.size() != sourceCount) {
+        if (s < 0 || static_cast<size_t>(s) >= sourceCount) {
             // Outside the source vector: unmatched, as the engine treats it.
             o.source_index = -1;
+            stageSourceGlobal_[k] = -1;
             continue;
         }
-        int32_t& local = sourceLocal_[static_cast<size_t>(s)];
-        if (local < 0) {
-            local = static_cast<int32_t>(stageSources_.size());
-            stageSources_.push_back(sources_[static_cast<size_t>(s)]);
-            stageSourceGlobal_.push_back(s);
-        }
-        o.source_index = local;
+        stageSources_[k] = sources_[static_cast<size_t>(s)];
+        stageSourceGlobal_[k] = s;
+        o.source_index = static_cast<int32_t>(k);
     }
-    for (int32_t s : stageSourceGlobal_)
-        sourceLocal_[static_cast<size_t>(s)] = -1;
     stageValid_ = true;
 }
 
@@ -515,7 +539,8 @@ void TCompute::PullStage() {
         o.source_index = local;
     }
     for (size_t j = 0; j < stageSources_.size(); ++j)
-        stageSources_[j] = sources_[static_cast<size_t>(stageSourceGlobal_[j])];
+        if (stageSourceGlobal_[j] >= 0)
+            stageSources_[j] = sources_[static_cast<size_t>(stageSourceGlobal_[j])];
 }
 
 void TCompute::ClearLiveFlags() {
@@ -578,22 +603,13 @@ void TCompute::PublishStage(bool mapReliability) {
         if (static_cast<size_t>(g) >= nObs)
             continue;
         FB_struct& o = observations_[static_cast<size_t>(g)];
-        const int32_t transponder = o.transponder_index, source = o.source_index;
-        const int32_t pickX = o.pick_screen_x, pickY = o.pick_screen_y;
-        const int32_t screenOX = o.screen_x, screenOY = o.screen_y;
-        o = stageObs_[k];
-        o.transponder_index = transponder;
-        o.source_index = source;
-        o.pick_screen_x = pickX;
-        o.pick_screen_y = pickY;
-        o.screen_x = screenOX;
-        o.screen_y = screenOY;
+        PublishAdjustedFields(stageObs_[k], o);
         if (o.used)
             liveUsedObservations_.push_back(g);
     }
     for (size_t j = 0; j < stageSources_.size(); ++j) {
         const int32_t g = stageSourceGlobal_[j];
-        if (!stageSources_[j].used || static_cast<size_t>(g) >= sources_.size())
+        if (g < 0 || !stageSources_[j].used || static_cast<size_t>(g) >= sources_.size())
             continue;
         sources_[static_cast<size_t>(g)].used = true;
         liveUsedSources_.push_back(g);

@@ -15,9 +15,9 @@
 //   and never sees a half-written record. The only field of the survey it
 //   reads outside them is FB_struct::transponder_index (to index the run),
 //   which nothing changes during a run.
-// - Fields the main thread may write during a run are kept at publication:
-//   the marked and compute flags and screen points of transponders, the
-//   screen points of observations.
+// - Publication keeps what the main thread may write during a run: the
+//   marked and compute flags and screen points of transponders; of the
+//   observations only the fields an adjustment writes are published.
 // - Every window operation (observer, plots, boxes, cursor) runs on the main
 //   thread through Ui::Bridge().Synchronize, the worker waiting for it.
 // - The worker waits (paused, or in step mode after a transponder) holding no
@@ -256,14 +256,14 @@ private:
     // Per run: transponder t's observations are runList_[runStart_[t] .. runStart_[t+1]).
     std::vector<int32_t> runStart_;
     std::vector<int32_t> runList_;
-    std::vector<int32_t> sourceLocal_; // global source -> stage source, -1 when none
 
-    // The stage: one transponder with its observations and their sources.
+    // The stage: one transponder with its observations and, for observation
+    // k, its source as stage source k.
     SourceVector stageSources_;
     ReceiverVector stageRx_;
     ObservationVector stageObs_;
     std::vector<int32_t> stageObsGlobal_;    // stage observation -> survey observation
-    std::vector<int32_t> stageSourceGlobal_; // stage source -> survey source
+    std::vector<int32_t> stageSourceGlobal_; // stage source -> survey source, -1: none
     int32_t stageT_ = -1;
     bool stageValid_ = false;
     TransponderAdjuster adjuster_{stageSources_, stageRx_, stageObs_};

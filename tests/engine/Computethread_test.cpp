@@ -551,9 +551,11 @@ TEST(ComputeRun, PauseInsideATransponderPublishesItAndKeepsMainThreadChanges) {
     const int first = 0;
     EXPECT_EQ(f.s.Ob(first).status, kObsGood);
     EXPECT_TRUE(f.s.Ob(first).used);
-    // The main thread changes a record while the worker waits; the worker
-    // reads it back and does not overwrite it.
+    // The main thread changes records while the worker waits; the worker
+    // reads them back, so what it does not write itself survives (as it
+    // would if the adjustment worked on the records in place).
     f.s.Ob(first).reduced = 42;
+    f.s.Ob(first + 1).status = kObsRejected;
     f.s.Rx(t0).water_depth = 77;
     // Stop while paused inside the transponder: it is finished, report line
     // and notifications included, and the separation pass follows.
@@ -565,6 +567,8 @@ TEST(ComputeRun, PauseInsideATransponderPublishesItAndKeepsMainThreadChanges) {
     const auto lines = f.Lines();
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), kNoExceptions);
     EXPECT_EQ(f.s.Ob(first).reduced, 42);
+    EXPECT_EQ(f.s.Ob(first + 1).status, kObsRejected);
+    EXPECT_EQ(f.s.Ob(first + 2).status, kObsGood);
     EXPECT_EQ(f.s.Rx(t0).water_depth, 77);
     EXPECT_EQ(f.s.Rx(t0).status, kRxSolved);
     EXPECT_EQ(f.s.Rx(1).status, kRxNotComputed);
