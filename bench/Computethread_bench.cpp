@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <ctime>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {

@@ -17,7 +17,13 @@
 //   which nothing changes during a run.
 // - Publication keeps what the main thread may write during a run: the
 //   marked and compute flags and screen points of transponders; of the
-//   observations only the fields an adjustment writes are published.
+//   observations only the fields an adjustment writes are published. A pause
+//   inside an adjustment publishes the stage as it stands and reads it back
+//   after the wait, so the windows show the transponder in hand and changes
+//   made meanwhile are kept, as if the records had been adjusted in place.
+// - The option sets and their current indexes are read by the worker at
+//   each use, without a lock: while a run is under way the main window
+//   changes them only through WhileWaiting (RegisterSets).
 // - Every window operation (observer, plots, boxes, cursor) runs on the main
 //   thread through Ui::Bridge().Synchronize, the worker waiting for it.
 // - The worker waits (paused, or in step mode after a transponder) holding no
