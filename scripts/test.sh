@@ -12,3 +12,10 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0
 export UBSAN_OPTIONS=print_stacktrace=1
 ctest --test-dir build-test --output-on-failure -j 2
+
+# The worker and run-control tests again under ThreadSanitizer, in a second,
+# small build folder: only their executable is built (lodrex_core with it).
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
+    -DLODREX_SANITIZE=thread -DLODREX_WERROR=ON >/dev/null
+cmake --build build-tsan -j "$JOBS" --target worker_tsan_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/worker_tsan_tests

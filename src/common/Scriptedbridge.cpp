@@ -50,17 +50,36 @@ void ScriptedUiBridge::Synchronize(const std::function<void()>& fn) {
     cv_.wait(lock, [&] { return pending.done; });
 }
 
+void ScriptedUiBridge::Post(std::function<void()> fn) {
+    if (!fn)
+        return;
+    std::lock_guard lock(mutex_);
+    posted_.push_back(std::move(fn));
+    cv_.notify_all();
+}
+
 int ScriptedUiBridge::Pump() {
     int ran = 0;
     for (;;) {
         Pending* p = nullptr;
+        std::function<void()> posted;
         {
             std::lock_guard lock(mutex_);
-            if (queue_.empty())
+            if (!queue_.empty()) {
+                p = queue_.front();
+                queue_.pop_front();
+                ++syncCount_;
+            } else if (!posted_.empty()) {
+                posted = std::move(posted_.front());
+                posted_.pop_front();
+            } else {
                 return ran;
-            p = queue_.front();
-            queue_.pop_front();
-            ++syncCount_;
+            }
+        }
+        if (posted) {
+            posted();
+            ++ran;
+            continue;
         }
         p->fn();
         {
@@ -81,7 +100,8 @@ bool ScriptedUiBridge::PumpUntil(const std::function<bool()>& pred, int timeoutM
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::unique_lock lock(mutex_);
-        cv_.wait_for(lock, std::chrono::milliseconds(2), [&] { return !queue_.empty(); });
+        cv_.wait_for(lock, std::chrono::milliseconds(2),
+                     [&] { return !queue_.empty() || !posted_.empty(); });
     }
 }
 

@@ -30,6 +30,9 @@ public:
     Cursor GetCursor() override;
     void SetCursor(Cursor cursor) override;
     void Synchronize(const std::function<void()>& fn) override;
+    // Queued in either mode; Pump runs posted calls after the waiting
+    // Synchronize calls, in the order they were posted.
+    void Post(std::function<void()> fn) override;
     void ProcessMessages() override;
     void SetStatusText(const std::string& text) override;
     int AskSpsRevision(const std::string& path, const std::string& sample) override;
@@ -41,7 +44,8 @@ public:
     void QueueRevision(int revision);
     void SetShellOpenResult(int result);
 
-    // Runs queued Synchronize calls until none is left; returns how many ran.
+    // Runs queued Synchronize and posted calls until none is left; returns
+    // how many ran.
     int Pump();
     // Pumps until pred() holds or the timeout passes; returns pred().
     bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
@@ -70,6 +74,7 @@ private:
     std::vector<std::string> shellOpenTargets_;
     int shellOpenResult_ = kShellOpenOk;
     std::deque<Pending*> queue_;
+    std::deque<std::function<void()>> posted_;
     Cursor cursor_ = Cursor::Default;
     int syncCount_ = 0;
 };

@@ -35,6 +35,11 @@ std::thread::id mainThread = std::this_thread::get_id();
 
 int UiBridge::ShellOpen(const std::string&, const std::string&) { return kShellOpenNoHandler; }
 
+void UiBridge::Post(std::function<void()> fn) {
+    if (fn)
+        fn();
+}
+
 UiBridge& Bridge() {
     UiBridge* b = installed.load(std::memory_order_acquire);
     return b ? *b : fallbackBridge;

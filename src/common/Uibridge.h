@@ -50,6 +50,12 @@ public:
     // main thread it runs fn at once.
     virtual void Synchronize(const std::function<void()>& fn) = 0;
 
+    // Queues fn to run on the main thread from its event loop and returns at
+    // once, from any thread (the main thread included: fn then runs later).
+    // A bridge without an event loop of its own runs fn at once on the
+    // calling thread, which is what this default does.
+    virtual void Post(std::function<void()> fn);
+
     // Lets pending window events run (repaints, button presses) during a long
     // operation on the main thread.
     virtual void ProcessMessages() = 0;

@@ -236,6 +236,10 @@ public:
     void FreeWorkArrays() { work_.n = 0; }
 
     double RunningDefaultDepth() const { return runningDefaultDepth_; }
+    // Carries the running default depth over a PrepareRun, for a driver that
+    // prepares each transponder on its own (the worker adjusts a copy of one
+    // transponder's records at a time).
+    void SetRunningDefaultDepth(double depth) { runningDefaultDepth_ = depth; }
     const AdjustmentWork& Work() const { return work_; }
     // Sum over all passes of the run (restarted ones included) of the entries
     // in the list: the measure of the adjustment's work.

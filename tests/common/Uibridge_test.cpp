@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 TEST(UiBridge, InstallersNestAndTheFallbackAnswersOne) {
     EXPECT_EQ(Ui::InstalledUiBridge(), nullptr);
     EXPECT_EQ(
@@ -38,4 +41,28 @@ TEST(UiBridge, CursorGuardRestores) {
         EXPECT_EQ(bridge.GetCursor(), Ui::Cursor::HourGlass);
     }
     EXPECT_EQ(bridge.GetCursor(), Ui::Cursor::Default);
+}
+
+TEST(UiBridge, PostIsDeferredBySelfPumpingBridgesAndInlineOtherwise) {
+    // The fallback has no event loop: the call runs at once.
+    bool ran = false;
+    Ui::Bridge().Post([&] { ran = true; });
+    EXPECT_TRUE(ran);
+
+    // The scripted bridge queues it in either mode until the main thread pumps.
+    for (auto mode :
+         {Ui::ScriptedUiBridge::SyncMode::Inline, Ui::ScriptedUiBridge::SyncMode::Queued}) {
+        Ui::ScriptedUiBridge bridge(mode);
+        Ui::BridgeInstaller installed(bridge);
+        std::vector<int> order;
+        std::thread worker([&] {
+            Ui::Bridge().Post([&] { order.push_back(1); });
+            Ui::Bridge().Post([&] { order.push_back(2); });
+        });
+        worker.join();
+        EXPECT_TRUE(order.empty());
+        EXPECT_EQ(bridge.Pump(), 2);
+        EXPECT_EQ(order, (std::vector<int>{1, 2}));
+        EXPECT_EQ(bridge.SynchronizeCount(), 0) << "posted calls are not synchronised calls";
+    }
 }

@@ -35,6 +35,18 @@ void QtUiBridge::Synchronize(const std::function<void()>& fn) {
         context_.get(), [&fn] { fn(); }, Qt::BlockingQueuedConnection);
 }
 
+void QtUiBridge::Post(std::function<void()> fn) {
+    if (!fn)
+        return;
+    if (!QCoreApplication::instance()) {
+        fn();
+        return;
+    }
+    // Dropped with the bridge's context when the bridge goes first.
+    QMetaObject::invokeMethod(
+        context_.get(), [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
+}
+
 QMessageBox::StandardButtons QtUiBridge::ButtonsFor(int buttonCode) {
     switch (buttonCode) {
     case mbOKCancel:
@@ -150,9 +162,15 @@ void QtUiBridge::SetCursor(Cursor cursor) {
 }
 
 void QtUiBridge::ProcessMessages() {
-    // Only the main thread has events of its own to pump.
-    if (OnMainThread())
+    // Only the main thread has events of its own to pump. Posted calls (a
+    // worker's Synchronize among them) are sent first and directly: called
+    // from inside the handler of a posted event, processEvents alone may not
+    // deliver them (the GLib event dispatcher does not re-enter the source
+    // that is dispatching).
+    if (OnMainThread()) {
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
+    }
 }
 
 void QtUiBridge::SetStatusText(const std::string& text) {

@@ -29,6 +29,7 @@ public:
     Cursor GetCursor() override;
     void SetCursor(Cursor cursor) override;
     void Synchronize(const std::function<void()>& fn) override;
+    void Post(std::function<void()> fn) override;
     void ProcessMessages() override;
     void SetStatusText(const std::string& text) override;
     int AskSpsRevision(const std::string& path, const std::string& sample) override;

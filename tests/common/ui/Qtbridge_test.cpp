@@ -181,6 +181,20 @@ TEST_F(QtBridge, SynchronizeFromAWorkerRunsOnTheMainThread) {
     EXPECT_TRUE(inline_);
 }
 
+TEST_F(QtBridge, PostFromAWorkerRunsLaterOnTheMainThread) {
+    QThread* ranOn = nullptr;
+    ASSERT_TRUE(RunOnWorker([&] { Ui::Bridge().Post([&] { ranOn = QThread::currentThread(); }); },
+                            nullptr));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ranOn, qApp->thread());
+    // Posted from the main thread it still waits for the event loop.
+    bool ran = false;
+    Ui::Bridge().Post([&] { ran = true; });
+    EXPECT_FALSE(ran);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran);
+}
+
 TEST_F(QtBridge, CursorIsOneOverrideAndABoxPutsItBack) {
     bridge.SetCursor(Ui::Cursor::HourGlass);
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);

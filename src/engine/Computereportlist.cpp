@@ -1,0 +1,13 @@
+#include "engine/Computereportlist.h"
+
+#include <algorithm>
+#include <utility>
+
+void ComputeReportList::Add(std::string text) {
+    lines_.push_back({std::nullopt, std::move(text)});
+}
+
+void ComputeReportList::Replace(const TransponderKey& key, std::string text) {
+    std::erase_if(lines_, [&key](const ComputeReportLine& l) { return l.tag && *l.tag == key; });
+    lines_.push_back({key, std::move(text)});
+}

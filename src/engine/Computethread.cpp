@@ -1,0 +1,656 @@
+#include "engine/Computethread.h"
+
+#include "common/Messageboxes.h"
+#include "common/Stringutils.h"
+#include "engine/Maxseparation.h"
+
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <exception>
+#include <type_traits>
+#include <utility>
+
+namespace {
+
+// A number shown as a whole number: truncated, clamped into the int range,
+// 0 when not finite (a conversion outside the range would be undefined).
+int WholeNumber(double x) {
+    if (!std::isfinite(x))
+        return 0;
+    const double t = std::trunc(x);
+    if (t <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    if (t >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    return static_cast<int>(t);
+}
+
+// The fields of an observation that an adjustment writes: only these are
+// published, so the main thread's own fields (screen points among them) and
+// everything the adjustment leaves alone are never overwritten.
+void PublishAdjustedFields(const FB_struct& from, FB_struct& to) {
+    to.position = from.position;
+    to.status = from.status;
+    to.sd = from.sd;
+    to.adjusted = from.adjusted;
+    to.used = from.used;
+    to.pick_plot = from.pick_plot;
+    to.computed = from.computed;
+    to.residual = from.residual;
+    to.w_test = from.w_test;
+    to.mdb = from.mdb;
+}
+
+// The exception guard around an adjustment: status failed, "compute error".
+void MarkComputeError(receiver_struct& rx) {
+    rx.status = kRxFailed;
+    rx.result_valid = false;
+    rx.failures |= FailureBit(kFailComputeError);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Redraw coalescing and the app-start cursor
+
+bool RedrawCoalescer::Request(Clock::time_point now) {
+    if (!last_ || now - *last_ >= interval_) {
+        last_ = now;
+        pending_ = false;
+        return true;
+    }
+    pending_ = true;
+    return false;
+}
+
+bool RedrawCoalescer::Flush(Clock::time_point now) {
+    if (!pending_)
+        return false;
+    pending_ = false;
+    last_ = now;
+    return true;
+}
+
+TAppStartCursor::TAppStartCursor() : saved_(Ui::Cursor::Default) {
+    Ui::Bridge().Synchronize([this] {
+        saved_ = Ui::Bridge().GetCursor();
+        Ui::Bridge().SetCursor(Ui::Cursor::AppStart);
+    });
+}
+
+TAppStartCursor::~TAppStartCursor() {
+    const Ui::Cursor saved = saved_;
+    try {
+        Ui::Bridge().Synchronize([saved] { Ui::Bridge().SetCursor(saved); });
+    } catch (...) {
+        // A destructor must not throw; the cursor is left as it is.
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Texts
+
+std::string FormatComputeReportLine(const receiver_struct& rx, int32_t parmsIndex,
+                                    int32_t limitsIndex) {
+    const std::string status = TransponderStatusText(rx.status);
+    std::string line =
+        Format("%10.2f %10.2f %4c %-12s %4d %4d %10.1f %10.1f %10.1f %5d %8d %8d %9.1f %9.1f %9.1f "
+               "%5.0f %5.0f",
+               rx.line, rx.number, IndexCharacter(rx.index), status.c_str(), parmsIndex + 1,
+               limitsIndex + 1, rx.current_easting - rx.preplot_easting,
+               rx.current_northing - rx.preplot_northing, static_cast<double>(rx.unit_variance),
+               rx.degrees_of_freedom, rx.observation_count,
+               rx.observation_count - rx.rejected_count, static_cast<double>(rx.semi_major),
+               static_cast<double>(rx.depth_sd), static_cast<double>(rx.ext_reliability),
+               static_cast<double>(rx.symmetry_e), static_cast<double>(rx.symmetry_n));
+    if (rx.status == kRxFailed)
+        line += FormatFailureReasons(rx.failures);
+    return line;
+}
+
+std::string FormatSingularQuestion(const receiver_struct& rx) {
+    return Format("Cannot solve transponder %d index %c line %d\n\nContinue adjustment?",
+                  WholeNumber(rx.number), IndexCharacter(rx.index), WholeNumber(rx.line));
+}
+
+// ---------------------------------------------------------------------------
+// The engine's calls into the worker: pause points and the busy cursor.
+
+class TCompute::Hooks final : public AdjustmentHooks {
+public:
+    explicit Hooks(TCompute& owner) : owner_(owner) {}
+    bool BeforePass(int32_t, int32_t) override { return owner_.PausePoint(true); }
+    void PassesBegin() override {
+        if (!cursor_)
+            cursor_.emplace();
+    }
+    void PassesEnd() override { cursor_.reset(); }
+
+private:
+    TCompute& owner_;
+    std::optional<TAppStartCursor> cursor_;
+};
+
+// ---------------------------------------------------------------------------
+// Life and control
+
+TCompute::TCompute(ComputeObserver* observer, SourceVector& sources, ReceiverVector& transponders,
+                   ObservationVector& observations, std::atomic<int32_t>& currentIndex)
+    : observer_(observer), sources_(sources), transponders_(transponders),
+      observations_(observations), currentIndex_(currentIndex),
+      endCancelled_(std::make_shared<std::atomic<bool>>(false)) {}
+
+TCompute::~TCompute() {
+    endCancelled_->store(true);
+    if (!thread_.joinable())
+        return;
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        // Released by its own end handler, run on this thread by a bridge
+        // without an event loop: nothing of the object is used after that.
+        thread_.detach();
+        return;
+    }
+    abandon_.store(true);
+    Stop();
+    // The worker may be waiting for the main thread: keep its synchronised
+    // calls running until it has finished.
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            if (cv_.wait_for(lock, std::chrono::milliseconds(2), [this] { return finished_; }))
+                break;
+        }
+        Ui::Bridge().ProcessMessages();
+    }
+    thread_.join();
+}
+
+bool TCompute::Start(const ComputeRunSettings& settings, std::function<void()> endHandler) {
+    std::lock_guard lock(mutex_);
+    if (started_)
+        return false;
+    settings_ = settings;
+    sets_ = settings.sets;
+    redraw_ = RedrawCoalescer(settings.redrawInterval);
+    stepMode_.store(settings.stepMode);
+    endHandler_ = std::move(endHandler);
+    try {
+        thread_ = std::thread([this] { ThreadMain(); });
+    } catch (const std::exception&) {
+        return false;
+    }
+    started_ = true;
+    return true;
+}
+
+void TCompute::Pause() {
+    std::lock_guard lock(mutex_);
+    pauseRequested_ = true;
+}
+
+void TCompute::Resume() {
+    {
+        std::lock_guard lock(mutex_);
+        pauseRequested_ = false;
+        stepMode_.store(false);
+        ++releases_;
+    }
+    cv_.notify_all();
+}
+
+void TCompute::Step() {
+    {
+        std::lock_guard lock(mutex_);
+        pauseRequested_ = false;
+        stepMode_.store(true);
+        ++releases_;
+    }
+    cv_.notify_all();
+}
+
+void TCompute::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_.store(true);
+    }
+    cv_.notify_all();
+}
+
+bool TCompute::IsWaiting() const {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+}
+
+bool TCompute::PauseRequested() const {
+    std::lock_guard lock(mutex_);
+    return pauseRequested_;
+}
+
+bool TCompute::Started() const {
+    std::lock_guard lock(mutex_);
+    return started_;
+}
+
+bool TCompute::Finished() const {
+    std::lock_guard lock(mutex_);
+    return finished_;
+}
+
+bool TCompute::WhileWaiting(const std::function<void()>& change) {
+    {
+        std::lock_guard lock(mutex_);
+        const bool noRun = !started_ || finished_;
+        if (!noRun && !waiting_)
+            return false;
+        ++holds_;
+    }
+    struct Release {
+        TCompute& c;
+        ~Release() {
+            {
+                std::lock_guard lock(c.mutex_);
+                --c.holds_;
+            }
+            c.cv_.notify_all();
+        }
+    } release{*this};
+    if (change)
+        change();
+    return true;
+}
+
+bool TCompute::RegisterSets(const ComputeSetAccess& sets) {
+    return WhileWaiting([&] { sets_ = sets; });
+}
+
+bool TCompute::Sync(const std::function<void()>& fn) {
+    bool ok = true;
+    Ui::Bridge().Synchronize([&] {
+        try {
+            fn();
+        } catch (...) {
+            ok = false;
+        }
+    });
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Waiting
+
+bool TCompute::PausePoint(bool inside) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!pauseRequested_ || stop_.load())
+            return false;
+    }
+    // The windows show the transponder in hand as it stands while paused.
+    if (inside && !abandon_.load())
+        Sync([this] { PublishStage(false); });
+    FlushRedraw();
+    {
+        std::unique_lock lock(mutex_);
+        waiting_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [this] { return holds_ == 0 && (!pauseRequested_ || stop_.load()); });
+        waiting_ = false;
+    }
+    // The main thread may have changed the records and flags meanwhile.
+    liveFlagsDirty_ = true;
+    if (inside && !abandon_.load())
+        Sync([this] { PullStage(); });
+    return true;
+}
+
+void TCompute::StepWait() {
+    uint64_t seen = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!stepMode_.load() || stop_.load())
+            return;
+        seen = releases_;
+    }
+    FlushRedraw();
+    {
+        std::unique_lock lock(mutex_);
+        waiting_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [&] {
+            return holds_ == 0 && (releases_ != seen || !stepMode_.load() || stop_.load());
+        });
+        waiting_ = false;
+    }
+    liveFlagsDirty_ = true;
+}
+
+void TCompute::FlushRedraw() {
+    if (abandon_.load() || !redraw_.Flush(RedrawCoalescer::Clock::now()))
+        return;
+    Sync([this] { RedrawPlots(); });
+}
+
+void TCompute::RedrawPlots() {
+    if (abandon_.load() || !settings_.livePlots)
+        return;
+    settings_.livePlots->RedrawNetworkPlot();
+    settings_.livePlots->RedrawPickPlot();
+}
+
+// ---------------------------------------------------------------------------
+// The run
+
+void TCompute::ThreadMain() {
+    try {
+        Execute();
+    } catch (...) {
+        // Nothing may leave a thread; the run simply ends.
+    }
+    std::function<void()> handler;
+    if (!abandon_.load())
+        handler = endHandler_;
+    std::shared_ptr<std::atomic<bool>> cancelled = endCancelled_;
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+    }
+    cv_.notify_all();
+    // From here on the object may be released at any moment.
+    if (!handler)
+        return;
+    try {
+        Ui::Bridge().Post([handler = std::move(handler), cancelled] {
+            if (!cancelled->load())
+                handler();
+        });
+    } catch (...) {
+        // Out of memory for the posted call: the end handler is lost, the
+        // thread must still end cleanly.
+    }
+}
+
+void TCompute::BuildRunIndex() {
+    // Counting sort of the observations by transponder, vector order kept.
+    const size_t nt = transponders_.size();
+    runStart_.assign(nt + 1, 0);
+    for (const FB_struct& o : observations_)
+        if (o.transponder_index >= 0 && static_cast<size_t>(o.transponder_index) < nt)
+            ++runStart_[static_cast<size_t>(o.transponder_index) + 1];
+    for (size_t t = 0; t < nt; ++t)
+        runStart_[t + 1] += runStart_[t];
+    runList_.resize(static_cast<size_t>(runStart_[nt]));
+    std::vector<int32_t> fill(runStart_.begin(), runStart_.end() - 1);
+    for (size_t i = 0; i < observations_.size(); ++i) {
+        const int32_t t = observations_[i].transponder_index;
+        if (t >= 0 && static_cast<size_t>(t) < nt)
+            runList_[static_cast<size_t>(fill[static_cast<size_t>(t)]++)] = static_cast<int32_t>(i);
+    }
+    stageRx_.resize(1);
+}
+
+void TCompute::Execute() {
+    BuildRunIndex();
+    bool carryOn = true;
+    while (carryOn) {
+        PausePoint(false);
+        if (stop_.load() || abandon_.load())
+            break;
+        int32_t t = -1;
+        if (!BeginTransponder(t))
+            break;
+
+        bool adjusted = false;
+        const AdjustOutcome outcome = AdjustStage(adjusted);
+        ++adjustedCount_;
+        adjuster_.FreeWorkArrays();
+        if (abandon_.load())
+            break;
+        if (IsFatal(outcome)) {
+            // The run ends at once: no report line, no separation pass.
+            ErrorBox(FatalOutcomeText(outcome));
+            Sync([this] { PublishStage(true); });
+            fatal_ = true;
+            break;
+        }
+        if (outcome == AdjustOutcome::Singular && !suppressCopy_ && stageValid_)
+            carryOn = ErrorBox(FormatSingularQuestion(stageRx_[0]), Ui::mbYesNo) == Ui::idYes;
+
+        const bool redrawNow = redraw_.Request(RedrawCoalescer::Clock::now());
+        Sync([&] { FinishTransponder(t, redrawNow, adjusted); });
+        if (stepMode_.load())
+            StepWait();
+    }
+    if (!fatal_ && !abandon_.load())
+        SeparationPass();
+    FlushRedraw();
+}
+
+AdjustOutcome TCompute::AdjustStage(bool& adjusted) {
+    adjusted = false;
+    if (!stageValid_)
+        return AdjustOutcome::Completed;
+    AdjustOutcome outcome = AdjustOutcome::Completed;
+    Hooks hooks(*this);
+    try {
+        adjuster_.PrepareRun(settings_.copies, &sets_, &suppressCopy_);
+        adjuster_.SetRunningDefaultDepth(runningDefaultDepth_);
+        outcome = adjuster_.AdjustTransponder(0, &hooks);
+        adjusted = true;
+    } catch (...) {
+        MarkComputeError(stageRx_[0]);
+    }
+    hooks.PassesEnd(); // the cursor is back on every path
+    runningDefaultDepth_ = adjuster_.RunningDefaultDepth();
+    observationPasses_ += adjuster_.ObservationPasses();
+    return outcome;
+}
+
+void TCompute::SeparationPass() {
+    const double s = sets_.Parms().Rx_Int;
+    bool any = false;
+    Sync([&] { any = MaximumSeparationPass(transponders_, s, Report()); });
+    if (any) {
+        redraw_.MarkPending(); // transponders may have moved
+        WarningBox(kMaxSeparationWarning);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Main-thread steps (inside synchronised calls)
+
+bool TCompute::BeginTransponder(int32_t& t) {
+    bool found = false;
+    const bool ok = Sync([&] {
+        const int32_t nt = static_cast<int32_t>(transponders_.size());
+        int32_t i = currentIndex_.load();
+        if (i < 0)
+            i = 0;
+        while (i < nt && !transponders_[static_cast<size_t>(i)].selected)
+            ++i;
+        currentIndex_.store(i);
+        if (i >= nt)
+            return;
+        t = i;
+        found = true;
+        suppressCopy_ = settings_.suppressErrorMessages && *settings_.suppressErrorMessages;
+        StageIn(i);
+    });
+    if (found && !ok)
+        stageValid_ = false; // the copy failed: the transponder fails with "compute error"
+    return found;
+}
+
+void TCompute::StageIn(int32_t t) {
+    stageT_ = t;
+    stageValid_ = false;
+    stageRx_.resize(1);
+    stageRx_[0] = transponders_[static_cast<size_t>(t)];
+    const size_t tt = static_cast<size_t>(t);
+    const size_t begin = tt + 1 < runStart_.size() ? static_cast<size_t>(runStart_[tt]) : 0;
+    const size_t end = tt + 1 < runStart_.size() ? static_cast<size_t>(runStart_[tt + 1]) : 0;
+    const size_t n = end - begin;
+    stageObs_.resize(n);
+    stageObsGlobal_.assign(runList_.begin() + static_cast<std::ptrdiff_t>(begin),
+                           runList_.begin() + static_cast<std::ptrdiff_t>(end));
+    // One stage source per observation: a source heard twice is copied twice,
+    // which the adjustment does not mind (it only sets their used flags).
+    stageSources_.resize(n);
+    stageSourceGlobal_.resize(n);
+    // Observations come in runs of neighbours (the readers store them by
+    // transponder): copied a run at a time.
+    static_assert(std::is_trivially_copyable_v<FB_struct>);
+    for (size_t k = 0; k < n;) {
+        size_t e = k + 1;
+        while (e < n && stageObsGlobal_[e] == stageObsGlobal_[e - 1] + 1)
+            ++e;
+        std::memcpy(&stageObs_[k], &observations_[static_cast<size_t>(stageObsGlobal_[k])],
+                    (e - k) * sizeof(FB_struct));
+        k = e;
+    }
+    const size_t sourceCount = sources_.size();
+    for (size_t k = 0; k < n; ++k) {
+        FB_struct& o = stageObs_[k];
+        o.transponder_index = 0;
+        const int32_t s = o.source_index;
+        if (s < 0 || static_cast<size_t>(s) >= sourceCount) {
+            // Outside the source vector: unmatched, as the engine treats it.
+            o.source_index = -1;
+            stageSourceGlobal_[k] = -1;
+            continue;
+        }
+        stageSources_[k] = sources_[static_cast<size_t>(s)];
+        stageSourceGlobal_[k] = s;
+        o.source_index = static_cast<int32_t>(k);
+    }
+    stageValid_ = true;
+}
+
+void TCompute::PullStage() {
+    if (!stageValid_ || stageT_ < 0 || static_cast<size_t>(stageT_) >= transponders_.size())
+        return;
+    suppressCopy_ = settings_.suppressErrorMessages && *settings_.suppressErrorMessages;
+    stageRx_[0] = transponders_[static_cast<size_t>(stageT_)];
+    for (size_t k = 0; k < stageObs_.size(); ++k) {
+        FB_struct& o = stageObs_[k];
+        const int32_t local = o.source_index;
+        o = observations_[static_cast<size_t>(stageObsGlobal_[k])];
+        o.transponder_index = 0;
+        o.source_index = local;
+    }
+    for (size_t j = 0; j < stageSources_.size(); ++j)
+        if (stageSourceGlobal_[j] >= 0)
+            stageSources_[j] = sources_[static_cast<size_t>(stageSourceGlobal_[j])];
+}
+
+void TCompute::ClearLiveFlags() {
+    if (liveFlagsDirty_) {
+        for (receiver_struct& r : transponders_)
+            r.current = false;
+        for (source_struct& s : sources_)
+            s.used = false;
+        for (FB_struct& o : observations_)
+            o.used = false;
+        liveFlagsDirty_ = false;
+    } else {
+        for (int32_t i : liveCurrent_)
+            if (static_cast<size_t>(i) < transponders_.size())
+                transponders_[static_cast<size_t>(i)].current = false;
+        for (int32_t i : liveUsedSources_)
+            if (static_cast<size_t>(i) < sources_.size())
+                sources_[static_cast<size_t>(i)].used = false;
+        for (int32_t i : liveUsedObservations_)
+            if (static_cast<size_t>(i) < observations_.size())
+                observations_[static_cast<size_t>(i)].used = false;
+    }
+    liveCurrent_.clear();
+    liveUsedSources_.clear();
+    liveUsedObservations_.clear();
+}
+
+void TCompute::PublishStage(bool mapReliability) {
+    if (abandon_.load() || stageT_ < 0 || static_cast<size_t>(stageT_) >= transponders_.size())
+        return;
+    receiver_struct& live = transponders_[static_cast<size_t>(stageT_)];
+    ClearLiveFlags();
+    if (!stageValid_) {
+        MarkComputeError(live);
+        live.current = true;
+        liveCurrent_.push_back(stageT_);
+        return;
+    }
+    const receiver_struct& s = stageRx_[0];
+    // Written by the main thread during a run: kept.
+    const bool marked = live.marked;
+    const bool selected = live.selected;
+    const int32_t screenX = live.screen_x, screenY = live.screen_y;
+    live = s;
+    live.marked = marked;
+    live.selected = selected;
+    live.screen_x = screenX;
+    live.screen_y = screenY;
+    // The engine names the observation by its stage index.
+    if (mapReliability && s.ext_reliability != 0 && s.reliability_observation >= 0 &&
+        static_cast<size_t>(s.reliability_observation) < stageObsGlobal_.size())
+        live.reliability_observation =
+            stageObsGlobal_[static_cast<size_t>(s.reliability_observation)];
+    if (live.current)
+        liveCurrent_.push_back(stageT_);
+
+    const size_t nObs = observations_.size();
+    for (size_t k = 0; k < stageObs_.size(); ++k) {
+        const int32_t g = stageObsGlobal_[k];
+        if (static_cast<size_t>(g) >= nObs)
+            continue;
+        FB_struct& o = observations_[static_cast<size_t>(g)];
+        PublishAdjustedFields(stageObs_[k], o);
+        if (o.used)
+            liveUsedObservations_.push_back(g);
+    }
+    for (size_t j = 0; j < stageSources_.size(); ++j) {
+        const int32_t g = stageSourceGlobal_[j];
+        if (g < 0 || !stageSources_[j].used || static_cast<size_t>(g) >= sources_.size())
+            continue;
+        sources_[static_cast<size_t>(g)].used = true;
+        liveUsedSources_.push_back(g);
+    }
+}
+
+void TCompute::FinishTransponder(int32_t t, bool redrawNow, bool adjusted) {
+    if (abandon_.load() || t < 0 || static_cast<size_t>(t) >= transponders_.size())
+        return;
+    PublishStage(adjusted);
+    receiver_struct& rx = transponders_[static_cast<size_t>(t)];
+    if (rx.status == kRxFailed)
+        rx.result_valid = false;
+    if (rx.status == kRxSolved)
+        rx.selected = false; // computed: a failed one keeps its flag
+    const std::string statusText =
+        rx.status == kRxFailed ? FormatFailureReasons(rx.failures) : std::string();
+    Report().Replace(MakeTransponderKey(rx.line, rx.number, rx.index),
+                     FormatComputeReportLine(rx, sets_.ParmsIndex(), sets_.LimitsIndex()));
+
+    if (observer_)
+        observer_->ShowComputedTransponder(t);
+    if (redrawNow)
+        RedrawPlots();
+    if (observer_)
+        observer_->RefreshTransponderItem(t, rx.result_valid, rx.status, statusText);
+
+    // In step mode a failed transponder is not passed over: the next step
+    // computes it again. Otherwise the index moves at least one place, so a
+    // failed transponder that keeps its flag is not computed over and over.
+    const bool stay = stepMode_.load() && rx.status == kRxFailed;
+    int32_t next = t;
+    if (!stay) {
+        const int32_t nt = static_cast<int32_t>(transponders_.size());
+        do
+            ++next;
+        while (next < nt && !transponders_[static_cast<size_t>(next)].selected);
+        currentIndex_.store(next);
+        if (next < nt && observer_)
+            observer_->SelectNextTransponder(next);
+    } else {
+        currentIndex_.store(t);
+    }
+}

@@ -1,0 +1,290 @@
+#pragma once
+// The worker thread of one compute run and its contract with the main window.
+//
+// The worker walks the transponder list from the current index, adjusts
+// every transponder whose compute flag (receiver_struct::selected) is set,
+// writes one report line per transponder, tells the main window through
+// ComputeObserver, has the live plots redrawn, honours pause, step mode and
+// stop, and ends with the maximum-separation pass.
+//
+// Threading invariants:
+// - The worker adjusts a private copy (the stage) of the transponder in hand,
+//   its observations and their sources. It copies them in, and publishes the
+//   results back, inside synchronised calls, each transponder's results in
+//   one step, so the main thread may read and draw the survey at any time
+//   and never sees a half-written record. The only field of the survey it
+//   reads outside them is FB_struct::transponder_index (to index the run),
+//   which nothing changes during a run.
+// - Publication keeps what the main thread may write during a run: the
+//   marked and compute flags and screen points of transponders; of the
+//   observations only the fields an adjustment writes are published. A pause
+//   inside an adjustment publishes the stage as it stands and reads it back
+//   after the wait, so the windows show the transponder in hand and changes
+//   made meanwhile are kept, as if the records had been adjusted in place.
+// - The option sets and their current indexes are read by the worker at
+//   each use, without a lock: while a run is under way the main window
+//   changes them only through WhileWaiting (RegisterSets).
+// - Every window operation (observer, plots, boxes, cursor) runs on the main
+//   thread through Ui::Bridge().Synchronize, the worker waiting for it.
+// - The worker waits (paused, or in step mode after a transponder) holding no
+//   lock and outside any synchronised call. The main thread never blocks on
+//   the worker: the control calls only set flags; WhileWaiting runs a change
+//   only when the worker has acknowledged a wait (and keeps it waiting while
+//   the change runs), else returns false at once.
+// - The end handler is posted to the main thread (Ui::Bridge().Post) after
+//   the worker has finished its work; it may release the TCompute.
+#include "common/Uibridge.h"
+#include "engine/Compute.h"
+#include "engine/Computeparms.h"
+#include "engine/Computereportlist.h"
+#include "input/Fbfiles.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The main window's side of a run. Called only on the main thread, inside the
+// worker's synchronised calls; the worker waits until each returns.
+class ComputeObserver {
+public:
+    virtual ~ComputeObserver() = default;
+    // The transponder has been computed: show its results.
+    virtual void ShowComputedTransponder(int32_t index) = 0;
+    // The worker moves on to this transponder: select it in the list.
+    virtual void SelectNextTransponder(int32_t index) = 0;
+    // Refresh that transponder's list item.
+    virtual void RefreshTransponderItem(int32_t index, bool resultValid, int32_t status,
+                                        const std::string& statusText) = 0;
+};
+
+// The live plots a run redraws. Called only on the main thread; each does
+// nothing while its plot window is not open.
+class LivePlotRedraw {
+public:
+    virtual ~LivePlotRedraw() = default;
+    virtual void RedrawNetworkPlot() = 0; // full redraw
+    virtual void RedrawPickPlot() = 0;    // full redraw of the pick plot
+};
+
+// Coalesces redraw requests so that a run over thousands of transponders is
+// not bound by drawing: a request is granted when none was granted within
+// the interval, otherwise it stays pending until the next granted request or
+// a flush (at every wait and at the end of the run).
+class RedrawCoalescer {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr Clock::duration kDefaultInterval = std::chrono::milliseconds(200);
+
+    explicit RedrawCoalescer(Clock::duration interval = kDefaultInterval) : interval_(interval) {}
+    // True when the redraw should be done now.
+    bool Request(Clock::time_point now);
+    // True when a request is pending; it is then taken (drawn now).
+    bool Flush(Clock::time_point now);
+    // Something changed that the next flush must show.
+    void MarkPending() { pending_ = true; }
+    bool Pending() const { return pending_; }
+
+private:
+    Clock::duration interval_;
+    std::optional<Clock::time_point> last_;
+    bool pending_ = false;
+};
+
+// Sets the application-start cursor for a scope and restores the cursor that
+// was in force, on every path out of it. Each change is one synchronised
+// call, so the worker may use it.
+class TAppStartCursor {
+public:
+    TAppStartCursor();
+    ~TAppStartCursor();
+    TAppStartCursor(const TAppStartCursor&) = delete;
+    TAppStartCursor& operator=(const TAppStartCursor&) = delete;
+
+private:
+    Ui::Cursor saved_;
+};
+
+// The compute report line of a transponder: line, number, index character,
+// status text, the current set numbers (index + 1), the offsets from preplot,
+// unit variance, degrees of freedom, observation counts, ellipse, depth SD,
+// external reliability and symmetry; a failed transponder's failure reasons
+// follow the last column directly.
+std::string FormatComputeReportLine(const receiver_struct& rx, int32_t parmsIndex,
+                                    int32_t limitsIndex);
+// "Cannot solve transponder %d index %c line %d\n\nContinue adjustment?"
+// with the number and line as whole numbers (truncated, clamped to the int
+// range, 0 when not finite).
+std::string FormatSingularQuestion(const receiver_struct& rx);
+
+// What the main window hands a run when it starts it.
+struct ComputeRunSettings {
+    run_copies_struct copies;                    // fixed for the run
+    ComputeSetAccess sets;                       // where the current sets are read, at each use
+    const bool* suppressErrorMessages = nullptr; // read on the main thread
+    ComputeReportList* reportList = nullptr;     // main window's; null: kept by the worker
+    LivePlotRedraw* livePlots = nullptr;         // null: nothing is redrawn
+    bool stepMode = false;
+    RedrawCoalescer::Clock::duration redrawInterval = RedrawCoalescer::kDefaultInterval;
+};
+
+class TCompute {
+public:
+    // The survey vectors and the current index are the main window's; they
+    // must outlive the object and must not be resized or moved during a run.
+    TCompute(ComputeObserver* observer, SourceVector& sources, ReceiverVector& transponders,
+             ObservationVector& observations, std::atomic<int32_t>& currentIndex);
+    // Releasing a running worker stops it, keeps the main thread's pending
+    // synchronised calls running (Ui::Bridge().ProcessMessages) while it
+    // finishes the transponder in hand, and makes no further window calls;
+    // its end handler is not run. The normal place to release it is its end
+    // handler, when it has finished. Never release it from inside its own
+    // observer or plot calls: the worker waits for those to return.
+    ~TCompute();
+    TCompute(const TCompute&) = delete;
+    TCompute& operator=(const TCompute&) = delete;
+
+    // Starts the run at the current index (once per object; false when
+    // started before or no thread could be made). endHandler runs on the
+    // main thread after the run, posted through the bridge.
+    bool Start(const ComputeRunSettings& settings, std::function<void()> endHandler);
+
+    // Run control, from the main thread (any thread is safe). Pause: the
+    // worker waits at its next pause point (before each transponder and each
+    // pass). Resume: clears pause and step mode and lets a waiting worker go
+    // on. Step: sets step mode and lets a waiting worker go on; in step mode
+    // the worker waits after each transponder. Stop: the loop ends before the
+    // next transponder (the one in hand is finished, the separation pass
+    // runs); wakes a waiting worker.
+    void Pause();
+    void Resume();
+    void Step();
+    void Stop();
+
+    // The worker has acknowledged a wait (paused or in step mode) and stays
+    // there until released.
+    bool IsWaiting() const;
+    bool PauseRequested() const;
+    bool StepMode() const { return stepMode_.load(); }
+    bool StopRequested() const { return stop_.load(); }
+    bool Started() const;
+    // The run's work is done (the end handler may still be on its way).
+    bool Finished() const;
+
+    // Runs change on the calling thread while no run is under way or while
+    // the worker waits, keeping the worker waiting until it returns; returns
+    // false without running it when the worker is busy. The main window
+    // registers parameter and rejection-limit sets through it. change may use
+    // the control calls above and RegisterSets (no lock is held meanwhile).
+    bool WhileWaiting(const std::function<void()>& change);
+    // Hands the worker new set array addresses (WhileWaiting's rule).
+    bool RegisterSets(const ComputeSetAccess& sets);
+
+    // After the run: the adjustment work done (sum of the entries of every
+    // pass) and the transponders adjusted.
+    int64_t ObservationPasses() const { return observationPasses_; }
+    int32_t AdjustedCount() const { return adjustedCount_; }
+    // The run ended on one of its two fatal errors (no separation pass).
+    bool EndedFatally() const { return fatal_; }
+
+private:
+    class Hooks;
+    friend class Hooks;
+
+    void ThreadMain();
+    void Execute();
+    // Runs fn on the main thread; an exception from it is swallowed there
+    // (nothing may unwind into the main thread's event loop); false then.
+    bool Sync(const std::function<void()>& fn);
+
+    // Pause point: waits while paused. inside: within an adjustment, so the
+    // stage is published before the wait and read back after it. True when
+    // it waited.
+    bool PausePoint(bool inside);
+    void StepWait();
+    void FlushRedraw();
+
+    // Worker thread.
+    void BuildRunIndex();
+    AdjustOutcome AdjustStage(bool& adjusted);
+    void SeparationPass();
+
+    // Main thread (inside synchronised calls).
+    bool BeginTransponder(int32_t& t);
+    void StageIn(int32_t t);
+    void PullStage();
+    void ClearLiveFlags();
+    void PublishStage(bool mapReliability);
+    void FinishTransponder(int32_t t, bool redrawNow, bool adjusted);
+    void RedrawPlots();
+    ComputeReportList& Report() {
+        return settings_.reportList ? *settings_.reportList : ownReport_;
+    }
+
+    ComputeObserver* observer_;
+    SourceVector& sources_;
+    ReceiverVector& transponders_;
+    ObservationVector& observations_;
+    std::atomic<int32_t>& currentIndex_;
+    ComputeRunSettings settings_;
+    ComputeReportList ownReport_;
+
+    // Read by the worker (and by the engine through a pointer); replaced only
+    // while the worker waits.
+    ComputeSetAccess sets_;
+    // The worker's copy of the main window's suppress flag, refreshed in the
+    // synchronised calls; the engine reads it through a pointer.
+    bool suppressCopy_ = false;
+
+    // Run control, guarded by mutex_ (the atomics are also read without it).
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    bool started_ = false;
+    bool finished_ = false;
+    bool pauseRequested_ = false;
+    bool waiting_ = false;
+    uint64_t releases_ = 0; // counts Resume and Step: a step wait ends on a new one
+    int holds_ = 0;         // WhileWaiting calls in progress
+    std::atomic<bool> stepMode_{false};
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> abandon_{false}; // being released: no more window calls
+    std::function<void()> endHandler_;
+    std::shared_ptr<std::atomic<bool>> endCancelled_;
+    std::thread thread_;
+
+    // Per run: transponder t's observations are runList_[runStart_[t] .. runStart_[t+1]).
+    std::vector<int32_t> runStart_;
+    std::vector<int32_t> runList_;
+
+    // The stage: one transponder with its observations and, for observation
+    // k, its source as stage source k.
+    SourceVector stageSources_;
+    ReceiverVector stageRx_;
+    ObservationVector stageObs_;
+    std::vector<int32_t> stageObsGlobal_;    // stage observation -> survey observation
+    std::vector<int32_t> stageSourceGlobal_; // stage source -> survey source, -1: none
+    int32_t stageT_ = -1;
+    bool stageValid_ = false;
+    TransponderAdjuster adjuster_{stageSources_, stageRx_, stageObs_};
+    double runningDefaultDepth_ = kInitialDefaultDepth;
+
+    // The current and used flags the worker set in the survey at its last
+    // publication; all of them are cleared instead after a wait, when the
+    // main thread may have set others.
+    bool liveFlagsDirty_ = true;
+    std::vector<int32_t> liveCurrent_;
+    std::vector<int32_t> liveUsedSources_;
+    std::vector<int32_t> liveUsedObservations_;
+
+    RedrawCoalescer redraw_;
+    int64_t observationPasses_ = 0;
+    int32_t adjustedCount_ = 0;
+    bool fatal_ = false;
+};
