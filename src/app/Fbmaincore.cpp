@@ -35,7 +35,7 @@ void TFBMainCore::UsedFilesChanged() {
     inputsStale_ = true;
     // A run under way writes the list; it is freed only between runs.
     if (idle_)
-        hooks_->FreeComputeReportList();
+        computeReport_.reset();
 }
 
 void TFBMainCore::SetFolder(int page, const std::string& folder) {
@@ -51,7 +51,7 @@ void TFBMainCore::SetFolder(int page, const std::string& folder) {
 }
 
 void TFBMainCore::OutputFolderChanged() {
-    computeReportFileName_ = NumberedFileName(JoinPath(parms_.Output_Folder, "fbreport"), "txt", 0);
+    computeReportName_ = ChooseComputeReportName(parms_.Output_Folder);
     modified_ = true;
 }
 
@@ -79,8 +79,8 @@ void TFBMainCore::EmptySurvey() {
 }
 
 void TFBMainCore::FreeComputeReport() {
-    hooks_->FreeComputeReportList();
-    computeReportFileName_.clear();
+    computeReport_.reset();
+    computeReportName_ = ComputeReportName{};
 }
 
 // ---------------------------------------------------------------------------

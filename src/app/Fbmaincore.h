@@ -1,8 +1,9 @@
 #pragma once
 // The main window's workflow without its widgets: the project record and
 // file, the survey read from the inputs, the state flags, the used-file lists
-// of the three file pages, the registry of compute-option sets, the recent
-// projects and the project commands.
+// of the three file pages, the registry of compute-option sets, the compute
+// report list and file, the recent projects, the project commands, and the
+// core of starting a compute run and of the Report and Output SPS commands.
 //
 // The project record is the single source of truth for what the controls
 // show: the window copies its controls into Parms() before it calls an
@@ -17,11 +18,19 @@
 // What the window shows or does itself goes through MainWindowHooks.
 #include "app/Computeoptions.h"
 #include "app/Inputreading.h"
+#include "app/Outputreport.h"
+#include "app/Outputsps.h"
 #include "common/Fileutils.h"
+#include "engine/Computereportlist.h"
+#include "engine/Computethread.h"
 #include "input/Fbfiles.h"
 #include "project/Lodrexprojectmanager.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,8 +62,10 @@ public:
     // The record was replaced or changed by a load: copy it into the
     // controls (the loading flag is set meanwhile).
     virtual void ProjectLoaded() {}
-    // The compute report list is freed.
-    virtual void FreeComputeReportList() {}
+    // Bring a file page forward (kSourcePage .. kDataPage): the data page
+    // when a data file has no format, the receiver page when Output SPS has
+    // no output code.
+    virtual void ShowFilePage(int /*page*/) {}
     // The compute-option check failed in this group: press its button, open
     // it and scroll it into view.
     virtual void OpenOptionGroup(int /*group*/) {}
@@ -95,8 +106,18 @@ public:
     void SetFolder(int page, const std::string& folder);
     // The output folder changed: the compute report file name follows it.
     void OutputFolderChanged();
-    const std::string& ComputeReportFileName() const { return computeReportFileName_; }
-    void SetComputeReportFileName(std::string name) { computeReportFileName_ = std::move(name); }
+    // The compute report's numbered file; its file_name is "" until a run
+    // started a report list or the output folder was edited.
+    const ComputeReportName& ComputeReportFile() const { return computeReportName_; }
+    ComputeReportName& ComputeReportFile() { return computeReportName_; }
+    const std::string& ComputeReportFileName() const { return computeReportName_.file_name; }
+    // The compute report list: created by the first run (null before), freed
+    // when another project is opened or started and when a used list changes
+    // between runs.
+    ComputeReportList* ComputeReport() { return computeReport_ ? &*computeReport_ : nullptr; }
+    const ComputeReportList* ComputeReport() const {
+        return computeReport_ ? &*computeReport_ : nullptr;
+    }
     const std::vector<std::string>& RecentProjects() const { return recent_; }
     // "Project: " and the project's name, or what the status line shows
     // between progress texts.
@@ -119,8 +140,14 @@ public:
     bool PositionsInData() const { return positionsInData_; }
     int32_t FirstReceiverRevision() const { return firstReceiverRevision_; }
     int32_t TransponderMatching() const { return transponderMatching_; }
-    int32_t CurrentTransponder() const { return currentTransponder_; }
-    void SetCurrentTransponder(int32_t index) { currentTransponder_ = index; }
+    // The transponder shown in the results panel and computed next. While a
+    // run is under way it belongs to the worker, which takes it by reference.
+    int32_t CurrentTransponder() const { return currentTransponder_.load(); }
+    void SetCurrentTransponder(int32_t index) { currentTransponder_.store(index); }
+    std::atomic<int32_t>& CurrentTransponderIndex() { return currentTransponder_; }
+    // Output SPS has not written the results of the last run yet (the
+    // Output SPS button shows it).
+    bool OutputsPending() const { return outputsPending_; }
 
     // ---- Survey
     SourceVector& Sources() { return sources_; }
@@ -163,6 +190,52 @@ public:
     // failing group and opens that group. Records whether some transponder
     // is constrained. True when the computation may start.
     bool CheckComputeOptions();
+    // A modified project's options become the current sets (Start, Pause
+    // and Step begin with it); the project stays modified until it is saved.
+    // Only while no worker runs or while it waits.
+    void RegisterOptionsIfModified();
+
+    // ---- Compute run (the core of the Start and Step buttons)
+    // Every transponder is to be computed; the list is refreshed.
+    void SetAllComputeFlags();
+    // What Start (or Step with no run under way) does before a worker is
+    // made, in order: registers modified options; refuses when a used data
+    // file has no format (the data page is shown); reads stale inputs again
+    // and then flags every transponder; refuses without transponders; takes
+    // the current transponder (0 for Start, listItemIndex for Step, 0 when
+    // that is outside the list) and sets its current flag; clears the
+    // sources' used flags and sets their working depth; creates the output
+    // folder; runs the option check; starts a compute report list with a new
+    // numbered name when there is none, clearing the sets' in-use flags.
+    // False when the run must not start (the user has been told why). Only
+    // while no worker exists.
+    bool PrepareComputeRun(bool stepMode, int32_t listItemIndex = -1);
+    // What a new worker is handed: the record's depth, scale and turnaround
+    // options, the registry's sets, the suppress flag and the report list.
+    ComputeRunSettings MakeComputeRunSettings(bool stepMode, LivePlotRedraw* livePlots = nullptr);
+    // Start or Step with no run under way: PrepareComputeRun, then a worker
+    // on the survey and the current index is made and started. The core's
+    // part of the end (ComputeTerminated) runs before endHandler, on the main
+    // thread; endHandler may release the worker. Null when nothing started.
+    // The survey must not be replaced until the end handler has run: the core
+    // is not idle meanwhile.
+    std::unique_ptr<TCompute> StartComputeRun(ComputeObserver* observer, LivePlotRedraw* livePlots,
+                                              bool stepMode, int32_t listItemIndex,
+                                              std::function<void()> endHandler);
+    // A worker was started on MakeComputeRunSettings: not idle, outputs pending.
+    void ComputeStarted();
+    // The worker's end: idle again, the project modified.
+    void ComputeTerminated();
+
+    // ---- Outputs (only while no run is under way or while the run waits)
+    // The Report button: writes the compute report list with the registered
+    // sets (their in-use flags set from the solved transponders). False when
+    // there is no list or the file could not be written (the user was told).
+    bool WriteComputeReport(const ReportClock& clock = CurrentLocalTime);
+    // The Output SPS button on the survey last read, with the record's output
+    // options; the status text is put back afterwards and the outputs are no
+    // longer pending when every file was written.
+    OutputSpsResult OutputSps(const ReportClock& clock = CurrentLocalTime);
 
     // ---- Project file
     // Loads the project file at path into the record and the used lists,
@@ -233,7 +306,8 @@ private:
     UsedFileList usedFiles_[kFilePageCount];
     std::vector<std::string> recent_;
     std::string statusText_;
-    std::string computeReportFileName_;
+    ComputeReportName computeReportName_;
+    std::optional<ComputeReportList> computeReport_;
 
     bool modified_ = false;
     bool inputsStale_ = false;
@@ -245,7 +319,8 @@ private:
     bool positionsInData_ = false;
     int32_t firstReceiverRevision_ = -1;
     int32_t transponderMatching_ = 0;
-    int32_t currentTransponder_ = 0;
+    std::atomic<int32_t> currentTransponder_{0};
+    bool outputsPending_ = false;
 
     SourceVector sources_;
     ReceiverVector receivers_;

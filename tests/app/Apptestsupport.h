@@ -79,7 +79,7 @@ public:
     void ShowNetworkPlot() override { ++networkPlotShown; }
     void ProjectSavedAs() override { ++savedAs; }
     void ProjectLoaded() override { ++loaded; }
-    void FreeComputeReportList() override { ++reportFreed; }
+    void ShowFilePage(int page) override { pagesShown.push_back(page); }
     void OpenOptionGroup(int group) override { groups.push_back(group); }
     void RecentProjectsChanged(const std::vector<std::string>& list) override { recent = list; }
     bool ChooseSaveProjectPath(std::string& path) override {
@@ -89,8 +89,7 @@ public:
 
     int readingStarted = 0, readingFinished = 0, listCleared = 0, listRefreshed = 0;
     int timeSeriesEnabled = 0, plotsClosed = 0, networkPlotShown = 0, savedAs = 0, loaded = 0;
-    int reportFreed = 0;
-    std::vector<int> groups;
+    std::vector<int> groups, pagesShown;
     std::vector<std::string> warnings, moveLog, recent;
     std::string savePath; // answer of the save dialog; empty: cancelled
 };

@@ -42,10 +42,11 @@ protected:
 
 TEST_F(ProjectCommands, NewProjectKeepsTheSettingsButNotTheFiles) {
     ASSERT_TRUE(core.OpenProject(SavedProject("old.fbp")));
-    core.SetComputeReportFileName("/out/fbreport.00.txt");
+    core.ComputeReportFile().file_name = "/out/fbreport.00.txt";
+    core.MakeComputeRunSettings(false); // a run made the report list
+    ASSERT_NE(core.ComputeReport(), nullptr);
     core.Parms().Fb_Formats.push_back(apptest::Delimited("dhSsRrnTx"));
     core.Parms().Pick_Wp.Left = 1;
-    const int freed = hooks.reportFreed;
 
     // An existing file is replaced only when the user says so.
     const std::string existing = File("Project/taken.fbp", "keep me");
@@ -70,7 +71,7 @@ TEST_F(ProjectCommands, NewProjectKeepsTheSettingsButNotTheFiles) {
     EXPECT_EQ(p.Fb_Formats.size(), 1u); // what the window does not hold: defaults
     EXPECT_NE(p.Pick_Wp.Left, 1);
     EXPECT_TRUE(core.ComputeReportFileName().empty());
-    EXPECT_GT(hooks.reportFreed, freed);
+    EXPECT_EQ(core.ComputeReport(), nullptr);
 
     // The file was written and reads back as the record.
     lodrex_parms_struct back;
@@ -86,7 +87,8 @@ TEST_F(ProjectCommands, AProjectThatCannotBeReadChangesNothing) {
     ASSERT_TRUE(core.OpenProject(good));
     core.Parms().Max_Uv = 9;
     core.SetModified(true);
-    core.SetComputeReportFileName("/out/fbreport.03.txt");
+    core.ComputeReportFile().file_name = "/out/fbreport.03.txt";
+    core.MakeComputeRunSettings(false);
     const std::string bad = File("Project/bad.fbp", "this is no project");
     bridge.Clear();
     // The save question (No), then the reader's message.
@@ -98,14 +100,14 @@ TEST_F(ProjectCommands, AProjectThatCannotBeReadChangesNothing) {
     EXPECT_EQ(core.Parms().Max_Uv, 9);
     EXPECT_TRUE(core.Modified());
     EXPECT_EQ(core.ComputeReportFileName(), "/out/fbreport.03.txt");
+    EXPECT_NE(core.ComputeReport(), nullptr);
     EXPECT_TRUE(core.RecentProjects().empty());
 
     // Opening another project frees the compute report list.
-    const int freed = hooks.reportFreed;
     bridge.QueueAnswer(Ui::idNo);
     ASSERT_TRUE(core.OpenProjectCommand(SavedProject("other.fbp")));
     EXPECT_TRUE(core.ComputeReportFileName().empty());
-    EXPECT_EQ(hooks.reportFreed, freed + 1);
+    EXPECT_EQ(core.ComputeReport(), nullptr);
     EXPECT_EQ(core.RecentProjects(), (std::vector<std::string>{good}));
     // Busy: the survey is not replaced.
     core.SetIdle(false);

@@ -1,0 +1,164 @@
+// The core of the Start and Step buttons and of the two commands that write
+// a run's results (Report, Output SPS). The window keeps the buttons, the
+// plots and the worker object; everything here runs on the main thread.
+#include "app/Fbmaincore.h"
+
+#include "common/Messageboxes.h"
+#include "common/Uibridge.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+namespace {
+
+constexpr const char* kDataFileWithoutFormatText =
+    "At least one data file has no format defined.\n\n"
+    "Set the file format(s) or remove the file(s)";
+constexpr const char* kNoTranspondersText = "No transponders";
+
+} // namespace
+
+void TFBMainCore::RegisterOptionsIfModified() {
+    // The project stays modified: the registration writes no file, and a
+    // start that is refused afterwards must not let the window close without
+    // offering to save the changed options.
+    if (modified_)
+        RegisterParameterSet();
+}
+
+void TFBMainCore::SetAllComputeFlags() {
+    for (receiver_struct& t : transponders_)
+        t.selected = true;
+    hooks_->RefreshTransponderList();
+}
+
+bool TFBMainCore::PrepareComputeRun(bool stepMode, int32_t listItemIndex) {
+    // Reading or computing: the survey and the sets belong to that.
+    if (!idle_)
+        return false;
+    RegisterOptionsIfModified();
+
+    const std::size_t formatCount = parms_.Fb_Formats.size();
+    const UsedFileList& dataFiles = usedFiles_[kDataPage];
+    if (std::any_of(dataFiles.begin(), dataFiles.end(), [formatCount](const UsedFileItem& f) {
+            return f.format < 1 || static_cast<std::size_t>(f.format) > formatCount;
+        })) {
+        WarningBox(kDataFileWithoutFormatText, Ui::mbOK);
+        hooks_->ShowFilePage(kDataPage);
+        return false;
+    }
+
+    if (InputsStale()) {
+        if (!LoadInputs(true))
+            return false;
+        SetAllComputeFlags();
+    }
+    if (transponders_.empty()) {
+        ErrorBox(kNoTranspondersText, Ui::mbOK);
+        return false;
+    }
+
+    // Start always begins with the first transponder; Step with no run under
+    // way begins at the one chosen in the list.
+    const int32_t count = static_cast<int32_t>(transponders_.size());
+    int32_t index = stepMode ? listItemIndex : 0;
+    if (index < 0 || index >= count)
+        index = 0;
+    currentTransponder_.store(index);
+    transponders_[static_cast<std::size_t>(index)].current = true;
+
+    for (source_struct& s : sources_) {
+        s.used = false;
+        s.working_depth = parms_.Use_Pinger_Depth ? parms_.Pinger_Depth : s.water_depth;
+    }
+
+    // A folder that cannot be made is not reported here: the writers report
+    // the files they cannot create.
+    if (!parms_.Output_Folder.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(parms_.Output_Folder, ec))
+            std::filesystem::create_directories(parms_.Output_Folder, ec);
+    }
+
+    if (!CheckComputeOptions())
+        return false;
+
+    // Successive runs add to one report until the list is freed.
+    if (!computeReport_) {
+        computeReportName_ = ChooseComputeReportName(parms_.Output_Folder);
+        computeReport_.emplace();
+        for (compute_parms_struct& p : sets_.ParmsSets())
+            p.In_Use = false;
+        for (rejection_parms_struct& r : sets_.LimitSets())
+            r.In_Use = false;
+    }
+    return true;
+}
+
+ComputeRunSettings TFBMainCore::MakeComputeRunSettings(bool stepMode, LivePlotRedraw* livePlots) {
+    ComputeRunSettings settings;
+    settings.copies = RunCopiesOf(ComputeSetFromRecord(parms_));
+    settings.sets = sets_.Access();
+    settings.suppressErrorMessages = &parms_.Suppress_Error_Messages;
+    // A run always writes into the list the Report button reads.
+    if (!computeReport_)
+        computeReport_.emplace();
+    settings.reportList = &*computeReport_;
+    settings.livePlots = livePlots;
+    settings.stepMode = stepMode;
+    return settings;
+}
+
+std::unique_ptr<TCompute> TFBMainCore::StartComputeRun(ComputeObserver* observer,
+                                                       LivePlotRedraw* livePlots, bool stepMode,
+                                                       int32_t listItemIndex,
+                                                       std::function<void()> endHandler) {
+    if (!PrepareComputeRun(stepMode, listItemIndex))
+        return nullptr;
+    auto worker = std::make_unique<TCompute>(observer, sources_, transponders_, observations_,
+                                             currentTransponder_);
+    auto onEnd = [this, endHandler = std::move(endHandler)] {
+        ComputeTerminated();
+        if (endHandler)
+            endHandler();
+    };
+    if (!worker->Start(MakeComputeRunSettings(stepMode, livePlots), std::move(onEnd)))
+        return nullptr;
+    ComputeStarted();
+    return worker;
+}
+
+void TFBMainCore::ComputeStarted() {
+    idle_ = false;
+    outputsPending_ = true;
+}
+
+void TFBMainCore::ComputeTerminated() {
+    idle_ = true;
+    modified_ = true;
+}
+
+bool TFBMainCore::WriteComputeReport(const ReportClock& clock) {
+    if (!computeReport_)
+        return false;
+    std::vector<std::string> lines;
+    lines.reserve(computeReport_->Size());
+    for (const ComputeReportLine& l : computeReport_->Lines())
+        lines.push_back(l.text);
+    if (computeReportName_.file_name.empty())
+        computeReportName_ = ChooseComputeReportName(parms_.Output_Folder);
+    return ::WriteComputeReport(computeReportName_, sets_.ParmsSets(), sets_.LimitSets(),
+                                transponders_, lines, clock);
+}
+
+OutputSpsResult TFBMainCore::OutputSps(const ReportClock& clock) {
+    OutputSpsResult result = WriteOutputSps(
+        receivers_, receiverLineIndex_, transponders_, transponderLineIndex_,
+        OutputSpsOptionsFromParms(parms_, transponderMatching_), firstReceiverRevision_,
+        InputsStale(), clock, [this] { hooks_->ShowFilePage(kReceiverPage); });
+    Ui::Bridge().SetStatusText(statusText_);
+    if (result.allWritten)
+        outputsPending_ = false;
+    return result;
+}

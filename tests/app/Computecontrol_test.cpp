@@ -1,0 +1,232 @@
+#include "app/Fbmaincore.h"
+
+#include "Apptestsupport.h"
+#include "common/Scriptedbridge.h"
+#include "engine/Computethread.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+using apptest::PickRecord;
+using apptest::Receiver;
+using apptest::Shot;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A project with three transponders on one line, heard by a few shots, and
+// options that pass the check.
+class ComputeControl : public apptest::CoreFixture {
+protected:
+    ComputeControl() {
+        lodrex_parms_struct& p = core.Parms();
+        ProjectManager().SetDefaults(p, {1200, 900, 0, 0});
+        p.Src_Folder = p.Rx_Folder = p.Fb_Folder = dir.Path().string();
+        p.Output_Folder = dir.File("out/run");
+        p.Source_Matching = 0;
+        p.Fb_Formats = {apptest::Delimited("dhSsRrnTx")};
+        SourceVector shots;
+        std::string picks;
+        for (int k = 0; k < 6; ++k) {
+            shots.push_back(Shot(200, 3600 + 10 * k, 1001, k + 1, 1000.0 + 50 * k, 0));
+            shots.back().water_depth = 7;
+            for (int t = 0; t < 3; ++t)
+                picks += PickRecord(shots.back(), 5001, 101 + t, 200 + 10 * k + t);
+        }
+        apptest::WriteSources(dir.File("s.s"), shots);
+        apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101, 1, "", 1000, 100),
+                                                  Receiver(5001, 102, 1, "", 1100, 100),
+                                                  Receiver(5001, 103, 1, "", 1200, 100)});
+        File("d.txt", picks);
+        Use(kSourcePage, {{"s.s"}});
+        Use(kReceiverPage, {{"r.r"}});
+        Use(kDataPage, {{"d.txt"}});
+    }
+};
+
+} // namespace
+
+TEST_F(ComputeControl, StartRefusesWhatItCannotCompute) {
+    // A data file without a format: the data page is brought forward.
+    Use(kDataPage, {{"d.txt", 1, 0}});
+    EXPECT_FALSE(core.PrepareComputeRun(false));
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
+                                  "At least one data file has no format defined.\n\nSet the file "
+                                  "format(s) or remove the file(s)"}));
+    EXPECT_EQ(bridge.Messages()[0].kind, Ui::MessageKind::Warning);
+    EXPECT_EQ(hooks.pagesShown, std::vector<int>{kDataPage});
+
+    // No transponder in the inputs read.
+    Use(kDataPage, {{"d.txt"}});
+    ASSERT_TRUE(core.LoadInputs(true));
+    core.Transponders().clear();
+    bridge.Clear();
+    EXPECT_FALSE(core.PrepareComputeRun(false));
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"No transponders"});
+    EXPECT_EQ(core.ComputeReport(), nullptr);
+
+    // A failing option: its group opens. The changed options were registered
+    // on the way, and the project still offers to be saved.
+    File("d.txt", PickRecord(Shot(200, 3600, 1001, 1), 5001, 101, 200));
+    core.UsedFilesChanged();
+    core.Parms().Max_Iterations = 0;
+    core.SetModified(true);
+    bridge.Clear();
+    EXPECT_FALSE(core.PrepareComputeRun(false));
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Maximum iterations is 0"});
+    EXPECT_EQ(hooks.groups, std::vector<int>{kGroupAdjustment});
+    EXPECT_EQ(core.Sets()
+                  .ParmsSets()
+                  .at(static_cast<std::size_t>(core.Sets().ParmsIndex()))
+                  .Max_Iterations,
+              0);
+    EXPECT_TRUE(core.Modified());
+    EXPECT_EQ(core.ComputeReport(), nullptr);
+
+    // Busy: nothing happens.
+    core.Parms().Max_Iterations = 10;
+    core.SetIdle(false);
+    bridge.Clear();
+    EXPECT_FALSE(core.PrepareComputeRun(false));
+    EXPECT_TRUE(bridge.Messages().empty());
+}
+
+TEST_F(ComputeControl, StartPreparesTheSurveyAndTheReport) {
+    ASSERT_TRUE(core.LoadInputs(true));
+    ASSERT_EQ(core.Transponders().size(), 3u);
+    for (receiver_struct& t : core.Transponders())
+        t.selected = false;
+    core.Parms().Use_Pinger_Depth = false;
+
+    // Inputs unchanged: kept as they are, flags included.
+    const int readings = hooks.readingStarted;
+    ASSERT_TRUE(core.PrepareComputeRun(false));
+    EXPECT_EQ(hooks.readingStarted, readings);
+    EXPECT_FALSE(core.Transponders()[0].selected);
+    for (const source_struct& s : core.Sources()) {
+        EXPECT_EQ(s.working_depth, s.water_depth);
+        EXPECT_FALSE(s.used);
+    }
+    EXPECT_TRUE(fs::is_directory(dir.File("out/run")));
+    ASSERT_NE(core.ComputeReport(), nullptr);
+    EXPECT_EQ(core.ComputeReportFileName(), dir.File("out/run/fbreport.00.txt"));
+    EXPECT_FALSE(core.ComputeReportFile().written);
+
+    // Stale inputs are read again and every transponder is to be computed;
+    // Step begins at the list's item, Start always at the first.
+    core.MarkInputsStale();
+    core.Parms().Use_Pinger_Depth = true;
+    core.Parms().Pinger_Depth = 6;
+    ASSERT_TRUE(core.PrepareComputeRun(true, 2));
+    EXPECT_EQ(hooks.readingStarted, readings + 1);
+    EXPECT_FALSE(core.InputsStale());
+    for (const receiver_struct& t : core.Transponders())
+        EXPECT_TRUE(t.selected);
+    EXPECT_EQ(core.CurrentTransponder(), 2);
+    EXPECT_TRUE(core.Transponders()[2].current);
+    for (const source_struct& s : core.Sources())
+        EXPECT_EQ(s.working_depth, 6);
+    ASSERT_TRUE(core.PrepareComputeRun(true, 3)); // outside the list
+    EXPECT_EQ(core.CurrentTransponder(), 0);
+    ASSERT_TRUE(core.PrepareComputeRun(false, 2));
+    EXPECT_EQ(core.CurrentTransponder(), 0);
+
+    // One list for successive runs, with the name chosen when it began, even
+    // though a file of that name has appeared since; a new list clears the
+    // sets' in-use flags.
+    testsupport::WriteFile(dir.File("out/run/fbreport.00.txt"), "");
+    core.Sets().ParmsSets()[0].In_Use = true;
+    ASSERT_TRUE(core.PrepareComputeRun(false));
+    EXPECT_EQ(core.ComputeReportFileName(), dir.File("out/run/fbreport.00.txt"));
+    EXPECT_TRUE(core.Sets().ParmsSets()[0].In_Use);
+    Use(kDataPage, {{"d.txt"}}); // a used list changed between runs: the list goes
+    EXPECT_EQ(core.ComputeReport(), nullptr);
+    EXPECT_FALSE(core.WriteComputeReport());
+    ASSERT_TRUE(core.PrepareComputeRun(false));
+    EXPECT_EQ(core.ComputeReportFileName(), dir.File("out/run/fbreport.01.txt"));
+    EXPECT_FALSE(core.Sets().ParmsSets()[0].In_Use);
+}
+
+TEST_F(ComputeControl, RunSettingsComeFromTheRecordAndTheRegistry) {
+    lodrex_parms_struct& p = core.Parms();
+    p.Use_Pinger_Depth = true;
+    p.Pinger_Depth = 4.5f;
+    p.Scale = 1.25f;
+    p.Tat = 3;
+    p.Compute_Depth = true;
+    core.RegisterParameterSet();
+    const ComputeRunSettings s = core.MakeComputeRunSettings(true);
+    EXPECT_TRUE(s.copies.Use_Pinger_Depth);
+    EXPECT_EQ(s.copies.Pinger_Depth, 4.5f);
+    EXPECT_EQ(s.copies.Scale, 1.25f);
+    EXPECT_EQ(s.copies.Tat, 3.0f);
+    EXPECT_TRUE(s.copies.Compute_Depth);
+    EXPECT_EQ(&s.sets.Parms(), &core.Sets().ParmsSets().at(0));
+    EXPECT_EQ(s.suppressErrorMessages, &p.Suppress_Error_Messages);
+    ASSERT_NE(core.ComputeReport(), nullptr);
+    EXPECT_EQ(s.reportList, core.ComputeReport());
+    EXPECT_TRUE(s.stepMode);
+
+    // While a run is under way a changed used list keeps the list it writes.
+    core.ComputeStarted();
+    EXPECT_FALSE(core.Idle());
+    EXPECT_TRUE(core.OutputsPending());
+    core.UsedFilesChanged();
+    EXPECT_NE(core.ComputeReport(), nullptr);
+    core.SetModified(false);
+    core.ComputeTerminated();
+    EXPECT_TRUE(core.Idle());
+    EXPECT_TRUE(core.Modified());
+
+    // Output SPS refuses results of inputs changed since, and they stay pending.
+    bridge.Clear();
+    EXPECT_FALSE(core.OutputSps().ran);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{kOutputInputsStaleText});
+    EXPECT_TRUE(core.OutputsPending());
+}
+
+// Step with no run under way: the worker computes the chosen transponder and
+// waits; Resume runs on to the end, and the core is idle again.
+TEST(ComputeControlRun, StepStartsAtTheChosenTransponder) {
+    Ui::ScriptedUiBridge bridge(Ui::ScriptedUiBridge::SyncMode::Queued);
+    Ui::BridgeInstaller installer(bridge);
+    testsupport::TempDir dir;
+    TFBMainCore core(dir.Path().string());
+    lodrex_parms_struct& p = core.Parms();
+    ProjectManager().SetDefaults(p, {1200, 900, 0, 0});
+    p.Src_Folder = p.Rx_Folder = p.Fb_Folder = p.Output_Folder = dir.Path().string();
+    p.Source_Matching = 0;
+    p.Suppress_Error_Messages = true;
+    p.Fb_Formats = {apptest::Delimited("dhSsRrnTx")};
+    const SourceVector shots = {Shot(200, 3600, 1001, 1, 1000, 0),
+                                Shot(200, 3610, 1001, 2, 1100, 0)};
+    apptest::WriteSources(dir.File("s.s"), shots);
+    apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101), Receiver(5001, 102)});
+    testsupport::WriteFile(dir.File("d.txt"), PickRecord(shots[0], 5001, 101, 200) +
+                                                  PickRecord(shots[1], 5001, 102, 200));
+    core.UsedFiles(kSourcePage) = {{"s.s"}};
+    core.UsedFiles(kReceiverPage) = {{"r.r"}};
+    core.UsedFiles(kDataPage) = {{"d.txt"}};
+    core.UsedFilesChanged();
+
+    std::unique_ptr<TCompute> worker;
+    int ended = 0;
+    worker = core.StartComputeRun(nullptr, nullptr, true, 1, [&] {
+        ++ended;
+        EXPECT_TRUE(core.Idle()); // the core's part ran first
+        worker.reset();
+    });
+    ASSERT_NE(worker, nullptr);
+    ASSERT_TRUE(bridge.PumpUntil([&] { return worker->IsWaiting(); }));
+    ASSERT_EQ(core.ComputeReport()->Size(), 1u);
+    EXPECT_EQ(core.ComputeReport()->Lines()[0].tag, MakeTransponderKey(5001, 102, 1));
+    EXPECT_FALSE(core.Idle());
+    worker->Resume();
+    ASSERT_TRUE(bridge.PumpUntil([&] { return ended > 0; }));
+    EXPECT_TRUE(core.Idle());
+    EXPECT_TRUE(core.Modified());
+    EXPECT_EQ(core.ComputeReport()->Lines().front().tag, MakeTransponderKey(5001, 102, 1));
+}
