@@ -75,7 +75,7 @@ void TransponderAdjuster::PrepareRun(const run_copies_struct& copies, const Comp
     runningDefaultDepth_ = kInitialDefaultDepth;
     observationPasses_ = 0;
     passCount_ = 0;
-    flagsDirty_ = true;
+    marks_.dirty = true;
     work_.n = 0;
 
     // Counting sort of the observations by transponder, vector order kept.
@@ -103,30 +103,33 @@ std::span<const int32_t> TransponderAdjuster::ObservationsOf(int32_t t) const {
     return std::span<const int32_t>(obsList_.data() + b, e - b);
 }
 
-void TransponderAdjuster::ClearRunFlags() {
-    if (flagsDirty_) {
-        for (receiver_struct& r : transponders_)
+void RunFlagMarks::Clear(ReceiverVector& transponders, SourceVector& sources,
+                         ObservationVector& observations) {
+    if (dirty) {
+        for (receiver_struct& r : transponders)
             r.current = false;
-        for (source_struct& s : sources_)
-            s.used = false;
-        for (FB_struct& o : observations_)
+        for (source_struct& src : sources)
+            src.used = false;
+        for (FB_struct& o : observations)
             o.used = false;
-        flagsDirty_ = false;
+        dirty = false;
     } else {
-        for (int32_t i : currentSet_)
-            if (static_cast<size_t>(i) < transponders_.size())
-                transponders_[static_cast<size_t>(i)].current = false;
-        for (int32_t i : usedSources_)
-            if (static_cast<size_t>(i) < sources_.size())
-                sources_[static_cast<size_t>(i)].used = false;
-        for (int32_t i : usedObservations_)
-            if (static_cast<size_t>(i) < observations_.size())
-                observations_[static_cast<size_t>(i)].used = false;
+        for (int32_t i : current)
+            if (static_cast<size_t>(i) < transponders.size())
+                transponders[static_cast<size_t>(i)].current = false;
+        for (int32_t i : usedSources)
+            if (static_cast<size_t>(i) < sources.size())
+                sources[static_cast<size_t>(i)].used = false;
+        for (int32_t i : usedObservations)
+            if (static_cast<size_t>(i) < observations.size())
+                observations[static_cast<size_t>(i)].used = false;
     }
-    currentSet_.clear();
-    usedSources_.clear();
-    usedObservations_.clear();
+    current.clear();
+    usedSources.clear();
+    usedObservations.clear();
 }
+
+void TransponderAdjuster::ClearRunFlags() { marks_.Clear(transponders_, sources_, observations_); }
 
 AdjustOutcome TransponderAdjuster::AdjustTransponder(int32_t transponder, AdjustmentHooks* hooks) {
     if (transponder < 0 || static_cast<size_t>(transponder) >= transponders_.size())
@@ -250,11 +253,11 @@ void TransponderAdjuster::SelectObservations(receiver_struct& rx, int32_t t,
             source_struct& s = sources_[static_cast<size_t>(o.source_index)];
             if (!s.used) {
                 s.used = true;
-                usedSources_.push_back(o.source_index);
+                marks_.usedSources.push_back(o.source_index);
             }
         }
         o.used = true;
-        usedObservations_.push_back(oi);
+        marks_.usedObservations.push_back(oi);
         o.status = kObsGood;
         o.pick_plot = true;
         ++n;
@@ -285,7 +288,7 @@ void TransponderAdjuster::GatherWork() {
     // The selection recorded exactly this transponder's selected observations,
     // in vector order.
     size_t k = 0;
-    for (int32_t oi : usedObservations_) {
+    for (int32_t oi : marks_.usedObservations) {
         const FB_struct& o = observations_[static_cast<size_t>(oi)];
         if (k >= n)
             break;
@@ -581,7 +584,7 @@ AdjustOutcome TransponderAdjuster::Adjust(int32_t t, AdjustmentHooks* hooks) {
     // Start: only this transponder is current and no source is used yet.
     ClearRunFlags();
     rx.current = true;
-    currentSet_.push_back(t);
+    marks_.current.push_back(t);
     rx.current_easting = rx.preplot_easting;
     rx.current_northing = rx.preplot_northing;
     rx.current_depth = rx.preplot_depth;
@@ -634,7 +637,7 @@ AdjustOutcome TransponderAdjuster::Adjust(int32_t t, AdjustmentHooks* hooks) {
     wk.actions = 0;
     for (;;) {
         if (hooks && hooks->BeforePass(t, wk.passes))
-            flagsDirty_ = true;
+            marks_.dirty = true;
         const compute_parms_struct& parms = sets.Parms();
         const bool quiet = Quiet();
         if (parms.Test_Type == 1 || wk.passes == 0)

@@ -44,6 +44,21 @@ inline constexpr double kResidualLimit = 10000.0;
 inline constexpr double kUnitVarianceNoRedundancy = 100000.0;
 inline constexpr double kInitialDefaultDepth = 10.0;
 
+// The display flags a run sets on survey records (a transponder's current
+// flag, the used flags of its sources and observations), remembered so that
+// clearing them touches only the records set. While the records may have been
+// changed elsewhere (at the start of a run, after a wait) the next clear is a
+// full scan instead, which gives the same result.
+struct RunFlagMarks {
+    bool dirty = true;
+    std::vector<int32_t> current;
+    std::vector<int32_t> usedSources;
+    std::vector<int32_t> usedObservations;
+
+    void Clear(ReceiverVector& transponders, SourceVector& sources,
+               ObservationVector& observations);
+};
+
 struct ObservationEquation {
     double row[3] = {0, 0, 0}; // easting, northing, depth
     double computed = 0;
@@ -230,7 +245,7 @@ public:
     // The driver waited (paused or in step mode) and the main thread may have
     // set or cleared current and used flags: the next start clears them by a
     // full scan instead of by its own record of what it set.
-    void NoteExternalFlagChanges() { flagsDirty_ = true; }
+    void NoteExternalFlagChanges() { marks_.dirty = true; }
 
     // Ends the transponder's work state. Buffers are kept for reuse.
     void FreeWorkArrays() { work_.n = 0; }
@@ -281,10 +296,7 @@ private:
     std::vector<int32_t> obsList_;
     // Flags this object set since the last full scan, so that each start
     // clears only those.
-    bool flagsDirty_ = true;
-    std::vector<int32_t> currentSet_;
-    std::vector<int32_t> usedSources_;
-    std::vector<int32_t> usedObservations_;
+    RunFlagMarks marks_;
 
     double runningDefaultDepth_ = kInitialDefaultDepth;
     int64_t observationPasses_ = 0;

@@ -298,7 +298,7 @@ bool TCompute::PausePoint(bool inside) {
         waiting_ = false;
     }
     // The main thread may have changed the records and flags meanwhile.
-    liveFlagsDirty_ = true;
+    liveMarks_.dirty = true;
     if (inside && !abandon_.load())
         Sync([this] { PullStage(); });
     return true;
@@ -322,7 +322,7 @@ void TCompute::StepWait() {
         });
         waiting_ = false;
     }
-    liveFlagsDirty_ = true;
+    liveMarks_.dirty = true;
 }
 
 void TCompute::FlushRedraw() {
@@ -543,30 +543,7 @@ void TCompute::PullStage() {
             stageSources_[j] = sources_[static_cast<size_t>(stageSourceGlobal_[j])];
 }
 
-void TCompute::ClearLiveFlags() {
-    if (liveFlagsDirty_) {
-        for (receiver_struct& r : transponders_)
-            r.current = false;
-        for (source_struct& s : sources_)
-            s.used = false;
-        for (FB_struct& o : observations_)
-            o.used = false;
-        liveFlagsDirty_ = false;
-    } else {
-        for (int32_t i : liveCurrent_)
-            if (static_cast<size_t>(i) < transponders_.size())
-                transponders_[static_cast<size_t>(i)].current = false;
-        for (int32_t i : liveUsedSources_)
-            if (static_cast<size_t>(i) < sources_.size())
-                sources_[static_cast<size_t>(i)].used = false;
-        for (int32_t i : liveUsedObservations_)
-            if (static_cast<size_t>(i) < observations_.size())
-                observations_[static_cast<size_t>(i)].used = false;
-    }
-    liveCurrent_.clear();
-    liveUsedSources_.clear();
-    liveUsedObservations_.clear();
-}
+void TCompute::ClearLiveFlags() { liveMarks_.Clear(transponders_, sources_, observations_); }
 
 void TCompute::PublishStage(bool mapReliability) {
     if (abandon_.load() || stageT_ < 0 || static_cast<size_t>(stageT_) >= transponders_.size())
@@ -576,7 +553,7 @@ void TCompute::PublishStage(bool mapReliability) {
     if (!stageValid_) {
         MarkComputeError(live);
         live.current = true;
-        liveCurrent_.push_back(stageT_);
+        liveMarks_.current.push_back(stageT_);
         return;
     }
     const receiver_struct& s = stageRx_[0];
@@ -595,7 +572,7 @@ void TCompute::PublishStage(bool mapReliability) {
         live.reliability_observation =
             stageObsGlobal_[static_cast<size_t>(s.reliability_observation)];
     if (live.current)
-        liveCurrent_.push_back(stageT_);
+        liveMarks_.current.push_back(stageT_);
 
     const size_t nObs = observations_.size();
     for (size_t k = 0; k < stageObs_.size(); ++k) {
@@ -605,14 +582,14 @@ void TCompute::PublishStage(bool mapReliability) {
         FB_struct& o = observations_[static_cast<size_t>(g)];
         PublishAdjustedFields(stageObs_[k], o);
         if (o.used)
-            liveUsedObservations_.push_back(g);
+            liveMarks_.usedObservations.push_back(g);
     }
     for (size_t j = 0; j < stageSources_.size(); ++j) {
         const int32_t g = stageSourceGlobal_[j];
         if (g < 0 || !stageSources_[j].used || static_cast<size_t>(g) >= sources_.size())
             continue;
         sources_[static_cast<size_t>(g)].used = true;
-        liveUsedSources_.push_back(g);
+        liveMarks_.usedSources.push_back(g);
     }
 }
 

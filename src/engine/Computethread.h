@@ -278,10 +278,7 @@ private:
     // The current and used flags the worker set in the survey at its last
     // publication; all of them are cleared instead after a wait, when the
     // main thread may have set others.
-    bool liveFlagsDirty_ = true;
-    std::vector<int32_t> liveCurrent_;
-    std::vector<int32_t> liveUsedSources_;
-    std::vector<int32_t> liveUsedObservations_;
+    RunFlagMarks liveMarks_;
 
     RedrawCoalescer redraw_;
     int64_t observationPasses_ = 0;
