@@ -58,9 +58,9 @@ void ScriptedUiBridge::Post(std::function<void()> fn) {
     cv_.notify_all();
 }
 
-int ScriptedUiBridge::Pump() {
+int ScriptedUiBridge::Pump(int maxCalls) {
     int ran = 0;
-    for (;;) {
+    for (; maxCalls < 0 || ran < maxCalls;) {
         Pending* p = nullptr;
         std::function<void()> posted;
         {
@@ -89,12 +89,17 @@ int ScriptedUiBridge::Pump() {
         cv_.notify_all();
         ++ran;
     }
+    return ran;
 }
 
 bool ScriptedUiBridge::PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        Pump();
+        // One call at a time, so a fast worker cannot run far past the
+        // moment the predicate first holds.
+        while (Pump(1) > 0)
+            if (pred())
+                return true;
         if (pred())
             return true;
         if (std::chrono::steady_clock::now() > deadline)

@@ -44,9 +44,9 @@ public:
     void QueueRevision(int revision);
     void SetShellOpenResult(int result);
 
-    // Runs queued Synchronize and posted calls until none is left; returns
-    // how many ran.
-    int Pump();
+    // Runs queued Synchronize and posted calls until none is left (or
+    // maxCalls have run, when it is not negative); returns how many ran.
+    int Pump(int maxCalls = -1);
     // Pumps until pred() holds or the timeout passes; returns pred().
     bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
 
