@@ -597,6 +597,27 @@ void DataReading::EndOfReading() {
 
 } // namespace
 
+namespace {
+
+// The two readers differ only in how a record's observations are taken.
+bool ReadDataFilesOfFormat(bool singleObservation, const std::vector<std::string>& files,
+                           const fbformat_struct& format, ObservationVector& observations,
+                           bool& pickTimesRead, bool& rangesRead, bool& bearingsRead,
+                           bool& positionsInData, SourceVector& sources,
+                           ReceiverVector& receivers, ReceiverVector& transponders, bool stop,
+                           bool matchByTime, bool matchById, int& transponderMatching,
+                           std::vector<std::string>& warnings, const DataFileOpener& opener) {
+    const ReaderArgs args{
+        files,        format,          observations, pickTimesRead,       rangesRead,
+        bearingsRead, positionsInData, sources,      receivers,           transponders,
+        stop,         matchByTime,     matchById,    transponderMatching, warnings,
+        opener};
+    DataReading reading(args, singleObservation);
+    return reading.Run();
+}
+
+} // namespace
+
 bool ReadSingleObservationDataFiles(const std::vector<std::string>& files, fbformat_struct format,
                                     ObservationVector& observations, bool& pickTimesRead,
                                     bool& rangesRead, bool& bearingsRead, bool& positionsInData,
@@ -605,13 +626,10 @@ bool ReadSingleObservationDataFiles(const std::vector<std::string>& files, fbfor
                                     bool matchById, int& transponderMatching,
                                     std::vector<std::string>& warnings,
                                     const DataFileOpener& opener) {
-    const ReaderArgs args{
-        files,        format,          observations, pickTimesRead,       rangesRead,
-        bearingsRead, positionsInData, sources,      receivers,           transponders,
-        stop,         matchByTime,     matchById,    transponderMatching, warnings,
-        opener};
-    DataReading reading(args, true);
-    return reading.Run();
+    return ReadDataFilesOfFormat(true, files, format, observations, pickTimesRead, rangesRead,
+                                 bearingsRead, positionsInData, sources, receivers, transponders,
+                                 stop, matchByTime, matchById, transponderMatching, warnings,
+                                 opener);
 }
 
 bool ReadMultiObservationDataFiles(const std::vector<std::string>& files, fbformat_struct format,
@@ -622,11 +640,8 @@ bool ReadMultiObservationDataFiles(const std::vector<std::string>& files, fbform
                                    bool matchById, int& transponderMatching,
                                    std::vector<std::string>& warnings,
                                    const DataFileOpener& opener) {
-    const ReaderArgs args{
-        files,        format,          observations, pickTimesRead,       rangesRead,
-        bearingsRead, positionsInData, sources,      receivers,           transponders,
-        stop,         matchByTime,     matchById,    transponderMatching, warnings,
-        opener};
-    DataReading reading(args, false);
-    return reading.Run();
+    return ReadDataFilesOfFormat(false, files, format, observations, pickTimesRead, rangesRead,
+                                 bearingsRead, positionsInData, sources, receivers, transponders,
+                                 stop, matchByTime, matchById, transponderMatching, warnings,
+                                 opener);
 }
