@@ -89,6 +89,11 @@ void BM_OutputSpsReceivers(benchmark::State& state) {
         static_cast<double>(s.receivers.size()) * state.iterations(), benchmark::Counter::kIsRate);
 }
 // Interpolation: 0 none, 1 unsolved receivers, 2 all receivers.
-BENCHMARK(BM_OutputSpsReceivers)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OutputSpsReceivers)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

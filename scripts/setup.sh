@@ -10,7 +10,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     qt6-base-dev libqt6printsupport6 libgl-dev \
     libminizip-dev zlib1g-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
-    fonts-dejavu-core locales >/dev/null
+    fonts-dejavu-core locales clang-format >/dev/null
 # A decimal-comma locale for the tests that prove numbers ignore the locale.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
     $SUDO sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen

@@ -5,9 +5,15 @@
 
 #include <algorithm>
 
-std::string ProductName() { return "Lodrex"; }
-std::string ProductVersionText() { return "5.04"; }
-double ProductVersionNumber() { return ParseFloatDot(ProductVersionText()); }
+std::string ProductName() {
+    return "Lodrex";
+}
+std::string ProductVersionText() {
+    return "5.04";
+}
+double ProductVersionNumber() {
+    return ParseFloatDot(ProductVersionText());
+}
 
 std::string MainWindowTitle(const std::string& extra) {
     std::string title = std::string(kMakerWord) + " - " + ProductName();
@@ -29,4 +35,6 @@ void UpdateRecentFilesList(std::vector<std::string>& list, const std::string& ne
     list = std::move(kept);
 }
 
-std::string RecentFileCaption(const std::string& path) { return std::string(SplitPath(path).name); }
+std::string RecentFileCaption(const std::string& path) {
+    return std::string(SplitPath(path).name);
+}

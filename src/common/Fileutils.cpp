@@ -6,14 +6,16 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
-FileByteReader::~FileByteReader() { Close(); }
+FileByteReader::~FileByteReader() {
+    Close();
+}
 
 bool FileByteReader::Open(const std::string& path) {
     Close();
@@ -24,7 +26,7 @@ bool FileByteReader::Open(const std::string& path) {
         return false;
     }
     // A folder opens on Linux but cannot be read; refuse it here.
-    struct stat st{};
+    struct stat st {};
     if (fstat(fileno(file_), &st) == 0 && S_ISDIR(st.st_mode)) {
         std::fclose(file_);
         file_ = nullptr;
@@ -152,7 +154,9 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, int* errorNumber
 
 SafeFileWriter::SafeFileWriter(std::string path) : path_(std::move(path)) {}
 
-SafeFileWriter::~SafeFileWriter() { Abort(); }
+SafeFileWriter::~SafeFileWriter() {
+    Abort();
+}
 
 void SafeFileWriter::Fail(int err) {
     if (errorNumber_ == 0)
@@ -168,8 +172,8 @@ bool SafeFileWriter::Open() {
     }
     fs::path target(path_);
     fs::path folder = target.parent_path();
-    std::string pattern =
-        (folder.empty() ? fs::path(".") : folder).string() + "/." + target.filename().string() + ".XXXXXX";
+    std::string pattern = (folder.empty() ? fs::path(".") : folder).string() + "/." +
+                          target.filename().string() + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     errno = 0;
@@ -180,7 +184,7 @@ bool SafeFileWriter::Open() {
     }
     // Keep the mode of the file being replaced; new files get the usual
     // permissions under the user's umask.
-    struct stat st{};
+    struct stat st {};
     mode_t mode;
     if (::stat(path_.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
@@ -221,7 +225,9 @@ bool SafeFileWriter::Write(const void* data, std::size_t size) {
     return true;
 }
 
-bool SafeFileWriter::Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+bool SafeFileWriter::Write(std::string_view bytes) {
+    return Write(bytes.data(), bytes.size());
+}
 
 bool SafeFileWriter::Printf(const char* format, ...) {
     if (!file_ || errorNumber_)
@@ -318,7 +324,9 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
-std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
+std::string FileNameOf(const std::string& path) {
+    return fs::path(path).filename().string();
+}
 
 std::string PathWithoutExtension(const std::string& path) {
     if (path.empty())
@@ -432,15 +440,29 @@ const std::string& StartupFolder() {
 
 } // namespace
 
-char* StripToBaseName(char* path, std::size_t size) { return StripPath(path, size, PathPiece::BaseName); }
-char* StripToNameExt(char* path, std::size_t size) { return StripPath(path, size, PathPiece::NameExt); }
-char* StripToExtension(char* path, std::size_t size) { return StripPath(path, size, PathPiece::Extension); }
-char* StripExtension(char* path, std::size_t size) { return StripPath(path, size, PathPiece::NoExtension); }
-char* StripToFolder(char* path, std::size_t size) { return StripPath(path, size, PathPiece::Folder); }
+char* StripToBaseName(char* path, std::size_t size) {
+    return StripPath(path, size, PathPiece::BaseName);
+}
+char* StripToNameExt(char* path, std::size_t size) {
+    return StripPath(path, size, PathPiece::NameExt);
+}
+char* StripToExtension(char* path, std::size_t size) {
+    return StripPath(path, size, PathPiece::Extension);
+}
+char* StripExtension(char* path, std::size_t size) {
+    return StripPath(path, size, PathPiece::NoExtension);
+}
+char* StripToFolder(char* path, std::size_t size) {
+    return StripPath(path, size, PathPiece::Folder);
+}
 
-std::string ApplicationFolder() { return StartupFolder(); }
+std::string ApplicationFolder() {
+    return StartupFolder();
+}
 
-void CaptureApplicationFolder() { StartupFolder(); }
+void CaptureApplicationFolder() {
+    StartupFolder();
+}
 
 void ApplicationFolderToBuffer(char* buffer, std::size_t length) {
     CopyToCharBuffer(StartupFolder(), buffer, length);

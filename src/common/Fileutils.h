@@ -62,7 +62,8 @@ private:
 };
 
 // Reads every line of a file (CR before LF dropped). False and errno on failure.
-bool ReadFileLines(const std::string& path, std::vector<std::string>& lines, int* errorNumber = nullptr);
+bool ReadFileLines(const std::string& path, std::vector<std::string>& lines,
+                   int* errorNumber = nullptr);
 // Reads a whole file as bytes. False and errno on failure.
 bool ReadFileBytes(const std::string& path, std::string& bytes, int* errorNumber = nullptr);
 

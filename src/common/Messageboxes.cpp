@@ -20,7 +20,9 @@ int ShowOnMainThread(Ui::UiBridge& bridge, const std::string& text, Ui::MessageK
 [[maybe_unused]] const char* ErrorText(int xsiResult, const char* buffer) {
     return xsiResult == 0 ? buffer : "Unknown error";
 }
-[[maybe_unused]] const char* ErrorText(const char* gnuResult, const char*) { return gnuResult; }
+[[maybe_unused]] const char* ErrorText(const char* gnuResult, const char*) {
+    return gnuResult;
+}
 
 std::string SystemErrorText(int errorNumber) {
     char buffer[256] = {};

@@ -110,7 +110,9 @@ bool ScriptedUiBridge::PumpUntil(const std::function<bool()>& pred, int timeoutM
     }
 }
 
-void ScriptedUiBridge::ProcessMessages() { Pump(); }
+void ScriptedUiBridge::ProcessMessages() {
+    Pump();
+}
 
 void ScriptedUiBridge::SetStatusText(const std::string& text) {
     std::lock_guard lock(mutex_);

@@ -1,8 +1,8 @@
 #include "common/Stringutils.h"
 
-#include <cmath>
 #include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -14,10 +14,16 @@ namespace {
 inline bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 // White space as the C locale knows it, whatever locale the desktop set.
-inline bool IsSpace(char c) { return IsBlank(c); }
-inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+inline bool IsSpace(char c) {
+    return IsBlank(c);
+}
+inline char UpperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 locale_t CLocale() {
     static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -87,7 +93,9 @@ std::size_t ParseDecimal(const char* p, const char* end, double& value) {
 } // namespace
 
 CLocaleScope::CLocaleScope() : previous_(uselocale(CLocale())) {}
-CLocaleScope::~CLocaleScope() { uselocale(static_cast<locale_t>(previous_)); }
+CLocaleScope::~CLocaleScope() {
+    uselocale(static_cast<locale_t>(previous_));
+}
 
 double AtofDot(std::string_view text) {
     const char* p = text.data();
@@ -138,8 +146,12 @@ double StrToFloatDot(std::string_view text, double defaultValue) {
     return v;
 }
 
-double ParseFloatDot(std::string_view text) { return StrToFloatDot(text, 0.0); }
-double TextToFloat(std::string_view text) { return StrToFloatDot(text, 0.0); }
+double ParseFloatDot(std::string_view text) {
+    return StrToFloatDot(text, 0.0);
+}
+double TextToFloat(std::string_view text) {
+    return StrToFloatDot(text, 0.0);
+}
 
 int32_t TextToInt(std::string_view text) {
     std::string_view t = TrimView(text);
@@ -221,7 +233,9 @@ std::string_view TrimView(std::string_view text) {
     return text.substr(b, e - b);
 }
 
-std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+std::string Trim(std::string_view text) {
+    return std::string(TrimView(text));
+}
 
 bool CopyColumns(const char* source, int column, int length, char* dest, std::size_t destSize) {
     if (!source || !dest || destSize == 0)

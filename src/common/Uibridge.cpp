@@ -33,7 +33,9 @@ std::thread::id mainThread = std::this_thread::get_id();
 
 } // namespace
 
-int UiBridge::ShellOpen(const std::string&, const std::string&) { return kShellOpenNoHandler; }
+int UiBridge::ShellOpen(const std::string&, const std::string&) {
+    return kShellOpenNoHandler;
+}
 
 void UiBridge::Post(std::function<void()> fn) {
     if (fn)
@@ -50,13 +52,19 @@ void InstallUiBridge(UiBridge* bridge) {
     installed.store(bridge, std::memory_order_release);
 }
 
-UiBridge* InstalledUiBridge() { return installed.load(std::memory_order_acquire); }
+UiBridge* InstalledUiBridge() {
+    return installed.load(std::memory_order_acquire);
+}
 
-bool IsMainThread() { return std::this_thread::get_id() == mainThread; }
+bool IsMainThread() {
+    return std::this_thread::get_id() == mainThread;
+}
 
 CursorGuard::CursorGuard(Cursor cursor) : previous_(Bridge().GetCursor()) {
     Bridge().SetCursor(cursor);
 }
-CursorGuard::~CursorGuard() { Bridge().SetCursor(previous_); }
+CursorGuard::~CursorGuard() {
+    Bridge().SetCursor(previous_);
+}
 
 } // namespace Ui

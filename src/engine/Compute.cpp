@@ -129,7 +129,9 @@ void RunFlagMarks::Clear(ReceiverVector& transponders, SourceVector& sources,
     usedObservations.clear();
 }
 
-void TransponderAdjuster::ClearRunFlags() { marks_.Clear(transponders_, sources_, observations_); }
+void TransponderAdjuster::ClearRunFlags() {
+    marks_.Clear(transponders_, sources_, observations_);
+}
 
 AdjustOutcome TransponderAdjuster::AdjustTransponder(int32_t transponder, AdjustmentHooks* hooks) {
     if (transponder < 0 || static_cast<size_t>(transponder) >= transponders_.size())

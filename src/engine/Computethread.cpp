@@ -543,7 +543,9 @@ void TCompute::PullStage() {
             stageSources_[j] = sources_[static_cast<size_t>(stageSourceGlobal_[j])];
 }
 
-void TCompute::ClearLiveFlags() { liveMarks_.Clear(transponders_, sources_, observations_); }
+void TCompute::ClearLiveFlags() {
+    liveMarks_.Clear(transponders_, sources_, observations_);
+}
 
 void TCompute::PublishStage(bool mapReliability) {
     if (abandon_.load() || stageT_ < 0 || static_cast<size_t>(stageT_) >= transponders_.size())

@@ -603,9 +603,9 @@ namespace {
 bool ReadDataFilesOfFormat(bool singleObservation, const std::vector<std::string>& files,
                            const fbformat_struct& format, ObservationVector& observations,
                            bool& pickTimesRead, bool& rangesRead, bool& bearingsRead,
-                           bool& positionsInData, SourceVector& sources,
-                           ReceiverVector& receivers, ReceiverVector& transponders, bool stop,
-                           bool matchByTime, bool matchById, int& transponderMatching,
+                           bool& positionsInData, SourceVector& sources, ReceiverVector& receivers,
+                           ReceiverVector& transponders, bool stop, bool matchByTime,
+                           bool matchById, int& transponderMatching,
                            std::vector<std::string>& warnings, const DataFileOpener& opener) {
     const ReaderArgs args{
         files,        format,          observations, pickTimesRead,       rangesRead,

@@ -61,9 +61,10 @@ int LowerBoundFind(const Vec& v, const typename Vec::value_type& key, Less less,
 } // namespace
 
 int FindSourceByTime(const SourceVector& sources, const source_struct& key) {
-    return LowerBoundFind(sources, key, SourceTimeLess, [](const source_struct& a, const source_struct& b) {
-        return a.day == b.day && a.seconds == b.seconds;
-    });
+    return LowerBoundFind(sources, key, SourceTimeLess,
+                          [](const source_struct& a, const source_struct& b) {
+                              return a.day == b.day && a.seconds == b.seconds;
+                          });
 }
 
 int FindSourceByLinePoint(const SourceVector& sources, const source_struct& key) {
@@ -88,9 +89,10 @@ int FindReceiverByLinePoint(const ReceiverVector& receivers, const receiver_stru
             return a.line < b.line;
         return a.number < b.number;
     };
-    return LowerBoundFind(receivers, key, less, [](const receiver_struct& a, const receiver_struct& b) {
-        return a.line == b.line && a.number == b.number;
-    });
+    return LowerBoundFind(receivers, key, less,
+                          [](const receiver_struct& a, const receiver_struct& b) {
+                              return a.line == b.line && a.number == b.number;
+                          });
 }
 
 void BuildLineIndex(const ReceiverVector& receivers, LineIndex& index) {

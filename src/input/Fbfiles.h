@@ -74,7 +74,7 @@ struct receiver_struct {
     double output_easting = 0;
     double output_northing = 0;
     double output_depth = 0;
-    float semi_major = 0;   // error ellipse, metres
+    float semi_major = 0; // error ellipse, metres
     float semi_minor = 0;
     float depth_sd = 0;
     float ext_reliability = 0;
@@ -120,19 +120,19 @@ inline constexpr char kObsEasting = 'E';
 inline constexpr char kObsNorthing = 'N';
 
 struct FB_struct {
-    int32_t position = 0;        // row in the current adjustment
-    int32_t source_index = -1;   // -1 for the position constraints
+    int32_t position = 0;      // row in the current adjustment
+    int32_t source_index = -1; // -1 for the position constraints
     int32_t transponder_index = -1;
     double key_line = 0;
     double key_number = 0;
     int32_t key_index = 0;
-    double raw = 0;      // pick time (ms), range or USBL (m), bearing (rad)
+    double raw = 0; // pick time (ms), range or USBL (m), bearing (rad)
     double reduced = 0;
     double adjusted = 0; // E/N constraint: preplot coordinate; pick: horizontal distance
     char type = kObsPick;
-    double gyro = 0;     // radians
+    double gyro = 0; // radians
     double depth = kMissingDouble;
-    double sd = 0;       // a-priori standard deviation
+    double sd = 0; // a-priori standard deviation
     bool pick_plot = false;
     int32_t status = 0;
     bool used = false;

@@ -30,7 +30,6 @@ bool UsableAndValid(const receiver_struct& r) {
     return Usable(r) && r.result_valid;
 }
 
-
 // ---------------------------------------------------------------------------
 // Weighted polynomial least squares along the cable offsets, quietly: a
 // window that cannot be fitted is simply not interpolated.

@@ -49,8 +49,10 @@ TEST(LineReader, CrLfAndLfReadAlikeAtAnyChunking) {
     const std::vector<std::string> expected{"first", "", "third\rx", std::string(700, 'a'), "last"};
     for (std::size_t step : {1u, 3u, 7u, 4096u})
         for (std::size_t chunk : {256u, 65536u}) {
-            EXPECT_EQ(Lines("first\n\nthird\rx\n" + std::string(700, 'a') + "\nlast", step, chunk), expected);
-            EXPECT_EQ(Lines("first\r\n\r\nthird\rx\r\n" + std::string(700, 'a') + "\r\nlast\r\n", step, chunk),
+            EXPECT_EQ(Lines("first\n\nthird\rx\n" + std::string(700, 'a') + "\nlast", step, chunk),
+                      expected);
+            EXPECT_EQ(Lines("first\r\n\r\nthird\rx\r\n" + std::string(700, 'a') + "\r\nlast\r\n",
+                            step, chunk),
                       expected);
         }
     EXPECT_TRUE(Lines("", 5, 256).empty());
@@ -110,7 +112,8 @@ TEST(PathBuffers, StripInPlace) {
         const char* noExtension;
         const char* folder;
     } cases[] = {
-        {"/data/survey/line12.R01", "line12", "line12.R01", ".R01", "/data/survey/line12", "/data/survey/"},
+        {"/data/survey/line12.R01", "line12", "line12.R01", ".R01", "/data/survey/line12",
+         "/data/survey/"},
         {"rel/a.b.c", "a.b", "a.b.c", ".c", "rel/a.b", "rel/"},
         {"noext", "noext", "noext", "", "noext", ""},
         {"/folder/", "", "", "", "/folder/", "/folder/"},

@@ -9,7 +9,8 @@
 TEST(Layering, NoQtIncludeOutsideUiFolders) {
     namespace fs = std::filesystem;
     std::string offenders;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(LODREX_SOURCE_DIR) / "src")) {
+    for (const auto& entry :
+         fs::recursive_directory_iterator(fs::path(LODREX_SOURCE_DIR) / "src")) {
         if (!entry.is_regular_file())
             continue;
         const std::string path = entry.path().generic_string();
@@ -21,7 +22,8 @@ TEST(Layering, NoQtIncludeOutsideUiFolders) {
         while (std::getline(in, line)) {
             ++n;
             const auto hash = line.find_first_not_of(" \t");
-            if (hash == std::string::npos || line[hash] != '#' || line.find("include") == std::string::npos)
+            if (hash == std::string::npos || line[hash] != '#' ||
+                line.find("include") == std::string::npos)
                 continue;
             const auto open = line.find_first_of("<\"");
             if (open != std::string::npos && open + 1 < line.size() && line[open + 1] == 'Q')

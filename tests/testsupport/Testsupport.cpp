@@ -1,9 +1,9 @@
 #include "testsupport/Testsupport.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <cstdlib>
 
 namespace testsupport {
 

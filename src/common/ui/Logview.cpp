@@ -4,9 +4,9 @@
 #include "common/Messageboxes.h"
 #include "common/Rtfwriter.h"
 #include "common/Stringutils.h"
-#include "common/ui/Qtdialogutils.h"
 #include "common/ui/Findreplacedialog.h"
 #include "common/ui/Inputdialog.h"
+#include "common/ui/Qtdialogutils.h"
 #include "common/ui/Textmemo.h"
 
 #include <QAction>

@@ -18,7 +18,8 @@ TEST(AboutBox, RowsAndCopyright) {
     EXPECT_TRUE(box.Copyright->text().startsWith(QStringLiteral("Copyright ") + QChar(0xA9) +
                                                  QLatin1Char(' ')));
     EXPECT_GT(box.Copyright->text().size(), 12);
-    EXPECT_TRUE(box.EmailLink->text().contains(QStringLiteral("mailto:") + QString::fromLatin1(CompanySupportEmail)));
+    EXPECT_TRUE(box.EmailLink->text().contains(QStringLiteral("mailto:") +
+                                               QString::fromLatin1(CompanySupportEmail)));
 }
 
 TEST(AboutBox, NoBuildDateHidesItsRow) {
