@@ -132,11 +132,14 @@ std::unique_ptr<TCompute> TFBMainCore::StartComputeRun(ComputeObserver* observer
 void TFBMainCore::ComputeStarted() {
     idle_ = false;
     outputsPending_ = true;
+    // The worker marks the transponder in hand for the plots.
+    plotMarks_.FlagsChanged();
 }
 
 void TFBMainCore::ComputeTerminated() {
     idle_ = true;
     modified_ = true;
+    plotMarks_.FlagsChanged();
 }
 
 bool TFBMainCore::WriteComputeReport(const ReportClock& clock) {
