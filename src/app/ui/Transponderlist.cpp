@@ -113,7 +113,7 @@ QVariant TransponderListModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::DisplayRole)
             return Ui::Latin1ToQString(TransponderCaption(t));
         if (role == Qt::CheckStateRole)
-            return t.selected ? Qt::Checked : Qt::Unchecked;
+            return static_cast<int>(t.selected ? Qt::Checked : Qt::Unchecked);
         if (role == Qt::DecorationRole)
             return Picture(t.status == kRxSolved ? 1 : 0);
         break;
@@ -508,7 +508,8 @@ TLogView* TTransponderList::ListObservations() {
     view->ScrollToStart();
     const QFontMetrics metrics(view->Memo->font());
     const int width = metrics.horizontalAdvance(Ui::Latin1ToQString(listing.widthLine)) + 40 +
-                      view->Memo->verticalScrollBar()->sizeHint().width();
+                      view->Memo->verticalScrollBar()->sizeHint().width() +
+                      2 * view->Memo->frameWidth() + 16;
     view->resize(width, view->height());
     view->show();
     return view;
