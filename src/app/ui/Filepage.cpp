@@ -142,6 +142,9 @@ TFilePage::TFilePage(TFBMainCore& core, int page, QWidget* parent)
 }
 
 TFilePage::~TFilePage() {
+    // An edit losing the focus while the page goes away reports the end of
+    // editing to a page that is half destroyed.
+    QObject::disconnect(Folder, nullptr, this, nullptr);
     if (formatDialog_)
         delete formatDialog_.data();
 }
@@ -173,11 +176,17 @@ void TFilePage::BuildControls() {
         list->header()->setSectionsClickable(true);
         list->header()->setSortIndicatorShown(true);
         list->header()->setSortIndicator(0, Qt::AscendingOrder);
+        // The name takes what the other columns leave, so Index and Format
+        // stay in view on a narrow window.
         list->header()->setStretchLastSection(false);
-        list->setColumnWidth(kColumnName, 150);
-        list->setColumnWidth(kColumnModified, 120);
-        list->setColumnWidth(kColumnSize, 70);
-        list->setColumnWidth(kColumnNumber, 50);
+        list->header()->setMinimumSectionSize(36);
+        list->header()->setSectionResizeMode(kColumnName, QHeaderView::Stretch);
+        const QFontMetrics metrics(list->font());
+        list->setColumnWidth(kColumnModified,
+                             metrics.horizontalAdvance(QStringLiteral("00/00/00 00:00:00")) + 8);
+        list->setColumnWidth(kColumnSize, metrics.horizontalAdvance(QStringLiteral("0000000")) + 8);
+        list->setColumnWidth(kColumnNumber,
+                             metrics.horizontalAdvance(QStringLiteral("Format")) + 12);
         list->installEventFilter(this);
         connect(list->header(), &QHeaderView::sectionClicked, this, [this, list, model](int c) {
             model->ColumnClick(c);

@@ -260,3 +260,41 @@ TEST_F(FilePageTest, OutputPanelCodesAndDigits) {
 }
 
 } // namespace
+
+namespace {
+
+// The demo project's pages and transponder list as a user sees them (for
+// looking at, not for checking pixels).
+TEST(FilePageDemo, PagesRenderWithTheDemoProject) {
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installer{bridge};
+    testsupport::TempDir dir;
+    TFBMainCore core{dir.Path().string()};
+    const std::string demo = std::string(LODREX_SOURCE_DIR) + "/examples/demo";
+    double version = 0;
+    lodrex_parms_struct& p = core.Parms();
+    ASSERT_TRUE(ProjectManager().LoadProject(demo + "/Project/demo.fbp", version, p));
+    p.Src_Folder = demo + "/Sources";
+    p.Rx_Folder = demo + "/Receivers";
+    p.Fb_Folder = demo + "/Data";
+    UsedFileList lists[kFilePageCount];
+    UsedFilesFromRecord(p, version, false, lists);
+    for (int page = 0; page < kFilePageCount; ++page)
+        core.UsedFiles(page) = lists[page];
+    ASSERT_EQ(core.UsedFiles(kDataPage).size(), 3u);
+    static const char* const kShots[3] = {"source-page", "receiver-page", "data-page"};
+    for (int page = 0; page < kFilePageCount; ++page) {
+        for (const QSize size : {QSize(746, 620), QSize(1280, 850)}) {
+            TFilePage widget(core, page);
+            widget.resize(size);
+            widget.show();
+            QApplication::processEvents();
+            EXPECT_EQ(widget.DstModel->rowCount(), static_cast<int>(lists[page].size()));
+            widget.grab().save(QStringLiteral("/work/shots/fp/%1-%2.png")
+                                   .arg(QString::fromLatin1(kShots[page]))
+                                   .arg(size.width()));
+        }
+    }
+}
+
+} // namespace
