@@ -782,6 +782,10 @@ void TFilePage::SourceMatchingOptionClick(QCheckBox* box) {
 
 // ---- Data formats
 
+TFBFormat* TFilePage::FormatDialog() const {
+    return formatDialog_.data();
+}
+
 void TFilePage::FBFileFormatBtnClick() {
     if (DstList->selectionModel()->selectedRows().isEmpty()) {
         InfoBox(kNoDataFilesText, Ui::mbOK);

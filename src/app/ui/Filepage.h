@@ -101,7 +101,8 @@ public:
     // Applies the Data Format dialog's format to the files selected when it
     // opened (show) or gives the used files without a format one (not show).
     void EditDataFormat(bool show);
-    TFBFormat* FormatDialog() const { return formatDialog_; }
+    // The open Data Format dialog, or null.
+    TFBFormat* FormatDialog() const;
 
     // The list the pop-up menu and keys act on: the one that has the focus
     // (the used list when neither has it).

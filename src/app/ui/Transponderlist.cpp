@@ -267,7 +267,9 @@ void TTransponderList::RefreshTransponderList() {
         const int picture = kPictureSize + style()->pixelMetric(QStyle::PM_IndicatorWidth) + 12;
         setColumnWidth(TransponderListModel::kCaptionColumn,
                        std::clamp(widest + picture + 40, 100, 400));
-        setColumnWidth(TransponderListModel::kConstrainColumn, 60);
+        // 60 pixels, or the header's text where the font needs more.
+        setColumnWidth(TransponderListModel::kConstrainColumn,
+                       std::max(60, metrics.horizontalAdvance(QStringLiteral("Constrain")) + 16));
     }
     const int current = ItemIndex();
     programmatic_ = true;

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -294,6 +296,64 @@ TEST(FilePageDemo, PagesRenderWithTheDemoProject) {
                                    .arg(QString::fromLatin1(kShots[page]))
                                    .arg(size.width()));
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// One control of each kind on the file pages: the record field it writes,
+// and whether the project is then modified and the inputs stale.
+TEST(FilePageControls, EachKindWritesItsFieldAndMarksTheProject) {
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installer{bridge};
+    testsupport::TempDir dir;
+    const struct {
+        const char* name;
+        int page;
+        std::function<void(TFilePage&)> act;
+        std::function<bool(const lodrex_parms_struct&)> written;
+        bool stale;
+    } cases[] = {
+        {"folder edit", kSourcePage,
+         [&](TFilePage& p) {
+             p.Folder->setText(QString::fromStdString(dir.Path().string()));
+             p.FolderEditingFinished();
+         },
+         [&](const lodrex_parms_struct& r) { return r.Src_Folder == dir.Path().string(); }, true},
+        {"radio button", kSourcePage, [](TFilePage& p) { p.FormatP1->click(); },
+         [](const lodrex_parms_struct& r) { return r.P1_Source; }, true},
+        {"check box", kReceiverPage, [](TFilePage& p) { p.LineParse->click(); },
+         [](const lodrex_parms_struct& r) { return r.Rline_Parse; }, true},
+        {"radio group", kDataPage, [](TFilePage& p) { p.MatchingIdNumber->click(); },
+         [](const lodrex_parms_struct& r) { return r.Transponder_Matching == 1; }, true},
+        {"output edit", kReceiverPage,
+         [](TFilePage& p) {
+             QLineEdit* suffix = p.OutputPanel()->Suffix;
+             suffix->setFocus();
+             suffix->insert(QStringLiteral("v2")); // as typed: textEdited
+         },
+         [](const lodrex_parms_struct& r) { return r.Suffix == "v2"; }, false},
+        {"output list", kReceiverPage,
+         [](TFilePage& p) {
+             p.OutputPanel()->OutputReceivers->setCurrentIndex(2);
+             emit p.OutputPanel()->OutputReceivers->activated(2);
+         },
+         [](const lodrex_parms_struct& r) { return r.Output_Receivers == 2; }, false},
+    };
+    for (const auto& c : cases) {
+        TFBMainCore core{dir.Path().string()};
+        core.Parms().Transponder_Matching = 0;
+        TFilePage page(core, c.page);
+        ASSERT_FALSE(core.Modified()) << c.name;
+        UsedFileList lists[kFilePageCount];
+        const std::string before = InputsSignature(core.Parms(), lists);
+        c.act(page);
+        EXPECT_TRUE(c.written(core.Parms())) << c.name;
+        EXPECT_TRUE(core.Modified()) << c.name;
+        // What the reading depends on changed: the next Start reads again.
+        EXPECT_EQ(InputsSignature(core.Parms(), lists) != before, c.stale) << c.name;
     }
 }
 

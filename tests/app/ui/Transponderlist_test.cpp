@@ -10,6 +10,7 @@
 #include "testsupport/Testsupport.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -234,6 +235,66 @@ TEST(ResultsPanel, ShowsOneTransponderAndKeepsTheFormatting) {
     EXPECT_TRUE(panel.CoeffList->toPlainText().isEmpty()); // no pick times read
     panel.ShowTransponderResults(core, 5);                 // outside: left as it was
     EXPECT_EQ(panel.Line->text(), QStringLiteral("1001"));
+}
+
+} // namespace
+
+namespace {
+
+// The demo survey in the list beside the results panel, for looking at.
+TEST(TransponderListDemo, RendersTheDemoSurvey) {
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installer{bridge};
+    testsupport::TempDir dir;
+    TFBMainCore core{dir.Path().string()};
+    const std::string demo = std::string(LODREX_SOURCE_DIR) + "/examples/demo";
+    double version = 0;
+    lodrex_parms_struct& p = core.Parms();
+    ASSERT_TRUE(ProjectManager().LoadProject(demo + "/Project/demo.fbp", version, p));
+    p.Src_Folder = demo + "/Sources";
+    p.Rx_Folder = demo + "/Receivers";
+    p.Fb_Folder = demo + "/Data";
+    UsedFileList lists[kFilePageCount];
+    UsedFilesFromRecord(p, version, false, lists);
+    for (int page = 0; page < kFilePageCount; ++page)
+        core.UsedFiles(page) = lists[page];
+    core.LoadInputs(false);
+    ReceiverVector& t = core.Transponders();
+    ASSERT_GT(t.size(), 3u);
+    t[0].status = kRxSolved;
+    t[0].current_easting = t[0].preplot_easting + 1.26;
+    t[0].current_northing = t[0].preplot_northing - 0.74;
+    t[0].depth_known = true;
+    t[0].current_depth = 101.3;
+    t[0].unit_variance = 1.07f;
+    t[0].degrees_of_freedom = 57;
+    t[0].iterations = 4;
+    t[0].semi_major = 1.9f;
+    t[0].orientation = -0.5f;
+    t[0].ext_reliability = 0.4321f;
+    t[0].coefficient_count = 3;
+    t[0].coefficients[0] = 12.5;
+    t[0].coefficients[1] = 1.4987654;
+    t[0].coefficients[2] = -0.00012;
+    t[1].status = kRxFailed;
+    t[1].failures = FailureBit(kFailConvergence) | FailureBit(kFailSma);
+    t[2].constrained = true;
+    t[3].selected = false;
+
+    QWidget host;
+    auto* layout = new QHBoxLayout(&host);
+    auto* list = new TTransponderList(core, &host);
+    auto* panel = new TResultsPanel(&host);
+    layout->addWidget(list, 3);
+    layout->addWidget(panel, 2);
+    host.resize(720, 460);
+    host.show();
+    list->RefreshTransponderList();
+    list->SelectTransponder(0);
+    panel->ShowTransponderResults(core, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(list->Model()->rowCount(), static_cast<int>(t.size()));
+    host.grab().save(QStringLiteral("/work/shots/fp/transponder-list.png"));
 }
 
 } // namespace
