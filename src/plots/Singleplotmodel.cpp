@@ -249,9 +249,11 @@ void SinglePlotModel::ComputeAxes() {
     area_width = static_cast<double>(width) - left_margin - right_margin;
     const double span = static_cast<double>(x_view_max) - x_view_min;
     x_scale = span != 0.0 && std::isfinite(span) ? area_width / span : 1.0;
+    no_data = false;
     if (y_max == kNoRange || !std::isfinite(y_max) || !std::isfinite(y_min)) {
         y_max = 1.0;
         y_min = -1.0;
+        no_data = true;
     } else if (std::fabs(y_max - y_min) < 1e-8) {
         y_max += 1.0;
         y_min -= 1.0;
@@ -271,7 +273,7 @@ void SinglePlotModel::SetLabelFormats() {
     auto smallDecimals = [](double v) {
         return std::trunc(RoundToDecimals(3.0 - std::log10(v), 0));
     };
-    if (y_max == kNoRange || !std::isfinite(top) || !std::isfinite(bottom)) {
+    if (no_data || y_max == kNoRange || !std::isfinite(top) || !std::isfinite(bottom)) {
         // no data: one decimal
     } else if (y_max == 0.0 && y_min == 0.0) {
         // one decimal

@@ -202,6 +202,9 @@ public:
     double area_height = 0.0;
     double y_max = 1.0;
     double y_min = -1.0;
+    // ComputeAxes found nothing to scale to: the range is -1 to 1 and the
+    // labels take one decimal.
+    bool no_data = false;
     std::string label_format = "%.1lf";
     std::string value_format = "%.1lf";
     bool for_print = false;
