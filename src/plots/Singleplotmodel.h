@@ -101,6 +101,9 @@ public:
     void ComputeRowStatistics();
     // series_max/series_min of series s, or of all series for num_series.
     void ComputeSeriesRanges(int32_t series);
+    // Widens every series' range to take in an overlay plot's, so the Y
+    // range of a row holds its overlays too.
+    void TakeInRanges(const SinglePlotModel& overlay);
 
     // --- axes and mapping ---
     void ComputeAxes();

@@ -408,6 +408,9 @@ TEST(PlotRow, OverlayColoursAndLentData) {
     EXPECT_EQ(m.SeriesColour(0), 0x0000FF) << "a plot with overlays is red";
     SinglePlotModel o;
     o.SetUp(chart, 2, false, true, DerivedMode::kNone);
+    m.TakeInRanges(o);
+    EXPECT_EQ(m.series_max[0], 6.0);
+    EXPECT_EQ(m.series_min[0], 0.0);
     m.LendDataFrom(o, 2);
     EXPECT_EQ(m.num_points, 6);
     EXPECT_EQ(m.Y(0, 5), 6.0);
