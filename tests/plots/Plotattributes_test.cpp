@@ -54,6 +54,35 @@ TEST(PlotAttributeKey, TextAfterTheFirstBlank) {
     EXPECT_STREQ(buffer, "7 Depth");
 }
 
+TEST(PlotAttributes, RecordLayout) {
+    // One record built by offset: key, scale mode and values, V = 2, W = 1.
+    std::string bytes(92 + 12, '\0');
+    auto* b = reinterpret_cast<unsigned char*>(bytes.data());
+    std::memcpy(b, "1001 Easting", 12);
+    binfields::PutI32(b, 64, 3);
+    binfields::PutF32(b, 68, -1.5f);
+    binfields::PutF32(b, 72, 2.5f);
+    binfields::PutF32(b, 76, 4.0f);
+    binfields::PutF32(b, 80, 6.0f);
+    binfields::PutI32(b, 84, 2);
+    binfields::PutI32(b, 88, 1);
+    binfields::PutI32(b, 92, 1);
+    binfields::PutI32(b, 96, 0);
+    binfields::PutI32(b, 100, 7);
+    PlotAttributeMap map;
+    ASSERT_TRUE(DecodeAttributeFile(bytes, map));
+    ASSERT_EQ(map.size(), 1u);
+    const multiplot_plot_attribute_struct& a = map["1001 Easting"];
+    EXPECT_EQ(a.scale_mode, 3);
+    EXPECT_EQ(a.scale_min, -1.5f);
+    EXPECT_EQ(a.scale_max, 2.5f);
+    EXPECT_EQ(a.mean_range, 4.0f);
+    EXPECT_EQ(a.nominal_range, 6.0f);
+    EXPECT_EQ(a.visible_series, (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(a.overlay_plots, std::vector<int32_t>{7});
+    EXPECT_EQ(EncodeAttributeFile(map), bytes);
+}
+
 TEST(PlotAttributes, IdleStoreResetsEveryPlotAndWritesNothing) {
     TempDir dir;
     ChartModel chart = MakeChart({"Line 1 A", "Line 1 B"}, 2, "");
