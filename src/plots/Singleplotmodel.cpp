@@ -10,20 +10,18 @@ namespace {
 
 constexpr double kNoRange = -1e300;
 
-// Rounds half up, then truncates, as the mapping of data to pixels does;
-// the result is clamped first so it always fits an int.
-double PixelCoordinate(double v) {
-    if (std::isnan(v))
-        return -kPixelLimit;
-    v = std::clamp(v, -kPixelLimit, kPixelLimit);
-    return std::trunc(RoundToDecimals(v, 0));
-}
-
-// Unclamped rounding for the path, which clips in floating point: the
-// rounding of RoundToDecimals(v, 0) (halves up) without its power of ten.
+// Rounding of a pixel position: halves go up, as RoundToDecimals(v, 0) does
+// (without its power of ten, since every point of a series goes through it).
 double RoundedPixel(double v) {
     const double lower = std::floor(v);
     return v - lower < 0.5 ? lower : std::ceil(v);
+}
+
+// A pixel coordinate, clamped first so it always fits an int.
+double PixelCoordinate(double v) {
+    if (std::isnan(v))
+        return -kPixelLimit;
+    return RoundedPixel(std::clamp(v, -kPixelLimit, kPixelLimit));
 }
 
 int32_t DivisionCount(double v) {

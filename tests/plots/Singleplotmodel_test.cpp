@@ -232,6 +232,7 @@ TEST(PlotRow, TicksAndMapping) {
     EXPECT_EQ(m.DataToPixel(0.0f, 0.0), (PlotPixel{15, 120}));
     EXPECT_EQ(m.DataToPixel(4.0f, 40.0), (PlotPixel{415, 20}));
     EXPECT_EQ(m.DataToPixel(1.125f, 20.0), (PlotPixel{128, 70})) << "127.5 rounds up";
+    EXPECT_EQ(m.DataToPixel(-0.375f, 20.0), (PlotPixel{-22, 70})) << "-22.5 rounds up too";
     EXPECT_EQ(m.PixelToX(215), 2.0f);
     EXPECT_EQ(m.PixelToY(70), 20.0);
     EXPECT_TRUE(m.OutsidePlotArea(14, 50));
