@@ -814,11 +814,7 @@ void TFilePage::EditDataFormat(bool show) {
     std::vector<fbformat_struct>& formats = core_.Parms().Fb_Formats;
     if (!show) {
         // Closing the dialog unseen applies its format unchanged.
-        ::ApplyDataFormat(core_.UsedFiles(page_), formats, target.files,
-                          DataFormatAt(formats, target.formatIndex));
-        ShowUsedNumbers();
-        core_.UsedFilesChanged();
-        emit Changed();
+        AssignFormat(target.files, DataFormatAt(formats, target.formatIndex));
         return;
     }
     if (formatDialog_) { // one dialog at a time
@@ -845,9 +841,26 @@ void TFilePage::ApplyDataFormat(TFBFormat* dialog) {
         core_.SetModified(true);
         core_.MarkInputsStale();
     }
-    ::ApplyDataFormat(core_.UsedFiles(page_), core_.Parms().Fb_Formats, formatTargets_, format);
+    const std::vector<std::string> files = std::move(formatTargets_);
     formatTargets_.clear();
+    AssignFormat(files, format);
+}
+
+void TFilePage::AssignFormat(const std::vector<std::string>& files, const fbformat_struct& format) {
+    UsedFileList& used = core_.UsedFiles(page_);
+    std::vector<fbformat_struct>& formats = core_.Parms().Fb_Formats;
+    const UsedFileList usedBefore = used;
+    const std::vector<fbformat_struct> formatsBefore = formats;
+    ::ApplyDataFormat(used, formats, files, format);
     ShowUsedNumbers();
+    const bool sameFormats =
+        formats.size() == formatsBefore.size() &&
+        std::equal(formats.begin(), formats.end(), formatsBefore.begin(), DataFormatsEqual);
+    const bool sameNumbers = std::equal(
+        used.begin(), used.end(), usedBefore.begin(), usedBefore.end(),
+        [](const UsedFileItem& a, const UsedFileItem& b) { return a.format == b.format; });
+    if (sameFormats && sameNumbers)
+        return; // the files had this format already
     core_.UsedFilesChanged();
     emit Changed();
 }

@@ -163,6 +163,9 @@ private:
     void TransponderMatchingOptionClick();
     void SourceMatchingOptionClick(QCheckBox* unchecked);
     void ApplyDataFormat(TFBFormat* dialog);
+    // Gives the named used files the format (reused or appended, unused ones
+    // dropped); the project changes only when a number or format did.
+    void AssignFormat(const std::vector<std::string>& files, const fbformat_struct& format);
     void ShowPopup(QTreeView* list, const QPoint& at);
 
     TFBMainCore& core_;

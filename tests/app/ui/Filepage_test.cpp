@@ -219,6 +219,16 @@ TEST_F(FilePageTest, DataFormatsOfIncludedAndChosenFiles) {
     EXPECT_STREQ(core.Parms().Fb_Formats[0].format, "two");
     EXPECT_EQ(core.Parms().Fb_Indexes, (std::vector<int32_t>{0, 0, 0, 0}));
     EXPECT_EQ(page.FormatDialog(), nullptr);
+
+    // OK on the format a file has already changes nothing.
+    core.SetModified(false);
+    Select(page.DstList, {1});
+    page.FBFileFormatBtnClick();
+    ASSERT_NE(page.FormatDialog(), nullptr);
+    page.FormatDialog()->OkBtn()->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(core.Modified());
+    EXPECT_EQ(core.Parms().Fb_Formats.size(), 1u);
 }
 
 TEST_F(FilePageTest, MatchingOptionsKeepOneBoxAndMarkTheInputsStale) {
