@@ -78,6 +78,10 @@ TEST_F(FilePageTest, FolderAppliesWhenEditingEndsAndRefreshFollowsTheDisk) {
     EXPECT_EQ(Names(page.DstModel), (std::vector<std::string>{"s1.S"}));
     EXPECT_EQ(Names(page.SrcModel), (std::vector<std::string>{"s2.S"}));
     EXPECT_EQ(page.Record1->text(), QStringLiteral("S      5001.00      2101.00  1"));
+    page.Record1->setSelection(7, 4); // "5001": the column at its end
+    EXPECT_EQ(page.Col->text(), QStringLiteral("Col: 12"));
+    page.Record1->setCursorPosition(0);
+    EXPECT_EQ(page.Col->text(), QStringLiteral("Col: 1"));
     EXPECT_FALSE(core.Modified());
 
     // Selecting a used file changes nothing.
