@@ -170,6 +170,15 @@ bool SafeFileWriter::Open() {
         Fail(ENOENT);
         return false;
     }
+    // A file that may not be written must not be replaced either: renaming
+    // over it needs only the folder's permission, which would quietly defeat
+    // a write-protected file. Refuse it as a plain write would.
+    struct stat existing {};
+    if (::stat(path_.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode) &&
+        ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
+        Fail(errno);
+        return false;
+    }
     fs::path target(path_);
     fs::path folder = target.parent_path();
     std::string pattern = (folder.empty() ? fs::path(".") : folder).string() + "/." +
@@ -199,7 +208,9 @@ bool SafeFileWriter::Open() {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    ::fchmod(fd, mode);
+    // Some file systems (FAT, network shares) keep no modes; the write goes
+    // on there with what they give.
+    (void)::fchmod(fd, mode);
     tempPath_ = name.data();
     file_ = ::fdopen(fd, "wb");
     if (!file_) {

@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -81,6 +87,58 @@ TEST(SafeFileWriter, ReplacesWholeOrLeavesOldFile) {
     ASSERT_EQ(bridge.Messages().size(), 1u);
     EXPECT_EQ(bridge.Messages()[0].text.rfind("File: " + path + "/inner.txt - ", 0), 0u);
     EXPECT_EQ(ReadFile(path), "replaced\r\n");
+}
+
+// Saving over a write-protected file is refused as a plain write is, and a
+// replaced file keeps its permission bits. Root may write anything, so the
+// checks run in a child that drops to an ordinary user first.
+TEST(SafeFileWriter, RefusesWriteProtectedFilesAndKeepsModes) {
+    TempDir dir;
+    // The child, as another user, must be able to create files here.
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+    const std::string locked = dir.File("locked.txt");
+    const std::string open = dir.File("open.txt");
+
+    constexpr int kCannotDrop = 77;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            const passwd* nobody = ::getpwnam("nobody");
+            if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+                ::_exit(kCannotDrop);
+        }
+        // Plain checks only: gtest's assertions do not cross a fork.
+        int failures = 0;
+        auto check = [&failures](bool ok) { failures += ok ? 0 : 1; };
+        Ui::ScriptedUiBridge bridge;
+        Ui::BridgeInstaller installed(bridge);
+        WriteFile(locked, "kept");
+        check(::chmod(locked.c_str(), 0444) == 0);
+        int err = 0;
+        check(!WriteFileSafely(locked, "replaced", true, &err));
+        check(err == EACCES);
+        check(ReadFile(locked) == "kept");
+        check(bridge.Messages().size() == 1 &&
+              bridge.Messages()[0].text == "File: " + locked + " - " + std::strerror(EACCES));
+        // Nothing of the refused write is left behind.
+        check(std::distance(std::filesystem::directory_iterator(dir.Path()), {}) == 1);
+
+        WriteFile(open, "old");
+        check(::chmod(open.c_str(), 0640) == 0);
+        check(WriteFileSafely(open, "new"));
+        struct stat st {};
+        check(::stat(open.c_str(), &st) == 0 && (st.st_mode & 07777) == 0640);
+        check(ReadFile(open) == "new");
+        ::_exit(failures == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kCannotDrop)
+        GTEST_SKIP() << "runs as root and cannot drop to the user nobody";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a check in the child failed";
+    EXPECT_EQ(ReadFile(locked), "kept");
 }
 
 TEST(NumberedFileName, FirstFreeOrLastExisting) {
