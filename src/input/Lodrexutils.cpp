@@ -414,12 +414,14 @@ bool SelectInterpolationWindow(int receiverIndex, int transponderEntry, int& fir
                                   static_cast<int>(transponders.size()) - 1);
     if (lineFirst > lineLast)
         return false;
-    if (n < 2)
-        n = 2;
+    // A model larger than the line takes the whole line, as the line's own
+    // length does; the window arithmetic runs in 64 bits all the same.
+    const int64_t wanted =
+        std::max<int64_t>(2, std::min<int64_t>(n, int64_t(lineLast) - lineFirst + 1));
     const double x = receivers[receiverIndex].cable_offset;
 
     int r;
-    if (n == 2) {
+    if (wanted == 2) {
         const bool ascending =
             transponders[lineFirst].cable_offset < transponders[lineLast].cable_offset;
         r = offsets.FindLastBeyond(transponderEntry, x, ascending);
@@ -431,15 +433,15 @@ bool SelectInterpolationWindow(int receiverIndex, int transponderEntry, int& fir
 
     auto solved = [&](int i) { return transponders[i].status == kStatusSolved; };
     first = r;
-    if (n > 2) {
-        const int reach = r - n / 2; // n/2 for even n, (n - 1)/2 for odd n
+    if (wanted > 2) {
+        const int64_t reach = r - wanted / 2; // n/2 for even n, (n - 1)/2 for odd n
         while (first > lineFirst && !(first <= reach && solved(first)))
             --first;
     }
-    last = std::min(first + n - 1, lineLast);
+    last = static_cast<int>(std::min<int64_t>(int64_t(first) + wanted - 1, lineLast));
     while (last < lineLast && !solved(last))
         ++last;
-    while (first > lineFirst && !(last - first >= n - 1 && solved(first)))
+    while (first > lineFirst && !(int64_t(last) - first >= wanted - 1 && solved(first)))
         --first;
     return true;
 }

@@ -326,7 +326,8 @@ bool ReadRest(Cursor& in, int32_t hundredths, int32_t storedRxFiles, lodrex_parm
     if (in.Int32(extrapolate))
         p.Extrapolate_Distance = extrapolate;
     in.Int16(p.Output_Receivers);
-    in.Int32(p.Interp_Model);
+    if (in.Int32(p.Interp_Model))
+        p.Interp_Model = std::min(p.Interp_Model, kMaxInterpModel);
     return true;
 }
 

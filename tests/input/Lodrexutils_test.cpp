@@ -6,6 +6,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 constexpr double kPositionTolerance = 1e-6; // metres
@@ -270,6 +272,10 @@ TEST(SelectInterpolationWindow, WindowsAroundTheReceiver) {
     EXPECT_EQ(f.Window(0, 2), W(0, 1));
     EXPECT_EQ(f.Window(500, 4), W(6, 9));  // beyond it
     EXPECT_EQ(f.Window(500, 20), W(0, 9)); // more wanted than the line has
+    // Models of any size stay inside the line and never overflow the window.
+    EXPECT_EQ(f.Window(50, INT32_MAX), W(0, 9));
+    EXPECT_EQ(f.Window(50, INT32_MAX - 1), W(0, 9));
+    EXPECT_EQ(f.Window(55, INT32_MIN), W(4, 5)); // as n = 2
 
     // Unsolved transponders are stepped over.
     f.transponders[2 + 4].status = 1;
