@@ -542,6 +542,9 @@ bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
     Ui::CursorGuard cursor(Ui::Cursor::HourGlass);
     transponders_.clear();
     observations_.clear();
+    // Window events run while the files are read; the index describes the
+    // vector only once it is read whole and sorted.
+    transponderLineIndex_.clear();
 
     const std::vector<fbformat_struct>& formats = parms_.Fb_Formats;
     for (const UsedFileItem& f : files)

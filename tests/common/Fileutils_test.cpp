@@ -64,6 +64,50 @@ TEST(LineReader, CrLfAndLfReadAlikeAtAnyChunking) {
     EXPECT_TRUE(Lines("", 5, 256).empty());
 }
 
+// A line longer than the limit ends the reading at its number; a line of
+// the limit (its CR not counted) is still read.
+TEST(LineReader, LinesLongerThanTheLimitStopTheReading) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t lines; // lines returned
+        bool tooLong;
+    };
+    const std::string at(300, 'a');
+    const std::string over(301, 'b');
+    const Case cases[] = {
+        {"at the limit, LF", "one\n" + at + "\nthree\n", 3, false},
+        {"at the limit, CR LF", "one\r\n" + at + "\r\nthree", 3, false},
+        {"at the limit, last", "one\n" + at, 2, false},
+        {"one over", "one\n" + over + "\nthree\n", 1, true},
+        {"one over, last", "one\n" + over, 1, true},
+        {"far over, no line end", "one\n" + std::string(1 << 16, 'c'), 1, true},
+    };
+    for (const Case& c : cases)
+        for (std::size_t step : {7u, 4096u}) {
+            SCOPED_TRACE(c.name);
+            DribbleReader src(c.text, step);
+            LineReader reader(src, 256, 300);
+            std::string_view line;
+            std::size_t n = 0;
+            while (reader.Next(line))
+                ++n;
+            EXPECT_EQ(n, c.lines);
+            EXPECT_EQ(reader.LineTooLong(), c.tooLong);
+            if (c.tooLong) {
+                EXPECT_EQ(reader.LineNumber(), 2);
+            }
+            EXPECT_FALSE(reader.Next(line)); // and stays stopped
+        }
+
+    TempDir dir;
+    WriteFile(dir.File("long.txt"), "x\n" + std::string(kMaxLineLength + 1, 'x'));
+    std::vector<std::string> lines;
+    int err = 0;
+    EXPECT_FALSE(ReadFileLines(dir.File("long.txt"), lines, &err));
+    EXPECT_EQ(err, EFBIG);
+}
+
 TEST(SafeFileWriter, ReplacesWholeOrLeavesOldFile) {
     TempDir dir;
     const std::string path = dir.File("out.txt");
