@@ -325,7 +325,8 @@ bool TFBMainCore::LoadInputs(bool showMessages) {
     // Records that carry their own source position need no source files.
     if (!sourcesRead && !positionsInData_)
         inputsStale_ = true;
-    AssignPreplotPositions(receivers_, transponders_, receiverLineIndex_, transponderLineIndex_);
+    AssignPreplotPositions(receivers_, transponders_, receiverLineIndex_, transponderLineIndex_,
+                           &warnings_);
     ReadTransponderStats();
     ReadObservationStats();
 
