@@ -207,10 +207,6 @@ std::string G(double v) {
     return FormatGeneral(v);
 }
 
-std::string_view Tail(std::string_view text, std::size_t from) {
-    return from < text.size() ? text.substr(from) : std::string_view();
-}
-
 struct ReaderArgs {
     const std::vector<std::string>& files;
     fbformat_struct format;
