@@ -518,6 +518,25 @@ TEST_F(ReadingTest, DataReadingLetsEventsThroughAndStopsAtAnEndlessLine) {
     EXPECT_EQ(core.Observations().size(), 1u + 3000u + 4u);
 }
 
+// A transponder that no preplot line places is named in the warnings; one
+// on a line of a single receiver takes that receiver's position.
+TEST_F(ReadingTest, TransponderWithoutPreplotPositionIsListed) {
+    const SourceVector shots = {Shot(200, 3600, 1001, 1)};
+    apptest::WriteSources(dir.File("s.s"), shots);
+    apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101, 1, "", 500000, 6200000)});
+    File("d.txt", PickRecord(shots[0], 5001, 101, 100) + PickRecord(shots[0], 5002, 7, 100));
+    Use(kSourcePage, {{"s.s"}});
+    Use(kReceiverPage, {{"r.r"}});
+    Use(kDataPage, {{"d.txt"}});
+    ASSERT_TRUE(core.LoadInputs(true));
+    EXPECT_EQ(core.Warnings(),
+              (std::vector<std::string>{"No preplot position for transponder: line 5002 ID 7"}));
+    ASSERT_EQ(core.Transponders().size(), 2u);
+    EXPECT_EQ(core.Transponders()[0].preplot_easting, 500000);
+    EXPECT_EQ(core.Transponders()[0].preplot_northing, 6200000);
+    EXPECT_TRUE(MessageTexts().empty());
+}
+
 TEST_F(ReadingTest, OwnPositionsNeedNoSourceFiles) {
     apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101, 1, "", 500000, 6200000)});
     File("en.txt", "500100.0,6200000.0,5001,101,1,T,66.7\n500000.0,6200100.0,5001,101,1,T,66.8\n");
