@@ -128,7 +128,7 @@ bool TFBMainCore::QuerySaveProject() {
 // File menu
 
 bool TFBMainCore::NewProject(const std::string& path, const ScreenGeometry& screen) {
-    if (!idle_ || path.empty())
+    if (path.empty() || RefuseWhileBusy())
         return false;
     std::error_code ec;
     if (fs::exists(path, ec) &&
@@ -189,7 +189,9 @@ bool TFBMainCore::NewProject(const std::string& path, const ScreenGeometry& scre
 }
 
 bool TFBMainCore::OpenProjectCommand(const std::string& path) {
-    if (!QuerySaveProject())
+    // Asked before the save question: a save that cannot lead anywhere is
+    // not offered.
+    if (RefuseWhileBusy() || !QuerySaveProject())
         return false;
     const std::string oldPath = projectPath_;
     if (!OpenProject(path))
@@ -200,7 +202,7 @@ bool TFBMainCore::OpenProjectCommand(const std::string& path) {
 }
 
 bool TFBMainCore::OpenRecentProject(std::size_t index) {
-    if (!QuerySaveProject() || index >= recent_.size())
+    if (index >= recent_.size() || RefuseWhileBusy() || !QuerySaveProject())
         return false;
     const std::string path = recent_[index];
     const std::string oldPath = projectPath_;
