@@ -304,6 +304,8 @@ public:
     // Save Project: the project file and both statistics files; without a
     // project path, Save Project As with the path the window asks for.
     SaveOutcome SaveProjectCommand();
+    // False when the project file, or the statistics files the user asked
+    // for, could not be written (the project then stays modified).
     bool SaveProjectAs(const std::string& path);
     // Delete Project: the chosen project's ".fbp", ".rsf", ".cps" and ".rps".
     bool DeleteProject(const std::string& path);
@@ -342,6 +344,9 @@ private:
     // core is reading or computing, telling the user why. True when busy.
     bool RefuseWhileBusy();
     bool AskToSaveModified(); // the three-button question; false: do not go on
+    // Both statistics files after the project file; the project stays
+    // modified unless both were written.
+    bool WriteStatisticsAfterSave();
     std::string DefaultsFolder() const;
     void ApplyProjectSettings(const lodrex_parms_struct& from);
     void EmptySurvey();

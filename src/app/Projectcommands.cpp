@@ -222,9 +222,18 @@ SaveOutcome TFBMainCore::SaveProjectCommand() {
     }
     if (!SaveProject())
         return SaveOutcome::Failed;
+    return WriteStatisticsAfterSave() ? SaveOutcome::Saved : SaveOutcome::Failed;
+}
+
+bool TFBMainCore::WriteStatisticsAfterSave() {
     const bool transpondersWritten = WriteTransponderStats();
     const bool observationsWritten = WriteObservationStats();
-    return transpondersWritten && observationsWritten ? SaveOutcome::Saved : SaveOutcome::Failed;
+    // The project counts as saved only with both statistics files beside it:
+    // otherwise a later close must still offer to save.
+    if (transpondersWritten && observationsWritten)
+        return true;
+    modified_ = true;
+    return false;
 }
 
 bool TFBMainCore::SaveProjectAs(const std::string& path) {
@@ -243,12 +252,10 @@ bool TFBMainCore::SaveProjectAs(const std::string& path) {
     hooks_->RecentProjectsChanged(recent_);
     // Statistics files already at the new path are not this survey's.
     statsSignature_[0] = statsSignature_[1] = std::string();
-    if (InfoBox(kSaveStatisticsQuestion, Ui::mbYesNo) == Ui::idYes) {
-        WriteTransponderStats();
-        WriteObservationStats();
-    }
+    const bool written =
+        InfoBox(kSaveStatisticsQuestion, Ui::mbYesNo) != Ui::idYes || WriteStatisticsAfterSave();
     hooks_->ProjectSavedAs();
-    return true;
+    return written;
 }
 
 bool TFBMainCore::DeleteProject(const std::string& path) {
