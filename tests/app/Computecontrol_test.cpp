@@ -59,6 +59,17 @@ TEST_F(ComputeControl, StartRefusesWhatItCannotCompute) {
     EXPECT_EQ(bridge.Messages()[0].kind, Ui::MessageKind::Warning);
     EXPECT_EQ(hooks.pagesShown, std::vector<int>{kDataPage});
 
+    // A format number that names no format: that file alone is left unread,
+    // with a warning line, and the run may start.
+    File("e.txt", "");
+    Use(kDataPage, {{"d.txt"}, {"e.txt", 1, 2}});
+    bridge.Clear();
+    EXPECT_TRUE(core.PrepareComputeRun(false));
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+    EXPECT_EQ(hooks.warnings,
+              std::vector<std::string>{"Data file not read, it has no data format: e.txt"});
+    EXPECT_EQ(core.Transponders().size(), 3u);
+
     // No transponder in the inputs read.
     Use(kDataPage, {{"d.txt"}});
     ASSERT_TRUE(core.LoadInputs(true));
