@@ -298,3 +298,19 @@ TEST_F(NetworkPlotWindowTest, ClickingATransponderAsksTheMainWindowToSelectIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NetworkPlotWindowTest, WhileInputsAreReadNothingIsDrawnFromTheRecords) {
+    TNetworkPlot* p = Open();
+    EXPECT_GT(CountColour(p->Picture(), 0x008000), 0);
+    p->SetReading(true);
+    EXPECT_FALSE(p->isEnabled());
+    const QImage& pic = p->Picture();
+    EXPECT_EQ(CountColour(pic, kBlack), pic.width() * pic.height());
+    p->SetReading(false);
+    EXPECT_TRUE(p->isEnabled());
+    EXPECT_GT(CountColour(p->Picture(), 0x008000), 0);
+}
+
+} // namespace
