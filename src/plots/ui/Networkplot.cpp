@@ -356,7 +356,10 @@ void TNetworkPlot::DrawPlot(bool rebuild) {
     lastPlotWidth_ = s.plot_width;
     lastPlotHeight_ = s.plot_height;
     const int32_t ppi = SurfacePixelsPerInch(*this);
-    if (rebuild || picture_.width() != s.page_width || picture_.height() != s.page_height)
+    // A new picture only when its size changes: the first touch of a fresh
+    // picture of three boxes each way costs more than the whole drawing.
+    if (picture_.width() != s.page_width || picture_.height() != s.page_height ||
+        SurfacePixelsPerInch(picture_) != ppi)
         picture_ = MakePlotImage(s.page_width, s.page_height, ppi);
     panOffset_ = QPoint();
     const QtTextMeasure measure(ppi);
