@@ -24,6 +24,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPageSetupDialog>
+#include <QPageSize>
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
@@ -108,6 +109,9 @@ TNetworkPlot::TNetworkPlot(QWidget* owner, window_placement_struct* placement,
     setWindowTitle(QString::fromLatin1(kPlotWindowCaption));
     setAttribute(Qt::WA_DeleteOnClose, true);
     BuildControls();
+    // With no printer set up, pages are A4 (the preview's proportions too).
+    if (Gui::NoPrinterSetUp())
+        printer_->setPageSize(QPageSize(QPageSize::A4));
     zoomTimer_ = new QTimer(this);
     zoomTimer_->setInterval(10);
     connect(zoomTimer_, &QTimer::timeout, this, [this] { ZoomTimerTick(); });
