@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -212,31 +213,48 @@ void BM_PaintWholeNetwork(benchmark::State& state) {
                            benchmark::Counter::kIsRate);
 }
 
+double Minimum(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
 } // namespace
 
 BENCHMARK(BM_BuildSelectedTransponder)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
+    ->ComputeStatistics("min", Minimum)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_PaintSelectedTransponder)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
+    ->ComputeStatistics("min", Minimum)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_PanRelease)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ZoomStep)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PanRelease)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Minimum)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ZoomStep)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Minimum)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_HitTestPerMouseMove)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
+    ->ComputeStatistics("min", Minimum)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_BuildWholeNetwork)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->Repetitions(3)
+    ->ComputeStatistics("min", Minimum)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_PaintWholeNetwork)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->Repetitions(3)
+    ->ComputeStatistics("min", Minimum)
     ->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {

@@ -406,7 +406,10 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
         for (std::size_t i = 0; i < observations_.size(); ++i)
             classify(static_cast<int32_t>(i));
     }
-    std::stable_sort(classed_.begin(), classed_.end());
+    // Lines are drawn in vector order; the walk above is already in order
+    // unless several transponders are current.
+    if (!std::is_sorted(classed_.begin(), classed_.end()))
+        std::sort(classed_.begin(), classed_.end());
 
     // Observation lines, the class drawn last on top.
     const int32_t firstClass = switches.good_last == 1 ? 0 : 1;
