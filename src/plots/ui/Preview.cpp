@@ -16,7 +16,7 @@ TPreview::TPreview(QWidget* owner) : QDialog(owner) {
     Image = new QLabel(this);
     Image->setObjectName(QStringLiteral("Image"));
     Image->setAlignment(Qt::AlignCenter);
-    layout->addWidget(Image);
+    layout->addWidget(Image, 0, Qt::AlignCenter);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         resize(screen->availableGeometry().size());
 }

@@ -7,7 +7,9 @@
 #include "plots/Pickplotobserver.h"
 #include "plots/ui/Networkplot.h"
 #include "plots/ui/Plotwindows.h"
+#include "plots/ui/Preview.h"
 #include "testsupport/Testsupport.h"
+#include "testsupport/ui/Modaldriver.h"
 
 #include <QApplication>
 #include <QImage>
@@ -139,6 +141,26 @@ TEST(DemoRender, ComputedDemoDrawsNetworkTransponderAndPage) {
     const QImage page = plot->RenderPreviewPage();
     Keep(page, "network_page.png");
     EXPECT_GT(NonBackground(page, 0xFFFFFF), 1000);
+
+    // The preview window, as the user sees it.
+    bool previewed = false;
+    testsupport::WhenModal([&](QWidget* w) {
+        auto* preview = qobject_cast<TPreview*>(w);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(preview->size(), PreviewWindowSize(preview->Page().size()));
+        Keep(preview->grab().toImage(), "network_preview.png");
+        previewed = true;
+        preview->reject();
+    });
+    plot->ShowPreview();
+    EXPECT_TRUE(previewed);
+
+    // The hover hint over a transponder.
+    const receiver_struct& t = core.Transponders()[k];
+    plot->ImageMouseMove(t.screen_x, t.screen_y, false, QPoint(400, 300));
+    ASSERT_TRUE(plot->HintWindow->isVisible());
+    EXPECT_TRUE(plot->HintWindow->text().startsWith(QStringLiteral("T")));
+    Keep(plot->HintWindow->grab().toImage(), "network_hint.png");
 
     plots.ClosePlots();
     EXPECT_FALSE(plots.NetworkPlotOpen());
