@@ -48,18 +48,12 @@ void DisplayList::NoClip() {
     commands.push_back(c);
 }
 
-void DisplayList::Line(TColor colour, float x1, float y1, float x2, float y2) {
-    if (commands.empty() || commands.back().op != PlotOp::Lines ||
-        commands.back().colour != colour) {
-        PlotCommand c;
-        c.op = PlotOp::Lines;
-        c.colour = colour;
-        c.first = static_cast<int32_t>(points.size());
-        commands.push_back(c);
-    }
-    points.push_back({x1, y1});
-    points.push_back({x2, y2});
-    commands.back().count += 2;
+void DisplayList::StartLines(TColor colour) {
+    PlotCommand c;
+    c.op = PlotOp::Lines;
+    c.colour = colour;
+    c.first = static_cast<int32_t>(points.size());
+    commands.push_back(c);
 }
 
 void DisplayList::Polyline(TColor colour, const std::vector<PlotPoint>& pts) {

@@ -55,11 +55,21 @@ public:
     void NoClip();
     // Segments join the previous Lines command of the same colour when it
     // is the last command, so a run of lines in one colour is one command.
-    void Line(TColor colour, float x1, float y1, float x2, float y2);
+    void Line(TColor colour, float x1, float y1, float x2, float y2) {
+        if (commands.empty() || commands.back().op != PlotOp::Lines ||
+            commands.back().colour != colour)
+            StartLines(colour);
+        points.push_back({x1, y1});
+        points.push_back({x2, y2});
+        commands.back().count += 2;
+    }
     // A closed or open polyline of the given points.
     void Polyline(TColor colour, const std::vector<PlotPoint>& pts);
 
     // Segments of Lines commands in this colour (tests and read-outs).
     int64_t SegmentCount(TColor colour) const;
     int64_t SegmentCount() const;
+
+private:
+    void StartLines(TColor colour);
 };

@@ -1,6 +1,5 @@
 #include "plots/Networkplot.h"
 
-#include "common/Mathutils.h"
 #include "common/Stringutils.h"
 
 #include <algorithm>
@@ -49,7 +48,9 @@ bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double xmin, do
 
 // Rounds a surface position to a whole pixel, as the records keep it.
 double Pixel(double v) {
-    return RoundToDecimals(v, 0);
+    // RoundToDecimals(v, 0) (halves up), without its power of ten.
+    const double lower = std::floor(v);
+    return v - lower < 0.5 ? lower : std::ceil(v);
 }
 
 } // namespace
@@ -411,6 +412,7 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
     if (!std::is_sorted(classed_.begin(), classed_.end()))
         std::sort(classed_.begin(), classed_.end());
 
+    list.points.reserve(list.points.size() + 2 * classed_.size());
     // Observation lines, the class drawn last on top.
     const int32_t firstClass = switches.good_last == 1 ? 0 : 1;
     for (int32_t pass = 0; pass < 2; ++pass) {
