@@ -22,9 +22,9 @@ void TPlotWindows::ShowNetworkPlot(bool singleTransponder) {
         plot->observer = observer_;
         plot->sma_size = parms.Sma_Size;
         plot->current_transponder = [this] { return core_.CurrentTransponder(); };
-        if (reading_)
-            plot->Model().reading = true;
         network_ = plot;
+        if (reading_)
+            plot->SetReading(true);
     }
     network_->SetSmaSizes(core_.Parms().Sma_Size);
     network_->SetSingleTransponder(singleTransponder);
