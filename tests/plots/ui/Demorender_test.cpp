@@ -94,12 +94,10 @@ TEST(DemoRender, ComputedDemoDrawsNetworkTransponderAndPage) {
     QApplication::processEvents();
 
     RunObserver observer;
-    std::unique_ptr<TCompute> worker;
     bool ended = false;
-    worker = core.StartComputeRun(&observer, plots.LiveRedraw(), false, -1, [&] {
-        ended = true;
-        worker.reset();
-    });
+    // The core keeps the worker and releases it after the end handler.
+    TCompute* worker =
+        core.StartComputeRun(&observer, plots.LiveRedraw(), false, -1, [&] { ended = true; });
     ASSERT_NE(worker, nullptr);
     ASSERT_TRUE(bridge.PumpUntil([&] { return ended; }, 600000));
     QApplication::processEvents();
