@@ -108,6 +108,28 @@ PickPlotModel::PickPlotModel(const SourceVector* sources, const ReceiverVector* 
     RebuildPickList();
 }
 
+PickViewState PickPlotModel::View() const {
+    return {max_time,     min_time,       max_distance,  min_distance, left_margin,
+            right_margin, top_margin,     bottom_margin, draw_width,   draw_height,
+            time_scale,   distance_scale, surface_};
+}
+
+void PickPlotModel::SetView(const PickViewState& v) {
+    max_time = v.max_time;
+    min_time = v.min_time;
+    max_distance = v.max_distance;
+    min_distance = v.min_distance;
+    left_margin = v.left_margin;
+    right_margin = v.right_margin;
+    top_margin = v.top_margin;
+    bottom_margin = v.bottom_margin;
+    draw_width = v.draw_width;
+    draw_height = v.draw_height;
+    time_scale = v.time_scale;
+    distance_scale = v.distance_scale;
+    surface_ = v.surface;
+}
+
 void PickPlotModel::RebuildPickList() {
     pick_list_.clear();
     ClearScreenDrawn();

@@ -146,6 +146,16 @@ bool PickStatusColour(int32_t status, bool goodShown, bool badShown, TColor& col
 std::string PickHintItem(const FB_struct& o, const SourceVector& sources,
                          const ReceiverVector& transponders);
 
+// What a drawing sets of the view: kept aside while a page is drawn, so that
+// the screen's read-outs, hits and zoom go on with the screen picture's.
+struct PickViewState {
+    double max_time = 0, min_time = 0, max_distance = 0, min_distance = 0;
+    int32_t left_margin = 0, right_margin = 0, top_margin = 0, bottom_margin = 0;
+    int32_t draw_width = 0, draw_height = 0;
+    double time_scale = 0, distance_scale = 0;
+    PickPlotSurface surface;
+};
+
 class PickPlotModel {
 public:
     PickPlotModel(const SourceVector* sources, const ReceiverVector* transponders,
@@ -171,6 +181,8 @@ public:
     int32_t scroll_x = 0, scroll_y = 0;      // applied at each rebuild
 
     const PickPlotSurface& Surface() const { return surface_; }
+    PickViewState View() const;
+    void SetView(const PickViewState& view);
 
     // Fits the ranges to the picks (unless fixed_extents), sets the margins for
     // this surface from the size of "X" (cw, ch) in the surface's text font, and

@@ -1,0 +1,279 @@
+#include "plots/ui/Pickplot.h"
+
+#include "common/Scriptedbridge.h"
+#include "common/Uibridge.h"
+#include "common/ui/Qtgraphicsutils.h"
+#include "engine/Computeparms.h"
+#include "plots/Pickplotobserver.h"
+#include "testsupport/Testsupport.h"
+
+#include <QAction>
+#include <QImage>
+#include <QLabel>
+#include <QScrollArea>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+class RecordingObserver final : public PickPlotObserver {
+public:
+    void PickPlotClosed() override { ++closed; }
+    void TransponderPicked(int32_t index) override { picked.push_back(index); }
+    int closed = 0;
+    std::vector<int32_t> picked;
+};
+
+struct Survey {
+    SourceVector sources;
+    ReceiverVector transponders;
+    ObservationVector observations;
+
+    Survey() {
+        source_struct s;
+        s.line = 1001;
+        s.point = 5001;
+        sources.push_back(s);
+        for (int i = 0; i < 13; ++i) {
+            receiver_struct r;
+            r.line = 2000;
+            r.number = 100 + i;
+            r.index = 1;
+            transponders.push_back(r);
+        }
+    }
+    int Pick(double t, double d, int32_t status, int32_t transponder = 0) {
+        FB_struct o;
+        o.type = kObsPick;
+        o.raw = t;
+        o.adjusted = d;
+        o.status = status;
+        o.pick_plot = true;
+        o.transponder_index = transponder;
+        o.source_index = 0;
+        observations.push_back(o);
+        return static_cast<int>(observations.size()) - 1;
+    }
+};
+
+// Three picks, one of each colour, well apart.
+Survey ThreeColours() {
+    Survey s;
+    s.Pick(100, 200, kObsGood, 12);
+    s.Pick(200, 600, kObsAutoWeighted, 3);
+    s.Pick(300, 1000, kObsAutoRejected, 4);
+    return s;
+}
+
+std::unique_ptr<TPickPlot> Open(Survey& s, RecordingObserver& observer,
+                                window_placement_struct* placement = nullptr) {
+    auto plot = std::make_unique<TPickPlot>(nullptr, &observer, placement, &s.sources,
+                                            &s.transponders, &s.observations);
+    plot->setAttribute(Qt::WA_DeleteOnClose, false);
+    plot->resize(640, 480);
+    plot->show();
+    plot->DrawPlot(true);
+    return plot;
+}
+
+QRgb At(const QImage& image, int x, int y) {
+    return image.pixel(x, y) & 0xFFFFFF;
+}
+
+QRgb Rgb(TColor c) {
+    return ColourToQColor(c).rgb() & 0xFFFFFF;
+}
+
+} // namespace
+
+TEST(PickPlotWindow, StatusColoursAreNotSwapped) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    const QImage& image = plot->Picture();
+    const TColor expected[3] = {0x008000, 0x00FFFF, 0x0000FF};
+    const QRgb want[3] = {qRgb(0, 128, 0), qRgb(255, 255, 0), qRgb(255, 0, 0)};
+    for (int i = 0; i < 3; ++i) {
+        const FB_struct& o = s.observations[static_cast<std::size_t>(i)];
+        EXPECT_EQ(At(image, o.pick_screen_x + 1, o.pick_screen_y), want[i] & 0xFFFFFF) << i;
+        EXPECT_EQ(At(image, o.pick_screen_x - 1, o.pick_screen_y - 1), Rgb(expected[i])) << i;
+        EXPECT_EQ(At(image, o.pick_screen_x, o.pick_screen_y), 0u) << "filled with the background";
+    }
+}
+
+TEST(PickPlotWindow, ScreenIsWhiteOnBlackAfterABlackOnWhitePage) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    const PickPlotModel& m = plot->Model();
+    const QImage page = plot->RenderPage(850, 1100);
+    EXPECT_EQ(At(page, 2, 2), 0xFFFFFFu);
+    plot->DrawPlot(false);
+    const QImage& screen = plot->Picture();
+    EXPECT_EQ(At(screen, 2, 2), 0u);
+    // The axis lines in the contrasting colour.
+    const int ax = 3 * m.left_margin / 4, ay = screen.height() - m.bottom_margin / 2 - 1;
+    EXPECT_EQ(At(screen, ax, ay - 20), 0xFFFFFFu);
+    EXPECT_EQ(At(screen, ax + 20, ay), 0xFFFFFFu);
+    // The screen's view survived the page: read-outs still match the picture.
+    EXPECT_EQ(m.Surface().page_width, screen.width());
+}
+
+TEST(PickPlotWindow, EmptyPlotPageFinishesWithAxisLinesAtTheMargins) {
+    Survey s;
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    const QImage page = plot->RenderPage(850, 1100);
+    ASSERT_FALSE(page.isNull());
+    // The page's view, taken again as the page drawing does.
+    int black = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            black += At(page, x, y) == 0 ? 1 : 0;
+    EXPECT_GT(black, 500); // frame, header, titles and axis lines
+    // On the screen: the two axis lines from their corner.
+    const QImage& screen = plot->Picture();
+    const PickPlotModel& m = plot->Model();
+    const int ax = 3 * m.left_margin / 4, ay = screen.height() - m.bottom_margin / 2 - 1;
+    EXPECT_EQ(At(screen, ax, ay), 0xFFFFFFu);
+    EXPECT_EQ(At(screen, screen.width() - 6, ay), 0xFFFFFFu);
+    EXPECT_EQ(At(screen, ax, 6), 0xFFFFFFu);
+}
+
+TEST(PickPlotWindow, PictureAtTheMagnificationCapRenders) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    plot->Model().zoom_x = 1e6f;
+    plot->Model().zoom_y = 1e6f;
+    plot->Model().zoomed = true;
+    plot->DrawPlot(true);
+    const QImage& image = plot->Picture();
+    EXPECT_LE(image.width(), kPickPictureMaxSide);
+    EXPECT_LE(int64_t{image.width()} * image.height(), kPickPictureMaxPixels);
+    EXPECT_GT(image.width(), 2000);
+    const FB_struct& o = s.observations[2];
+    EXPECT_EQ(At(image, o.pick_screen_x + 1, o.pick_screen_y), 0xFF0000u);
+    plot->ZoomOriginalBtnClick();
+    EXPECT_LT(plot->Picture().width(), 700);
+}
+
+TEST(PickPlotWindow, ClickOnAPickSelectsItsTransponderAndStartsTheZoomRectangle) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    const FB_struct& o = s.observations[0];
+    const QPoint p(o.pick_screen_x, o.pick_screen_y);
+    plot->ImageMouseMove(p);
+    EXPECT_EQ(plot->hits, std::vector<int32_t>{0});
+    EXPECT_TRUE(plot->HintWindow->isVisible());
+    plot->ImageMouseDown(Qt::LeftButton, p);
+    EXPECT_EQ(observer.picked, std::vector<int32_t>{12});
+    EXPECT_TRUE(plot->zoom_band);
+    // Released within 9 pixels: nothing else changes.
+    const int width = plot->Picture().width();
+    plot->ImageMouseMove(p + QPoint(9, 9));
+    plot->ImageMouseUp(p + QPoint(9, 9));
+    EXPECT_FALSE(plot->zoom_band);
+    EXPECT_FALSE(plot->Model().zoomed);
+    EXPECT_EQ(plot->Picture().width(), width);
+    // Away from the picks: no hint, no selection.
+    plot->ImageMouseMove(QPoint(5, 5));
+    EXPECT_FALSE(plot->HintWindow->isVisible());
+    plot->ImageMouseDown(Qt::LeftButton, QPoint(5, 5));
+    plot->ImageMouseUp(QPoint(5, 5));
+    EXPECT_EQ(observer.picked.size(), 1u);
+}
+
+TEST(PickPlotWindow, MagnifyingRectangleDoublesThePictureAndZoomOriginalRestores) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    const QSize before = plot->Picture().size();
+    const int w = before.width(), h = before.height();
+    plot->ImageMouseDown(Qt::LeftButton, QPoint(w / 4, h / 4));
+    plot->ImageMouseMove(QPoint(w / 4 + w / 2, h / 4 + h / 2));
+    plot->ImageMouseUp(QPoint(w / 4 + w / 2, h / 4 + h / 2));
+    EXPECT_NEAR(plot->Picture().width(), 2 * w, 2);
+    EXPECT_GT(plot->Picture().height(), 3 * h / 2);
+    EXPECT_TRUE(plot->Model().zoomed);
+    plot->ZoomOriginalBtnClick();
+    EXPECT_EQ(plot->Picture().size(), before);
+    EXPECT_FALSE(plot->Model().zoomed);
+}
+
+TEST(PickPlotWindow, GAndBHideTheirPicksAndTheirHits) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    const FB_struct& bad = s.observations[2];
+    const QPoint p(bad.pick_screen_x, bad.pick_screen_y);
+    plot->BadBtn->setChecked(false);
+    plot->GoodBtnClick();
+    EXPECT_EQ(At(plot->Picture(), p.x() + 1, p.y()), 0u);
+    plot->ImageMouseMove(p);
+    EXPECT_TRUE(plot->hits.empty());
+    const FB_struct& good = s.observations[0];
+    EXPECT_EQ(At(plot->Picture(), good.pick_screen_x + 1, good.pick_screen_y), 0x008000u);
+}
+
+TEST(PickPlotWindow, OnePickDrawnAloneOrTheWholePlotWhenOutside) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    const int inside = s.Pick(150, 400, kObsGood, 1);
+    plot->Model().RebuildPickList(); // a new reading
+    plot->DrawPlot(false);
+    s.observations[static_cast<std::size_t>(inside)].status = kObsAutoRejected;
+    plot->DrawPicks(inside);
+    const FB_struct& o = s.observations[static_cast<std::size_t>(inside)];
+    EXPECT_EQ(At(plot->Picture(), o.pick_screen_x + 1, o.pick_screen_y), 0xFF0000u);
+    const int beyond = s.Pick(400, 400, kObsGood, 1);
+    plot->Model().RebuildPickList();
+    plot->DrawPicks(beyond);
+    EXPECT_DOUBLE_EQ(plot->Model().max_time, 400); // fitted again
+    plot->DrawPicks(99999);                        // out of range: nothing
+}
+
+TEST(PickPlotWindow, WhileInputsAreReadNothingIsDrawnFromTheRecords) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    plot->SetReading(true);
+    EXPECT_FALSE(plot->isEnabled());
+    s.observations.clear(); // the reader replaces the vector
+    plot->DrawPlot(true);
+    plot->ImageMouseMove(QPoint(100, 100));
+    const QImage& image = plot->Picture();
+    EXPECT_EQ(At(image, image.width() / 2, image.height() / 2), 0u);
+    plot->SetReading(false);
+    EXPECT_TRUE(plot->isEnabled());
+    EXPECT_TRUE(plot->Model().PickList().empty());
+}
+
+TEST(PickPlotWindow, SavedPictureReadsBackAndClosingTellsTheObserver) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    window_placement_struct placement;
+    placement.Left = kPlacementNeverSet;
+    auto plot = Open(s, observer, &placement);
+    testsupport::TempDir dir;
+    const std::string path = (dir.Path() / "pick.bmp").string();
+    ASSERT_TRUE(plot->SavePicture(path));
+    QImage back(QString::fromStdString(path));
+    ASSERT_EQ(back.size(), plot->Picture().size());
+    const FB_struct& o = s.observations[1];
+    EXPECT_EQ(At(back, o.pick_screen_x + 1, o.pick_screen_y), 0xFFFF00u);
+
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installer(bridge);
+    EXPECT_FALSE(plot->SavePicture((dir.Path() / "missing" / "pick.bmp").string()));
+    EXPECT_EQ(bridge.Messages().size(), 1u);
+
+    plot->close();
+    EXPECT_EQ(observer.closed, 1);
+    EXPECT_NE(placement.Left, kPlacementNeverSet);
+    EXPECT_TRUE(placement.Visible);
+}
