@@ -1,0 +1,77 @@
+#include "plots/ui/Plotwindows.h"
+
+#include "app/Fbmaincore.h"
+#include "plots/ui/Networkplot.h"
+
+#include <QWidget>
+
+TPlotWindows::TPlotWindows(QWidget* owner, TFBMainCore& core, PickPlotObserver* observer)
+    : owner_(owner), core_(core), observer_(observer) {}
+
+TPlotWindows::~TPlotWindows() {
+    ClosePlots();
+}
+
+// ---- Network plot
+
+void TPlotWindows::ShowNetworkPlot(bool singleTransponder) {
+    if (!network_) {
+        lodrex_parms_struct& parms = core_.Parms();
+        auto* plot = new TNetworkPlot(owner_, &parms.Network_Wp, &core_.Sources(),
+                                      &core_.Transponders(), &core_.Observations());
+        plot->observer = observer_;
+        plot->sma_size = parms.Sma_Size;
+        plot->current_transponder = [this] { return core_.CurrentTransponder(); };
+        if (reading_)
+            plot->Model().reading = true;
+        network_ = plot;
+    }
+    network_->SetSmaSizes(core_.Parms().Sma_Size);
+    network_->SetSingleTransponder(singleTransponder);
+    network_->ZoomExtentsClick();
+    network_->show();
+    network_->raise();
+}
+
+void TPlotWindows::RedrawNetworkPlot() {
+    if (network_ && network_->isVisible())
+        network_->DrawPlot(false);
+}
+
+void TPlotWindows::SetSingleTransponder(bool on) {
+    if (network_)
+        network_->SetSingleTransponder(on);
+}
+
+bool TPlotWindows::NetworkPlotOpen() const {
+    return network_ != nullptr;
+}
+
+// ---- Pick plot (filled in by the pick plot's window)
+
+void TPlotWindows::ShowPickPlot() {}
+
+void TPlotWindows::RedrawPickPlot() {}
+
+void TPlotWindows::ClosePickPlot() {}
+
+bool TPlotWindows::PickPlotOpen() const {
+    return pick_ != nullptr;
+}
+
+// ---- Both
+
+void TPlotWindows::ClosePlots() {
+    if (network_) {
+        network_->close();
+        delete network_.data();
+    }
+    ClosePickPlot();
+}
+
+void TPlotWindows::SetReading(bool reading) {
+    reading_ = reading;
+    if (network_)
+        network_->SetReading(reading);
+    // The pick plot too, once it is here.
+}
