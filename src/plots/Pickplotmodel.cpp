@@ -16,17 +16,6 @@ double RoundHalfUp(double x) {
     return (x - lower < 0.5) ? lower : std::ceil(x);
 }
 
-// The tick step of an axis: 0.1 under a span of 1, else the span's order of
-// magnitude less one, times the whole number of those that n steps take, and at
-// least minStep.
-double TickStep(double span, int32_t n, double minStep) {
-    if (span < 1)
-        return 0.1;
-    const double p = std::pow(10.0, std::floor(std::log10(span)) - 1);
-    const double step = std::floor(span / n / p) * p;
-    return (step < minStep || !std::isfinite(step)) ? minStep : step;
-}
-
 // The tick values for [lo, hi]: the multiples of the step from the first at or
 // above lo - step up to hi + step. The count is bounded by the ticks the range
 // holds, and a value that one more step no longer changes ends it.
@@ -35,7 +24,7 @@ template <typename Visit> void ForEachTick(double lo, double hi, double step, Vi
         return;
     const double first = std::ceil(lo / step) - 1;
     const double count = std::ceil((hi - lo) / step) + 3;
-    const int64_t limit = static_cast<int64_t>(std::min(count, 100000.0));
+    const auto limit = static_cast<int64_t>(std::min(count, double(kMaxTicksPerAxis)));
     double previous = std::numeric_limits<double>::quiet_NaN();
     for (int64_t k = 0; k <= limit; ++k) {
         const double v = (first + static_cast<double>(k)) * step;
@@ -57,23 +46,12 @@ bool ValidIndex(int32_t i, std::size_t size) {
 
 } // namespace
 
-PickWindowRect PlacePickPlot(const window_placement_struct& stored, const PickWorkArea& area,
-                             int32_t designWidth, int32_t designHeight) {
-    PickWindowRect r;
-    const int32_t areaWidth = area.right - area.left;
-    const int32_t areaHeight = area.bottom - area.top;
-    if (stored.Left == kPlacementNeverSet) {
-        r.top = area.top;
-        r.left = area.left;
-        r.width = designWidth;
-        r.height = designHeight;
-        return r;
-    }
-    r.top = std::min(std::max(stored.Top, area.top), area.bottom - 50);
-    r.left = std::min(std::max(stored.Left, area.left), area.right - 50);
-    r.height = std::min(std::max(stored.Height, 100), areaHeight);
-    r.width = std::min(std::max(stored.Width, 100), areaWidth);
-    return r;
+TColor PickBackground(bool page) {
+    return page ? PaperBackground(kBlack) : kBlack;
+}
+
+TColor PickForeground(bool page) {
+    return page ? PaperForeground(kWhite) : kWhite;
 }
 
 bool PickStatusColour(int32_t status, bool goodShown, bool badShown, TColor& colour) {
@@ -294,11 +272,56 @@ void PickPlotModel::ScreenDrawnOne(const PickMark& mark) {
     extra_marks_.push_back(mark);
 }
 
-PickAxes PickPlotModel::DrawAxes(const PickTextMeasure& axisFont) const {
+void PickPlotModel::BuildBackground(DisplayList& list, const PickPlotSurface& surface,
+                                    const TextMeasure& measure, const std::string& title,
+                                    bool printing) {
+    PickPlotSurface s = surface;
+    const TColor background = PickBackground(s.page);
+    if (!printing)
+        list.Fill(background, 0, 0, static_cast<float>(s.page_width),
+                  static_cast<float>(s.page_height));
+    if (!s.page) {
+        s.header_height = 0;
+        ComputeExtents(s, measure.TextWidth("X", kPlotFontSize),
+                       measure.TextHeight("X", kPlotFontSize));
+        return;
+    }
+    s.header_height = PageHeaderHeight(measure);
+    ComputeExtents(s, measure.TextWidth("X", kPageHeaderFontSize),
+                   measure.TextHeight("X", kPageHeaderFontSize));
+    PageFrame frame;
+    frame.x0 = left_margin;
+    frame.y0 = top_margin;
+    frame.right = s.page_width - right_margin / 2;
+    frame.bottom = s.page_height - bottom_margin / 2;
+    frame.page_width = s.page_width;
+    frame.page_height = s.page_height;
+    frame.header_height = s.header_height;
+    const TColor foreground = PickForeground(true);
+    AddPageFurniture(list, measure, frame, foreground, foreground, title, false);
+}
+
+void PickPlotModel::AddAxes(DisplayList& list, const PickAxes& axes, TColor colour) {
+    auto line = [&](const PickLine& l) {
+        list.Line(colour, static_cast<float>(l.x1), static_cast<float>(l.y1),
+                  static_cast<float>(l.x2), static_cast<float>(l.y2));
+    };
+    for (const PickLine& l : axes.ticks)
+        line(l);
+    line(axes.time_axis);
+    line(axes.distance_axis);
+    for (const PickText& t : axes.labels)
+        list.Text(colour, static_cast<float>(t.x), static_cast<float>(t.y), kTickFontSize, t.text);
+    list.Text(colour, static_cast<float>(axes.time_title.x), static_cast<float>(axes.time_title.y),
+              kTickFontSize, axes.time_title.text);
+}
+
+PickAxes PickPlotModel::DrawAxes(const TextMeasure& measure) const {
     PickAxes axes;
     const PickPlotSurface& s = surface_;
-    const int32_t h = axisFont.TextHeight("0");
-    const int32_t ppi = std::max(1, s.pixels_per_inch);
+    const int32_t h = measure.TextHeight("0", kTickFontSize);
+    auto width = [&](const std::string& text) { return measure.TextWidth(text, kTickFontSize); };
+    const int32_t ppi = std::max(1, measure.PixelsPerInch());
     const int32_t axisX = 3 * left_margin / 4;
     const int32_t axisY = s.page_height - bottom_margin / 2 - 1;
 
@@ -317,7 +340,7 @@ PickAxes PickPlotModel::DrawAxes(const PickTextMeasure& axisFont) const {
             const auto x = static_cast<int32_t>(px);
             axes.ticks.push_back({x, axisY, x, axisY - h});
             std::string label = Format(timeFormat, v);
-            const int32_t w = axisFont.TextWidth(label);
+            const int32_t w = width(label);
             axes.labels.push_back({std::move(label), x - w / 2, axisY - h + 3 * h / 2, false});
             return true;
         });
@@ -337,7 +360,7 @@ PickAxes PickPlotModel::DrawAxes(const PickTextMeasure& axisFont) const {
             const auto y = static_cast<int32_t>(py);
             axes.ticks.push_back({axisX, y, axisX + h, y});
             std::string label = Format(distanceFormat, v);
-            const int32_t w = axisFont.TextWidth(label);
+            const int32_t w = width(label);
             axes.labels.push_back({std::move(label), axisX + h - w - 3 * h / 2, y - h / 2, false});
             return true;
         });
@@ -346,13 +369,13 @@ PickAxes PickPlotModel::DrawAxes(const PickTextMeasure& axisFont) const {
     // The titles: on the screen centred on the picture, on a page on the data
     // area (the plot area is only part of the page there).
     axes.time_title.text = "Pick Time - t (msec)";
-    const int32_t timeWidth = axisFont.TextWidth(axes.time_title.text);
+    const int32_t timeWidth = width(axes.time_title.text);
     const int32_t timeCentre = s.page ? left_margin + draw_width / 2 : s.plot_width / 2;
     axes.time_title.x = timeCentre - timeWidth / 2;
     axes.time_title.y = s.page_height - 3 * h / 2;
     axes.distance_title.text = "Horizontal Pick Distance - d (metres)";
     axes.distance_title.rotated = true;
-    const int32_t distanceWidth = axisFont.TextWidth(axes.distance_title.text);
+    const int32_t distanceWidth = width(axes.distance_title.text);
     const int32_t distanceCentre =
         s.page ? s.page_height - bottom_margin - draw_height / 2 : s.plot_height / 2;
     axes.distance_title.x = h / 2;
@@ -424,25 +447,14 @@ void PickPlotModel::HitTest(int32_t x, int32_t y, std::vector<int32_t>& hits) co
     hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
 }
 
-PickHint PickPlotModel::HintText(const std::vector<int32_t>& hits, const PickTextMeasure& hintFont,
+PickHint PickPlotModel::HintText(const std::vector<int32_t>& hits, const TextMeasure& measure,
                                  int32_t screenWidth) const {
     PickHint hint;
     if (!observations_)
         return hint;
     const ObservationVector& obs = *observations_;
-    std::size_t lineStart = 0;
-    auto append = [&](const std::string& item) {
-        if (!hint.text.empty() && hint.text.back() != '\n')
-            hint.text += ";  ";
-        hint.text += item;
-        const int32_t w = hintFont.TextWidth(hint.text.substr(lineStart));
-        hint.width = std::max(hint.width, w);
-        if (w > screenWidth - 200) {
-            hint.text += '\n';
-            lineStart = hint.text.size();
-            ++hint.line_breaks;
-        }
-    };
+    HintTextBuilder builder(measure, kPlotFontSize, screenWidth - 200);
+    auto append = [&](const std::string& item) { builder.Add(item); };
     const std::size_t shown = std::min(hits.size(), static_cast<std::size_t>(kPickHintMaxItems));
     for (std::size_t k = 0; k < shown; ++k) {
         if (!ValidIndex(hits[k], obs.size()))
@@ -451,6 +463,9 @@ PickHint PickPlotModel::HintText(const std::vector<int32_t>& hits, const PickTex
     }
     if (hits.size() > shown)
         append("...");
+    hint.text = builder.Text();
+    hint.width = builder.Width();
+    hint.line_breaks = builder.LineBreaks();
     return hint;
 }
 

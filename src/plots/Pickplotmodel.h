@@ -21,7 +21,9 @@
 //   picks never drawn cannot be hit), found through a grid of cells.
 #include "common/Graphicsutils.h"
 #include "input/Fbfiles.h"
-#include "project/Lodrexdefinitions.h"
+#include "plots/Displaylist.h"
+#include "plots/Plotpage.h"
+#include "plots/Textmeasure.h"
 
 #include <cstdint>
 #include <string>
@@ -40,14 +42,6 @@ inline constexpr double kPickMinZoomSpan = 0.01;
 // Hints list at most this many picks, then "...".
 inline constexpr int32_t kPickHintMaxItems = 100;
 
-// Text sizes in the font the surface currently draws with.
-class PickTextMeasure {
-public:
-    virtual ~PickTextMeasure() = default;
-    virtual int32_t TextWidth(const std::string& text) const = 0;
-    virtual int32_t TextHeight(const std::string& text) const = 0;
-};
-
 // The surface a drawing goes to, in its own pixels. On the screen picture the
 // plot fills the surface; on a page the plot area (the last screen picture's
 // proportions) is centred on the page.
@@ -57,8 +51,7 @@ struct PickPlotSurface {
     int32_t page_width = 0;
     int32_t page_height = 0;
     int32_t header_height = 0; // page header band; 0 on the plain screen picture
-    int32_t pixels_per_inch = 96;
-    bool page = false; // preview, print or paper style
+    bool page = false;         // preview, print or paper style
 };
 
 // One pick to draw: a small ring at (x, y), outlined in colour and filled with
@@ -124,18 +117,10 @@ enum class PickZoom {
     Magnify, // new magnification and scroll: rebuild the picture
 };
 
-struct PickWorkArea {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
-struct PickWindowRect {
-    int32_t left = 0, top = 0, width = 0, height = 0;
-};
-// Where the window goes: a stored Left of -99 (never placed) puts it at the
-// work area's top left with its design size; otherwise the stored place, kept
-// on the work area, and the stored size, at least 100 and at most the work
-// area's.
-PickWindowRect PlacePickPlot(const window_placement_struct& stored, const PickWorkArea& area,
-                             int32_t designWidth, int32_t designHeight);
+// The colours of a drawing: the screen is white on black, paper black on
+// white.
+TColor PickBackground(bool page);
+TColor PickForeground(bool page);
 
 // The colour of a pick of this status, false when G or B hides it: Good green
 // and Auto-wt yellow while G is down, every other status red while B is down.
@@ -212,8 +197,16 @@ public:
     PickUpdate DrawPicks(int32_t index, PickMark& mark) const;
     // A pick drawn alone on the screen: it can be hit from now on.
     void ScreenDrawnOne(const PickMark& mark);
-    // Ticks, labels, titles and axis lines, with the measure in the axis font.
-    PickAxes DrawAxes(const PickTextMeasure& axisFont) const;
+    // The start of a drawing: the background (not on the printer), the ranges
+    // and margins for the surface (fonts from the measure), and on a page the
+    // header, frame, logo and footer.
+    void BuildBackground(DisplayList& list, const PickPlotSurface& surface,
+                         const TextMeasure& measure, const std::string& title, bool printing);
+    // Ticks, labels, titles and axis lines in the tick font.
+    PickAxes DrawAxes(const TextMeasure& measure) const;
+    // The axes as drawing commands, but for the distance title, which is
+    // turned and painted apart.
+    static void AddAxes(DisplayList& list, const PickAxes& axes, TColor colour);
 
     // ---- Mouse
     PickReadout Readout(int32_t x, int32_t y) const;
@@ -223,7 +216,7 @@ public:
     void HitTest(int32_t x, int32_t y, std::vector<int32_t>& hits) const;
     // The hint of the hits: at most 100 items, then "..."; lines break once
     // wider than the screen width - 200 in the hint font.
-    PickHint HintText(const std::vector<int32_t>& hits, const PickTextMeasure& hintFont,
+    PickHint HintText(const std::vector<int32_t>& hits, const TextMeasure& measure,
                       int32_t screenWidth) const;
     // The transponder a left click on these hits selects, or -1.
     int32_t PickedTransponder(const std::vector<int32_t>& hits) const;

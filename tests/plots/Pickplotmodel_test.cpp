@@ -4,19 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Every character 7 pixels wide, every text 13 high.
-class FixedMeasure final : public PickTextMeasure {
+// Every character 7 pixels wide, every text 13 high, at 96 pixels per inch.
+class FixedMeasure final : public TextMeasure {
 public:
-    int32_t TextWidth(const std::string& text) const override {
+    int32_t TextWidth(std::string_view text, int32_t) const override {
         return 7 * static_cast<int32_t>(text.size());
     }
-    int32_t TextHeight(const std::string&) const override { return 13; }
+    int32_t TextHeight(std::string_view, int32_t) const override { return 13; }
+    int32_t PixelsPerInch() const override { return 96; }
 };
 
 constexpr int32_t kCw = 7, kCh = 13;
@@ -484,19 +486,35 @@ TEST(PickPlotModel, MagnificationIsCapped) {
     EXPECT_GT(w, 1000);
 }
 
-TEST(PickPlotModel, PlacementOnTheWorkArea) {
-    const PickWorkArea area{0, 40, 1600, 1000};
+TEST(PickPlotModel, NeverPlacedWindowOpensAtTheWorkAreasLeft) {
+    const WorkArea area{0, 40, 1600, 1000};
     window_placement_struct p;
     p.Left = kPlacementNeverSet;
     p.Top = 500;
-    const PickWindowRect first = PlacePickPlot(p, area, 433, 302);
+    const WindowRect first = PlacePlotWindow(p, area, 433, 302, false);
     EXPECT_EQ(first.left, 0);
     EXPECT_EQ(first.top, 40);
     EXPECT_EQ(first.width, 433);
-    p = {-500, 5000, 50, 9000, 0, true};
-    const PickWindowRect kept = PlacePickPlot(p, area, 433, 302);
-    EXPECT_EQ(kept.top, 40);
-    EXPECT_EQ(kept.left, 1550);
-    EXPECT_EQ(kept.height, 100);
-    EXPECT_EQ(kept.width, 1600);
+}
+
+TEST(PickPlotModel, PageBackgroundHasTheFurnitureAndTheMarginsOfTheHeaderFont) {
+    Survey s = WithKeys(1);
+    s.Pick(100, 100);
+    s.Pick(200, 300);
+    PickPlotModel m(&s.sources, &s.transponders, &s.observations);
+    DisplayList list;
+    m.BuildBackground(list, Page(), FixedMeasure(), "Line 7", false);
+    ASSERT_FALSE(list.commands.empty());
+    EXPECT_EQ(list.commands.front().op, PlotOp::Fill);
+    EXPECT_EQ(list.commands.front().colour, kWhite);
+    EXPECT_EQ(m.Surface().header_height, 19); // 1.5 x 13
+    EXPECT_NE(std::find(list.texts.begin(), list.texts.end(), "Line 7"), list.texts.end());
+    list.Clear();
+    m.BuildBackground(list, Page(), FixedMeasure(), "", true);
+    EXPECT_NE(list.commands.front().op, PlotOp::Fill); // the paper is not filled
+    list.Clear();
+    m.BuildBackground(list, Screen(600, 400), FixedMeasure(), "", false);
+    ASSERT_EQ(list.commands.size(), 1u);
+    EXPECT_EQ(list.commands.front().colour, kBlack);
+    EXPECT_EQ(m.Surface().header_height, 0);
 }

@@ -1,26 +1,33 @@
 #include "plots/ui/Pickplot.h"
 
+#include "common/Fileutils.h"
 #include "common/Messageboxes.h"
+#include "common/Uibridge.h"
 #include "common/ui/Inputdialog.h"
+#include "common/ui/Printing.h"
 #include "common/ui/Qtstrings.h"
 #include "plots/Pickplotobserver.h"
 #include "plots/ui/Pickplotpaint.h"
+#include "plots/ui/Plotpainter.h"
+#include "plots/ui/Preview.h"
 #include "project/Lodrexdefinitions.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPageSetupDialog>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPixmap>
-#include <QSaveFile>
+#include <QPrinter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -59,18 +66,6 @@ private:
 
 namespace {
 
-class HintMeasure final : public PickTextMeasure {
-public:
-    explicit HintMeasure(const QFont& font) : metrics_(font) {}
-    int32_t TextWidth(const std::string& text) const override {
-        return metrics_.horizontalAdvance(Ui::Latin1ToQString(text));
-    }
-    int32_t TextHeight(const std::string&) const override { return metrics_.height(); }
-
-private:
-    QFontMetrics metrics_;
-};
-
 QRect ScreenArea(const QWidget* w) {
     const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
@@ -82,6 +77,7 @@ TPickPlot::TPickPlot(QWidget* owner, PickPlotObserver* observer, window_placemen
                      const SourceVector* sources, const ReceiverVector* transponders,
                      ObservationVector* observations)
     : QMainWindow(owner, Qt::Window), observer_(observer), placement_(placement),
+      printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)),
       model_(sources, transponders, observations) {
     setWindowTitle(QStringLiteral("Tessaline Lodrex"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -143,28 +139,41 @@ TPickPlot::TPickPlot(QWidget* owner, PickPlotObserver* observer, window_placemen
     }
 
     HintWindow = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
-    HintWindow->setFont(QFont(QStringLiteral("Arial")));
+    HintWindow->setFont(PlotFont(kPlotFontSize, SurfacePixelsPerInch(*this)));
     HintWindow->setStyleSheet(
         QStringLiteral("QLabel { background: #ffffe1; color: black; border: 1px solid black; }"));
     HintWindow->hide();
 
     resize(kDesignWidth, kDesignHeight + 60);
     if (placement_) {
-        PickWorkArea area;
         const QScreen* screen = QGuiApplication::primaryScreen();
         const QRect wa = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-        area = {wa.left(), wa.top(), wa.right() + 1, wa.bottom() + 1};
-        const PickWindowRect r = PlacePickPlot(*placement_, area, width(), height());
+        const WorkArea area{wa.left(), wa.top(), wa.right() + 1, wa.bottom() + 1};
+        const WindowRect r = PlacePlotWindow(*placement_, area, width(), height(), false);
         setGeometry(r.left, r.top, r.width, r.height);
     }
 }
 
 TPickPlot::~TPickPlot() = default;
 
+// Counts the window busy (drawing, printing, a dialog of its own open).
+class TPickPlot::BusyScope {
+public:
+    explicit BusyScope(TPickPlot* p) : p_(p) { ++p_->busy_; }
+    ~BusyScope() { --p_->busy_; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    TPickPlot* p_;
+};
+
 bool TPickPlot::Busy() const {
-    return drawing_ || QApplication::activeModalWidget() != nullptr;
+    return busy_ > 0 || QApplication::activeModalWidget() != nullptr;
 }
 
+// A redraw asked while busy runs once, when the window and the application
+// are free again (no modal dialog, preview or print under way).
 void TPickPlot::RedrawWhenFree() {
     if (pending_redraw_)
         return;
@@ -198,11 +207,11 @@ void TPickPlot::SetReading(bool reading) {
 }
 
 void TPickPlot::DrawPlot(bool rebuild) {
-    if (drawing_) {
+    if (busy_ > 0) {
         RedrawWhenFree();
         return;
     }
-    drawing_ = true;
+    BusyScope busy(this);
     view_width_ = std::max(1, ImageBase->width() - 4);
     view_height_ = std::max(1, ImageBase->height() - 4);
     if (rebuild || bitmap_.isNull()) {
@@ -216,6 +225,8 @@ void TPickPlot::DrawPlot(bool rebuild) {
     job.surface.plot_height = job.surface.page_height = bitmap_.height();
     job.surface.page = paper_style;
     job.screen = true;
+    last_plot_width_ = bitmap_.width();
+    last_plot_height_ = bitmap_.height();
     job.records = !reading_;
     job.title = title;
     {
@@ -227,7 +238,6 @@ void TPickPlot::DrawPlot(bool rebuild) {
         ImageBase->verticalScrollBar()->setValue(model_.scroll_y);
     }
     Image->update();
-    drawing_ = false;
 }
 
 void TPickPlot::DrawPicks(int32_t index) {
@@ -235,7 +245,7 @@ void TPickPlot::DrawPicks(int32_t index) {
         DrawPlot(false);
         return;
     }
-    if (drawing_ || bitmap_.isNull()) {
+    if (busy_ > 0 || bitmap_.isNull()) {
         RedrawWhenFree();
         return;
     }
@@ -254,33 +264,56 @@ void TPickPlot::DrawPicks(int32_t index) {
     }
 }
 
-QImage TPickPlot::RenderPage(int pageWidth, int pageHeight, QPaintDevice* printer) {
-    QImage page;
-    if (!printer)
-        page = QImage(std::max(1, pageWidth), std::max(1, pageHeight), QImage::Format_RGB32);
-    // The plot keeps the last screen picture's proportions inside the page.
-    const double r = bitmap_.isNull() ? double(kDesignHeight) / kDesignWidth
-                                      : double(bitmap_.height()) / bitmap_.width();
+void TPickPlot::RenderPage(QPainter& painter, QImage* pixels, const PageSizes& sizes,
+                           bool printing) {
     PickPaintJob job;
-    job.surface.page_width = std::max(1, pageWidth);
-    job.surface.page_height = std::max(1, pageHeight);
-    int plotWidth = std::min(static_cast<int>(job.surface.page_height / r), job.surface.page_width);
-    const int plotHeight = std::min(static_cast<int>(plotWidth * r), job.surface.page_height);
-    plotWidth = static_cast<int>(plotHeight / r);
-    job.surface.plot_width = plotWidth;
-    job.surface.plot_height = plotHeight;
+    job.surface.page_width = sizes.page_width;
+    job.surface.page_height = sizes.page_height;
+    job.surface.plot_width = sizes.plot_width;
+    job.surface.plot_height = sizes.plot_height;
     job.surface.page = true;
-    job.printing = printer != nullptr;
+    job.printing = printing;
     job.records = !reading_;
     job.title = title;
+    // The screen's view stays for its read-outs, hits and zoom.
     const PickViewState screen = model_.View();
-    {
-        QPainter painter;
-        if (printer ? painter.begin(printer) : painter.begin(&page))
-            PaintPickPlot(painter, printer ? nullptr : &page, model_, job);
-    }
+    PaintPickPlot(painter, pixels, model_, job);
     model_.SetView(screen);
+}
+
+QImage TPickPlot::RenderPreviewPage() {
+    const QRect screen = ScreenArea(this);
+    const QRect pageRect = printer_->pageLayout().fullRectPixels(printer_->resolution());
+    const PageSizes sizes =
+        PreviewPageSizes(screen.width(), screen.height(), pageRect.width(), pageRect.height(),
+                         last_plot_width_ ? last_plot_width_ : view_width_,
+                         last_plot_height_ ? last_plot_height_ : view_height_);
+    // The page image is the printed page scaled down: its resolution is the
+    // printer's in the same ratio, so texts keep their sizes on paper.
+    const double ratio =
+        pageRect.width() > 0 ? static_cast<double>(sizes.page_width) / pageRect.width() : 0;
+    const auto ppi = std::max(8, static_cast<int32_t>(printer_->resolution() * ratio + 0.5));
+    QImage page = MakePlotImage(sizes.page_width, sizes.page_height, ppi);
+    QPainter painter(&page);
+    RenderPage(painter, &page, sizes, false);
     return page;
+}
+
+bool TPickPlot::PrintOn(QPrinter& printer) {
+    BusyScope busy(this);
+    Ui::CursorGuard cursor(Ui::Cursor::HourGlass);
+    return Gui::PrintPages(
+        printer, Ui::Latin1ToQString(PrintJobTitle(title)), [this](QPagedPaintDevice& device) {
+            const int32_t ppi = device.logicalDpiX();
+            const QRect r = device.pageLayout().fullRectPixels(ppi);
+            const PageSizes sizes =
+                PrintPageSizes(r.width(), r.height(), last_plot_width_, last_plot_height_);
+            QPainter painter;
+            if (!painter.begin(&device))
+                return false;
+            RenderPage(painter, nullptr, sizes, true);
+            return painter.end();
+        });
 }
 
 void TPickPlot::showEvent(QShowEvent* event) {
@@ -328,12 +361,7 @@ void TPickPlot::StorePlacement() {
     if (!placement_)
         return;
     const QRect g = frameGeometry();
-    placement_->Top = g.top();
-    placement_->Left = g.left();
-    placement_->Height = g.height();
-    placement_->Width = g.width();
-    placement_->State = 0;
-    placement_->Visible = true;
+    *placement_ = PlacementOf({g.left(), g.top(), g.width(), g.height()});
 }
 
 void TPickPlot::PaintOverlay(QPainter& painter) const {
@@ -350,16 +378,13 @@ void TPickPlot::PaintOverlay(QPainter& painter) const {
 }
 
 void TPickPlot::ShowHint(const PickHint& hint, QPoint p) {
-    const int screenWidth = ScreenArea(this).width();
-    const QFontMetrics fm(HintWindow->font());
-    int left = std::max(0, p.x() - hint.width / 2);
-    if (screenWidth < left + hint.width + 5)
-        left = screenWidth - hint.width - 5;
-    const int right = left + hint.width + 5;
-    const int top = p.y() - fm.height() * hint.line_breaks - 20;
-    const int bottom = p.y() - 5;
+    const QtTextMeasure measure(SurfacePixelsPerInch(*this));
+    const HintRect r =
+        HoverHintRect(p.x(), p.y(), hint.width, measure.TextHeight("X", kPlotFontSize),
+                      hint.line_breaks, ScreenArea(this).width());
     HintWindow->setText(Ui::Latin1ToQString(hint.text));
-    HintWindow->setGeometry(left, top, right - left, bottom - top);
+    HintWindow->setGeometry(r.left, r.top, std::max(1, r.right - r.left),
+                            std::max(r.bottom - r.top, HintWindow->sizeHint().height()));
     HintWindow->show();
 }
 
@@ -376,8 +401,8 @@ void TPickPlot::ImageMouseMove(QPoint p) {
         if (hits.empty()) {
             HintWindow->hide();
         } else {
-            const PickHint hint =
-                model_.HintText(hits, HintMeasure(HintWindow->font()), ScreenArea(this).width());
+            const PickHint hint = model_.HintText(hits, QtTextMeasure(SurfacePixelsPerInch(*this)),
+                                                  ScreenArea(this).width());
             ShowHint(hint, Image->mapToGlobal(p));
         }
     }
@@ -446,6 +471,7 @@ void TPickPlot::GoodBtnClick() {
 }
 
 std::string TPickPlot::AskTitle(const char* caption) {
+    BusyScope busy(this);
     return ShowInputDialog(caption, "Caption:", "", false);
 }
 
@@ -459,50 +485,59 @@ void TPickPlot::PreviewClick(bool paperStyle) {
 }
 
 void TPickPlot::SaveClick() {
-    QFileDialog dialog(this, QStringLiteral("Save Network Bitmap"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(QStringLiteral("Bitmap (*.bmp)"));
-    dialog.setDefaultSuffix(QStringLiteral("bmp"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    SavePicture(Ui::QStringToPath(dialog.selectedFiles().front()));
+    std::string path;
+    {
+        BusyScope busy(this);
+        QFileDialog dialog(this, QStringLiteral("Save Network Bitmap"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilter(QStringLiteral("Bitmap (*.bmp)"));
+        dialog.setDefaultSuffix(QStringLiteral("bmp"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        path = Ui::QStringToPath(dialog.selectedFiles().front());
+    }
+    SavePicture(path);
 }
 
 bool TPickPlot::SavePicture(const std::string& path) {
-    // Through a temporary file renamed over the old one: a failed write leaves
-    // the old picture whole.
-    QSaveFile file(Ui::PathToQString(path));
-    QImageWriter writer(&file, "bmp");
-    if (!file.open(QIODevice::WriteOnly) || !writer.write(bitmap_) || !file.commit()) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!bitmap_.save(&buffer, "BMP")) {
         ReportFileAccessError(path, 0);
         return false;
     }
-    return true;
+    // Through the safe writer: a failed write leaves the old file whole.
+    return WriteFileSafely(
+        path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 void TPickPlot::PrintPreviewClick() {
     title = AskTitle("Network Caption");
-    // The page at the printer's proportions, 0.8 of the screen's height.
-    const QRect screen = ScreenArea(this);
-    const double a = 297.0 / 210.0;
-    int pageHeight = static_cast<int>(0.8 * screen.height());
-    const int pageWidth =
-        std::min(static_cast<int>(pageHeight / a), static_cast<int>(0.8 * screen.width()));
-    pageHeight = static_cast<int>(pageWidth * a);
-    drawing_ = true;
-    const QImage page = RenderPage(pageWidth, pageHeight);
-    QDialog preview(this);
-    preview.setWindowTitle(QStringLiteral("Print Preview"));
-    auto* label = new QLabel(&preview);
-    label->setPixmap(QPixmap::fromImage(page));
-    label->resize(page.size());
-    preview.resize(page.width() * 20 / 17, page.height() * 20 / 17);
-    preview.exec();
-    drawing_ = false;
+    BusyScope busy(this);
+    const QImage page = RenderPreviewPage();
+    last_preview_page_ = page;
+    auto* dialog = new TPreview(this);
+    preview = dialog;
+    dialog->SetPage(page);
+    dialog->exec();
+    delete dialog;
 }
 
 void TPickPlot::PrintClick() {
     title = AskTitle("Print Caption");
+    bool chosen = false;
+    {
+        BusyScope busy(this);
+        chosen = Gui::ChoosePrinter(*printer_, this, "PickPlot.pdf");
+    }
+    if (chosen)
+        PrintOn(*printer_);
 }
 
-void TPickPlot::PrinterSetupClick() {}
+void TPickPlot::PrinterSetupClick() {
+    BusyScope busy(this);
+    QPageSetupDialog dialog(printer_.get(), this);
+    dialog.exec();
+}

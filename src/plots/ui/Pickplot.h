@@ -10,14 +10,18 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class PickPlotObserver;
 class QAction;
 class QLabel;
-class QPaintDevice;
+class QPainter;
+class QPrinter;
+class TPreview;
 class QScrollArea;
 class QToolButton;
 struct window_placement_struct;
@@ -49,10 +53,16 @@ public:
 
     PickPlotModel& Model() { return model_; }
     const QImage& Picture() const { return bitmap_; }
-    // The page as the preview shows it, pageWidth x pageHeight pixels, drawn
-    // with the last screen picture's proportions.
-    // On a printer the page is painted there and the image returned is null.
-    QImage RenderPage(int pageWidth, int pageHeight, QPaintDevice* printer = nullptr);
+    // The preview's page image: the printer page's proportions, the plot
+    // keeping the last screen picture's.
+    QImage RenderPreviewPage();
+    // Prints one page (a PDF through the safe writer when no printer is set
+    // up); false when nothing was printed.
+    bool PrintOn(QPrinter& printer);
+    QPrinter& Printer() { return *printer_; }
+    // The last preview page shown, and the preview while it is open.
+    QImage last_preview_page_;
+    QPointer<TPreview> preview;
     // Writes the screen picture as a bitmap; false (after the file-error box)
     // when it cannot be written.
     bool SavePicture(const std::string& path);
@@ -102,6 +112,8 @@ protected:
 
 private:
     friend class PickImageWidget;
+    class BusyScope;
+    void RenderPage(QPainter& painter, QImage* pixels, const PageSizes& sizes, bool printing);
     void PaintOverlay(QPainter& painter) const;
     void StorePlacement();
     void ShowHint(const PickHint& hint, QPoint cursorOnScreen);
@@ -111,13 +123,15 @@ private:
 
     PickPlotObserver* observer_;
     window_placement_struct* placement_;
+    std::unique_ptr<QPrinter> printer_;
     PickPlotModel model_;
     QImage bitmap_;
     int view_width_ = 0, view_height_ = 0;
     bool first_resize_ = true;
     bool resize_handler_ = false;
     bool reading_ = false;
-    bool drawing_ = false;
+    int busy_ = 0;
+    int last_plot_width_ = 0, last_plot_height_ = 0;
     bool pending_redraw_ = false;
     bool closed_ = false;
 };

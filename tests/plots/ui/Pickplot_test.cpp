@@ -108,7 +108,7 @@ TEST(PickPlotWindow, ScreenIsWhiteOnBlackAfterABlackOnWhitePage) {
     RecordingObserver observer;
     auto plot = Open(s, observer);
     const PickPlotModel& m = plot->Model();
-    const QImage page = plot->RenderPage(850, 1100);
+    const QImage page = plot->RenderPreviewPage();
     EXPECT_EQ(At(page, 2, 2), 0xFFFFFFu);
     plot->DrawPlot(false);
     const QImage& screen = plot->Picture();
@@ -125,7 +125,7 @@ TEST(PickPlotWindow, EmptyPlotPageFinishesWithAxisLinesAtTheMargins) {
     Survey s;
     RecordingObserver observer;
     auto plot = Open(s, observer);
-    const QImage page = plot->RenderPage(850, 1100);
+    const QImage page = plot->RenderPreviewPage();
     ASSERT_FALSE(page.isNull());
     // The page's view, taken again as the page drawing does.
     int black = 0;
