@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPen>
+
+#include <algorithm>
 
 void StampPickMarks(QImage& image, const std::vector<PickMark>& marks, TColor background) {
     const int w = image.width(), h = image.height();
@@ -35,7 +38,11 @@ void StampPickMarks(QImage& image, const std::vector<PickMark>& marks, TColor ba
 
 namespace {
 
-void DrawMarks(QPainter& painter, const std::vector<PickMark>& marks, TColor background) {
+// Through the painter (the printer): the ring keeps its size on the screen,
+// a pixel of 96 per inch, so that picks stay visible on paper.
+void DrawMarks(QPainter& painter, const std::vector<PickMark>& marks, TColor background,
+               int32_t pixelsPerInch) {
+    const int r = std::max(1, pixelsPerInch / 96);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBrush(ColourToQColor(background));
@@ -43,9 +50,11 @@ void DrawMarks(QPainter& painter, const std::vector<PickMark>& marks, TColor bac
     for (const PickMark& m : marks) {
         if (m.colour != lastColour) {
             lastColour = m.colour;
-            painter.setPen(ColourToQColor(m.colour));
+            QPen pen(ColourToQColor(m.colour));
+            pen.setWidth(r);
+            painter.setPen(pen);
         }
-        painter.drawEllipse(QRect(m.x - 1, m.y - 1, 2, 2));
+        painter.drawEllipse(QRect(m.x - r, m.y - r, 2 * r, 2 * r));
     }
     painter.restore();
 }
@@ -79,7 +88,7 @@ void PaintPickPlot(QPainter& painter, QImage* pixels, PickPlotModel& model,
     if (CanStamp(painter, pixels))
         StampPickMarks(*pixels, marks, background);
     else
-        DrawMarks(painter, marks, background);
+        DrawMarks(painter, marks, background, ppi);
     if (job.screen)
         model.ScreenDrawn(marks);
 

@@ -1,5 +1,10 @@
 #include "plots/ui/Pickplot.h"
 
+#include "app/Apptestsupport.h"
+#include "app/Fbmaincore.h"
+#include "plots/ui/Networkplot.h" // the host hands out its plots by their types
+#include "plots/ui/Plotwindows.h"
+
 #include "common/Scriptedbridge.h"
 #include "common/Uibridge.h"
 #include "common/ui/Qtgraphicsutils.h"
@@ -8,11 +13,15 @@
 #include "testsupport/Testsupport.h"
 
 #include <QAction>
+#include <QByteArray>
 #include <QImage>
 #include <QLabel>
+#include <QPrinter>
 #include <QScrollArea>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -276,4 +285,133 @@ TEST(PickPlotWindow, SavedPictureReadsBackAndClosingTellsTheObserver) {
     EXPECT_EQ(observer.closed, 1);
     EXPECT_NE(placement.Left, kPlacementNeverSet);
     EXPECT_TRUE(placement.Visible);
+}
+
+namespace {
+
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::filesystem::path& folder)
+        : before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() {
+        std::error_code ec;
+        std::filesystem::current_path(before_, ec);
+    }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path before_;
+};
+
+class NoComputeObserver final : public ComputeObserver {
+public:
+    void ShowComputedTransponder(int32_t) override {}
+    void SelectNextTransponder(int32_t) override {}
+    void RefreshTransponderItem(int32_t, bool, int32_t, const std::string&) override {}
+};
+
+// Pictures for a developer to look at, when LODREX_SHOT_DIR names a folder.
+void Keep(const QImage& image, const char* name) {
+    const QByteArray dir = qgetenv("LODREX_SHOT_DIR");
+    if (!dir.isEmpty())
+        image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
+}
+
+int CountOf(const QByteArray& bytes, const char* needle) {
+    int n = 0;
+    for (qsizetype p = bytes.indexOf(needle); p >= 0; p = bytes.indexOf(needle, p + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// The demo computed through the core, the pick plot open in the plot windows'
+// host and redrawn live by the worker; then its page previewed and printed to
+// a one-page PDF with no printer.
+TEST(PickPlotWindow, DemoRunDrawsEveryPickLiveAndPrintsOnePage) {
+    Ui::ScriptedUiBridge bridge(Ui::ScriptedUiBridge::SyncMode::Queued);
+    Ui::BridgeInstaller installer(bridge);
+    testsupport::TempDir app;
+    std::filesystem::copy(std::filesystem::path(LODREX_SOURCE_DIR) / "examples" / "demo",
+                          app.Path(), std::filesystem::copy_options::recursive);
+    WorkingFolder working(app.Path());
+    apptest::RecordingHooks hooks;
+    TFBMainCore core(app.Path().string());
+    core.SetHooks(&hooks);
+    core.StartUp({}, ScreenGeometry{1600, 1000, 0, 0});
+    ASSERT_TRUE(core.OpenProjectCommand((app.Path() / "Project" / "demo.fbp").string()));
+
+    RecordingObserver picks;
+    TPlotWindows plots(nullptr, core, &picks);
+    plots.ShowPickPlot();
+    TPickPlot* plot = plots.PickPlot();
+    ASSERT_NE(plot, nullptr);
+    plot->resize(900, 640);
+    NoComputeObserver observer;
+    std::unique_ptr<TCompute> worker;
+    bool ended = false;
+    worker = core.StartComputeRun(&observer, plots.LiveRedraw(), false, -1, [&] {
+        ended = true;
+        worker.reset();
+    });
+    ASSERT_NE(worker, nullptr);
+    ASSERT_TRUE(bridge.PumpUntil([&] { return ended; }, 600000));
+    plot->DrawPlot(true);
+
+    // Every pick of the run drawn, in the three colours where its status says.
+    const QImage& image = plot->Picture();
+    int drawn = 0, green = 0, red = 0, yellow = 0;
+    for (const FB_struct& o : core.Observations()) {
+        if (o.type != kObsPick || o.status == 0 || !o.pick_plot)
+            continue;
+        ++drawn;
+        const QRgb c = At(image, o.pick_screen_x + 1, o.pick_screen_y + 1);
+        green += c == 0x008000u ? 1 : 0;
+        yellow += c == 0xFFFF00u ? 1 : 0;
+        red += c == 0xFF0000u ? 1 : 0;
+    }
+    EXPECT_GT(drawn, 1000);
+    EXPECT_GT(green, drawn / 4); // overdrawn neighbours take the rest
+    std::printf("demo pick plot: %d picks, ring pixels green %d, yellow %d, red %d\n", drawn, green,
+                yellow, red);
+    Keep(image, "demo-pick-plot.png");
+    const FB_struct* first = nullptr;
+    for (const FB_struct& o : core.Observations())
+        if (o.type == kObsPick && o.status == kObsGood && o.pick_plot) {
+            first = &o;
+            break;
+        }
+    ASSERT_NE(first, nullptr);
+    plot->ImageMouseMove(QPoint(first->pick_screen_x, first->pick_screen_y));
+    ASSERT_FALSE(plot->hits.empty());
+    plot->ImageMouseDown(Qt::LeftButton, QPoint(first->pick_screen_x, first->pick_screen_y));
+    plot->ImageMouseUp(QPoint(first->pick_screen_x, first->pick_screen_y));
+    ASSERT_EQ(picks.picked.size(), 1u);
+
+    plot->title = "Demo picks";
+    const QImage page = plot->RenderPreviewPage();
+    Keep(page, "demo-pick-page.png");
+    EXPECT_EQ(At(page, 1, 1), 0xFFFFFFu);
+
+    plot->Printer().setOutputFormat(QPrinter::PdfFormat);
+    const std::string pdf = (app.Path() / "pick.pdf").string();
+    plot->Printer().setOutputFileName(QString::fromStdString(pdf));
+    ASSERT_TRUE(plot->PrintOn(plot->Printer()));
+    const QByteArray bytes = QByteArray::fromStdString(testsupport::ReadFile(pdf));
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_EQ(CountOf(bytes, "/Type /Page\n") + CountOf(bytes, "/Type /Page\r") +
+                  CountOf(bytes, "/Type /Page "),
+              1);
+    const QByteArray dir = qgetenv("LODREX_SHOT_DIR");
+    if (!dir.isEmpty())
+        std::filesystem::copy_file(pdf, dir.toStdString() + "/demo-pick-page.pdf",
+                                   std::filesystem::copy_options::overwrite_existing);
+
+    plots.ClosePickPlot();
+    EXPECT_EQ(picks.closed, 1);
+    EXPECT_FALSE(plots.PickPlotOpen());
 }
