@@ -196,6 +196,11 @@ bool PickPlotModel::MarkOf(int32_t index, PickMark& mark) const {
     const FB_struct& o = (*observations_)[static_cast<std::size_t>(index)];
     if (!Shown(o) || !PickStatusColour(o.status, good_shown, bad_shown, mark.colour))
         return false;
+    // Only what lies in the view: after a zoom the picks outside the ranges
+    // would spill over the margins, the axes and their labels.
+    if (!(o.raw >= min_time && o.raw <= max_time && o.adjusted >= min_distance &&
+          o.adjusted <= max_distance))
+        return false;
     if (!MoveToPick(o.raw, o.adjusted, mark.x, mark.y))
         return false;
     mark.observation = index;

@@ -11,8 +11,9 @@
 // serves the screen picture, a preview page and the printer.
 //
 // Invariants:
-// - Pixel points are only made from finite values that land on the surface, so
-//   no conversion to int32 overflows; a pick off the surface is not drawn.
+// - Only picks within the ranges are drawn, and pixel points are only made
+//   from finite values that land on the surface, so no conversion to int32
+//   overflows.
 // - While the scales are not usable (no picks: the ranges stay at +-1e300, or a
 //   data area of zero size) nothing is drawn from the records, the read-outs are
 //   blank and zoom rectangles change nothing.

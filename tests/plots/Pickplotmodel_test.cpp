@@ -288,7 +288,8 @@ TEST(PickPlotModel, RefreshOfOnePickRedrawsWholeWhenOutsideUnlessZoomed) {
     EXPECT_EQ(m.DrawPicks(-1, mark), PickUpdate::Nothing);
     EXPECT_EQ(m.DrawPicks(99, mark), PickUpdate::Nothing);
     m.zoomed = true;
-    EXPECT_EQ(m.DrawPicks(beyond, mark), PickUpdate::DrawOne); // off the data area, on the picture
+    EXPECT_EQ(m.DrawPicks(beyond, mark), PickUpdate::Nothing); // outside the zoomed view
+    EXPECT_EQ(m.DrawPicks(inside, mark), PickUpdate::DrawOne);
 }
 
 TEST(PickPlotModel, PicksOffThePictureAreNeitherConvertedNorDrawn) {

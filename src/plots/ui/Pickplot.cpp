@@ -99,6 +99,10 @@ TPickPlot::TPickPlot(QWidget* owner, PickPlotObserver* observer, window_placemen
     BadBtn->setToolTip(QStringLiteral("Plot Bad Obs"));
     BadBtn->setCheckable(true);
     BadBtn->setChecked(true);
+    if (auto* b = bar->widgetForAction(GoodBtn))
+        b->setStyleSheet(QStringLiteral("color: green; font-weight: bold;"));
+    if (auto* b = bar->widgetForAction(BadBtn))
+        b->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
     connect(ZoomOriginalBtn, &QAction::triggered, this, [this] { ZoomOriginalBtnClick(); });
     connect(GoodBtn, &QAction::triggered, this, [this] { GoodBtnClick(); });
     connect(BadBtn, &QAction::triggered, this, [this] { GoodBtnClick(); });

@@ -379,6 +379,7 @@ TEST(PickPlotWindow, DemoRunDrawsEveryPickLiveAndPrintsOnePage) {
     std::printf("demo pick plot: %d picks, ring pixels green %d, yellow %d, red %d\n", drawn, green,
                 yellow, red);
     Keep(image, "demo-pick-plot.png");
+    Keep(plot->grab().toImage(), "demo-pick-window.png");
     const FB_struct* first = nullptr;
     for (const FB_struct& o : core.Observations())
         if (o.type == kObsPick && o.status == kObsGood && o.pick_plot) {
@@ -391,6 +392,15 @@ TEST(PickPlotWindow, DemoRunDrawsEveryPickLiveAndPrintsOnePage) {
     plot->ImageMouseDown(Qt::LeftButton, QPoint(first->pick_screen_x, first->pick_screen_y));
     plot->ImageMouseUp(QPoint(first->pick_screen_x, first->pick_screen_y));
     ASSERT_EQ(picks.picked.size(), 1u);
+    // A range zoom on the far end of the curve, where the rejected picks are.
+    plot->ZoomFixedBtn->setChecked(true);
+    const int w = plot->Picture().width(), h = plot->Picture().height();
+    plot->ImageMouseDown(Qt::LeftButton, QPoint(w / 2, 5));
+    plot->ImageMouseMove(QPoint(w - 5, h / 2));
+    plot->ImageMouseUp(QPoint(w - 5, h / 2));
+    EXPECT_TRUE(plot->Model().fixed_extents);
+    Keep(plot->grab().toImage(), "demo-pick-window-zoomed.png");
+    plot->ZoomOriginalBtnClick();
 
     plot->title = "Demo picks";
     const QImage page = plot->RenderPreviewPage();
