@@ -14,10 +14,14 @@
 
 #include <QAction>
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPrinter>
 #include <QScrollArea>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -260,6 +264,31 @@ TEST(PickPlotWindow, WhileInputsAreReadNothingIsDrawnFromTheRecords) {
     plot->SetReading(false);
     EXPECT_TRUE(plot->isEnabled());
     EXPECT_TRUE(plot->Model().PickList().empty());
+}
+
+// A run's redraw that arrives while a modal dialog is open is done once the
+// dialog has closed, not inside it.
+TEST(PickPlotWindow, LiveRedrawDuringAModalDialogWaitsForItsEnd) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    const FB_struct& o = s.observations[0];
+    const QPoint p(o.pick_screen_x + 1, o.pick_screen_y);
+    QDialog dialog;
+    QRgb during = 0;
+    QTimer::singleShot(0, &dialog, [&] {
+        s.observations[0].status = kObsAutoRejected;
+        plot->LiveRedraw();
+        during = At(plot->Picture(), p.x(), p.y());
+        dialog.accept();
+    });
+    dialog.exec();
+    EXPECT_EQ(during, 0x008000u);
+    QElapsedTimer clock;
+    clock.start();
+    while (At(plot->Picture(), p.x(), p.y()) != 0xFF0000u && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(At(plot->Picture(), p.x(), p.y()), 0xFF0000u);
 }
 
 TEST(PickPlotWindow, SavedPictureReadsBackAndClosingTellsTheObserver) {
