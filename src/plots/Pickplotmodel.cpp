@@ -228,6 +228,8 @@ void PickPlotModel::ClearScreenDrawn() {
 
 void PickPlotModel::ScreenDrawn(const std::vector<PickMark>& marks) {
     ClearScreenDrawn();
+    if (!observations_)
+        return;
     ObservationVector& obs = *observations_;
     for (const PickMark& m : marks) {
         FB_struct& o = obs[static_cast<std::size_t>(m.observation)];

@@ -200,6 +200,7 @@ TEST(PickPlotModel, TickLoopsStayBounded) {
         {"near 1e12 ms", 1e12, 1e12 + 40, {"1000000000000", "1000000000005"}},
         {"below -100 steps", -1000, -800, {"-1000", "-980"}},
         {"far beyond double steps", 1e17, 1e17 + 64, {}},
+        {"a span beyond counting", -1e200, 1e200, {}},
     };
     for (const Case& c : cases) {
         Survey s = WithKeys(1);
