@@ -51,8 +51,8 @@ TColor PaperForeground(TColor colour) {
     return colour == kWhite ? kBlack : colour;
 }
 
-TColor MonochromeColour(TColor colour, TColor background) {
-    return colour == background ? colour : ContrastTextColour(background);
+TColor MonochromeColour(TColor, TColor background) {
+    return ContrastTextColour(background);
 }
 
 namespace {

@@ -46,8 +46,8 @@ window_placement_struct PlacementOf(const WindowRect& frame);
 // takes these derived values for one drawing.
 TColor PaperBackground(TColor background);
 TColor PaperForeground(TColor colour);
-// Monochrome: every colour but the background is drawn in the background's
-// contrast colour.
+// Monochrome: every foreground colour (lines, points, texts) is drawn in
+// the background's contrast colour, so nothing can vanish into it.
 TColor MonochromeColour(TColor colour, TColor background);
 
 // ---- Page sizes

@@ -561,7 +561,19 @@ void TNetworkPlot::SaveClick() {
 
 void TNetworkPlot::PreviewClick() {
     title_ = AskTitle("Network Caption");
+    ShowPreview();
+}
+
+void TNetworkPlot::ShowPreview() {
     previewing_ = true;
+    DrawPlot(true);
+}
+
+void TNetworkPlot::SetPaperStyle(bool on, const std::string& title) {
+    SavePreview->setChecked(on);
+    paperStyle_ = on;
+    Save->setEnabled(on);
+    title_ = title;
     DrawPlot(true);
 }
 

@@ -62,6 +62,11 @@ public:
     const QImage& Picture() const { return picture_; }
     // The page image of the last preview (kept for tests and saving).
     const QImage& LastPreviewPage() const { return lastPreviewPage_; }
+    // Builds the page image and shows it in the modal preview (the title as
+    // it stands).
+    void ShowPreview();
+    // Paper style on the screen picture (Save > Preview) with this title.
+    void SetPaperStyle(bool on, const std::string& title);
     // Draws a page image at the preview's size and resolution.
     QImage RenderPreviewPage();
     // Prints one page on printer (a PDF printer writes through the safe
