@@ -74,6 +74,10 @@ void TPlotWindows::ClosePickPlot() {
     }
 }
 
+TPickPlot* TPlotWindows::PickPlot() const {
+    return pick_;
+}
+
 bool TPlotWindows::PickPlotOpen() const {
     return pick_ != nullptr;
 }

@@ -36,7 +36,7 @@ public:
     LivePlotRedraw* LiveRedraw() override { return &live_; }
 
     TNetworkPlot* NetworkPlot() const { return network_; }
-    TPickPlot* PickPlot() const { return pick_; }
+    TPickPlot* PickPlot() const;
 
 private:
     // The worker's redraws: a full redraw of each open plot.
