@@ -7,18 +7,23 @@
 
 #include "common/Scriptedbridge.h"
 #include "common/Uibridge.h"
+#include "common/ui/Inputdialog.h"
 #include "common/ui/Qtgraphicsutils.h"
 #include "engine/Computeparms.h"
 #include "plots/Pickplotobserver.h"
+#include "plots/ui/Preview.h"
 #include "testsupport/Testsupport.h"
+#include "testsupport/ui/Modaldriver.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QScrollArea>
 #include <QTimer>
@@ -289,6 +294,41 @@ TEST(PickPlotWindow, LiveRedrawDuringAModalDialogWaitsForItsEnd) {
     while (At(plot->Picture(), p.x(), p.y()) != 0xFF0000u && clock.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(At(plot->Picture(), p.x(), p.y()), 0xFF0000u);
+}
+
+// Print > Preview: the caption asked for, the page shown in the preview, a
+// run's redraw meanwhile done afterwards on the screen picture.
+TEST(PickPlotWindow, PreviewAsksForTheCaptionAndShowsThePage) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    bool shown = false;
+    testsupport::WhenModal([&](QWidget* w) {
+        auto* box = qobject_cast<TDialog*>(w);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle().toStdString(), "Network Caption");
+        box->Edit->setText(QStringLiteral("Line 9"));
+        testsupport::WhenModal([&](QWidget* w2) {
+            auto* preview = qobject_cast<TPreview*>(w2);
+            ASSERT_NE(preview, nullptr);
+            EXPECT_EQ(preview->Page().pixel(5, 5) & 0xFFFFFF, 0xFFFFFFu);
+            plot->LiveRedraw();
+            plot->DrawPlot(true);
+            shown = true;
+            preview->reject();
+        });
+        box->accept();
+    });
+    plot->PrintPreview->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(plot->title, "Line 9");
+    EXPECT_FALSE(plot->last_preview_page_.isNull());
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(At(plot->Picture(), 5, 5), 0u); // the screen again, white on black
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST(PickPlotWindow, SavedPictureReadsBackAndClosingTellsTheObserver) {
