@@ -40,6 +40,15 @@ template <typename Visit> void ForEachTick(double lo, double hi, double step, Vi
     }
 }
 
+// RoundHalfUp for values well inside the int32 range, without the library's
+// floor and ceil (a million picks a drawing).
+int32_t RoundHalfUpSmall(double v) {
+    auto i = static_cast<int32_t>(v); // towards zero
+    if (i > v)
+        --i; // the floor
+    return i + (v - i >= 0.5 ? 1 : 0);
+}
+
 bool ValidIndex(int32_t i, std::size_t size) {
     return i >= 0 && static_cast<std::size_t>(i) < size;
 }
@@ -170,15 +179,15 @@ bool PickPlotModel::ScalesUsable() const {
 }
 
 bool PickPlotModel::MoveToPick(double t, double d, int32_t& x, int32_t& y) const {
-    const double px = RoundHalfUp(left_margin + (t - min_time) * time_scale);
-    const double py =
-        RoundHalfUp(surface_.page_height - (d - min_distance) * distance_scale - bottom_margin);
-    // Also false for NaN.
-    if (!(px >= -1 && px <= surface_.page_width && py >= -1 && py <= surface_.page_height))
+    const double fx = left_margin + (t - min_time) * time_scale;
+    const double fy = surface_.page_height - (d - min_distance) * distance_scale - bottom_margin;
+    // Off the surface (or NaN): no point, and nothing converted that could
+    // overflow.
+    if (!(fx >= -2 && fx <= surface_.page_width + 1 && fy >= -2 && fy <= surface_.page_height + 1))
         return false;
-    x = static_cast<int32_t>(px);
-    y = static_cast<int32_t>(py);
-    return true;
+    x = RoundHalfUpSmall(fx);
+    y = RoundHalfUpSmall(fy);
+    return x >= -1 && x <= surface_.page_width && y >= -1 && y <= surface_.page_height;
 }
 
 void PickPlotModel::PickAt(double x, double y, double& t, double& d) const {
