@@ -2,6 +2,7 @@
 // screen picture (ranges, marks, axes, painting, hit grid) with 50,000 and
 // 1,000,000 picks, and the hit test of one mouse move. Figures are picks per
 // second for the redraws and moves per second for the hit test.
+// The entry (an offscreen application) is the network plot benchmark's.
 #include "engine/Computeparms.h"
 #include "plots/Pickplotmodel.h"
 #include "plots/ui/Pickplotpaint.h"

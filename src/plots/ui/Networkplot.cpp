@@ -24,6 +24,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPageSetupDialog>
+#include <QPageSize>
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
@@ -108,6 +109,9 @@ TNetworkPlot::TNetworkPlot(QWidget* owner, window_placement_struct* placement,
     setWindowTitle(QString::fromLatin1(kPlotWindowCaption));
     setAttribute(Qt::WA_DeleteOnClose, true);
     BuildControls();
+    // With no printer set up, pages are A4 (the preview's proportions too).
+    if (Gui::NoPrinterSetUp())
+        printer_->setPageSize(QPageSize(QPageSize::A4));
     zoomTimer_ = new QTimer(this);
     zoomTimer_->setInterval(10);
     connect(zoomTimer_, &QTimer::timeout, this, [this] { ZoomTimerTick(); });
@@ -356,7 +360,10 @@ void TNetworkPlot::DrawPlot(bool rebuild) {
     lastPlotWidth_ = s.plot_width;
     lastPlotHeight_ = s.plot_height;
     const int32_t ppi = SurfacePixelsPerInch(*this);
-    if (rebuild || picture_.width() != s.page_width || picture_.height() != s.page_height)
+    // A new picture only when its size changes: the first touch of a fresh
+    // picture of three boxes each way costs more than the whole drawing.
+    if (picture_.width() != s.page_width || picture_.height() != s.page_height ||
+        SurfacePixelsPerInch(picture_) != ppi)
         picture_ = MakePlotImage(s.page_width, s.page_height, ppi);
     panOffset_ = QPoint();
     const QtTextMeasure measure(ppi);

@@ -45,10 +45,12 @@ int32_t SurfacePixelsPerInch(const QPaintDevice& device) {
 namespace {
 
 QPen PlotPen(TColor colour, Qt::PenStyle style = Qt::SolidLine) {
+    // A cosmetic pen: one device pixel wide on every surface, drawn on the
+    // raster engine's fast line path.
     QPen pen(ColourToQColor(colour));
-    pen.setWidth(1);
+    pen.setWidth(0);
+    pen.setCosmetic(true);
     pen.setStyle(style);
-    pen.setCapStyle(Qt::FlatCap);
     return pen;
 }
 
