@@ -2,6 +2,7 @@
 
 #include "app/Fbmaincore.h"
 #include "plots/ui/Networkplot.h"
+#include "plots/ui/Pickplot.h"
 
 #include <QWidget>
 
@@ -47,13 +48,35 @@ bool TPlotWindows::NetworkPlotOpen() const {
     return network_ != nullptr;
 }
 
-// ---- Pick plot (filled in by the pick plot's window)
+// ---- Pick plot
 
-void TPlotWindows::ShowPickPlot() {}
+void TPlotWindows::ShowPickPlot() {
+    if (!pick_) {
+        auto* plot = new TPickPlot(owner_, observer_, &core_.Parms().Pick_Wp, &core_.Sources(),
+                                   &core_.Transponders(), &core_.Observations());
+        pick_ = plot;
+        if (reading_)
+            plot->SetReading(true);
+    }
+    pick_->show();
+    pick_->raise();
+}
 
-void TPlotWindows::RedrawPickPlot() {}
+void TPlotWindows::RedrawPickPlot() {
+    if (pick_ && pick_->isVisible())
+        pick_->LiveRedraw();
+}
 
-void TPlotWindows::ClosePickPlot() {}
+void TPlotWindows::ClosePickPlot() {
+    if (pick_) {
+        pick_->close();
+        delete pick_.data();
+    }
+}
+
+TPickPlot* TPlotWindows::PickPlot() const {
+    return pick_;
+}
 
 bool TPlotWindows::PickPlotOpen() const {
     return pick_ != nullptr;
@@ -73,5 +96,6 @@ void TPlotWindows::SetReading(bool reading) {
     reading_ = reading;
     if (network_)
         network_->SetReading(reading);
-    // The pick plot too, once it is here.
+    if (pick_)
+        pick_->SetReading(reading);
 }

@@ -12,6 +12,7 @@ class PickPlotObserver;
 class QWidget;
 class TFBMainCore;
 class TNetworkPlot;
+class TPickPlot;
 
 class TPlotWindows : public MainWindowPlots {
 public:
@@ -35,7 +36,7 @@ public:
     LivePlotRedraw* LiveRedraw() override { return &live_; }
 
     TNetworkPlot* NetworkPlot() const { return network_; }
-    QWidget* PickPlot() const { return pick_; }
+    TPickPlot* PickPlot() const;
 
 private:
     // The worker's redraws: a full redraw of each open plot.
@@ -55,8 +56,5 @@ private:
     Live live_{*this};
     bool reading_ = false;
     QPointer<TNetworkPlot> network_;
-    // The pick plot's slot: created, shown, redrawn and closed by the
-    // ShowPickPlot, RedrawPickPlot and ClosePickPlot bodies (the pick plot
-    // window may narrow the pointer's type to its own).
-    QPointer<QWidget> pick_;
+    QPointer<TPickPlot> pick_;
 };
