@@ -421,12 +421,10 @@ TEST(PickPlotWindow, DemoRunDrawsEveryPickLiveAndPrintsOnePage) {
     ASSERT_NE(plot, nullptr);
     plot->resize(900, 640);
     NoComputeObserver observer;
-    std::unique_ptr<TCompute> worker;
     bool ended = false;
-    worker = core.StartComputeRun(&observer, plots.LiveRedraw(), false, -1, [&] {
-        ended = true;
-        worker.reset();
-    });
+    // The core keeps the run's worker and releases it after the end handler.
+    TCompute* worker =
+        core.StartComputeRun(&observer, plots.LiveRedraw(), false, -1, [&] { ended = true; });
     ASSERT_NE(worker, nullptr);
     ASSERT_TRUE(bridge.PumpUntil([&] { return ended; }, 600000));
     plot->DrawPlot(true);
