@@ -1,0 +1,426 @@
+// The main window's construction, layout, hooks, command states, placement
+// and closing. The project commands are in Fbmaincommands.cpp and the run
+// control in Fbmainrun.cpp.
+#include "app/ui/Fbmain.h"
+
+#include "app/Windowplacement.h"
+#include "app/ui/Computeoptionspage.h"
+#include "common/Applicationutils.h"
+#include "common/Messageboxes.h"
+#include "common/ui/Logview.h"
+#include "common/ui/Qtstrings.h"
+#include "common/ui/Recentfilesmenu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Text(const std::string& s) {
+    return Ui::MessageToQString(s);
+}
+
+// The screens' work areas, for the saved placement.
+std::vector<ScreenRect> AvailableScreens() {
+    std::vector<ScreenRect> rects;
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect r = s->availableGeometry();
+        rects.push_back({r.left(), r.top(), r.width(), r.height()});
+    }
+    return rects;
+}
+
+} // namespace
+
+TFBMain::TFBMain(std::string applicationFolder, QWidget* parent)
+    : QMainWindow(parent), core_(std::move(applicationFolder)),
+      plots_(std::make_unique<MainWindowPlots>()) {
+    setObjectName(QStringLiteral("FBMain"));
+    core_.SetHooks(this);
+    setWindowTitle(Text(MainWindowTitle("")));
+
+    BuildToolBar();
+    BuildPages();
+    BuildMenus();
+
+    StatusLabel = new QLabel(this);
+    StatusLabel->setObjectName(QStringLiteral("StatusBar"));
+    statusBar()->addWidget(StatusLabel, 1);
+
+    runPoll_ = new QTimer(this);
+    runPoll_->setInterval(50);
+    connect(runPoll_, &QTimer::timeout, this, [this] { PollRunState(); });
+
+    // Esc anywhere in the window: while inputs are read it offers to stop.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WindowShortcut);
+    connect(esc, &QShortcut::activated, this, [this] { EscapePressed(); });
+
+    resize(746, 672);
+    UpdateCommandStates();
+}
+
+TFBMain::~TFBMain() {
+    // A run still under way stops without calling back into a half-destroyed
+    // window.
+    worker_.reset();
+    core_.SetHooks(nullptr);
+}
+
+void TFBMain::BuildToolBar() {
+    QToolBar* bar = addToolBar(QStringLiteral("Tools"));
+    bar->setObjectName(QStringLiteral("ToolBar"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto make = [&](QToolButton*& b, const char* name, const char* caption) {
+        b = new QToolButton(bar);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(QString::fromLatin1(caption));
+        b->setMinimumWidth(72);
+        b->setAutoRaise(false);
+        bar->addWidget(b);
+    };
+    make(StartBtn, "StartBtn", "Start");
+    make(PauseBtn, "PauseBtn", "Pause");
+    make(StepBtn, "StepBtn", "Step");
+    bar->addSeparator();
+    make(PlotBtn, "PlotBtn", "Plot");
+    make(TimeSeriesBtn, "TimeSeriesBtn", "Time Series");
+    make(ReportBtn, "ReportBtn", "Report");
+    make(OutputBtn, "OutputBtn", "Output SPS");
+    connect(StartBtn, &QToolButton::clicked, this, [this] { StartBtnClick(StartBtn); });
+    connect(PauseBtn, &QToolButton::clicked, this, [this] { StartBtnClick(PauseBtn); });
+    connect(StepBtn, &QToolButton::clicked, this, [this] { StartBtnClick(StepBtn); });
+    connect(PlotBtn, &QToolButton::clicked, this, [this] { PlotBtnClick(); });
+    connect(TimeSeriesBtn, &QToolButton::clicked, this, [this] { TimeSeriesBtnClick(); });
+    connect(ReportBtn, &QToolButton::clicked, this, [this] { ReportBtnClick(); });
+    connect(OutputBtn, &QToolButton::clicked, this, [this] { OutputBtnClick(); });
+}
+
+void TFBMain::BuildPages() {
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    const char* names[kFilePageCount] = {"SourcePage", "ReceiverPage", "FBPage"};
+    const char* captions[kFilePageCount] = {"Source Files", "Receiver Files", "Data Files"};
+    for (int page = 0; page < kFilePageCount; ++page) {
+        auto* w = new QWidget;
+        w->setObjectName(QString::fromLatin1(names[page]));
+        auto* l = new QVBoxLayout(w);
+        l->addWidget(new QLabel(QStringLiteral("(file page)")));
+        FilePages[static_cast<std::size_t>(page)] = w;
+        PageControl->addTab(w, QString::fromLatin1(captions[page]));
+    }
+    OptionsPage = new TComputeOptionsPage(core_, PageControl);
+    PageControl->addTab(OptionsPage, QStringLiteral("Compute Options"));
+    connect(OptionsPage, &TComputeOptionsPage::OptionEdited, this,
+            [this] { UpdateCommandStates(); });
+    setCentralWidget(PageControl);
+}
+
+void TFBMain::BuildMenus() {
+    FileMenu = menuBar()->addMenu(QStringLiteral("File"));
+    NewProjectItem =
+        FileMenu->addAction(QStringLiteral("New Project"), this, [this] { NewProjectClick(); });
+    OpenProjectItem =
+        FileMenu->addAction(QStringLiteral("Open Project"), this, [this] { OpenProjectClick(); });
+    SaveProjectItem =
+        FileMenu->addAction(QStringLiteral("Save Project"), this, [this] { SaveProjectClick(); });
+    SaveProjectAsItem = FileMenu->addAction(QStringLiteral("Save Project As"), this,
+                                            [this] { SaveProjectAsClick(); });
+    RecentMenu = FileMenu->addMenu(QStringLiteral("Recent Projects"));
+    RecentMenu->setObjectName(QStringLiteral("RecentProjects"));
+    FileMenu->addSeparator();
+    DeleteProjectItem = FileMenu->addAction(QStringLiteral("Delete Project"), this,
+                                            [this] { DeleteProjectClick(); });
+    FileMenu->addSeparator();
+    ExitItem = FileMenu->addAction(QStringLiteral("Exit"), this, [this] { close(); });
+
+    ToolsMenu = menuBar()->addMenu(QStringLiteral("Tools"));
+    SaveProjectDefaultsItem = ToolsMenu->addAction(QStringLiteral("Save Project Defaults"), this,
+                                                   [this] { SaveProjectDefaultsClick(); });
+    LoadProjectDefaultsItem = ToolsMenu->addAction(QStringLiteral("Load Project Defaults"), this,
+                                                   [this] { LoadProjectDefaultsClick(); });
+    ToolsMenu->addSeparator();
+    SaveComputeDefaultsItem = ToolsMenu->addAction(QStringLiteral("Save Compute Defaults"), this,
+                                                   [this] { SaveComputeDefaultsClick(); });
+    LoadComputeDefaultsItem = ToolsMenu->addAction(QStringLiteral("Load Compute Defaults"), this,
+                                                   [this] { LoadComputeDefaultsClick(); });
+
+    HelpMenu = menuBar()->addMenu(QStringLiteral("Help"));
+    ManualItem = HelpMenu->addAction(QStringLiteral("Manual"), this, [this] { ManualClick(); });
+    AboutItem = HelpMenu->addAction(QStringLiteral("About"), this, [this] { AboutClick(); });
+}
+
+void TFBMain::StartUp(const std::vector<std::string>& arguments) {
+    ScreenGeometry screen;
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        screen.Width = s->geometry().width();
+        screen.Height = s->geometry().height();
+        screen.WorkAreaLeft = s->availableGeometry().left();
+        screen.WorkAreaTop = s->availableGeometry().top();
+    }
+    PageControl->setCurrentIndex(0);
+    core_.StartUp(arguments, screen);
+    SetStatusText(core_.StatusText());
+    UpdateCommandStates();
+}
+
+void TFBMain::SetPlots(std::unique_ptr<MainWindowPlots> plots) {
+    plots_ = plots ? std::move(plots) : std::make_unique<MainWindowPlots>();
+}
+
+void TFBMain::SetTimeSeriesChartOpener(std::unique_ptr<TimeSeriesChartOpener> opener) {
+    chartOpener_ = std::move(opener);
+    UpdateCommandStates();
+}
+
+// ---------------------------------------------------------------------------
+// Status line and command states
+
+void TFBMain::SetStatusText(const std::string& text) {
+    StatusLabel->setText(Text(text));
+}
+
+QString TFBMain::StatusText() const {
+    return StatusLabel->text();
+}
+
+RunState TFBMain::CurrentRunState() const {
+    if (reading_)
+        return RunState::Reading;
+    if (worker_)
+        return worker_->IsWaiting() ? RunState::RunWaiting : RunState::RunActive;
+    return RunState::Idle;
+}
+
+RunButtonsState TFBMain::CurrentRunButtonsState() const {
+    if (!worker_)
+        return RunButtonsState::NoWorker;
+    return RunButtonsStateOf(true, worker_->PauseRequested(), worker_->StepMode());
+}
+
+void TFBMain::UpdateCommandStates() {
+    CommandInputs in;
+    in.state = CurrentRunState();
+    lastState_ = in.state;
+    in.timeSeriesInstalled = chartOpener_ != nullptr;
+    in.timeSeriesUnlocked = timeSeriesUnlocked_;
+    in.reportList = core_.ComputeReport() != nullptr;
+    const CommandStates c = CommandStatesFor(in);
+
+    const RunButtons b = RunButtonsFor(CurrentRunButtonsState());
+    StartBtn->setText(Text(b.startCaption));
+    PauseBtn->setText(Text(b.pauseCaption));
+    StepBtn->setText(Text(b.stepCaption));
+    StartBtn->setEnabled(c.start);
+    PauseBtn->setEnabled(c.pause && b.pauseEnabled);
+    StepBtn->setEnabled(c.step);
+    PlotBtn->setEnabled(c.plot);
+    TimeSeriesBtn->setEnabled(c.timeSeries);
+    ReportBtn->setEnabled(c.report);
+    OutputBtn->setEnabled(c.outputSps);
+
+    NewProjectItem->setEnabled(c.newProject);
+    OpenProjectItem->setEnabled(c.openProject);
+    RecentMenu->setEnabled(c.recentProjects);
+    SaveProjectItem->setEnabled(c.saveProject);
+    SaveProjectAsItem->setEnabled(c.saveProjectAs);
+    DeleteProjectItem->setEnabled(c.deleteProject);
+    ExitItem->setEnabled(c.exit);
+    SaveProjectDefaultsItem->setEnabled(c.saveProjectDefaults);
+    LoadProjectDefaultsItem->setEnabled(c.loadProjectDefaults);
+    SaveComputeDefaultsItem->setEnabled(c.saveComputeDefaults);
+    LoadComputeDefaultsItem->setEnabled(c.loadComputeDefaults);
+
+    for (QWidget* page : FilePages)
+        page->setEnabled(c.filePages);
+    OptionsPage->SetCommandStates(c);
+    SetOutputPending(core_.OutputsPending());
+}
+
+void TFBMain::SetOutputPending(bool pending) {
+    QFont f = OutputBtn->font();
+    f.setBold(pending);
+    OutputBtn->setFont(f);
+    QPalette p = OutputBtn->palette();
+    p.setColor(QPalette::ButtonText, pending ? QColor(Qt::red) : QColor(Qt::black));
+    OutputBtn->setPalette(p);
+    OutputBtn->setProperty("pending", pending);
+}
+
+// ---------------------------------------------------------------------------
+// Hooks
+
+void TFBMain::ReadingStarted() {
+    reading_ = true;
+    plots_->SetReading(true);
+    UpdateCommandStates();
+}
+
+void TFBMain::ReadingFinished() {
+    reading_ = false;
+    plots_->SetReading(false);
+    UpdateCommandStates();
+}
+
+void TFBMain::ShowWarnings(const std::vector<std::string>& lines) {
+    auto* view = new TLogView(this);
+    view->setWindowTitle(QStringLiteral("Warnings"));
+    view->AddLines(lines);
+    view->ScrollToStart();
+    view->show();
+    warnings_ = view;
+}
+
+void TFBMain::ShowProjectFileMoveLog(const std::vector<std::string>& lines) {
+    auto* view = new TLogView(this);
+    view->setWindowTitle(QStringLiteral("Project file move"));
+    view->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    view->AddLines(lines);
+    view->ScrollToStart();
+    view->show();
+}
+
+void TFBMain::TransponderListCleared() {}
+
+void TFBMain::RefreshTransponderList() {}
+
+void TFBMain::EnableTimeSeries() {
+    timeSeriesUnlocked_ = true;
+    UpdateCommandStates();
+}
+
+void TFBMain::ClosePlots() {
+    plots_->ClosePlots();
+}
+
+void TFBMain::ShowNetworkPlot() {}
+
+void TFBMain::ProjectSavedAs() {
+    PlotBtnClick();
+    OptionsPage->UpdateOptionControls();
+}
+
+void TFBMain::ProjectLoaded() {
+    OptionsPage->LoadFromCore();
+    FilePagesLoadFromCore();
+    ParmsToWindow();
+}
+
+void TFBMain::FilePagesLoadFromCore() {}
+
+void TFBMain::ShowFilePage(int page) {
+    if (page >= 0 && page < kFilePageCount)
+        PageControl->setCurrentIndex(page);
+}
+
+void TFBMain::OpenOptionGroup(int group) {
+    PageControl->setCurrentWidget(OptionsPage);
+    OptionsPage->OpenOptionGroup(group);
+}
+
+void TFBMain::RecentProjectsChanged(const std::vector<std::string>& recent) {
+    recent_ = recent;
+    UpdateRecentFilesMenu(
+        RecentMenu, recent_, [this](int index) { RecentProjectClick(index); }, "");
+}
+
+void TFBMain::ParameterSetsChanged() {
+    if (worker_)
+        worker_->RegisterSets(core_.Sets().Access());
+}
+
+bool TFBMain::ChooseSaveProjectPath(std::string& path) {
+    ProjectDialogRequest r;
+    r.title = "Save Project As";
+    r.folder = JoinPath(core_.ApplicationFolderPath(), "Project");
+    r.save = true;
+    r.mustExist = false;
+    path = AskProjectPath(r);
+    return !path.empty();
+}
+
+// ---------------------------------------------------------------------------
+// Placement
+
+void TFBMain::WindowToParms() {
+    lodrex_parms_struct& p = core_.Parms();
+    const QRect g = frameGeometry();
+    p.Wp.Top = g.top();
+    p.Wp.Left = g.left();
+    p.Wp.Height = g.height();
+    p.Wp.Width = g.width();
+    p.Wp.State = 0;
+    p.Wp.Visible = true;
+    p.Active_Page = PageControl->currentIndex();
+}
+
+void TFBMain::ParmsToWindow() {
+    const lodrex_parms_struct& p = core_.Parms();
+    if (p.Active_Page >= 0 && p.Active_Page < PageControl->count())
+        PageControl->setCurrentIndex(p.Active_Page);
+    if (p.Wp.Left == kPlacementNeverSet)
+        return;
+    ScreenRect r{p.Wp.Left, p.Wp.Top, p.Wp.Width, p.Wp.Height};
+    if (!ClampPlacementToScreens(r, AvailableScreens()))
+        return;
+    // The record holds the outer size; the frame is known once shown.
+    const QSize frameExtra = frameGeometry().size() - geometry().size();
+    move(r.left, r.top);
+    resize(std::max(100, r.width - frameExtra.width()),
+           std::max(100, r.height - frameExtra.height()));
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+void TFBMain::closeEvent(QCloseEvent* event) {
+    // Reading or computing: the survey is in use; say why the window stays.
+    if (reading_ || worker_ || !core_.Idle()) {
+        SetStatusText(reading_ ? "Cannot close while the inputs are read (Esc stops reading)"
+                               : "Cannot close while computing: press Stop first");
+        event->ignore();
+        return;
+    }
+    // Text windows with unsaved edits ask first.
+    for (TLogView* view : findChildren<TLogView*>()) {
+        if (view->isVisible() && view->Editable() && !view->close()) {
+            event->ignore();
+            return;
+        }
+    }
+    WindowToParms();
+    if (core_.Modified()) {
+        const int answer = InfoBox("Current project not saved - save now?", Ui::mbYesNoCancel);
+        // A Yes whose save was cancelled or failed keeps the window open, so
+        // the changes are not lost unasked.
+        if (answer == Ui::idCancel ||
+            (answer == Ui::idYes && core_.SaveProjectCommand() != SaveOutcome::Saved)) {
+            event->ignore();
+            return;
+        }
+    }
+    plots_->ClosePlots();
+    core_.Close();
+    event->accept();
+}
+
+void TFBMain::keyPressEvent(QKeyEvent* event) {
+    QMainWindow::keyPressEvent(event);
+}
