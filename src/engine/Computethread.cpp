@@ -294,9 +294,14 @@ bool TCompute::PausePoint(bool inside) {
         std::unique_lock lock(mutex_);
         waiting_ = true;
         cv_.notify_all();
+    }
+    PostWaitChanged();
+    {
+        std::unique_lock lock(mutex_);
         cv_.wait(lock, [this] { return holds_ == 0 && (!pauseRequested_ || stop_.load()); });
         waiting_ = false;
     }
+    PostWaitChanged();
     // The main thread may have changed the records and flags meanwhile.
     liveMarks_.dirty = true;
     if (inside && !abandon_.load())
@@ -317,12 +322,31 @@ void TCompute::StepWait() {
         std::unique_lock lock(mutex_);
         waiting_ = true;
         cv_.notify_all();
+    }
+    PostWaitChanged();
+    {
+        std::unique_lock lock(mutex_);
         cv_.wait(lock, [&] {
             return holds_ == 0 && (releases_ != seen || !stepMode_.load() || stop_.load());
         });
         waiting_ = false;
     }
+    PostWaitChanged();
     liveMarks_.dirty = true;
+}
+
+void TCompute::PostWaitChanged() {
+    if (!settings_.waitChanged || abandon_.load())
+        return;
+    try {
+        Ui::Bridge().Post([notify = settings_.waitChanged, cancelled = endCancelled_] {
+            if (!cancelled->load())
+                notify();
+        });
+    } catch (...) {
+        // Out of memory for the posted call: the window learns the state at
+        // the next notification or at the end.
+    }
 }
 
 void TCompute::FlushRedraw() {
