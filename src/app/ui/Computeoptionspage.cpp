@@ -235,7 +235,8 @@ TComputeOptionsPage::TComputeOptionsPage(TFBMainCore& core, QWidget* parent)
 
     splitter_->setStretchFactor(0, 3);
     splitter_->setStretchFactor(1, 2);
-    splitter_->setStretchFactor(2, 3);
+    splitter_->setStretchFactor(2, 4);
+    splitter_->setSizes({300, 200, 400});
     LoadFromCore();
 }
 
@@ -258,8 +259,9 @@ QWidget* TComputeOptionsPage::MakeGroup(int group, const char* caption) {
     grid->setVerticalSpacing(2);
     // The same caption width in every group, so the edits line up.
     grid->setColumnMinimumWidth(0, 150);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnMinimumWidth(2, 50);
+    grid->setColumnMinimumWidth(1, 110);
+    grid->setColumnMinimumWidth(2, 60);
+    grid->setColumnStretch(2, 1);
     panel->setVisible(false);
     auto* layout = static_cast<QVBoxLayout*>(groupsHost_->layout());
     layout->addWidget(button);
@@ -284,6 +286,7 @@ QLabel* TComputeOptionsPage::AddUsedLabel(int group, int row, const char* name) 
     label->setObjectName(QString::fromLatin1(name));
     label->setToolTip(QStringLiteral("Used for the transponder shown"));
     label->setMinimumWidth(50);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, QColor(0, 0, 160));
     label->setPalette(p);

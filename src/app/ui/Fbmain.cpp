@@ -5,6 +5,8 @@
 
 #include "app/Windowplacement.h"
 #include "app/ui/Computeoptionspage.h"
+#include "app/ui/Resultspanel.h"
+#include "app/ui/Transponderlist.h"
 #include "common/Applicationutils.h"
 #include "common/Messageboxes.h"
 #include "common/ui/Logview.h"
@@ -62,10 +64,6 @@ TFBMain::TFBMain(std::string applicationFolder, QWidget* parent)
     StatusLabel->setObjectName(QStringLiteral("StatusBar"));
     statusBar()->addWidget(StatusLabel, 1);
 
-    runPoll_ = new QTimer(this);
-    runPoll_->setInterval(50);
-    connect(runPoll_, &QTimer::timeout, this, [this] { PollRunState(); });
-
     // Esc anywhere in the window: while inputs are read it offers to stop.
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     esc->setContext(Qt::WindowShortcut);
@@ -76,9 +74,8 @@ TFBMain::TFBMain(std::string applicationFolder, QWidget* parent)
 }
 
 TFBMain::~TFBMain() {
-    // A run still under way stops without calling back into a half-destroyed
-    // window.
-    worker_.reset();
+    // The core releases a run still under way; it must not call back into a
+    // half-destroyed window.
     core_.SetHooks(nullptr);
 }
 
@@ -127,6 +124,17 @@ void TFBMain::BuildPages() {
         PageControl->addTab(w, QString::fromLatin1(captions[page]));
     }
     OptionsPage = new TComputeOptionsPage(core_, PageControl);
+    TransponderList = new TTransponderList(core_);
+    TransponderList->setObjectName(QStringLiteral("TransponderList"));
+    TransponderList->SetRunAccess([this] { return core_.Worker(); });
+    TransponderList->SetPlots(plots_.get());
+    ResultsPanel = new TResultsPanel;
+    OptionsPage->SetListWidget(TransponderList);
+    OptionsPage->SetResultsWidget(ResultsPanel);
+    connect(TransponderList, &TTransponderList::ShowResultsRequested, this,
+            [this](int index) { ShowTransponderResults(index); });
+    connect(TransponderList, &TTransponderList::Changed, this, [this] { UpdateCommandStates(); });
+    connect(TransponderList, &TTransponderList::EscapePressed, this, [this] { EscapePressed(); });
     PageControl->addTab(OptionsPage, QStringLiteral("Compute Options"));
     connect(OptionsPage, &TComputeOptionsPage::OptionEdited, this,
             [this] { UpdateCommandStates(); });
@@ -183,6 +191,7 @@ void TFBMain::StartUp(const std::vector<std::string>& arguments) {
 
 void TFBMain::SetPlots(std::unique_ptr<MainWindowPlots> plots) {
     plots_ = plots ? std::move(plots) : std::make_unique<MainWindowPlots>();
+    TransponderList->SetPlots(plots_.get());
 }
 
 void TFBMain::SetTimeSeriesChartOpener(std::unique_ptr<TimeSeriesChartOpener> opener) {
@@ -204,15 +213,26 @@ QString TFBMain::StatusText() const {
 RunState TFBMain::CurrentRunState() const {
     if (reading_)
         return RunState::Reading;
-    if (worker_)
-        return worker_->IsWaiting() ? RunState::RunWaiting : RunState::RunActive;
+    switch (core_.RunState()) {
+    case ComputeRunState::Running:
+        return RunState::RunActive;
+    case ComputeRunState::Waiting:
+        return RunState::RunWaiting;
+    case ComputeRunState::None:
+        break;
+    }
     return RunState::Idle;
 }
 
 RunButtonsState TFBMain::CurrentRunButtonsState() const {
-    if (!worker_)
+    const TCompute* worker = core_.Worker();
+    if (!worker)
         return RunButtonsState::NoWorker;
-    return RunButtonsStateOf(true, worker_->PauseRequested(), worker_->StepMode());
+    return RunButtonsStateOf(true, worker->PauseRequested(), worker->StepMode());
+}
+
+void TFBMain::RunStateChanged() {
+    UpdateCommandStates();
 }
 
 void TFBMain::UpdateCommandStates() {
@@ -297,9 +317,15 @@ void TFBMain::ShowProjectFileMoveLog(const std::vector<std::string>& lines) {
     view->show();
 }
 
-void TFBMain::TransponderListCleared() {}
+void TFBMain::TransponderListCleared() {
+    TransponderList->RefreshTransponderList();
+    ResultsPanel->ShowTransponderResults(core_, -1);
+    OptionsPage->ClearUsedTexts();
+}
 
-void TFBMain::RefreshTransponderList() {}
+void TFBMain::RefreshTransponderList() {
+    TransponderList->RefreshTransponderList();
+}
 
 void TFBMain::EnableTimeSeries() {
     timeSeriesUnlocked_ = true;
@@ -310,7 +336,16 @@ void TFBMain::ClosePlots() {
     plots_->ClosePlots();
 }
 
-void TFBMain::ShowNetworkPlot() {}
+void TFBMain::ShowNetworkPlot() {
+    // After a project was opened: the whole network, without reading again.
+    const NetworkPlotPreparation prepared =
+        core_.PrepareNetworkPlot(false, TransponderList->ItemIndex());
+    if (!prepared.show)
+        return;
+    plots_->ShowNetworkPlot(false);
+    if (prepared.pickTimesMet)
+        plots_->ShowPickPlot();
+}
 
 void TFBMain::ProjectSavedAs() {
     PlotBtnClick();
@@ -341,10 +376,7 @@ void TFBMain::RecentProjectsChanged(const std::vector<std::string>& recent) {
         RecentMenu, recent_, [this](int index) { RecentProjectClick(index); }, "");
 }
 
-void TFBMain::ParameterSetsChanged() {
-    if (worker_)
-        worker_->RegisterSets(core_.Sets().Access());
-}
+void TFBMain::ParameterSetsChanged() {}
 
 bool TFBMain::ChooseSaveProjectPath(std::string& path) {
     ProjectDialogRequest r;
@@ -392,7 +424,7 @@ void TFBMain::ParmsToWindow() {
 
 void TFBMain::closeEvent(QCloseEvent* event) {
     // Reading or computing: the survey is in use; say why the window stays.
-    if (reading_ || worker_ || !core_.Idle()) {
+    if (reading_ || core_.Worker() || !core_.Idle()) {
         SetStatusText(reading_ ? "Cannot close while the inputs are read (Esc stops reading)"
                                : "Cannot close while computing: press Stop first");
         event->ignore();

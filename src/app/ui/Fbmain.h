@@ -28,6 +28,8 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class TComputeOptionsPage;
+class TResultsPanel;
+class TTransponderList;
 
 // One project file dialog: what it asks and where it starts.
 struct ProjectDialogRequest {
@@ -62,8 +64,8 @@ public:
     // Tests replace the file dialogs.
     void SetProjectDialog(ProjectDialogFunction dialog) { projectDialog_ = std::move(dialog); }
 
-    // The worker of the run under way, or null.
-    TCompute* Worker() const { return worker_.get(); }
+    // The worker of the run under way (the core's), or null.
+    TCompute* Worker() const { return core_.Worker(); }
     RunState CurrentRunState() const;
     RunButtonsState CurrentRunButtonsState() const;
     // Enables every command from the one run state.
@@ -114,6 +116,7 @@ public:
     void RecentProjectsChanged(const std::vector<std::string>& recent) override;
     void ParameterSetsChanged() override;
     bool ChooseSaveProjectPath(std::string& path) override;
+    void RunStateChanged() override;
 
     // ComputeObserver.
     void ShowComputedTransponder(int32_t index) override;
@@ -135,6 +138,8 @@ public:
     QTabWidget* PageControl;
     std::array<QWidget*, kFilePageCount> FilePages{};
     TComputeOptionsPage* OptionsPage;
+    TTransponderList* TransponderList;
+    TResultsPanel* ResultsPanel;
     QLabel* StatusLabel;
     QMenu* FileMenu;
     QMenu* ToolsMenu;
@@ -172,8 +177,6 @@ private:
     std::string AskProjectPath(const ProjectDialogRequest& request);
     // The end of a run, after the core's part.
     void ComputeTerminated();
-    // Registers changed options once a pause has been acknowledged.
-    void PollRunState();
     void SetOutputPending(bool pending);
     void RunWhileWaiting(const std::function<void()>& change);
     void FilePagesLoadFromCore();
@@ -182,8 +185,6 @@ private:
     std::unique_ptr<MainWindowPlots> plots_;
     std::unique_ptr<TimeSeriesChartOpener> chartOpener_;
     ProjectDialogFunction projectDialog_;
-    std::unique_ptr<TCompute> worker_;
-    QTimer* runPoll_ = nullptr;
     bool reading_ = false;
     bool timeSeriesUnlocked_ = false;
     RunState lastState_ = RunState::Idle;

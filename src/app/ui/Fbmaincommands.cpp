@@ -51,7 +51,7 @@ std::string TFBMain::AskProjectPath(const ProjectDialogRequest& r) {
 }
 
 void TFBMain::NewProjectClick() {
-    if (!core_.Idle() || worker_)
+    if (!core_.Idle() || core_.Worker())
         return;
     ProjectDialogRequest r;
     r.title = "New Project";
@@ -73,7 +73,7 @@ void TFBMain::NewProjectClick() {
 }
 
 void TFBMain::OpenProjectClick() {
-    if (!core_.Idle() || worker_)
+    if (!core_.Idle() || core_.Worker())
         return;
     WindowToParms();
     // Asked before the dialog, as the command always did.
@@ -95,7 +95,7 @@ void TFBMain::OpenProjectClick() {
 }
 
 void TFBMain::RecentProjectClick(int index) {
-    if (!core_.Idle() || worker_ || index < 0)
+    if (!core_.Idle() || core_.Worker() || index < 0)
         return;
     WindowToParms();
     core_.OpenRecentProject(static_cast<std::size_t>(index));
@@ -147,7 +147,7 @@ void TFBMain::SaveComputeDefaultsClick() {
 }
 
 void TFBMain::LoadProjectDefaultsClick() {
-    if (!core_.Idle() || worker_)
+    if (!core_.Idle() || core_.Worker())
         return;
     WindowToParms();
     core_.LoadProjectDefaults();
@@ -155,7 +155,7 @@ void TFBMain::LoadProjectDefaultsClick() {
 }
 
 void TFBMain::LoadComputeDefaultsClick() {
-    if (!core_.Idle() || worker_)
+    if (!core_.Idle() || core_.Worker())
         return;
     WindowToParms();
     core_.LoadComputeDefaults();

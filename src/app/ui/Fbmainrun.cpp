@@ -3,43 +3,40 @@
 // results (Plot, Report, Output SPS, Time Series).
 #include "app/ui/Fbmain.h"
 
+#include "app/Resultstexts.h"
 #include "app/ui/Computeoptionspage.h"
+#include "app/ui/Linelistdialog.h"
+#include "app/ui/Resultspanel.h"
+#include "app/ui/Transponderlist.h"
 #include "common/Messageboxes.h"
 #include "common/ui/Logview.h"
 #include "common/ui/Qtstrings.h"
 
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolButton>
 
 void TFBMain::RunWhileWaiting(const std::function<void()>& change) {
     // With no run the change runs at once; with a run only while the worker
     // waits (the commands are disabled otherwise).
-    if (!worker_) {
-        change();
-        return;
-    }
-    worker_->WhileWaiting(change);
+    core_.WhenRunAllows(change);
 }
 
 void TFBMain::StartBtnClick(QToolButton* button) {
     if (reading_)
         return;
-    if (worker_) {
-        // Options changed meanwhile become the current sets before the worker
-        // goes on; a worker that is computing gets them at its next wait.
-        if (worker_->IsWaiting())
-            worker_->WhileWaiting([this] { core_.RegisterOptionsIfModified(); });
+    if (core_.Worker()) {
+        // Options changed meanwhile are registered by the core at the next
+        // acknowledged wait or at the end; the project stays modified.
         if (button == StartBtn) {
             // Stop wakes a waiting worker; the separation pass still runs.
-            worker_->Stop();
+            core_.StopRun();
         } else if (button == PauseBtn) {
             if (CurrentRunButtonsState() == RunButtonsState::Running)
-                worker_->Pause();
+                core_.PauseRun();
             else
-                worker_->Resume();
+                core_.ResumeRun();
         } else if (button == StepBtn) {
-            worker_->Step();
+            core_.StepRun();
         }
         UpdateCommandStates();
         return;
@@ -47,14 +44,17 @@ void TFBMain::StartBtnClick(QToolButton* button) {
     if (button == PauseBtn)
         return;
 
+    // Start always begins with the first transponder; Step with no run from
+    // the one chosen in the list.
     const bool stepMode = button == StepBtn;
-    const int32_t listItem = core_.CurrentTransponder();
-    worker_ = core_.StartComputeRun(this, plots_->LiveRedraw(), stepMode, listItem,
-                                    [this] { ComputeTerminated(); });
-    if (!worker_) {
+    const int32_t listItem = TransponderList->ItemIndex();
+    TCompute* worker = core_.StartComputeRun(this, plots_->LiveRedraw(), stepMode, listItem,
+                                             [this] { ComputeTerminated(); });
+    if (!worker) {
         UpdateCommandStates();
         return;
     }
+    TransponderList->clearSelection();
     timeSeriesUnlocked_ = true;
     plots_->ShowNetworkPlot(true);
     if (core_.DataKinds().pickTimesRead)
@@ -62,30 +62,12 @@ void TFBMain::StartBtnClick(QToolButton* button) {
     else
         plots_->ClosePickPlot();
     PageControl->setCurrentWidget(OptionsPage);
-    runPoll_->start();
-    UpdateCommandStates();
-}
-
-void TFBMain::PollRunState() {
-    if (!worker_) {
-        runPoll_->stop();
-        return;
-    }
-    const RunState state = CurrentRunState();
-    if (state == lastState_)
-        return;
-    // The worker has acknowledged a wait: options changed meanwhile apply
-    // from now on.
-    if (state == RunState::RunWaiting)
-        worker_->WhileWaiting([this] { core_.RegisterOptionsIfModified(); });
     UpdateCommandStates();
 }
 
 void TFBMain::ComputeTerminated() {
-    // The core's part (idle, modified) has run. The worker has finished; it
-    // is released here, after its end handler's copy was taken.
-    runPoll_->stop();
-    worker_.reset();
+    // The core's part (idle, modified, deferred options registered) has run;
+    // it releases the worker after this handler.
     UpdateCommandStates();
 }
 
@@ -96,12 +78,48 @@ void TFBMain::ShowComputedTransponder(int32_t index) {
     ShowTransponderResults(index);
 }
 
-void TFBMain::SelectNextTransponder(int32_t /*index*/) {}
+void TFBMain::SelectNextTransponder(int32_t index) {
+    TransponderList->SelectNextTransponder(index);
+}
 
-void TFBMain::RefreshTransponderItem(int32_t /*index*/, bool /*resultValid*/, int32_t /*status*/,
-                                     const std::string& /*statusText*/) {}
+void TFBMain::RefreshTransponderItem(int32_t index, bool /*resultValid*/, int32_t /*status*/,
+                                     const std::string& /*statusText*/) {
+    // The list reads the record itself.
+    TransponderList->RefreshTransponderItem(index);
+}
 
-void TFBMain::ShowTransponderResults(int32_t /*index*/) {}
+void TFBMain::ShowTransponderResults(int32_t index) {
+    ResultsPanel->ShowTransponderResults(core_, index);
+    OptionsPage->ClearUsedTexts();
+    if (index < 0 || static_cast<std::size_t>(index) >= core_.Transponders().size())
+        return;
+    const UsedLabelTexts u = FormatUsedLabels(
+        core_.Sets(), core_.Transponders()[static_cast<std::size_t>(index)].set_code);
+    const std::pair<const char*, const std::string*> labels[] = {
+        {"PolyOrderUsed", &u.PolyOrderUsed},
+        {"FBSDUsed", &u.FBSDUsed},
+        {"AcousticSDUsed", &u.AcousticSDUsed},
+        {"BearingSDUsed", &u.BearingSDUsed},
+        {"TaTUsed", &u.TaTUsed},
+        {"ConstrainedSDUsed", &u.ConstrainedSDUsed},
+        {"MaxIterationsUsed", &u.MaxIterationsUsed},
+        {"ConvergenceUsed", &u.ConvergenceUsed},
+        {"MinPickTimeUsed", &u.MinPickTimeUsed},
+        {"MaxPickTimeUsed", &u.MaxPickTimeUsed},
+        {"MaxRxIntUsed", &u.MaxRxIntUsed},
+        {"StatTestUsed", &u.StatTestUsed},
+        {"ConfidenceUsed", &u.ConfidenceUsed},
+        {"PowerUsed", &u.PowerUsed},
+        {"CriticalValUsed", &u.CriticalValUsed},
+        {"MaxDeltaPosUsed", &u.MaxDeltaPosUsed},
+        {"MaxSMAUsed", &u.MaxSMAUsed},
+        {"MaxExtrelUsed", &u.MaxExtrelUsed},
+        {"MaxUVUsed", &u.MaxUVUsed},
+        {"MaxSymmetryUsed", &u.MaxSymmetryUsed},
+    };
+    for (const auto& [name, text] : labels)
+        OptionsPage->SetUsedText(name, *text);
+}
 
 // ---------------------------------------------------------------------------
 // Pick plot
@@ -109,24 +127,33 @@ void TFBMain::ShowTransponderResults(int32_t /*index*/) {}
 void TFBMain::PickPlotClosed() {}
 
 void TFBMain::TransponderPicked(int32_t index) {
-    // During a run the current index is the worker's; picks wait for the end
-    // or a wait.
-    if (worker_ && !worker_->IsWaiting())
+    // During a run the current index is the worker's: picks are ignored
+    // until the run waits or ends.
+    if (core_.RunState() == ComputeRunState::Running)
         return;
     if (index < 0 || static_cast<std::size_t>(index) >= core_.Transponders().size())
         return;
-    if (!worker_)
-        core_.SetCurrentTransponder(index);
-    ShowTransponderResults(index);
+    TransponderList->clearSelection();
+    TransponderList->SelectTransponder(index);
+    TransponderList->TransponderListClick();
 }
 
 // ---------------------------------------------------------------------------
 // Commands on a run's results
 
 void TFBMain::PlotBtnClick() {
-    if (worker_ && !worker_->IsWaiting())
+    if (core_.RunState() == ComputeRunState::Running || reading_)
+        return;
+    // Stale inputs are read again only with no run.
+    const bool readAgain = core_.InputsStale() && !core_.Worker();
+    const NetworkPlotPreparation prepared =
+        core_.PrepareNetworkPlot(readAgain, TransponderList->ItemIndex());
+    UpdateCommandStates();
+    if (!prepared.show)
         return;
     plots_->ShowNetworkPlot(false);
+    if (prepared.pickTimesMet)
+        plots_->ShowPickPlot();
 }
 
 void TFBMain::ReportBtnClick() {
@@ -137,7 +164,7 @@ void TFBMain::ReportBtnClick() {
             return;
         const std::string& file = core_.ComputeReportFileName();
         auto* view = new TLogView(this, file, true, true, true);
-        view->setWindowTitle(Ui::MessageToQString(file));
+        view->setWindowTitle(Ui::PathToQString(file));
         view->show();
         lastReport_ = view;
     });
@@ -149,7 +176,7 @@ void TFBMain::OutputBtnClick() {
         const OutputSpsResult result = core_.OutputSps();
         if (!result.reportPath.empty()) {
             auto* view = new TLogView(this, result.reportPath, true, true, true);
-            view->setWindowTitle(Ui::MessageToQString(result.reportPath));
+            view->setWindowTitle(Ui::PathToQString(result.reportPath));
             view->show();
             lastReport_ = view;
         }
@@ -158,7 +185,14 @@ void TFBMain::OutputBtnClick() {
     UpdateCommandStates();
 }
 
-void TFBMain::TimeSeriesBtnClick() {}
+void TFBMain::TimeSeriesBtnClick() {
+    if (!chartOpener_ || core_.RunState() == ComputeRunState::Running)
+        return;
+    std::vector<double> lines;
+    if (!ChooseTimeSeriesLines(this, core_.Transponders(), lines) || lines.empty())
+        return;
+    RunWhileWaiting([this, &lines] { chartOpener_->OpenTimeSeriesChart(core_, lines); });
+}
 
 void TFBMain::EscapePressed() {
     if (!reading_)
