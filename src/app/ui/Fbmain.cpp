@@ -5,13 +5,17 @@
 
 #include "app/Windowplacement.h"
 #include "app/ui/Computeoptionspage.h"
+#include "app/ui/Filepage.h"
+#include "app/ui/Outputpanel.h"
 #include "app/ui/Resultspanel.h"
 #include "app/ui/Transponderlist.h"
 #include "common/Applicationutils.h"
 #include "common/Messageboxes.h"
+#include "common/Stringutils.h"
 #include "common/ui/Logview.h"
 #include "common/ui/Qtstrings.h"
 #include "common/ui/Recentfilesmenu.h"
+#include "input/ui/Fbformatdialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,10 +24,12 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShortcut>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -116,13 +122,13 @@ void TFBMain::BuildPages() {
     const char* names[kFilePageCount] = {"SourcePage", "ReceiverPage", "FBPage"};
     const char* captions[kFilePageCount] = {"Source Files", "Receiver Files", "Data Files"};
     for (int page = 0; page < kFilePageCount; ++page) {
-        auto* w = new QWidget;
+        auto* w = new TFilePage(core_, page);
         w->setObjectName(QString::fromLatin1(names[page]));
-        auto* l = new QVBoxLayout(w);
-        l->addWidget(new QLabel(QStringLiteral("(file page)")));
         FilePages[static_cast<std::size_t>(page)] = w;
         PageControl->addTab(w, QString::fromLatin1(captions[page]));
+        connect(w, &TFilePage::Changed, this, [this] { UpdateCommandStates(); });
     }
+    BuildProjectEdits();
     OptionsPage = new TComputeOptionsPage(core_, PageControl);
     TransponderList = new TTransponderList(core_);
     TransponderList->setObjectName(QStringLiteral("TransponderList"));
@@ -268,8 +274,8 @@ void TFBMain::UpdateCommandStates() {
     SaveComputeDefaultsItem->setEnabled(c.saveComputeDefaults);
     LoadComputeDefaultsItem->setEnabled(c.loadComputeDefaults);
 
-    for (QWidget* page : FilePages)
-        page->setEnabled(c.filePages);
+    for (TFilePage* page : FilePages)
+        page->SetReading(!c.filePages);
     OptionsPage->SetCommandStates(c);
     SetOutputPending(core_.OutputsPending());
 }
@@ -296,6 +302,8 @@ void TFBMain::ReadingStarted() {
 void TFBMain::ReadingFinished() {
     reading_ = false;
     plots_->SetReading(false);
+    if (TOutputPanel* output = FilePages[kReceiverPage]->OutputPanel())
+        output->InputComponentsChanged();
     UpdateCommandStates();
 }
 
@@ -350,6 +358,8 @@ void TFBMain::ShowNetworkPlot() {
 void TFBMain::ProjectSavedAs() {
     PlotBtnClick();
     OptionsPage->UpdateOptionControls();
+    for (TFilePage* page : FilePages)
+        page->FillFolderList(true);
 }
 
 void TFBMain::ProjectLoaded() {
@@ -358,7 +368,77 @@ void TFBMain::ProjectLoaded() {
     ParmsToWindow();
 }
 
-void TFBMain::FilePagesLoadFromCore() {}
+void TFBMain::FilePagesLoadFromCore() {
+    for (TFilePage* page : FilePages)
+        page->LoadFromCore();
+    ProjectEditsFromCore();
+}
+
+// The P1/90 identifiers and the line-number columns: record fields the file
+// pages show but do not own. Like the options, they are written only when
+// edited; the columns decide the reading, so the inputs become stale.
+void TFBMain::BuildProjectEdits() {
+    auto edit = [](const char* name, int maxLength, int width) {
+        auto* e = new QLineEdit;
+        e->setObjectName(QString::fromLatin1(name));
+        e->setMaxLength(maxLength);
+        e->setFixedWidth(width);
+        return e;
+    };
+    TFilePage* source = FilePages[kSourcePage];
+    if (QWidget* p1 = source->P1Panel()) {
+        const char* captions[4] = {"Record ID:", "Vessel ID:", "Source ID:", "Other ID:"};
+        for (int i = 0; i < 4; ++i) {
+            const std::string name = "P1ID" + std::to_string(i);
+            QLineEdit* e = edit(name.c_str(), 1, 28);
+            p1->layout()->addWidget(new QLabel(QString::fromLatin1(captions[i])));
+            p1->layout()->addWidget(e);
+            P1ID[static_cast<std::size_t>(i)] = e;
+            connect(e, &QLineEdit::textEdited, this, [this, i](const QString& t) {
+                const std::string text = Ui::QStringToLatin1(t);
+                core_.Parms().P1_Id[i] = text.empty() ? ' ' : text[0];
+                core_.SetModified(true);
+                UpdateCommandStates();
+            });
+        }
+    }
+    auto columns = [&](TFilePage* page, QLineEdit*& col, QLineEdit*& len, const char* colName,
+                       const char* lenName, int32_t lodrex_parms_struct::*colField,
+                       int32_t lodrex_parms_struct::*lenField) {
+        QWidget* panel = page->LineParsePanel();
+        if (!panel)
+            return;
+        col = edit(colName, 3, 40);
+        len = edit(lenName, 3, 40);
+        panel->layout()->addWidget(new QLabel(QStringLiteral("Col:")));
+        panel->layout()->addWidget(col);
+        panel->layout()->addWidget(new QLabel(QStringLiteral("Len:")));
+        panel->layout()->addWidget(len);
+        for (auto [e, field] : {std::pair{col, colField}, std::pair{len, lenField}}) {
+            connect(e, &QLineEdit::textEdited, this, [this, field](const QString& t) {
+                core_.Parms().*field = TextToInt(Ui::QStringToLatin1(t));
+                core_.SetModified(true);
+                core_.MarkInputsStale();
+                UpdateCommandStates();
+            });
+        }
+    };
+    columns(source, SLineCol, SLineLen, "SLineCol", "SLineLen", &lodrex_parms_struct::Sline_Col,
+            &lodrex_parms_struct::Sline_Len);
+    columns(FilePages[kReceiverPage], RLineCol, RLineLen, "RLineCol", "RLineLen",
+            &lodrex_parms_struct::Rline_Col, &lodrex_parms_struct::Rline_Len);
+}
+
+void TFBMain::ProjectEditsFromCore() {
+    const lodrex_parms_struct& p = core_.Parms();
+    for (int i = 0; i < 4; ++i)
+        if (QLineEdit* e = P1ID[static_cast<std::size_t>(i)])
+            e->setText(p.P1_Id[i] ? Ui::Latin1ToQString(std::string(1, p.P1_Id[i])) : QString());
+    for (auto [e, v] : {std::pair{SLineCol, p.Sline_Col}, std::pair{SLineLen, p.Sline_Len},
+                        std::pair{RLineCol, p.Rline_Col}, std::pair{RLineLen, p.Rline_Len}})
+        if (e)
+            e->setText(QString::number(v));
+}
 
 void TFBMain::ShowFilePage(int page) {
     if (page >= 0 && page < kFilePageCount)
@@ -401,12 +481,21 @@ void TFBMain::WindowToParms() {
     p.Wp.State = 0;
     p.Wp.Visible = true;
     p.Active_Page = PageControl->currentIndex();
+    for (int page = 0; page < kFilePageCount; ++page)
+        if (auto* split = FilePages[static_cast<std::size_t>(page)]->findChild<QSplitter*>())
+            p.Panel_Width[page] = split->sizes().value(0);
 }
 
 void TFBMain::ParmsToWindow() {
     const lodrex_parms_struct& p = core_.Parms();
     if (p.Active_Page >= 0 && p.Active_Page < PageControl->count())
         PageControl->setCurrentIndex(p.Active_Page);
+    for (int page = 0; page < kFilePageCount; ++page) {
+        auto* split = FilePages[static_cast<std::size_t>(page)]->findChild<QSplitter*>();
+        const int32_t w = PanelWidthToApply(p.Panel_Width[page], width());
+        if (split && w > 0 && split->count() == 2)
+            split->setSizes({w, std::max(1, split->width() - w)});
+    }
     if (p.Wp.Left == kPlacementNeverSet)
         return;
     ScreenRect r{p.Wp.Left, p.Wp.Top, p.Wp.Width, p.Wp.Height};

@@ -27,7 +27,9 @@ class QMenu;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class QLineEdit;
 class TComputeOptionsPage;
+class TFilePage;
 class TResultsPanel;
 class TTransponderList;
 
@@ -136,7 +138,13 @@ public:
     QToolButton* ReportBtn;
     QToolButton* OutputBtn;
     QTabWidget* PageControl;
-    std::array<QWidget*, kFilePageCount> FilePages{};
+    std::array<TFilePage*, kFilePageCount> FilePages{};
+    // The P1/90 identifier edits (source page) and the line-number columns.
+    std::array<QLineEdit*, 4> P1ID{};
+    QLineEdit* SLineCol = nullptr;
+    QLineEdit* SLineLen = nullptr;
+    QLineEdit* RLineCol = nullptr;
+    QLineEdit* RLineLen = nullptr;
     TComputeOptionsPage* OptionsPage;
     TTransponderList* TransponderList;
     TResultsPanel* ResultsPanel;
@@ -180,6 +188,8 @@ private:
     void SetOutputPending(bool pending);
     void RunWhileWaiting(const std::function<void()>& change);
     void FilePagesLoadFromCore();
+    void BuildProjectEdits();
+    void ProjectEditsFromCore();
 
     TFBMainCore core_;
     std::unique_ptr<MainWindowPlots> plots_;
