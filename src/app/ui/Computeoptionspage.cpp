@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString Text(const std::string& s) {
@@ -233,10 +235,13 @@ TComputeOptionsPage::TComputeOptionsPage(TFBMainCore& core, QWidget* parent)
         Edited();
     });
 
+    // Extra width goes to the list first; the groups need little more than
+    // their minimum.
     splitter_->setStretchFactor(0, 3);
-    splitter_->setStretchFactor(1, 2);
-    splitter_->setStretchFactor(2, 4);
-    splitter_->setSizes({300, 200, 400});
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setStretchFactor(2, 2);
+    splitter_->setSizes({360, 220, 380});
+    KeepGroupsWidth();
     LoadFromCore();
 }
 
@@ -258,9 +263,9 @@ QWidget* TComputeOptionsPage::MakeGroup(int group, const char* caption) {
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(2);
     // The same caption width in every group, so the edits line up.
-    grid->setColumnMinimumWidth(0, 150);
-    grid->setColumnMinimumWidth(1, 110);
-    grid->setColumnMinimumWidth(2, 60);
+    grid->setColumnMinimumWidth(0, 125);
+    grid->setColumnMinimumWidth(1, 80);
+    grid->setColumnMinimumWidth(2, 45);
     grid->setColumnStretch(2, 1);
     panel->setVisible(false);
     auto* layout = static_cast<QVBoxLayout*>(groupsHost_->layout());
@@ -302,7 +307,7 @@ QLineEdit* TComputeOptionsPage::AddEdit(int group, const char* name, const char*
     auto* label = new QLabel(QString::fromUtf8(caption));
     auto* edit = new QLineEdit;
     edit->setObjectName(QString::fromLatin1(name));
-    edit->setMaximumWidth(110);
+    edit->setMaximumWidth(90);
     if (hint) {
         edit->setToolTip(QString::fromLatin1(hint));
         label->setToolTip(QString::fromLatin1(hint));
@@ -357,6 +362,29 @@ void TComputeOptionsPage::SetResultsWidget(QWidget* results) {
     if (old)
         old->deleteLater();
     results_ = results;
+}
+
+void TComputeOptionsPage::KeepGroupsWidth() {
+    // The groups are never clipped sideways: the scroll area keeps the width
+    // its widest row needs (there is no horizontal scroll bar).
+    groupsHost_->ensurePolished();
+    for (QWidget* panel : GroupPanels)
+        panel->ensurePolished();
+    int width = 0;
+    for (int g = 0; g < kOptionGroupCount; ++g) {
+        width = std::max(width,
+                         GroupPanels[static_cast<std::size_t>(g)]->layout()->minimumSize().width());
+        width = std::max(width, GroupButtons[static_cast<std::size_t>(g)]->sizeHint().width());
+    }
+    scroll_->setMinimumWidth(width + groupsHost_->layout()->contentsMargins().left() +
+                             groupsHost_->layout()->contentsMargins().right() +
+                             scroll_->verticalScrollBar()->sizeHint().width() +
+                             2 * scroll_->frameWidth());
+}
+
+void TComputeOptionsPage::showEvent(QShowEvent* event) {
+    KeepGroupsWidth();
+    QWidget::showEvent(event);
 }
 
 void TComputeOptionsPage::Edited() {

@@ -95,7 +95,11 @@ signals:
     // modified.
     void OptionEdited();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void KeepGroupsWidth();
     struct FloatEdit {
         QLineEdit* edit;
         float lodrex_parms_struct::*field;
