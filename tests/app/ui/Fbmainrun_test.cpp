@@ -6,18 +6,21 @@
 
 #include "app/ui/Computeoptionspage.h"
 #include "app/ui/Filepage.h"
+#include "app/ui/Linelistdialog.h"
 #include "app/ui/Resultspanel.h"
 #include "app/ui/Transponderlist.h"
 #include "common/Scriptedbridge.h"
 #include "common/Uibridge.h"
 #include "input/ui/Fbformatdialog.h"
 #include "testsupport/Testsupport.h"
+#include "testsupport/ui/Modaldriver.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -233,6 +236,44 @@ TEST_F(RunWindow, RefusalsStartNoWorker) {
         EXPECT_EQ(Caption(w.StartBtn), "Start") << c.name;
         c.mend();
     }
+}
+
+// Records what the chart would be opened with.
+class RecordingChartOpener : public TimeSeriesChartOpener {
+public:
+    explicit RecordingChartOpener(std::vector<std::vector<double>>& calls) : calls_(calls) {}
+    void OpenTimeSeriesChart(const TFBMainCore&, const std::vector<double>& lines) override {
+        calls_.push_back(lines);
+    }
+
+private:
+    std::vector<std::vector<double>>& calls_;
+};
+
+TEST_F(RunWindow, TimeSeriesOpensTheChosenLinesThroughTheOpener) {
+    TFBMain& w = *window;
+    EXPECT_FALSE(w.TimeSeriesBtn->isEnabled()) << "no chart opener installed";
+    std::vector<std::vector<double>> calls;
+    w.SetTimeSeriesChartOpener(std::make_unique<RecordingChartOpener>(calls));
+    w.StartBtnClick(w.StartBtn);
+    ASSERT_TRUE(PumpUntil([&] { return w.Worker() == nullptr; }));
+    ASSERT_TRUE(w.TimeSeriesBtn->isEnabled());
+
+    // Cancel opens nothing.
+    testsupport::WhenModal([](QWidget* dialog) { static_cast<TLineList*>(dialog)->reject(); });
+    w.TimeSeriesBtnClick();
+    EXPECT_TRUE(calls.empty());
+
+    // Two lines chosen: the opener gets them.
+    testsupport::WhenModal([](QWidget* dialog) {
+        auto* list = static_cast<TLineList*>(dialog);
+        list->ListBox1->item(0)->setSelected(true);
+        list->ListBox1->item(2)->setSelected(true);
+        list->accept();
+    });
+    w.TimeSeriesBtnClick();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (std::vector<double>{5001, 5003}));
 }
 
 } // namespace
