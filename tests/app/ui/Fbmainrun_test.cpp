@@ -170,6 +170,17 @@ TEST_F(RunWindow, PauseResumeStepAndStopFollowTheRunState) {
         Shot(&w, "options_paused_" + std::to_string(size.width()));
     }
 
+    // Saving while the worker waits registers the options and writes the file.
+    w.OptionsPage->MaxIterations->setText("25");
+    emit w.OptionsPage->MaxIterations->textEdited("25");
+    w.SaveProjectClick();
+    EXPECT_FALSE(w.Core().Modified());
+    EXPECT_NE(testsupport::ReadFile(app.File("Project/demo.fbp")).find("Max_Iterations=25"),
+              std::string::npos);
+    // Closing is refused while a run exists, and the status line says why.
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.StatusText().startsWith("Cannot close while computing"));
+
     // A list click shows a transponder but leaves the worker's index; a pick
     // while it computes is ignored.
     const int32_t workerIndex = w.Core().CurrentTransponder();
