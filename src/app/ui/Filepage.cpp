@@ -142,6 +142,9 @@ TFilePage::TFilePage(TFBMainCore& core, int page, QWidget* parent)
 }
 
 TFilePage::~TFilePage() {
+    // An edit losing the focus while the page goes away reports the end of
+    // editing to a page that is half destroyed.
+    QObject::disconnect(Folder, nullptr, this, nullptr);
     if (formatDialog_)
         delete formatDialog_.data();
 }
@@ -173,11 +176,17 @@ void TFilePage::BuildControls() {
         list->header()->setSectionsClickable(true);
         list->header()->setSortIndicatorShown(true);
         list->header()->setSortIndicator(0, Qt::AscendingOrder);
+        // The name takes what the other columns leave, so Index and Format
+        // stay in view on a narrow window.
         list->header()->setStretchLastSection(false);
-        list->setColumnWidth(kColumnName, 150);
-        list->setColumnWidth(kColumnModified, 120);
-        list->setColumnWidth(kColumnSize, 70);
-        list->setColumnWidth(kColumnNumber, 50);
+        list->header()->setMinimumSectionSize(36);
+        list->header()->setSectionResizeMode(kColumnName, QHeaderView::Stretch);
+        const QFontMetrics metrics(list->font());
+        list->setColumnWidth(kColumnModified,
+                             metrics.horizontalAdvance(QStringLiteral("00/00/00 00:00:00")) + 8);
+        list->setColumnWidth(kColumnSize, metrics.horizontalAdvance(QStringLiteral("0000000")) + 8);
+        list->setColumnWidth(kColumnNumber,
+                             metrics.horizontalAdvance(QStringLiteral("Format")) + 12);
         list->installEventFilter(this);
         connect(list->header(), &QHeaderView::sectionClicked, this, [this, list, model](int c) {
             model->ColumnClick(c);
@@ -773,6 +782,10 @@ void TFilePage::SourceMatchingOptionClick(QCheckBox* box) {
 
 // ---- Data formats
 
+TFBFormat* TFilePage::FormatDialog() const {
+    return formatDialog_.data();
+}
+
 void TFilePage::FBFileFormatBtnClick() {
     if (DstList->selectionModel()->selectedRows().isEmpty()) {
         InfoBox(kNoDataFilesText, Ui::mbOK);
@@ -801,11 +814,7 @@ void TFilePage::EditDataFormat(bool show) {
     std::vector<fbformat_struct>& formats = core_.Parms().Fb_Formats;
     if (!show) {
         // Closing the dialog unseen applies its format unchanged.
-        ::ApplyDataFormat(core_.UsedFiles(page_), formats, target.files,
-                          DataFormatAt(formats, target.formatIndex));
-        ShowUsedNumbers();
-        core_.UsedFilesChanged();
-        emit Changed();
+        AssignFormat(target.files, DataFormatAt(formats, target.formatIndex));
         return;
     }
     if (formatDialog_) { // one dialog at a time
@@ -832,9 +841,26 @@ void TFilePage::ApplyDataFormat(TFBFormat* dialog) {
         core_.SetModified(true);
         core_.MarkInputsStale();
     }
-    ::ApplyDataFormat(core_.UsedFiles(page_), core_.Parms().Fb_Formats, formatTargets_, format);
+    const std::vector<std::string> files = std::move(formatTargets_);
     formatTargets_.clear();
+    AssignFormat(files, format);
+}
+
+void TFilePage::AssignFormat(const std::vector<std::string>& files, const fbformat_struct& format) {
+    UsedFileList& used = core_.UsedFiles(page_);
+    std::vector<fbformat_struct>& formats = core_.Parms().Fb_Formats;
+    const UsedFileList usedBefore = used;
+    const std::vector<fbformat_struct> formatsBefore = formats;
+    ::ApplyDataFormat(used, formats, files, format);
     ShowUsedNumbers();
+    const bool sameFormats =
+        formats.size() == formatsBefore.size() &&
+        std::equal(formats.begin(), formats.end(), formatsBefore.begin(), DataFormatsEqual);
+    const bool sameNumbers = std::equal(
+        used.begin(), used.end(), usedBefore.begin(), usedBefore.end(),
+        [](const UsedFileItem& a, const UsedFileItem& b) { return a.format == b.format; });
+    if (sameFormats && sameNumbers)
+        return; // the files had this format already
     core_.UsedFilesChanged();
     emit Changed();
 }

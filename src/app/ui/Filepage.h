@@ -101,7 +101,8 @@ public:
     // Applies the Data Format dialog's format to the files selected when it
     // opened (show) or gives the used files without a format one (not show).
     void EditDataFormat(bool show);
-    TFBFormat* FormatDialog() const { return formatDialog_; }
+    // The open Data Format dialog, or null.
+    TFBFormat* FormatDialog() const;
 
     // The list the pop-up menu and keys act on: the one that has the focus
     // (the used list when neither has it).
@@ -162,6 +163,9 @@ private:
     void TransponderMatchingOptionClick();
     void SourceMatchingOptionClick(QCheckBox* unchecked);
     void ApplyDataFormat(TFBFormat* dialog);
+    // Gives the named used files the format (reused or appended, unused ones
+    // dropped); the project changes only when a number or format did.
+    void AssignFormat(const std::vector<std::string>& files, const fbformat_struct& format);
     void ShowPopup(QTreeView* list, const QPoint& at);
 
     TFBMainCore& core_;

@@ -189,6 +189,12 @@ TOutputPanel::TOutputPanel(TFBMainCore& core, QWidget* parent) : QWidget(parent)
     LoadFromCore();
 }
 
+TOutputPanel::~TOutputPanel() {
+    // Edits losing the focus while the panel goes away end their editing.
+    for (QLineEdit* e : {OutputFolder, IndexOverride})
+        QObject::disconnect(e, nullptr, this, nullptr);
+}
+
 void TOutputPanel::Modified() {
     if (loading_)
         return;

@@ -16,6 +16,7 @@ class TOutputPanel : public QWidget {
     Q_OBJECT
 public:
     explicit TOutputPanel(TFBMainCore& core, QWidget* parent = nullptr);
+    ~TOutputPanel() override;
 
     void LoadFromCore();
     // The receivers were read again: the input list shows their point codes.

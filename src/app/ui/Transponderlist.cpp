@@ -113,7 +113,7 @@ QVariant TransponderListModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::DisplayRole)
             return Ui::Latin1ToQString(TransponderCaption(t));
         if (role == Qt::CheckStateRole)
-            return t.selected ? Qt::Checked : Qt::Unchecked;
+            return static_cast<int>(t.selected ? Qt::Checked : Qt::Unchecked);
         if (role == Qt::DecorationRole)
             return Picture(t.status == kRxSolved ? 1 : 0);
         break;
@@ -267,7 +267,9 @@ void TTransponderList::RefreshTransponderList() {
         const int picture = kPictureSize + style()->pixelMetric(QStyle::PM_IndicatorWidth) + 12;
         setColumnWidth(TransponderListModel::kCaptionColumn,
                        std::clamp(widest + picture + 40, 100, 400));
-        setColumnWidth(TransponderListModel::kConstrainColumn, 60);
+        // 60 pixels, or the header's text where the font needs more.
+        setColumnWidth(TransponderListModel::kConstrainColumn,
+                       std::max(60, metrics.horizontalAdvance(QStringLiteral("Constrain")) + 16));
     }
     const int current = ItemIndex();
     programmatic_ = true;
@@ -508,7 +510,8 @@ TLogView* TTransponderList::ListObservations() {
     view->ScrollToStart();
     const QFontMetrics metrics(view->Memo->font());
     const int width = metrics.horizontalAdvance(Ui::Latin1ToQString(listing.widthLine)) + 40 +
-                      view->Memo->verticalScrollBar()->sizeHint().width();
+                      view->Memo->verticalScrollBar()->sizeHint().width() +
+                      2 * view->Memo->frameWidth() + 16;
     view->resize(width, view->height());
     view->show();
     return view;
