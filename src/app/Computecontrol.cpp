@@ -39,11 +39,11 @@ bool TFBMainCore::PrepareComputeRun(bool stepMode, int32_t listItemIndex) {
         return false;
     RegisterOptionsIfModified();
 
-    const std::size_t formatCount = parms_.Fb_Formats.size();
+    // Only an empty Format column stops the start; a number that names no
+    // format leaves its file unread, with a warning line from the reading.
     const UsedFileList& dataFiles = usedFiles_[kDataPage];
-    if (std::any_of(dataFiles.begin(), dataFiles.end(), [formatCount](const UsedFileItem& f) {
-            return f.format < 1 || static_cast<std::size_t>(f.format) > formatCount;
-        })) {
+    if (std::any_of(dataFiles.begin(), dataFiles.end(),
+                    [](const UsedFileItem& f) { return f.format < 1; })) {
         WarningBox(kDataFileWithoutFormatText, Ui::mbOK);
         hooks_->ShowFilePage(kDataPage);
         return false;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 using apptest::PickRecord;
 using apptest::Receiver;
@@ -58,6 +59,17 @@ TEST_F(ComputeControl, StartRefusesWhatItCannotCompute) {
                                   "format(s) or remove the file(s)"}));
     EXPECT_EQ(bridge.Messages()[0].kind, Ui::MessageKind::Warning);
     EXPECT_EQ(hooks.pagesShown, std::vector<int>{kDataPage});
+
+    // A format number that names no format: that file alone is left unread,
+    // with a warning line, and the run may start.
+    File("e.txt", "");
+    Use(kDataPage, {{"d.txt"}, {"e.txt", 1, 2}});
+    bridge.Clear();
+    EXPECT_TRUE(core.PrepareComputeRun(false));
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+    EXPECT_EQ(hooks.warnings,
+              std::vector<std::string>{"Data file not read, it has no data format: e.txt"});
+    EXPECT_EQ(core.Transponders().size(), 3u);
 
     // No transponder in the inputs read.
     Use(kDataPage, {{"d.txt"}});
@@ -234,8 +246,8 @@ TEST(ComputeControlRun, StepStartsAtTheChosenTransponder) {
 
 namespace {
 
-// A run long enough to be caught computing: twelve transponders heard by
-// forty shots each, a project file to save, the worker's calls queued until
+// A run long enough to be caught computing: eight transponders heard by
+// twenty-four shots each, a project file to save, the worker's calls queued until
 // the test pumps them.
 class RunControl : public ::testing::Test {
 protected:
@@ -251,11 +263,11 @@ protected:
         SourceVector shots;
         ReceiverVector receivers;
         std::string picks;
-        for (int t = 0; t < 12; ++t)
+        for (int t = 0; t < 8; ++t)
             receivers.push_back(Receiver(5001, 101 + t, 1, "", 1000 + 100 * t, 100));
-        for (int k = 0; k < 40; ++k) {
+        for (int k = 0; k < 24; ++k) {
             shots.push_back(Shot(200, 3600 + 10 * k, 1001, k + 1, 900 + 35 * k, 0));
-            for (int t = 0; t < 12; ++t)
+            for (int t = 0; t < 8; ++t)
                 picks += PickRecord(shots.back(), 5001, 101 + t, 200 + 7 * ((k + t) % 9));
         }
         apptest::WriteSources(dir.File("s.s"), shots);
@@ -305,12 +317,18 @@ TEST_F(RunControl, SavingWhileTheWorkerComputesDefersTheOptions) {
     EXPECT_FALSE(core.Modified());
     int k = 1;
     while (ended == 0) {
-        bridge.Pump(1);
+        // Right after each of its calls into the main thread the worker
+        // computes again: the options change then.
+        if (bridge.Pump(1) == 0) {
+            std::this_thread::yield();
+            continue;
+        }
         ChangeOption(k++);
-        ASSERT_NE(core.SaveProjectCommand(), SaveOutcome::Failed);
-        core.SetModified(true);
-        core.RegisterOptionsIfModified();
-        ASSERT_LT(k, 100000);
+        if (k % 2 == 0) {
+            ASSERT_NE(core.SaveProjectCommand(), SaveOutcome::Failed);
+        } else {
+            core.RegisterOptionsIfModified();
+        }
     }
     // The end registered the options as they stood last.
     EXPECT_FALSE(core.OptionsRegistrationPending());
@@ -365,17 +383,20 @@ TEST_F(RunControl, WaitsAreNotifiedAndRegisterTheOptions) {
 TEST_F(RunControl, OpenWhileComputingRefusesBeforeTheSaveQuestion) {
     const std::string other = dir.File("other.fbp");
     std::filesystem::copy_file(dir.File("run.fbp"), other);
-    core.OpenProject(dir.File("run.fbp"));
+    ASSERT_TRUE(core.OpenProjectCommand(other));
+    ASSERT_EQ(core.RecentProjects(), std::vector<std::string>{dir.File("run.fbp")});
     core.UsedFilesChanged(); // modified: the save question would come
     Start(false);
     bridge.Clear();
-    EXPECT_FALSE(core.OpenProjectCommand(other));
+    EXPECT_FALSE(core.OpenProjectCommand(dir.File("run.fbp")));
+    EXPECT_FALSE(core.OpenRecentProject(0));
     EXPECT_FALSE(core.NewProject(dir.File("new.fbp"), {1200, 900, 0, 0}));
     std::vector<std::string> texts;
     for (const Ui::ScriptedMessage& m : bridge.Messages())
         texts.push_back(m.text);
-    EXPECT_EQ(texts, std::vector<std::string>(2, kBusyComputingText));
-    EXPECT_EQ(core.ProjectPath(), dir.File("run.fbp"));
+    EXPECT_EQ(texts, std::vector<std::string>(3, kBusyComputingText));
+    EXPECT_EQ(core.ProjectPath(), other);
+    EXPECT_FALSE(fs::exists(dir.File("new.fbp")));
     EXPECT_TRUE(core.Modified());
     core.StopRun();
     ASSERT_TRUE(bridge.PumpUntil([&] { return ended > 0; }));

@@ -278,7 +278,7 @@ TEST(DemoEndToEnd, ComputedOutputSavedAndReopened) {
         EXPECT_EQ(is.current_easting, was.current_easting) << t;
         EXPECT_EQ(is.current_northing, was.current_northing) << t;
         EXPECT_EQ(is.current_depth, was.current_depth) << t;
-        EXPECT_EQ(is.set_code, was.set_code) << t;
+        EXPECT_EQ(is.set_code, kNoSetCode) << t; // the sets were the other session's
     }
     ASSERT_EQ(again.Observations().size(), core.Observations().size());
     int differing = 0;
