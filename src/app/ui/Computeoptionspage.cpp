@@ -250,9 +250,10 @@ QWidget* TComputeOptionsPage::MakeGroup(int group, const char* caption) {
     button->setObjectName(QStringLiteral("GroupButton%1").arg(group));
     button->setText(QString::fromLatin1(caption));
     button->setCheckable(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // The arrow shows whether the group is open.
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    button->setArrowType(Qt::NoArrow);
+    button->setArrowType(Qt::RightArrow);
     QFont f = button->font();
     f.setBold(true);
     button->setFont(f);
@@ -450,6 +451,8 @@ void TComputeOptionsPage::SetGroupOpen(int group, bool open) {
     if (group < 0 || group >= kOptionGroupCount)
         return;
     GroupButtons[static_cast<std::size_t>(group)]->setChecked(open);
+    GroupButtons[static_cast<std::size_t>(group)]->setArrowType(open ? Qt::DownArrow
+                                                                     : Qt::RightArrow);
     GroupPanels[static_cast<std::size_t>(group)]->setVisible(open);
 }
 

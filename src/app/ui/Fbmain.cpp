@@ -541,7 +541,3 @@ void TFBMain::closeEvent(QCloseEvent* event) {
     core_.Close();
     event->accept();
 }
-
-void TFBMain::keyPressEvent(QKeyEvent* event) {
-    QMainWindow::keyPressEvent(event);
-}
