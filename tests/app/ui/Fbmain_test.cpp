@@ -295,6 +295,43 @@ TEST_F(ProjectCommandsWindow, NewOpenSaveAsDeleteThroughTheDialogs) {
     EXPECT_EQ(window->Core().ProjectPath(), copy);
 }
 
+TEST_F(ProjectCommandsWindow, WalkThroughChangeAnOptionSaveAsAndReopen) {
+    Open();
+    // Pages and list as the demo has them.
+    for (int page = 0; page < kFilePageCount; ++page)
+        EXPECT_FALSE(window->Core().UsedFiles(page).empty()) << page;
+    for (const UsedFileItem& f : window->Core().UsedFiles(kDataPage))
+        EXPECT_EQ(f.format, 1) << f.name;
+    EXPECT_EQ(window->TransponderList->model()->rowCount(),
+              static_cast<int>(window->Core().Transponders().size()));
+
+    TypeInto(window->OptionsPage->MaxSMA, "7.25");
+    const std::string copy = app.File("Project/walk.fbp");
+    paths = {copy};
+    bridge.QueueAnswer(Ui::idYes); // statistics too
+    window->SaveProjectAsClick();
+    ASSERT_TRUE(fs::exists(copy));
+
+    auto again = std::make_unique<TFBMain>(app.Path().string());
+    again->StartUp({"Project/walk.fbp"});
+    EXPECT_EQ(again->Core().StatusText(), "Project: walk");
+    EXPECT_EQ(again->OptionsPage->MaxSMA->text(), "7.25");
+    for (QLineEdit* e : window->OptionsPage->findChildren<QLineEdit*>())
+        EXPECT_EQ(again->OptionsPage->findChild<QLineEdit*>(e->objectName())->text(), e->text())
+            << e->objectName().toStdString();
+    for (int page = 0; page < kFilePageCount; ++page) {
+        const UsedFileList& a = window->Core().UsedFiles(page);
+        const UsedFileList& b = again->Core().UsedFiles(page);
+        ASSERT_EQ(a.size(), b.size()) << page;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].name, b[i].name);
+            EXPECT_EQ(a[i].format, b[i].format);
+        }
+    }
+    EXPECT_EQ(again->TransponderList->model()->rowCount(),
+              window->TransponderList->model()->rowCount());
+}
+
 TEST_F(ProjectCommandsWindow, RecentProjectsFromAFileWithTwoMissingPaths) {
     const std::string a = app.File("Project/a.fbp");
     fs::copy_file(ProjectFile(), a);
