@@ -25,8 +25,10 @@ void TFBMain::StartBtnClick(QToolButton* button) {
     if (reading_)
         return;
     if (core_.Worker()) {
-        // Options changed meanwhile are registered by the core at the next
-        // acknowledged wait or at the end; the project stays modified.
+        // Options changed meanwhile become the current sets: at once while
+        // the worker waits, else at its next acknowledged wait (the core
+        // defers them). The project stays modified until it is saved.
+        core_.RegisterOptionsIfModified();
         if (button == StartBtn) {
             // Stop wakes a waiting worker; the separation pass still runs.
             core_.StopRun();

@@ -210,6 +210,29 @@ TEST_F(RunWindow, PauseResumeStepAndStopFollowTheRunState) {
     EXPECT_TRUE(w.FilePages[kDataPage]->isEnabled());
 }
 
+TEST_F(RunWindow, ChangesWhilePausedSurviveTheRestOfTheRun) {
+    TFBMain& w = *window;
+    w.StartBtnClick(w.StartBtn);
+    ASSERT_TRUE(PumpUntil([&] { return Solved() >= 4; }));
+    w.StartBtnClick(w.PauseBtn);
+    ASSERT_TRUE(PumpUntil([&] { return Waiting(); }));
+    bridge.Pump();
+    const int32_t firstCode = w.Core().Transponders()[0].set_code;
+    // Mark as Failed on a computed transponder, and a new rejection limit.
+    w.TransponderList->clearSelection();
+    w.TransponderList->SelectTransponder(0);
+    ASSERT_TRUE(w.TransponderList->SetStatusOfSelection(1));
+    w.OptionsPage->MaxSMA->setText("6");
+    emit w.OptionsPage->MaxSMA->textEdited("6");
+    w.StartBtnClick(w.PauseBtn); // Resume registers the changed options
+    ASSERT_TRUE(PumpUntil([&] { return w.Worker() == nullptr; }));
+    const ReceiverVector& t = w.Core().Transponders();
+    EXPECT_EQ(t[0].status, 1) << "the mark survives the resumed run";
+    EXPECT_EQ(t[0].set_code, firstCode);
+    EXPECT_NE(t.back().set_code, firstCode) << "later transponders name the new limits";
+    EXPECT_EQ(t.back().set_code % 1000, w.Core().Sets().LimitsIndex());
+}
+
 TEST_F(RunWindow, StepWithNoRunStartsAtTheChosenTransponder) {
     TFBMain& w = *window;
     w.TransponderList->SelectTransponder(2);
