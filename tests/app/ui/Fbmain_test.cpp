@@ -4,9 +4,11 @@
 
 #include "app/Optiontexts.h"
 #include "app/ui/Computeoptionspage.h"
+#include "app/ui/Filepage.h"
 #include "app/ui/Transponderlist.h"
 #include "common/Scriptedbridge.h"
 #include "common/Uibridge.h"
+#include "input/ui/Fbformatdialog.h"
 #include "testsupport/Testsupport.h"
 
 #include <QAction>
@@ -233,6 +235,40 @@ TEST_F(DemoWindow, AFailingOptionGroupOpensAndShows) {
         Shot(window.get(), "failing_group_" + std::to_string(c.group));
         TypeInto(c.edit, old);
     }
+}
+
+TEST_F(DemoWindow, WhileReadingOnlyHelpAndExitStayAndEscOffersToStop) {
+    Open();
+    // Idle: Esc does nothing.
+    bridge.Clear();
+    window->EscapePressed();
+    EXPECT_TRUE(bridge.Messages().empty());
+
+    window->ReadingStarted();
+    for (QAction* a : {window->NewProjectItem, window->OpenProjectItem, window->SaveProjectItem,
+                       window->SaveProjectAsItem, window->LoadComputeDefaultsItem,
+                       window->SaveComputeDefaultsItem})
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    for (QToolButton* b : {window->StartBtn, window->StepBtn, window->PlotBtn, window->OutputBtn})
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    EXPECT_FALSE(window->FilePages[kSourcePage]->isEnabled());
+    EXPECT_FALSE(window->OptionsPage->Convergence->isEnabled());
+    EXPECT_TRUE(window->ExitItem->isEnabled());
+    EXPECT_TRUE(window->AboutItem->isEnabled());
+    // Closing is refused with the reason.
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->StatusText().startsWith("Cannot close while the inputs are read"));
+
+    bridge.QueueAnswer(Ui::idYes);
+    window->EscapePressed();
+    ASSERT_EQ(bridge.Messages().size(), 1u);
+    EXPECT_EQ(bridge.Messages()[0].text, "Stop reading trasponders?");
+    EXPECT_TRUE(window->Core().StopReading());
+
+    window->ReadingFinished();
+    EXPECT_TRUE(window->OpenProjectItem->isEnabled());
+    EXPECT_TRUE(window->FilePages[kSourcePage]->isEnabled());
+    EXPECT_TRUE(window->OptionsPage->Convergence->isEnabled());
 }
 
 // The file dialogs answer from a queue of paths ("" cancels).
