@@ -120,10 +120,13 @@ TCompute* TFBMainCore::StartComputeRun(ComputeObserver* observer, LivePlotRedraw
     TCompute* const raw = worker.get();
     const std::weak_ptr<int> life = life_;
     ComputeRunSettings settings = MakeComputeRunSettings(stepMode, livePlots);
-    settings.waitChanged = [this, life, raw] {
-        if (!life.expired())
-            RunWaitChanged(raw);
-    };
+    // Only a bridge of the window queues posted calls for the main thread;
+    // the fallback would run this on the worker.
+    if (Ui::InstalledUiBridge() != nullptr)
+        settings.waitChanged = [this, life, raw] {
+            if (!life.expired())
+                RunWaitChanged(raw);
+        };
     auto onEnd = [this, life, raw, endHandler = std::move(endHandler)] {
         if (life.expired() || run_.get() != raw)
             return;
