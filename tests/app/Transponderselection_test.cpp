@@ -77,6 +77,8 @@ TEST_F(TransponderSelection, PlotMarksTheListItemsUsedObservations) {
 
     core.Transponders().clear();
     EXPECT_FALSE(core.PrepareNetworkPlot(false, 0).show);
+    // Reading again fails (the project names no files): nothing is shown.
+    EXPECT_FALSE(core.PrepareNetworkPlot(true, 0).show);
 }
 
 TEST_F(TransponderSelection, ClickMarksOneTransponderAndClearsWhatItSetBefore) {

@@ -8,6 +8,7 @@
 #include "common/ui/Qtstrings.h"
 
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -89,42 +90,44 @@ TOutputPanel::TOutputPanel(TFBMainCore& core, QWidget* parent) : QWidget(parent)
     for (QPushButton* b : {DefineCodeBtn, AddCodeBtn, RemoveCodeBtn})
         b->setFixedWidth(28);
 
-    // Layout: folder and suffix on top; format, output and interpolation on
-    // the left; the two code lists with their buttons on the right.
+    // Layout: the folder across the top; under it the options as a compact
+    // form on the left and the two code lists with their buttons beside it.
     auto* box = new QGroupBox(QStringLiteral("Output"), this);
-    auto* grid = new QGridLayout(box);
-    grid->addWidget(new QLabel(QStringLiteral("Folder:"), box), 0, 0);
+    auto* outer = new QVBoxLayout(box);
     auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(new QLabel(QStringLiteral("Folder:"), box));
     folderRow->addWidget(OutputFolder, 1);
     folderRow->addWidget(OutputBrowseBtn);
-    grid->addLayout(folderRow, 0, 1, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Filename Suffix:"), box), 1, 0);
-    grid->addWidget(Suffix, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("SPS Format:"), box), 2, 0);
-    grid->addWidget(SPSFormat, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Output:"), box), 3, 0);
-    grid->addWidget(OutputReceivers, 3, 1);
+    outer->addLayout(folderRow);
 
-    ReceiverInterpolationPanel = new QWidget(box);
-    auto* rip = new QGridLayout(ReceiverInterpolationPanel);
+    const auto compactForm = [](QWidget* parent) {
+        auto* form = new QFormLayout(parent);
+        form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+        form->setLabelAlignment(Qt::AlignLeft);
+        return form;
+    };
+    auto* options = new QWidget(box);
+    auto* form = compactForm(options);
+    form->setContentsMargins(0, 0, 0, 0);
+    Suffix->setMinimumWidth(120);
+    form->addRow(QStringLiteral("Filename Suffix:"), Suffix);
+    form->addRow(QStringLiteral("SPS Format:"), SPSFormat);
+    form->addRow(QStringLiteral("Output:"), OutputReceivers);
+
+    ReceiverInterpolationPanel = new QWidget(options);
+    auto* rip = compactForm(ReceiverInterpolationPanel);
     rip->setContentsMargins(0, 0, 0, 0);
-    rip->addWidget(new QLabel(QStringLiteral("Interpolation:"), ReceiverInterpolationPanel), 0, 0);
-    rip->addWidget(Interpolation, 0, 1);
+    rip->addRow(QStringLiteral("Interpolation:"), Interpolation);
     InterpolationPanel = new QWidget(ReceiverInterpolationPanel);
-    auto* ip = new QGridLayout(InterpolationPanel);
+    auto* ip = compactForm(InterpolationPanel);
     ip->setContentsMargins(0, 0, 0, 0);
-    ip->addWidget(new QLabel(QStringLiteral("No. transponders for model:"), InterpolationPanel), 0,
-                  0);
-    ip->addWidget(InterpModel, 0, 1);
-    ip->addWidget(new QLabel(QStringLiteral("Polynomial order:"), InterpolationPanel), 1, 0);
-    ip->addWidget(InterpPolyOrder, 1, 1);
-    ip->addWidget(new QLabel(QStringLiteral("Max. interpolation dist:"), InterpolationPanel), 2, 0);
-    ip->addWidget(InterpolateDistance, 2, 1);
-    ip->addWidget(new QLabel(QStringLiteral("Max. extrapolation dist:"), InterpolationPanel), 3, 0);
-    ip->addWidget(ExtrapolateDistance, 3, 1);
-    rip->addWidget(InterpolationPanel, 1, 0, 1, 2);
-    grid->addWidget(ReceiverInterpolationPanel, 4, 0, 1, 2);
-    grid->addWidget(IndexOverride, 5, 1);
+    ip->addRow(QStringLiteral("No. transponders for model:"), InterpModel);
+    ip->addRow(QStringLiteral("Polynomial order:"), InterpPolyOrder);
+    ip->addRow(QStringLiteral("Max. interpolation dist:"), InterpolateDistance);
+    ip->addRow(QStringLiteral("Max. extrapolation dist:"), ExtrapolateDistance);
+    rip->addRow(InterpolationPanel);
+    form->addRow(ReceiverInterpolationPanel);
+    form->addRow(IndexOverride);
 
     auto* codes = new QGridLayout;
     codes->addWidget(new QLabel(QStringLiteral("Components"), box), 0, 0, 1, 3);
@@ -134,8 +137,13 @@ TOutputPanel::TOutputPanel(TFBMainCore& core, QWidget* parent) : QWidget(parent)
     codes->addWidget(RemoveCodeBtn, 3, 1);
     codes->addWidget(OutputComponentList, 1, 2, 3, 1);
     codes->setRowStretch(4, 1);
-    grid->addLayout(codes, 1, 2, 5, 2, Qt::AlignTop);
-    grid->setColumnStretch(1, 1);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(options, 0, Qt::AlignTop);
+    row->addSpacing(24);
+    row->addLayout(codes);
+    row->addStretch(1);
+    outer->addLayout(row);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(box);

@@ -4,6 +4,8 @@
 #include "app/ui/Outputpanel.h"
 #include "common/Scriptedbridge.h"
 #include "common/ui/Inputdialog.h"
+#include "common/ui/Logview.h"
+#include "common/ui/Textmemo.h"
 #include "input/ui/Fbformatdialog.h"
 #include "testsupport/Testsupport.h"
 #include "testsupport/ui/Modaldriver.h"
@@ -78,6 +80,10 @@ TEST_F(FilePageTest, FolderAppliesWhenEditingEndsAndRefreshFollowsTheDisk) {
     EXPECT_EQ(Names(page.DstModel), (std::vector<std::string>{"s1.S"}));
     EXPECT_EQ(Names(page.SrcModel), (std::vector<std::string>{"s2.S"}));
     EXPECT_EQ(page.Record1->text(), QStringLiteral("S      5001.00      2101.00  1"));
+    page.Record1->setSelection(7, 4); // "5001": the column at its end
+    EXPECT_EQ(page.Col->text(), QStringLiteral("Col: 12"));
+    page.Record1->setCursorPosition(0);
+    EXPECT_EQ(page.Col->text(), QStringLiteral("Col: 1"));
     EXPECT_FALSE(core.Modified());
 
     // Selecting a used file changes nothing.
@@ -176,6 +182,26 @@ TEST_F(FilePageTest, DeleteStopsAtAFileItCannotRemove) {
     EXPECT_FALSE(fs::exists(dir.Path() / "a" / "x3.txt"));
     EXPECT_TRUE(fs::exists(dir.Path() / "a" / "x2.txt"));
     EXPECT_EQ(Names(page.SrcModel), (std::vector<std::string>{"x1.txt", "x2.txt"}));
+}
+
+TEST_F(FilePageTest, EditOpensTheCurrentFileInAnEditableTextWindow) {
+    Write("a", "e.txt", "line one\nline two\n");
+    core.Parms().Fb_Folder = Folder("a");
+    TFilePage page(core, kDataPage);
+    page.SetActiveList(page.DstList);
+    page.PopupMenuEditFileClick(); // no current item: nothing
+    page.SetActiveList(page.SrcList);
+    Select(page.SrcList, {0});
+    page.PopupMenuEditFileClick();
+    TLogView* view = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<TLogView*>(w); v && v->isVisible())
+            view = v;
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->Editable());
+    EXPECT_EQ(view->windowTitle().toStdString(), Folder("a") + "/e.txt");
+    EXPECT_EQ(view->Text()->Buffer().Line(1), "line two");
+    view->close();
 }
 
 TEST_F(FilePageTest, DataFormatsOfIncludedAndChosenFiles) {

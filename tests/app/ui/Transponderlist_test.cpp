@@ -295,6 +295,15 @@ TEST(TransponderListDemo, RendersTheDemoSurvey) {
     QApplication::processEvents();
     EXPECT_EQ(list->Model()->rowCount(), static_cast<int>(t.size()));
     host.grab().save(QStringLiteral("/work/shots/fp/transponder-list.png"));
+
+    list->SelectNextTransponder(0);
+    bridge.QueueAnswer(Ui::idYes); // in case the transponder has more than 10000
+    TLogView* view = list->ListObservations();
+    ASSERT_NE(view, nullptr);
+    view->resize(view->width(), 420);
+    QApplication::processEvents();
+    view->grab().save(QStringLiteral("/work/shots/fp/listing-demo.png"));
+    view->close();
 }
 
 } // namespace
