@@ -1,3 +1,4 @@
+#include "app/ui/Fbmain.h"
 #include "common/Applicationutils.h"
 #include "common/Fileutils.h"
 #include "common/Uibridge.h"
@@ -6,10 +7,22 @@
 #include "input/ui/Spsformat.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QMessageBox>
 #include <QString>
 
 #include <clocale>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+int ShowFatal(const QString& text) {
+    QMessageBox::critical(nullptr, QStringLiteral("Lodrex"), text);
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     // The application folder is the working folder at start-up; take it
@@ -20,13 +33,25 @@ int main(int argc, char* argv[]) {
     // always written and read with ".", so keep the numeric category neutral.
     std::setlocale(LC_NUMERIC, "C");
 
-    Ui::QtUiBridge bridge;
-    bridge.SetSpsRevisionHook(AskSpsRevisionWithDialog);
-    Ui::BridgeInstaller installedBridge(bridge);
+    try {
+        Ui::QtUiBridge bridge;
+        bridge.SetSpsRevisionHook(AskSpsRevisionWithDialog);
+        Ui::BridgeInstaller installedBridge(bridge);
 
-    QMainWindow window;
-    window.setWindowTitle(Ui::MessageToQString(MainWindowTitle("")));
-    window.resize(1024, 700);
-    window.show();
-    return app.exec();
+        TFBMain window(ApplicationFolder());
+        bridge.SetStatusTextHook(
+            [&window](const std::string& text) { window.SetStatusText(text); });
+
+        std::vector<std::string> arguments;
+        const QStringList args = QApplication::arguments();
+        for (qsizetype i = 1; i < args.size(); ++i)
+            arguments.push_back(Ui::QStringToPath(args[i]));
+        window.show();
+        window.StartUp(arguments);
+        return app.exec();
+    } catch (const std::exception& e) {
+        return ShowFatal(Ui::MessageToQString(e.what()));
+    } catch (...) {
+        return ShowFatal(QString());
+    }
 }
