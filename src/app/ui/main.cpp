@@ -5,6 +5,7 @@
 #include "common/ui/Qtbridge.h"
 #include "common/ui/Qtstrings.h"
 #include "input/ui/Spsformat.h"
+#include "plots/ui/Plotwindows.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -12,6 +13,7 @@
 
 #include <clocale>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,8 @@ int main(int argc, char* argv[]) {
         TFBMain window(ApplicationFolder());
         bridge.SetStatusTextHook(
             [&window](const std::string& text) { window.SetStatusText(text); });
+        // The network and pick plots; the window selects a transponder picked on them.
+        window.SetPlots(std::make_unique<TPlotWindows>(&window, window.Core(), &window));
 
         std::vector<std::string> arguments;
         const QStringList args = QApplication::arguments();

@@ -74,6 +74,10 @@ void TPlotWindows::ClosePickPlot() {
     }
 }
 
+TNetworkPlot* TPlotWindows::NetworkPlot() const {
+    return network_;
+}
+
 TPickPlot* TPlotWindows::PickPlot() const {
     return pick_;
 }

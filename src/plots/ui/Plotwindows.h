@@ -35,7 +35,7 @@ public:
     void SetReading(bool reading) override;
     LivePlotRedraw* LiveRedraw() override { return &live_; }
 
-    TNetworkPlot* NetworkPlot() const { return network_; }
+    TNetworkPlot* NetworkPlot() const;
     TPickPlot* PickPlot() const;
 
 private:
