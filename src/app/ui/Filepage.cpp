@@ -410,16 +410,8 @@ void TFilePage::LoadFromCore() {
                                 : page_ == kReceiverPage ? p.Rx_Folder
                                                          : p.Fb_Folder;
     Folder->setText(Ui::PathToQString(folder));
-    const std::vector<FolderFile> listing = ListFolder(folder);
     UsedFileList used = core_.UsedFiles(page_);
-    bool changed = false;
-    std::vector<FolderFile> folderList = FolderListBesideUsed(folder, listing, used, changed);
-    std::vector<FileListModel::Row> rows;
-    rows.reserve(folderList.size());
-    for (const FolderFile& f : folderList)
-        rows.push_back(FileListModel::RowOf(f));
-    SrcModel->SetRows(std::move(rows));
-    UsedRowsFromCore(listing);
+    ListFolderBesideUsed(folder, used);
 
     if (FormatSPS) {
         FormatSPS->setChecked(!p.P1_Source);
@@ -446,20 +438,23 @@ void TFilePage::LoadFromCore() {
     loading_ = false;
 }
 
-void TFilePage::FillFolderList(bool refresh) {
-    if (!refresh)
-        core_.SetFolder(page_, FolderText());
-    const std::vector<FolderFile> listing = ListFolder(FolderText());
+bool TFilePage::ListFolderBesideUsed(const std::string& folder, UsedFileList& used) {
+    const std::vector<FolderFile> listing = ListFolder(folder);
     bool changed = false;
-    std::vector<FolderFile> folderList =
-        FolderListBesideUsed(FolderText(), listing, core_.UsedFiles(page_), changed);
+    std::vector<FolderFile> folderList = FolderListBesideUsed(folder, listing, used, changed);
     std::vector<FileListModel::Row> rows;
     rows.reserve(folderList.size());
     for (const FolderFile& f : folderList)
         rows.push_back(FileListModel::RowOf(f));
     SrcModel->SetRows(std::move(rows));
     UsedRowsFromCore(listing);
-    if (changed)
+    return changed;
+}
+
+void TFilePage::FillFolderList(bool refresh) {
+    if (!refresh)
+        core_.SetFolder(page_, FolderText());
+    if (ListFolderBesideUsed(FolderText(), core_.UsedFiles(page_)))
         core_.UsedFilesChanged();
     UpdateMoveButtons();
     ShowFirstRecord();
