@@ -10,6 +10,7 @@
 #include "common/Uibridge.h"
 #include "input/ui/Fbformatdialog.h"
 #include "testsupport/Testsupport.h"
+#include "testsupport/ui/Shots.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,6 +38,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::Shot;
+
 // A copy of the demo as the application folder, a scripted bridge answering
 // every question with its default, and the window.
 class DemoWindow : public ::testing::Test {
@@ -54,16 +57,6 @@ protected:
     Ui::BridgeInstaller installed{bridge};
     std::unique_ptr<TFBMain> window;
 };
-
-// Where screenshots go when asked for (LODREX_SHOT_DIR); none otherwise.
-void Shot(QWidget* w, const std::string& name) {
-    const char* dir = std::getenv("LODREX_SHOT_DIR");
-    if (!dir || !*dir)
-        return;
-    fs::create_directories(dir);
-    QApplication::processEvents();
-    w->grab().save(QString::fromStdString((fs::path(dir) / (name + ".png")).string()));
-}
 
 TEST_F(DemoWindow, OpensTheDemoFromTheCommandLine) {
     Open();

@@ -14,6 +14,7 @@
 #include "input/ui/Fbformatdialog.h"
 #include "testsupport/Testsupport.h"
 #include "testsupport/ui/Modaldriver.h"
+#include "testsupport/ui/Shots.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,6 +35,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using testsupport::Shot;
 
 class RunWindow : public ::testing::Test {
 protected:
@@ -65,15 +68,6 @@ protected:
     Ui::BridgeInstaller installed{bridge};
     std::unique_ptr<TFBMain> window;
 };
-
-void Shot(QWidget* w, const std::string& name) {
-    const char* dir = std::getenv("LODREX_SHOT_DIR");
-    if (!dir || !*dir)
-        return;
-    fs::create_directories(dir);
-    QApplication::processEvents();
-    w->grab().save(QString::fromStdString((fs::path(dir) / (name + ".png")).string()));
-}
 
 TEST_F(RunWindow, WalkThroughStartReportOutputSaveReopen) {
     TFBMain& w = *window;
