@@ -1,0 +1,451 @@
+#include "plots/Derivedseries.h"
+
+#include "common/Mathutils.h"
+#include "plots/Singleplotmodel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr double kRejectedSigma = 99999.9; // rejected points keep a negligible weight
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+} // namespace
+
+int32_t DerivedStatus(int32_t a, int32_t b) {
+    const int32_t lo = std::min(a, b);
+    return lo == kGoodStatus ? std::max(a, b) : lo;
+}
+
+int32_t DerivedStatus(int32_t a, int32_t b, int32_t c) {
+    const int32_t lo = std::min({a, b, c});
+    return lo == kGoodStatus ? std::max({a, b, c}) : lo;
+}
+
+void RateOfChangeSeries(std::span<const float> x, std::span<const double> y,
+                        std::span<const int32_t> status, std::span<double> out,
+                        std::span<int32_t> outStatus) {
+    const std::size_t n = y.size();
+    if (n == 0)
+        return;
+    out[0] = 0.0;
+    outStatus[0] = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const float dx = x[i] - x[i - 1];
+        out[i] = dx != 0.0f ? (y[i] - y[i - 1]) / dx : 0.0;
+        outStatus[i] = DerivedStatus(status[i - 1], status[i]);
+    }
+}
+
+void AccelerationSeries(std::span<const float> x, std::span<const double> y,
+                        std::span<const int32_t> status, std::span<double> out,
+                        std::span<int32_t> outStatus) {
+    const std::size_t n = y.size();
+    for (std::size_t i = 0; i < std::min<std::size_t>(n, 2); ++i) {
+        out[i] = 0.0;
+        outStatus[i] = 0;
+    }
+    for (std::size_t i = 2; i < n; ++i) {
+        const float dx1 = x[i - 1] - x[i - 2];
+        const float dx2 = x[i] - x[i - 1];
+        const double r1 = dx1 != 0.0f ? (y[i - 1] - y[i - 2]) / dx1 : 0.0;
+        out[i] = dx2 != 0.0f ? ((y[i] - y[i - 1]) / dx2 - r1) / dx2 : 0.0;
+        outStatus[i] = DerivedStatus(status[i - 2], status[i - 1], status[i]);
+    }
+}
+
+void DeltaSeries(std::span<const double> y, std::span<const int32_t> status, std::span<double> out,
+                 std::span<int32_t> outStatus) {
+    const std::size_t n = y.size();
+    if (n == 0)
+        return;
+    out[0] = 0.0;
+    outStatus[0] = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        out[i] = y[i] - y[i - 1];
+        outStatus[i] = DerivedStatus(status[i - 1], status[i]);
+    }
+}
+
+int32_t PolyDeltaCoefficients(int32_t numPoints, int32_t polyOrder) {
+    return std::min({numPoints - 3, polyOrder, kMaxPolyOrder});
+}
+
+bool PolyDeltaSeries(std::span<const float> x, std::span<const float> xEval,
+                     std::span<const double> y, std::span<const int32_t> status, int32_t m,
+                     std::span<double> out) {
+    const std::size_t n = y.size();
+    if (m < 1 || n == 0) {
+        std::fill(out.begin(), out.end(), kNaN);
+        return false;
+    }
+    std::vector<double> fitY(n), sig(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        // A value that is not finite takes no part (it would poison every sum).
+        const bool finite = std::isfinite(y[i]);
+        fitY[i] = finite ? y[i] : 0.0;
+        sig[i] = (finite && status[i] > 2) ? 1.0 : kRejectedSigma;
+    }
+    const auto mm = static_cast<std::size_t>(m);
+    std::vector<double> coefficients(mm, 0.0), covar(mm * mm, 0.0);
+    std::vector<int32_t> fitted(mm, 1);
+    const bool ok = LinearLeastSquaresFitFloat(x.data(), fitY.data(), sig.data(),
+                                               static_cast<int32_t>(n), coefficients.data(),
+                                               fitted.data(), m, covar.data(), PolyBasis, true);
+    bool finite = ok;
+    for (double c : coefficients)
+        finite = finite && std::isfinite(c);
+    if (!finite) {
+        std::fill(out.begin(), out.end(), kNaN);
+        return false;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = y[i] - EvalPoly(xEval[i], coefficients.data(), m);
+    return true;
+}
+
+bool ComparisonSeries(std::span<const float> xA, std::span<const double> yA,
+                      std::span<const int32_t> statusA, std::span<const float> xB,
+                      std::span<const double> yB, std::span<const int32_t> statusB,
+                      std::span<double> out, std::span<int32_t> outStatus) {
+    const std::size_t nA = yA.size();
+    const std::size_t nB = yB.size();
+    if (nA < 2 || nB < 2)
+        return false;
+    double slope = 0.0;
+    double intercept = 0.0;
+    std::size_t p = 0;
+    bool haveLast = false;
+    double last = 0.0;
+    if (xA[0] < xB[0]) {
+        // Before B starts: B's first segment, extended.
+        LineThroughPoints(xB[0], yB[0], xB[1], yB[1], slope, intercept);
+        out[0] = yA[0] - (slope * xA[0] + intercept);
+        outStatus[0] = std::min(statusA[0], statusB[0]);
+        last = out[0];
+        haveLast = true;
+        p = 1;
+    }
+    // j: the first B point at or after A's X (at least 1, so j - 1 exists).
+    std::size_t j = 1;
+    const float xBLast = xB[nB - 1];
+    for (; p < nA; ++p) {
+        if (xA[p] > xBLast) {
+            // After B ends: the last difference again, not a measured one.
+            out[p] = haveLast ? last : yA[p] - yB[nB - 1];
+            outStatus[p] = 0;
+            continue;
+        }
+        while (j < nB - 1 && xB[j] < xA[p])
+            ++j;
+        if (xB[j] <= xA[p]) {
+            out[p] = yA[p] - yB[j];
+            outStatus[p] = std::min(statusA[p], statusB[j]);
+        } else {
+            LineThroughPoints(xB[j - 1], yB[j - 1], xB[j], yB[j], slope, intercept);
+            out[p] = yA[p] - (slope * xA[p] + intercept);
+            outStatus[p] = std::min({statusA[p], statusB[j], statusB[j - 1]});
+        }
+        last = out[p];
+        haveLast = true;
+    }
+    return true;
+}
+
+SeriesStatistics ComputeStatistics(std::span<const double> y, std::span<const int32_t> status,
+                                   int32_t first, int32_t last, bool countAll) {
+    SeriesStatistics s;
+    first = std::max(first, 0);
+    last = std::min(last, static_cast<int32_t>(y.size()) - 1);
+    double sum = 0.0;
+    for (int32_t i = first; i <= last; ++i) {
+        const double v = y[static_cast<std::size_t>(i)];
+        if ((countAll || status[static_cast<std::size_t>(i)] > 2) && std::isfinite(v)) {
+            sum += v;
+            ++s.counted;
+        }
+    }
+    if (s.counted == 0)
+        return s;
+    s.mean = sum / s.counted;
+    if (s.counted < 2)
+        return s;
+    double squares = 0.0;
+    for (int32_t i = first; i <= last; ++i) {
+        const double v = y[static_cast<std::size_t>(i)];
+        if ((countAll || status[static_cast<std::size_t>(i)] > 2) && std::isfinite(v))
+            squares += (v - s.mean) * (v - s.mean);
+    }
+    s.sd = std::sqrt(squares / (s.counted - 1));
+    return s;
+}
+
+SeriesRange ComputeRange(std::span<const double> y, std::span<const int32_t> status, int32_t first,
+                         int32_t last, bool countAll) {
+    SeriesRange r;
+    first = std::max(first, 0);
+    last = std::min(last, static_cast<int32_t>(y.size()) - 1);
+    for (int32_t i = first; i <= last; ++i) {
+        const double v = y[static_cast<std::size_t>(i)];
+        if ((countAll || status[static_cast<std::size_t>(i)] > 2) && std::isfinite(v)) {
+            r.max = std::max(r.max, v);
+            r.min = std::min(r.min, v);
+        }
+    }
+    if (r.max == -1e300)
+        return r; // nothing counted (a value of exactly -1e300 counts as none too)
+    if (r.max == 0.0 && r.min == 0.0) {
+        r.max = 1.0;
+        r.min = -1.0;
+    } else if (r.max == r.min) {
+        r.max += std::fabs(r.max * 0.01);
+        r.min -= std::fabs(r.min * 0.01);
+    }
+    return r;
+}
+
+// ---- SinglePlotModel: views, derived modes, comparison, statistics ----
+
+void SinglePlotModel::RestoreRawData() {
+    y_derived.clear();
+    status_derived.clear();
+    derived_ready = false;
+    if (partner != -1 && comparison_ready) {
+        y = &y_comparison;
+        status = &status_comparison;
+    } else {
+        y = y_raw;
+        status = status_raw;
+    }
+}
+
+void SinglePlotModel::EnsureDerivedArrays() {
+    if (num_points <= 0 || derived_ready)
+        return;
+    const auto n = static_cast<std::size_t>(num_points);
+    y_derived.assign(static_cast<std::size_t>(num_series), std::vector<double>(n, 0.0));
+    status_derived.assign(n, 0);
+    derived_ready = true;
+}
+
+void SinglePlotModel::ComputeROC() {
+    RestoreRawData();
+    if (num_points <= 0)
+        return;
+    EnsureDerivedArrays();
+    for (int32_t s = 0; s < num_series; ++s)
+        RateOfChangeSeries(*x, (*y)[static_cast<std::size_t>(s)], *status,
+                           y_derived[static_cast<std::size_t>(s)], status_derived);
+    y = &y_derived;
+    status = &status_derived;
+}
+
+void SinglePlotModel::ComputeAcceleration() {
+    RestoreRawData();
+    if (num_points <= 0)
+        return;
+    EnsureDerivedArrays();
+    for (int32_t s = 0; s < num_series; ++s)
+        AccelerationSeries(*x, (*y)[static_cast<std::size_t>(s)], *status,
+                           y_derived[static_cast<std::size_t>(s)], status_derived);
+    y = &y_derived;
+    status = &status_derived;
+}
+
+void SinglePlotModel::ComputeDelta() {
+    RestoreRawData();
+    if (num_points <= 0)
+        return;
+    EnsureDerivedArrays();
+    for (int32_t s = 0; s < num_series; ++s)
+        DeltaSeries((*y)[static_cast<std::size_t>(s)], *status,
+                    y_derived[static_cast<std::size_t>(s)], status_derived);
+    y = &y_derived;
+    status = &status_derived;
+}
+
+bool SinglePlotModel::ComputePolyDelta(int32_t polyOrder) {
+    const int32_t m = PolyDeltaCoefficients(num_points, polyOrder);
+    if (m < 1)
+        return true; // too few points: the plot keeps what it showed
+    RestoreRawData();
+    EnsureDerivedArrays();
+    status_derived = *status;
+    int32_t failed = 0;
+    for (int32_t s = 0; s < num_series; ++s)
+        if (!PolyDeltaSeries(*x, *x_raw, (*y)[static_cast<std::size_t>(s)], *status, m,
+                             y_derived[static_cast<std::size_t>(s)]))
+            ++failed;
+    // A failed series has no values (not finite: neither counted nor drawn);
+    // when no series could be fitted no point of the plot is good.
+    if (failed == num_series)
+        std::fill(status_derived.begin(), status_derived.end(), 0);
+    y = &y_derived;
+    status = &status_derived;
+    return failed == 0;
+}
+
+DerivedMode SinglePlotModel::Mode() const {
+    if (roc)
+        return DerivedMode::kROC;
+    if (acc)
+        return DerivedMode::kAcc;
+    if (delta)
+        return DerivedMode::kDelta;
+    if (poly_delta)
+        return DerivedMode::kPolyD;
+    return DerivedMode::kNone;
+}
+
+void SinglePlotModel::SetMode(DerivedMode mode) {
+    roc = mode == DerivedMode::kROC;
+    acc = mode == DerivedMode::kAcc;
+    delta = mode == DerivedMode::kDelta;
+    poly_delta = mode == DerivedMode::kPolyD;
+}
+
+bool SinglePlotModel::ApplyDerivedMode() {
+    switch (Mode()) {
+    case DerivedMode::kROC:
+        ComputeROC();
+        return true;
+    case DerivedMode::kAcc:
+        ComputeAcceleration();
+        return true;
+    case DerivedMode::kDelta:
+        ComputeDelta();
+        return true;
+    case DerivedMode::kPolyD:
+        return ComputePolyDelta(chart != nullptr ? chart->work_poly_order : kDefaultPolyOrder);
+    case DerivedMode::kNone:
+        break;
+    }
+    RestoreRawData();
+    return true;
+}
+
+bool SinglePlotModel::BuildComparison() {
+    if (chart == nullptr || partner < 0 || partner >= chart->parms.num_plots)
+        return false;
+    const auto b = static_cast<std::size_t>(partner);
+    const std::vector<float>& xB = chart->parms.x_values[b];
+    const std::vector<std::vector<double>>& yB = chart->parms.y_values[b];
+    const std::vector<int32_t>& statusB = chart->parms.point_status[b];
+    if (num_points < 2 || xB.size() < 2)
+        return false;
+    const auto n = static_cast<std::size_t>(num_points);
+    if (!comparison_ready) {
+        y_comparison.assign(static_cast<std::size_t>(num_series), std::vector<double>(n, 0.0));
+        status_comparison.assign(n, 0);
+        comparison_ready = true;
+    }
+    // Statuses depend on the points alone, so every series writes the same.
+    for (int32_t s = 0; s < num_series; ++s) {
+        const auto si = static_cast<std::size_t>(s);
+        ComparisonSeries(*x, (*y_raw)[si], *status_raw, xB, yB[si], statusB, y_comparison[si],
+                         status_comparison);
+    }
+    return true;
+}
+
+bool SinglePlotModel::ComputeComparison() {
+    if (!BuildComparison())
+        return true; // nothing built: the view stays as it was
+    return ApplyDerivedMode();
+}
+
+bool SinglePlotModel::ResetComparison() {
+    if (partner != -1) {
+        partner = -1;
+        y_comparison.clear();
+        status_comparison.clear();
+        comparison_ready = false;
+    }
+    RestoreRawData();
+    overlays.clear();
+    if (chart != nullptr && plot_index >= 0 && plot_index < chart->parms.num_plots) {
+        chart->overlay_lists[static_cast<std::size_t>(plot_index)].clear();
+        chart->comparison_partner[static_cast<std::size_t>(plot_index)] = -1;
+    }
+    const bool ok = ApplyDerivedMode();
+    ComputeSeriesRanges(num_series);
+    return ok;
+}
+
+void SinglePlotModel::PointRange(bool withModeOffset, int32_t& first, int32_t& last) const {
+    first = 0;
+    last = num_points - 1;
+    if (num_points <= 0)
+        return;
+    if (x_zoomed) {
+        first = NearestPointIndex(x_view_min);
+        last = NearestPointIndex(x_view_max);
+        if (first > last)
+            std::swap(first, last);
+    }
+    if (withModeOffset && y == &y_derived) {
+        const DerivedMode mode = Mode();
+        if (mode == DerivedMode::kROC || mode == DerivedMode::kDelta)
+            first += 1;
+        else if (mode == DerivedMode::kAcc)
+            first += 2;
+    }
+}
+
+void SinglePlotModel::ComputeSeriesStatistics(int32_t series) {
+    if (series < 0 || series >= num_series || y == nullptr)
+        return;
+    const auto si = static_cast<std::size_t>(series);
+    int32_t first = 0;
+    int32_t last = 0;
+    PointRange(true, first, last);
+    const SeriesStatistics st =
+        num_points > 0 ? ComputeStatistics((*y)[si], *status, first, last, series == raw_series)
+                       : SeriesStatistics{};
+    mean[si] = st.mean;
+    sd[si] = st.sd;
+    counted[si] = st.counted;
+    if (series == processed_series && chart != nullptr && !chart->parms.rejected_counts.empty() &&
+        plot_index >= 0 && plot_index < chart->parms.num_plots) {
+        int32_t rejected = 0;
+        for (int32_t i = 0; i < num_points; ++i)
+            rejected += (*status)[static_cast<std::size_t>(i)] > 3 ? 1 : 0;
+        chart->parms.rejected_counts[static_cast<std::size_t>(plot_index)] = rejected;
+    }
+}
+
+void SinglePlotModel::ComputeRowStatistics() {
+    if (chart == nullptr)
+        return;
+    const plot_parms_struct& e = Entry();
+    for (int32_t s : e.visible_series)
+        ComputeSeriesStatistics(s);
+    ComputeSeriesStatistics(e.main_series);
+}
+
+void SinglePlotModel::ComputeSeriesRanges(int32_t series) {
+    if (y == nullptr)
+        return;
+    int32_t from = series;
+    int32_t to = series;
+    if (series == num_series) {
+        from = 0;
+        to = num_series - 1;
+    } else if (series < 0 || series > num_series) {
+        return;
+    }
+    int32_t first = 0;
+    int32_t last = 0;
+    PointRange(false, first, last);
+    for (int32_t s = from; s <= to; ++s) {
+        const auto si = static_cast<std::size_t>(s);
+        const SeriesRange r = num_points > 0
+                                  ? ComputeRange((*y)[si], *status, first, last, s == raw_series)
+                                  : SeriesRange{};
+        series_max[si] = r.max;
+        series_min[si] = r.min;
+    }
+}

@@ -1,0 +1,548 @@
+#include "plots/Singleplotmodel.h"
+
+#include "common/Mathutils.h"
+#include "common/Stringutils.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kNoRange = -1e300;
+
+// Rounds half up, then truncates, as the mapping of data to pixels does;
+// the result is clamped first so it always fits an int.
+double PixelCoordinate(double v) {
+    if (std::isnan(v))
+        return -kPixelLimit;
+    v = std::clamp(v, -kPixelLimit, kPixelLimit);
+    return std::trunc(RoundToDecimals(v, 0));
+}
+
+// Unclamped rounding for the path, which clips in floating point.
+double RoundedPixel(double v) {
+    if (std::fabs(v) >= 4.0e15)
+        return v; // already whole
+    return std::trunc(RoundToDecimals(v, 0));
+}
+
+int32_t DivisionCount(double v) {
+    if (!std::isfinite(v))
+        return 1;
+    v = std::clamp(RoundToDecimals(v, 0), 1.0, 10000.0);
+    return static_cast<int32_t>(v);
+}
+
+bool InsideLimit(double x, double y) {
+    return std::fabs(x) <= kPixelLimit && std::fabs(y) <= kPixelLimit;
+}
+
+// Clips the segment a-b to the square of +-kPixelLimit (Liang-Barsky);
+// false when nothing of it lies inside.
+bool ClipSegment(double& ax, double& ay, double& bx, double& by) {
+    double t0 = 0.0;
+    double t1 = 1.0;
+    const double dx = bx - ax;
+    const double dy = by - ay;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {ax + kPixelLimit, kPixelLimit - ax, ay + kPixelLimit, kPixelLimit - ay};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0)
+                return false;
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const double nax = ax + t0 * dx;
+    const double nay = ay + t0 * dy;
+    bx = ax + t1 * dx;
+    by = ay + t1 * dy;
+    ax = nax;
+    ay = nay;
+    return true;
+}
+
+PlotPixel ToPixel(double x, double y) {
+    return PlotPixel{static_cast<int32_t>(std::clamp(std::round(x), -kPixelLimit, kPixelLimit)),
+                     static_cast<int32_t>(std::clamp(std::round(y), -kPixelLimit, kPixelLimit))};
+}
+
+struct DoublePixel {
+    double x;
+    double y;
+};
+
+// Builds polylines from the decimated vertices of one run, clipping
+// segments that leave the pixel limit.
+class PathBuilder {
+public:
+    explicit PathBuilder(SeriesPath& path) : path_(path) {}
+
+    void StartRun() { open_ = false; }
+
+    void Segment(DoublePixel a, DoublePixel b) {
+        const bool aInside = InsideLimit(a.x, a.y);
+        const bool bInside = InsideLimit(b.x, b.y);
+        if ((!aInside || !bInside) && !ClipSegment(a.x, a.y, b.x, b.y)) {
+            open_ = false;
+            return;
+        }
+        const PlotPixel pa = ToPixel(a.x, a.y);
+        const PlotPixel pb = ToPixel(b.x, b.y);
+        if (!open_ || !aInside || !(path_.vertices.back() == pa)) {
+            path_.polyline_starts.push_back(static_cast<int32_t>(path_.vertices.size()));
+            path_.vertices.push_back(pa);
+        }
+        if (!(path_.vertices.back() == pb))
+            path_.vertices.push_back(pb);
+        // A line clipped at its far end does not go on from there.
+        open_ = bInside;
+    }
+
+    // Polylines that shrank to one pixel become lone pixels.
+    void Finish() {
+        SeriesPath kept;
+        kept.lone_points = std::move(path_.lone_points);
+        const std::size_t count = path_.polyline_starts.size();
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto from = static_cast<std::size_t>(path_.polyline_starts[k]);
+            const std::size_t to = k + 1 < count
+                                       ? static_cast<std::size_t>(path_.polyline_starts[k + 1])
+                                       : path_.vertices.size();
+            if (to - from == 1) {
+                kept.lone_points.push_back(path_.vertices[from]);
+                continue;
+            }
+            kept.polyline_starts.push_back(static_cast<int32_t>(kept.vertices.size()));
+            kept.vertices.insert(kept.vertices.end(), path_.vertices.begin() + from,
+                                 path_.vertices.begin() + to);
+        }
+        path_ = std::move(kept);
+    }
+
+private:
+    SeriesPath& path_;
+    bool open_ = false;
+};
+
+} // namespace
+
+const char* PolyFitFailureText() {
+    return "Polynomial Delta: the polynomial could not be fitted to every series (singular "
+           "matrix); those series are not shown.";
+}
+
+plot_parms_struct& SinglePlotModel::Entry() const {
+    return chart->plot_parms[static_cast<std::size_t>(plot_index)];
+}
+
+bool SinglePlotModel::SetUp(ChartModel& c, int32_t plot, bool forPrint, bool isOverlay,
+                            DerivedMode mode) {
+    chart = &c;
+    plot_index = std::clamp(plot, 0, c.parms.num_plots - 1);
+    const auto p = static_cast<std::size_t>(plot_index);
+    multiplot_parms_struct& r = c.parms;
+    num_series = r.num_series;
+    num_points = r.num_points[p];
+    x_raw = x = &r.x_values[p];
+    y_raw = y = &r.y_values[p];
+    status_raw = status = &r.point_status[p];
+    y_derived.clear();
+    status_derived.clear();
+    y_comparison.clear();
+    status_comparison.clear();
+    derived_ready = comparison_ready = false;
+    const std::size_t table = r.shared_x_axis ? 0 : p;
+    descriptors = &r.descriptors[table];
+    num_descriptors = static_cast<int32_t>(descriptors->size());
+    first_x = table < r.first_x.size() ? r.first_x[table] : 0.0f;
+    if (r.shared_x_axis)
+        x_last = r.x_max;
+    else
+        x_last = num_points > 0 ? (*x)[static_cast<std::size_t>(num_points - 1)] : 0.0f;
+    x_view_min = 0.0f;
+    x_view_max = x_last;
+    nominal_value = r.nominal.empty() ? 0.0 : r.nominal[p];
+    left_margin = c.left_margin;
+    right_margin = c.right_margin;
+    top_margin = c.top_margin;
+    bottom_margin = c.bottom_margin;
+    raw_series = c.raw_series;
+    processed_series = c.processed_series;
+    origin_x = origin_y = 0;
+    for_print = forPrint;
+    is_overlay = isOverlay;
+    overlay_rank = 0;
+    overlays = c.overlay_lists[p];
+    partner = isOverlay ? -1 : c.comparison_partner[p];
+    if (partner < -1 || partner >= r.num_plots)
+        partner = -1;
+    const auto n = static_cast<std::size_t>(num_series);
+    mean.assign(n, kMissingValue);
+    sd.assign(n, kMissingValue);
+    series_max.assign(n, kNoRange);
+    series_min.assign(n, -kNoRange);
+    counted.assign(n, 0);
+    x_zoomed = y_fixed = false;
+    own_x_raw_ = nullptr;
+    SetMode(mode);
+    if (partner != -1)
+        BuildComparison();
+    const bool ok = ApplyDerivedMode();
+    ComputeSeriesRanges(num_series);
+    return ok;
+}
+
+void SinglePlotModel::SetPictureSize(int32_t w, int32_t h) {
+    width = w;
+    height = h;
+}
+
+void SinglePlotModel::ComputeAxes() {
+    if (!x_zoomed) {
+        x_view_min = 0.0f;
+        // A plot without points shows an empty unit view.
+        x_view_max = num_points > 0 ? x_last : 1.0f;
+    }
+    if (!y_fixed) {
+        y_max = kNoRange;
+        y_min = -kNoRange;
+        const int32_t n = num_series;
+        const plot_parms_struct* e = chart != nullptr ? &Entry() : nullptr;
+        int32_t mode = e != nullptr ? e->scale_mode : ScaleModeFit(n);
+        const int32_t main = e != nullptr ? e->main_series : 0;
+        if (mode == ScaleModeMean(n) &&
+            (main < 0 || main >= n || counted[static_cast<std::size_t>(main)] == 0 ||
+             mean[static_cast<std::size_t>(main)] == kMissingValue))
+            mode = ScaleModeFit(n); // no mean to centre on
+        if (mode == ScaleModeNominal(n) && (chart == nullptr || !chart->HasNominal()))
+            mode = ScaleModeFit(n);
+        if (mode >= 0 && mode < n) {
+            y_max = series_max[static_cast<std::size_t>(mode)];
+            y_min = series_min[static_cast<std::size_t>(mode)];
+        } else if (mode == ScaleModeMinMax(n)) {
+            y_max = e->scale_max;
+            y_min = e->scale_min;
+        } else if (mode == ScaleModeMean(n)) {
+            y_max = mean[static_cast<std::size_t>(main)] + e->mean_range;
+            y_min = mean[static_cast<std::size_t>(main)] - e->mean_range;
+        } else if (mode == ScaleModeNominal(n)) {
+            y_max = nominal_value + e->nominal_range;
+            y_min = nominal_value - e->nominal_range;
+        } else if (e != nullptr) {
+            for (int32_t s : e->visible_series) {
+                if (s < 0 || s >= n || series_max[static_cast<std::size_t>(s)] == kNoRange)
+                    continue;
+                y_max = std::max(y_max, series_max[static_cast<std::size_t>(s)]);
+                y_min = std::min(y_min, series_min[static_cast<std::size_t>(s)]);
+            }
+        }
+    }
+    x_direction = (x_view_max - x_view_min) > 0.0f ? 1 : -1;
+    area_width = static_cast<double>(width) - left_margin - right_margin;
+    const double span = static_cast<double>(x_view_max) - x_view_min;
+    x_scale = span != 0.0 && std::isfinite(span) ? area_width / span : 1.0;
+    if (y_max == kNoRange || !std::isfinite(y_max) || !std::isfinite(y_min)) {
+        y_max = 1.0;
+        y_min = -1.0;
+    } else if (std::fabs(y_max - y_min) < 1e-8) {
+        y_max += 1.0;
+        y_min -= 1.0;
+    }
+    area_height = static_cast<double>(height) - top_margin - bottom_margin;
+    y_scale = area_height / (y_max - y_min);
+    if (!std::isfinite(y_scale))
+        y_scale = 1.0;
+}
+
+void SinglePlotModel::SetLabelFormats() {
+    const double top = std::fabs(y_max);
+    const double bottom = std::fabs(y_min);
+    double labels = 1.0;
+    double values = 1.0;
+    auto decimalsFor = [](double v) { return std::trunc(4.0 - std::log10(v)); };
+    auto smallDecimals = [](double v) {
+        return std::trunc(RoundToDecimals(3.0 - std::log10(v), 0));
+    };
+    if (y_max == kNoRange || !std::isfinite(top) || !std::isfinite(bottom)) {
+        // no data: one decimal
+    } else if (y_max == 0.0 && y_min == 0.0) {
+        // one decimal
+    } else if (top >= 1.0) {
+        labels = values = decimalsFor(top);
+    } else if (bottom >= 1.0) {
+        labels = values = decimalsFor(bottom);
+    } else if (top > 0.9) {
+        labels = values = 3.0;
+    } else if (top > 1e-10) {
+        labels = smallDecimals(top);
+        values = labels + 2.0;
+    } else if (bottom > 1e-10) {
+        labels = smallDecimals(bottom);
+        values = labels + 2.0;
+    }
+    const auto count = [](double d) { return static_cast<int>(std::clamp(d, 1.0, 20.0)); };
+    label_format = Format("%c.%dlf", '%', count(labels));
+    value_format = Format("%c.%dlf", '%', count(values));
+}
+
+AxisDivisions SinglePlotModel::Divisions(bool paper, double ppi) const {
+    AxisDivisions d;
+    if (paper && ppi > 0.0) {
+        d.x = DivisionCount(area_width * 2.0 / ppi);
+        d.y = DivisionCount(area_height * 4.0 / ppi);
+    } else {
+        d.x = DivisionCount(area_width / 60.0);
+        d.y = DivisionCount(area_height / 30.0);
+    }
+    return d;
+}
+
+std::vector<AxisTick> SinglePlotModel::XTicks(int32_t divisions) const {
+    divisions = std::max(divisions, 1);
+    std::vector<AxisTick> ticks;
+    ticks.reserve(static_cast<std::size_t>(divisions) + 1);
+    float span = x_view_max - x_view_min;
+    if (span == 0.0f)
+        span = 1.0f;
+    const float step = span / static_cast<float>(divisions);
+    const bool shots = chart == nullptr || chart->x_is_shot;
+    for (int32_t k = 0; k <= divisions; ++k) {
+        const float t = x_view_min + static_cast<float>(k) * step;
+        AxisTick tick;
+        tick.value = t;
+        tick.pixel = DataToPixel(t, y_min).x;
+        tick.edge = k == 0 || k == divisions;
+        if (!shots)
+            tick.label = Format("%.0f", static_cast<double>(t));
+        else if (num_points > 0 && num_descriptors > 0)
+            tick.label = Format("%ld", static_cast<long>(ShotNumberAt(t)));
+        ticks.push_back(std::move(tick));
+    }
+    return ticks;
+}
+
+std::vector<AxisTick> SinglePlotModel::YTicks(int32_t divisions) const {
+    divisions = std::max(divisions, 1);
+    std::vector<AxisTick> ticks;
+    ticks.reserve(static_cast<std::size_t>(divisions) + 1);
+    const double step = (y_max - y_min) / divisions;
+    for (int32_t k = 0; k <= divisions; ++k) {
+        const double v = y_min + k * step;
+        AxisTick tick;
+        tick.value = v;
+        tick.pixel = DataToPixel(x_view_min, v).y;
+        tick.edge = k == 0 || k == divisions;
+        tick.label = LabelText(v);
+        ticks.push_back(std::move(tick));
+    }
+    return ticks;
+}
+
+PlotPixel SinglePlotModel::DataToPixel(float xv, double yv) const {
+    const double h = (static_cast<double>(xv) - x_view_min) * x_scale;
+    const double v = (yv - y_min) * y_scale;
+    const double px = PixelCoordinate(left_margin + h) + origin_x;
+    const double py = PixelCoordinate(top_margin + area_height - v) + origin_y;
+    return PlotPixel{static_cast<int32_t>(px), static_cast<int32_t>(py)};
+}
+
+float SinglePlotModel::PixelToX(int32_t px) const {
+    return static_cast<float>((px - left_margin) / x_scale + x_view_min);
+}
+
+double SinglePlotModel::PixelToY(int32_t py) const {
+    return (top_margin + area_height - py) / y_scale + y_min;
+}
+
+bool SinglePlotModel::OutsidePlotArea(int32_t px, int32_t py) const {
+    return px < left_margin || px > width - right_margin || py < top_margin ||
+           py > height - bottom_margin;
+}
+
+int32_t SinglePlotModel::NearestPointIndex(float xv) const {
+    if (num_points <= 0 || x_raw == nullptr)
+        return -1;
+    const float* data = x_raw->data();
+    const int32_t n = num_points;
+    int32_t i = n; // none found
+    if (std::isnan(xv)) {
+        i = n;
+    } else if (x_direction > 0) {
+        // The first point at or after X (the values ascend).
+        i = static_cast<int32_t>(std::lower_bound(data, data + n, xv) - data);
+    } else {
+        // The first point at or before X: point 0 when any is.
+        i = data[0] <= xv ? 0 : n;
+    }
+    if (i == n)
+        return n - 1;
+    if (i == 0)
+        return 0;
+    const double here = std::fabs(static_cast<double>(data[i]) - xv);
+    const double before = std::fabs(static_cast<double>(data[i - 1]) - xv);
+    return here > before ? i - 1 : i;
+}
+
+int32_t SinglePlotModel::ShotNumberAt(float xv) const {
+    if (descriptors == nullptr || descriptors->empty())
+        return 0;
+    const int32_t k = FindNearestShot(*descriptors, xv + first_x);
+    return k < 0 ? 0 : (*descriptors)[static_cast<std::size_t>(k)].shot_point;
+}
+
+std::string SinglePlotModel::LabelText(double value) const {
+    return Format(label_format.c_str(), value);
+}
+
+std::string SinglePlotModel::ValueText(double value) const {
+    return Format(value_format.c_str(), value);
+}
+
+TColor SinglePlotModel::SeriesColour(int32_t series) const {
+    if (overlays.empty()) {
+        if (chart == nullptr || series < 0 || series >= 20)
+            return 0x0000FF;
+        return chart->colours[static_cast<std::size_t>(series)];
+    }
+    return BlendColours(0x0000FF, 0x00FF00,
+                        static_cast<float>(overlay_rank) / static_cast<float>(overlays.size()));
+}
+
+SeriesPath SinglePlotModel::DecimateSeries(int32_t series) const {
+    SeriesPath path;
+    if (series < 0 || series >= num_series || y == nullptr || num_points <= 0)
+        return path;
+    const std::vector<double>& values = (*y)[static_cast<std::size_t>(series)];
+    const std::vector<int32_t>& st = *status;
+    const std::vector<float>& xs = *x_raw;
+    const auto n = static_cast<std::size_t>(num_points);
+    auto drawn = [&](std::size_t i) { return st[i] == kGoodStatus && std::isfinite(values[i]); };
+    auto pixelOf = [&](std::size_t i) {
+        const double h = (static_cast<double>(xs[i]) - x_view_min) * x_scale;
+        const double v = (values[i] - y_min) * y_scale;
+        return DoublePixel{RoundedPixel(left_margin + h) + origin_x,
+                           RoundedPixel(top_margin + area_height - v) + origin_y};
+    };
+
+    PathBuilder builder(path);
+    std::vector<DoublePixel> column; // kept vertices of the column being read
+    std::size_t i = 0;
+    while (i < n) {
+        if (!drawn(i)) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < n && drawn(end))
+            ++end;
+        if (end - i == 1) {
+            const DoublePixel p = pixelOf(i);
+            if (InsideLimit(p.x, p.y))
+                path.lone_points.push_back(ToPixel(p.x, p.y));
+            i = end;
+            continue;
+        }
+        // One run of connected points: per pixel column keep the first, the
+        // lowest, the highest and the last point, in their order along the run.
+        builder.StartRun();
+        bool havePrev = false;
+        DoublePixel prev{0.0, 0.0};
+        bool emitted = false;
+        auto emit = [&](DoublePixel p) {
+            if (havePrev && !(p.x == prev.x && p.y == prev.y)) {
+                builder.Segment(prev, p);
+                emitted = true;
+            }
+            prev = p;
+            havePrev = true;
+        };
+        std::size_t k = i;
+        while (k < end) {
+            const DoublePixel first = pixelOf(k);
+            DoublePixel lo = first, hi = first, last = first;
+            std::size_t loAt = k, hiAt = k;
+            std::size_t m = k + 1;
+            for (; m < end; ++m) {
+                const DoublePixel p = pixelOf(m);
+                if (p.x != first.x)
+                    break;
+                if (p.y < lo.y) {
+                    lo = p;
+                    loAt = m;
+                }
+                if (p.y > hi.y) {
+                    hi = p;
+                    hiAt = m;
+                }
+                last = p;
+            }
+            emit(first);
+            if (loAt < hiAt) {
+                emit(lo);
+                emit(hi);
+            } else {
+                emit(hi);
+                emit(lo);
+            }
+            emit(last);
+            k = m;
+        }
+        // A run whose points all fall on one pixel is that pixel.
+        if (!emitted && InsideLimit(prev.x, prev.y))
+            path.lone_points.push_back(ToPixel(prev.x, prev.y));
+        i = end;
+    }
+    builder.Finish();
+    return path;
+}
+
+std::vector<PlotPixel> SinglePlotModel::SeriesPointPixels(int32_t series) const {
+    std::vector<PlotPixel> pixels;
+    if (series < 0 || series >= num_series || y == nullptr || num_points <= 0)
+        return pixels;
+    const std::vector<double>& values = (*y)[static_cast<std::size_t>(series)];
+    for (int32_t i = 0; i < num_points; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if ((*status)[k] != kGoodStatus || !std::isfinite(values[k]))
+            continue;
+        const PlotPixel p = DataToPixel((*x_raw)[k], values[k]);
+        if (std::abs(p.x) >= kPixelLimit || std::abs(p.y) >= kPixelLimit)
+            continue;
+        if (pixels.empty() || !(pixels.back() == p))
+            pixels.push_back(p);
+    }
+    return pixels;
+}
+
+void SinglePlotModel::LendDataFrom(const SinglePlotModel& overlay, int32_t rank) {
+    if (own_x_raw_ == nullptr) {
+        own_x_raw_ = x_raw;
+        own_y_ = y;
+        own_status_ = status;
+        own_num_points_ = num_points;
+    }
+    x_raw = overlay.x_raw;
+    y = overlay.y;
+    status = overlay.status;
+    num_points = overlay.num_points;
+    overlay_rank = rank;
+}
+
+void SinglePlotModel::RestoreOwnData() {
+    if (own_x_raw_ != nullptr) {
+        x_raw = own_x_raw_;
+        y = own_y_;
+        status = own_status_;
+        num_points = own_num_points_;
+        own_x_raw_ = nullptr;
+    }
+    overlay_rank = 0;
+}

@@ -1,0 +1,228 @@
+#pragma once
+// The numbers of one plot row of a chart: its data views (raw, comparison,
+// derived), per-series statistics and ranges, the X view and Y range, the
+// scales that map data to pixels, the label formats, the axis divisions and
+// ticks, the decimated path of a series and the nearest-point search. The
+// window paints what this computes; nothing here draws.
+//
+// Coordinates: X in the chart's X units (float), Y in the plot's unit
+// (double); pixels are in the plot's own picture (screen) or on the page
+// (paper, shifted by origin_x/origin_y). Pixel y grows downward.
+//
+// Ownership: the raw views point into the ChartModel's vectors (never
+// owned, never changed); the derived and comparison arrays belong to the
+// plot. The ChartModel must outlive the plot.
+#include "common/Graphicsutils.h"
+#include "plots/Multiplotparms.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PlotPixel {
+    int32_t x = 0;
+    int32_t y = 0;
+    bool operator==(const PlotPixel&) const = default;
+};
+
+// Pixel coordinates are clamped to +-kPixelLimit before they become ints, so
+// a deep zoom cannot overflow; lines are clipped there in floating point.
+inline constexpr double kPixelLimit = 1.0e6;
+
+// The derived mode of a plot: the first set of ROC, Acc, Delta, PolyD.
+enum class DerivedMode { kNone, kROC, kAcc, kDelta, kPolyD };
+
+// One division of an axis: the data value, its pixel along the axis (x for
+// the X axis, y for the Y axis) and its label. Edge ticks (the first and
+// the last) are the frame lines; inner ones grid lines or 5-pixel ticks.
+struct AxisTick {
+    double value = 0.0;
+    int32_t pixel = 0;
+    std::string label;
+    bool edge = false;
+};
+
+struct AxisDivisions {
+    int32_t x = 1;
+    int32_t y = 1;
+};
+
+// A series as the window draws it: polylines (vertices in order; polyline i
+// runs from polyline_starts[i] to the next start or the end) and lone
+// pixels (a good point between two points that are not drawn).
+struct SeriesPath {
+    std::vector<PlotPixel> vertices;
+    std::vector<int32_t> polyline_starts;
+    std::vector<PlotPixel> lone_points;
+};
+
+class SinglePlotModel {
+public:
+    SinglePlotModel() = default;
+    SinglePlotModel(const SinglePlotModel&) = delete;
+    SinglePlotModel& operator=(const SinglePlotModel&) = delete;
+
+    // The data part of making a row for `plot`: views onto the chart's
+    // arrays, descriptors, x_last, nominal value, margins, partner (-1 for
+    // an overlay), the mode; then the comparison (when a partner is set),
+    // the derived mode and the ranges of all series. The picture size is
+    // set separately (SetPictureSize). False when the PolyD fit failed (the
+    // caller shows one message per command: PolyFitFailureText()).
+    bool SetUp(ChartModel& chart, int32_t plot, bool forPrint, bool isOverlay, DerivedMode mode);
+
+    // Picture size in pixels (on paper: the plot's cell), before ComputeAxes.
+    void SetPictureSize(int32_t width, int32_t height);
+
+    // --- views and derived series (Derivedseries.cpp) ---
+    void RestoreRawData();
+    void EnsureDerivedArrays();
+    void ComputeROC();
+    void ComputeAcceleration();
+    void ComputeDelta();
+    // False when a series' fit failed: its derived values are not finite
+    // (neither counted nor drawn), and when every series failed every
+    // derived status is 0. With fewer than 4 points nothing changes (true).
+    bool ComputePolyDelta(int32_t polyOrder);
+    // The mode of the flags roc, acc, delta, poly_delta, or raw data when none
+    // is set. False as ComputePolyDelta.
+    bool ApplyDerivedMode();
+    void SetMode(DerivedMode mode);
+    DerivedMode Mode() const;
+    // A minus B against plot `partner` (A's raw data, B's supplied data),
+    // then the derived mode again. False as ComputePolyDelta.
+    bool ComputeComparison();
+    // Drops the partner, the comparison and the plot's overlays (also in the
+    // chart), re-applies the mode, recomputes every range.
+    bool ResetComparison();
+    // Mean, SD and (for the processed series) the rejected count of series s
+    // over the current view.
+    void ComputeSeriesStatistics(int32_t series);
+    // Statistics of every visible series and of the main series.
+    void ComputeRowStatistics();
+    // series_max/series_min of series s, or of all series for num_series.
+    void ComputeSeriesRanges(int32_t series);
+
+    // --- axes and mapping ---
+    void ComputeAxes();
+    void SetLabelFormats();
+    // Divisions: on screen one every 60 pixels across and 30 up; on paper
+    // (ppi > 0: the printer's pixels per inch) two an inch across and four
+    // up. Each at least 1.
+    AxisDivisions Divisions(bool paper, double ppi) const;
+    // X ticks: labels are shot-point numbers ("%ld") when the chart shows X
+    // as shots, else X "%.0f". Pixels include origin_x.
+    std::vector<AxisTick> XTicks(int32_t divisions) const;
+    // Y ticks, labels with label_format. Pixels include origin_y.
+    std::vector<AxisTick> YTicks(int32_t divisions) const;
+    PlotPixel DataToPixel(float x, double y) const;
+    // Inverse mapping of a pixel of the plot's own picture.
+    float PixelToX(int32_t px) const;
+    double PixelToY(int32_t py) const;
+    bool OutsidePlotArea(int32_t px, int32_t py) const;
+    // Index of the point nearest X (ties to the later point, beyond the last
+    // point the last); -1 for a plot without points.
+    int32_t NearestPointIndex(float x) const;
+    // Shot-point number of the descriptor nearest X + first_x (0 when the
+    // table is empty).
+    int32_t ShotNumberAt(float x) const;
+    std::string LabelText(double value) const;
+    std::string ValueText(double value) const;
+
+    // --- drawing data ---
+    // Colour of a series: the chart's colour, or with overlays the ramp from
+    // red (the plot, rank 0) to green (the last overlay).
+    TColor SeriesColour(int32_t series) const;
+    // The path of a series, decimated per pixel column (first, min, max and
+    // last pixel of each run of drawn points in each column) so drawing it
+    // touches the same pixels as drawing every point. Only status 3 and
+    // finite values are drawn.
+    SeriesPath DecimateSeries(int32_t series) const;
+    // Pixels of the drawn points (for the point crosses), consecutive
+    // duplicates dropped.
+    std::vector<PlotPixel> SeriesPointPixels(int32_t series) const;
+    // Fewer than 3 points: the row shows the "AUTO-REJECTED" text instead.
+    bool TooFewPoints() const { return num_points < 3; }
+
+    // Overlay drawing: the row borrows the overlay plot's X, Y, status and
+    // point count for rank k (1-based), and takes its own back afterwards.
+    void LendDataFrom(const SinglePlotModel& overlay, int32_t rank);
+    void RestoreOwnData();
+
+    double Y(int32_t series, int32_t point) const { return (*y)[series][point]; }
+    int32_t Status(int32_t point) const { return (*status)[point]; }
+    float XRaw(int32_t point) const { return (*x_raw)[point]; }
+
+    // --- members (names as the window uses them) ---
+    ChartModel* chart = nullptr;
+    int32_t plot_index = 0;
+    int32_t num_series = 0;
+    int32_t num_descriptors = 0;
+    int32_t num_points = 0;
+
+    const std::vector<std::vector<double>>* y = nullptr;     // current view
+    const std::vector<std::vector<double>>* y_raw = nullptr; // chart's
+    std::vector<std::vector<double>> y_derived;              // owned
+    std::vector<std::vector<double>> y_comparison;           // owned
+    const std::vector<float>* x_raw = nullptr;               // chart's; swapped for overlays
+    const std::vector<float>* x = nullptr;                   // the plot's own X
+    const std::vector<int32_t>* status = nullptr;            // current view
+    const std::vector<int32_t>* status_raw = nullptr;        // chart's
+    std::vector<int32_t> status_derived;                     // owned
+    std::vector<int32_t> status_comparison;                  // owned
+    const std::vector<shot_point_struct>* descriptors = nullptr;
+
+    std::vector<int32_t> overlays;
+    int32_t overlay_rank = 0;
+    int32_t partner = -1;
+
+    // Per series. mean and sd start as kMissingValue; counted is the number
+    // of points the last statistics counted.
+    std::vector<double> mean, sd, series_max, series_min;
+    std::vector<int32_t> counted;
+
+    double nominal_value = 0.0;
+    float x_view_max = 0.0f;
+    float x_view_min = 0.0f;
+    float x_last = 0.0f;
+    float first_x = 0.0f;
+    int32_t raw_series = 8;
+    int32_t processed_series = 0;
+    int32_t x_direction = 1;
+    int32_t origin_x = 0;
+    int32_t origin_y = 0;
+    int32_t left_margin = 15;
+    int32_t right_margin = 20;
+    int32_t top_margin = 20;
+    int32_t bottom_margin = 18;
+    int32_t width = 0;  // picture width in pixels
+    int32_t height = 0; // picture height in pixels
+    double x_scale = 1.0;
+    double y_scale = 1.0;
+    double area_width = 0.0;
+    double area_height = 0.0;
+    double y_max = 1.0;
+    double y_min = -1.0;
+    std::string label_format = "%.1lf";
+    std::string value_format = "%.1lf";
+    bool for_print = false;
+    bool is_overlay = false;
+    bool x_zoomed = false;
+    bool y_fixed = false;
+    bool roc = false, acc = false, delta = false, poly_delta = false;
+    bool derived_ready = false;
+    bool comparison_ready = false;
+
+private:
+    plot_parms_struct& Entry() const;
+    bool BuildComparison();
+    void PointRange(bool withModeOffset, int32_t& first, int32_t& last) const;
+
+    // Own data kept while an overlay's is lent.
+    const std::vector<float>* own_x_raw_ = nullptr;
+    const std::vector<std::vector<double>>* own_y_ = nullptr;
+    const std::vector<int32_t>* own_status_ = nullptr;
+    int32_t own_num_points_ = 0;
+};
+
+// The text shown once when a PolyD fit failed.
+const char* PolyFitFailureText();
