@@ -270,6 +270,9 @@ public:
     explicit TChart1(QWidget* owner);
 };
 
+// The page number of a printed page: "Page 1 of 2".
+std::string PageNumberText(int page, double pages);
+
 // Creates a chart window owned by `owner`, sets it up with the record, lets the creator adjust
 // it (colours, buttons) and shows it. Null when the record was refused (after its message).
 TChart* OpenChart(QWidget* owner, multiplot_parms_struct record,

@@ -68,6 +68,10 @@ std::string JobTitle(std::string title) {
 
 } // namespace
 
+std::string PageNumberText(int page, double pages) {
+    return Format("Page %d of %.0f", page, pages);
+}
+
 void TChart::FilePrinterSetupClick() {
     if (!printer_)
         printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -191,7 +195,7 @@ bool TChart::PrintPlots(QPagedPaintDevice& device, const std::vector<int>& plots
             const QString title = Gui::FromBytes(pageTitle);
             p.drawText(PW / 2 - metrics.horizontalAdvance(title) / 2, textTop + metrics.ascent(),
                        title);
-            const QString number = QString::fromStdString(Format("Page %d of %.0f", page, pages));
+            const QString number = QString::fromStdString(PageNumberText(page, pages));
             p.drawText(PW - 15 - B - metrics.horizontalAdvance(number), textTop + metrics.ascent(),
                        number);
             p.setFont(footerFont);

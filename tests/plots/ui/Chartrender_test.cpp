@@ -11,13 +11,19 @@
 #include "engine/Compute.h"
 #include "plots/Chartpalette.h"
 #include "plots/ui/Chartopener.h"
+#include "plots/ui/Printplot.h"
 #include "plots/ui/Singleplot.h"
 #include "testsupport/Testsupport.h"
+#include "testsupport/ui/Modaldriver.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSpinBox>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -36,7 +42,230 @@ QString ShotFolder() {
     return folder;
 }
 
+// A chart of `plots` plots of the same points, statuses and values (value i at X i), with
+// an existing, empty settings file in `folder`.
+multiplot_parms_struct Record(int plots, const std::vector<int32_t>& statuses,
+                              const std::string& folder) {
+    multiplot_parms_struct r;
+    r.caption = "Render";
+    r.num_plots = plots;
+    r.num_series = 1;
+    const int n = static_cast<int>(statuses.size());
+    r.num_points.assign(plots, n);
+    r.x_extent = std::max(n, 1);
+    r.num_descriptors = {n};
+    for (int p = 0; p < plots; ++p) {
+        r.plot_names.push_back("Plot " + std::to_string(p));
+        std::vector<double> y;
+        for (int i = 0; i < n; ++i)
+            y.push_back(i + p * 0.5);
+        r.y_values.push_back({y});
+        r.point_status.push_back(statuses);
+    }
+    r.series_names = {"Data"};
+    r.print_title = "Render test";
+    r.settings_path = folder + "/multiplt.prm";
+    std::ofstream(r.settings_path).close();
+    return r;
+}
+
+class RenderTest : public ::testing::Test {
+protected:
+    TChart* Open(multiplot_parms_struct record) {
+        chart_ = new TChart(nullptr);
+        EXPECT_TRUE(chart_->InitialiseChart(std::move(record)));
+        chart_->resize(900, 500);
+        chart_->show();
+        QApplication::processEvents();
+        chart_->RedrawPlots();
+        return chart_;
+    }
+    void TearDown() override { delete chart_.data(); }
+
+    // Pixels of a colour in a column range of the plot area of a row.
+    static int Count(const QImage& picture, QColor colour, int fromX, int toX) {
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = std::max(fromX, 0); x <= std::min(toX, picture.width() - 1); ++x)
+                count += picture.pixelColor(x, y) == colour ? 1 : 0;
+        return count;
+    }
+
+    testsupport::TempDir dir_;
+    QPointer<TChart> chart_;
+    Ui::ScriptedUiBridge bridge_;
+    Ui::BridgeInstaller installer_{bridge_};
+};
+
+const QColor kTeal(0, 128, 128); // the first series' colour
+
+// The number of pages of a PDF file.
+int PdfPages(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QString text = QString::fromLatin1(file.readAll());
+    return static_cast<int>(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))));
+}
+
 } // namespace
+
+TEST_F(RenderTest, OnlyGoodNeighboursAreJoined) {
+    TChart* chart = Open(Record(1, {3, 3, 2, 3, 3}, dir_.Path().string()));
+    const SinglePlotModel& m = chart->Row(0)->model;
+    const QImage& picture = chart->Row(0)->Picture();
+    const int x1 = m.DataToPixel(1.0f, 0).x;
+    const int x3 = m.DataToPixel(3.0f, 0).x;
+    // Lines from point 0 to 1 and from 3 to 4; nothing strictly between points 1 and 3.
+    EXPECT_GT(Count(picture, kTeal, m.DataToPixel(0.0f, 0).x, x1), 10);
+    EXPECT_EQ(Count(picture, kTeal, x1 + 1, x3 - 1), 0);
+    EXPECT_GT(Count(picture, kTeal, x3, m.DataToPixel(4.0f, 0).x), 10);
+
+    // A lone good point is one pixel.
+    delete chart_.data();
+    chart = Open(Record(1, {2, 3, 2}, dir_.Path().string()));
+    EXPECT_EQ(Count(chart->Row(0)->Picture(), kTeal, 0, 10000), 1);
+}
+
+TEST_F(RenderTest, OverlaysShadeFromRedToGreenAndTheHintNamesThem) {
+    TChart* chart = Open(Record(4, {3, 3, 3, 3, 3, 3}, dir_.Path().string()));
+    chart->Model().overlay_lists[0] = {1, 3};
+    chart->ResetClick(); // rebuilds nothing: Reset empties the overlays...
+    chart->Model().overlay_lists[0] = {1, 3};
+    chart->RedrawPlots();
+    const QImage& picture = chart->Row(0)->Picture();
+    EXPECT_EQ(Count(picture, kTeal, 0, 10000), 0);
+    EXPECT_GT(Count(picture, QColor(255, 0, 0), 0, 10000), 10);   // the plot: red
+    EXPECT_GT(Count(picture, QColor(128, 128, 0), 0, 10000), 10); // overlay 1 of 2: halfway
+    EXPECT_GT(Count(picture, QColor(0, 255, 0), 0, 10000), 10);   // the last overlay: green
+    // The mouse over the last overlay's line names it, and draws no cursor lines.
+    QPoint green(-1, -1);
+    for (int y = 0; y < picture.height() && green.x() < 0; ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixelColor(x, y) == QColor(0, 255, 0)) {
+                green = QPoint(x, y);
+                break;
+            }
+    ASSERT_GE(green.x(), 0);
+    chart->PlotMouseMove(0, green.x(), green.y());
+    EXPECT_TRUE(chart->hint_window->isVisible());
+    EXPECT_EQ(chart->hint_window->text(), QStringLiteral("Plot 3"));
+    EXPECT_FALSE(chart->Row(0)->CursorShown());
+    // Away from every line: no hint, cursor lines.
+    chart->PlotMouseMove(0, 2, 2);
+    EXPECT_FALSE(chart->hint_window->isVisible());
+}
+
+TEST_F(RenderTest, ActiveFrameIsBlackOnWhite) {
+    TChart* chart = Open(Record(3, {3, 3, 3, 3}, dir_.Path().string()));
+    EXPECT_EQ(chart->Row(0)->Picture().pixelColor(0, 0), QColor(Qt::white)); // on black
+    chart->ApplyColour(1, kWhite); // the Background item after the one series
+    EXPECT_EQ(chart->Row(0)->Picture().pixelColor(0, 0), QColor(Qt::black));
+    EXPECT_EQ(chart->Row(0)->Picture().pixelColor(1, 1), QColor(128, 128, 128));
+    EXPECT_EQ(chart->Row(1)->Picture().pixelColor(0, 0), QColor(Qt::white));
+    chart->DownBtn->click();
+    EXPECT_EQ(chart->Row(0)->Picture().pixelColor(0, 0), QColor(Qt::white));
+    EXPECT_EQ(chart->Row(1)->Picture().pixelColor(0, 0), QColor(Qt::black));
+}
+
+TEST_F(RenderTest, MouseReadoutsAndZoomWindow) {
+    for (int points : {6, 0}) {
+        SCOPED_TRACE(points);
+        TChart* chart = Open(Record(3, std::vector<int32_t>(points, 3), dir_.Path().string()));
+        SinglePlot* row = chart->Row(0);
+        const SinglePlotModel& m = row->model;
+        const PlotPixel p = m.DataToPixel(2.0f, 2.0);
+        chart->PlotMouseMove(0, p.x, p.y);
+        if (points > 0) {
+            EXPECT_EQ(chart->Xcoord->text(), QStringLiteral("3")); // descriptor numbers from 1
+            EXPECT_EQ(chart->Info5->text(), QStringLiteral("2"));
+            EXPECT_EQ(chart->Ycoord->text().toStdString(), m.ValueText(2.0));
+        } else {
+            EXPECT_TRUE(chart->Ycoord->text().isEmpty());
+            EXPECT_TRUE(chart->Info5->text().isEmpty());
+        }
+        EXPECT_TRUE(row->CursorShown());
+        // A zoom window of 11 by 11 pixels zooms; dragged back to front it is the same.
+        chart->ZoomWindowBtn->click();
+        chart->PlotMouseDown(0, Qt::LeftButton, Qt::NoModifier, 100, 60);
+        chart->PlotMouseMove(0, 89, 49);
+        chart->PlotMouseRelease(0, Qt::LeftButton, Qt::NoModifier, 89, 49);
+        EXPECT_EQ(m.x_zoomed, true);
+        EXPECT_EQ(m.y_fixed, true);
+        chart->PlotMouseRelease(0, Qt::MiddleButton, Qt::NoModifier, 89, 49);
+        EXPECT_FALSE(m.x_zoomed || m.y_fixed);
+        // 10 pixels wide zooms nothing.
+        chart->PlotMouseDown(0, Qt::LeftButton, Qt::NoModifier, 100, 60);
+        chart->PlotMouseMove(0, 110, 100);
+        chart->PlotMouseRelease(0, Qt::LeftButton, Qt::NoModifier, 110, 100);
+        EXPECT_FALSE(m.x_zoomed || m.y_fixed);
+        delete chart_.data();
+    }
+}
+
+TEST_F(RenderTest, PrintCurrentAndChosenPlotsToPdf) {
+    for (int points : {6, 0}) {
+        SCOPED_TRACE(points);
+        TChart* chart = Open(Record(6, std::vector<int32_t>(points, 3), dir_.Path().string()));
+        chart->DownBtn->click();
+        chart->ZoomStep(1, 2); // a zoomed plot prints as seen (and never fails)
+        const QString current = QString::fromStdString(dir_.File("current.pdf"));
+        fs::remove(current.toStdString());
+        fs::remove(dir_.File("chosen.pdf"));
+        testsupport::WhenModal([&](QWidget* w) {
+            auto* d = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            testsupport::ChooseFile(d, current.toStdString());
+        });
+        chart->FilePrintClick(TChart::PrintKind::Current);
+        EXPECT_EQ(PdfPages(current), 1);
+        QFile file(current);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray pdf = file.readAll();
+        // Landscape A4, titled by the caption and the plot name run together.
+        EXPECT_TRUE(pdf.contains("/MediaBox [0 0 842") || pdf.contains("/MediaBox [0 0 841"))
+            << pdf.left(2000).toStdString();
+        const QString title = QStringLiteral("RenderPlot 1");
+        QByteArray utf16;
+        for (QChar c : title) {
+            utf16.append(static_cast<char>(c.unicode() >> 8));
+            utf16.append(static_cast<char>(c.unicode() & 0xFF));
+        }
+        EXPECT_TRUE(pdf.contains(utf16) || pdf.contains(title.toLatin1()));
+
+        // Five plots at 2 x 2: two pages.
+        const QString chosen = QString::fromStdString(dir_.File("chosen.pdf"));
+        testsupport::WhenModal([&](QWidget* w) {
+            auto* d = qobject_cast<TPrintPlot*>(w);
+            ASSERT_NE(d, nullptr);
+            for (int i = 0; i < 5; ++i)
+                d->ListBox->item(i)->setSelected(true);
+            d->Rows->setValue(2);
+            d->Cols->setValue(2);
+            testsupport::WhenModal([&](QWidget* f) {
+                auto* fd = qobject_cast<QFileDialog*>(f);
+                ASSERT_NE(fd, nullptr);
+                testsupport::ChooseFile(fd, chosen.toStdString());
+            });
+            d->OKBtnClick();
+        });
+        chart->FilePrintClick(TChart::PrintKind::Chosen);
+        EXPECT_EQ(PdfPages(chosen), 2);
+        EXPECT_EQ(PageNumberText(2, 2.0), "Page 2 of 2");
+
+        // Nothing chosen: nothing printed, no file asked for.
+        fs::remove(chosen.toStdString());
+        testsupport::WhenModal([&](QWidget* w) {
+            auto* d = qobject_cast<TPrintPlot*>(w);
+            ASSERT_NE(d, nullptr);
+            d->ListBox->clearSelection();
+            d->OKBtnClick();
+        });
+        chart->FilePrintClick(TChart::PrintKind::Chosen);
+        EXPECT_FALSE(fs::exists(chosen.toStdString()));
+        delete chart_.data();
+    }
+}
 
 TEST(ChartRender, DemoSurveyChartOfAllLines) {
     Ui::ScriptedUiBridge bridge(Ui::ScriptedUiBridge::SyncMode::Queued);
