@@ -259,32 +259,37 @@ TEST_F(ChartTest, PagingWithThreePlotsAndTenRows) {
 }
 
 TEST_F(ChartTest, ScalesSwapAndApplyToTheActivePlot) {
-    TChart* chart = Open(TimeSeries(20));
-    ChartModel& m = chart->Model();
-    chart->ScaleBy->setCurrentIndex(ScaleModeMinMax(1));
-    EXPECT_TRUE(chart->ScaleMin->isVisibleTo(chart));
-    chart->ScaleMin->setText(QStringLiteral("5"));
-    chart->ScaleMax->setText(QStringLiteral("2"));
-    chart->ApplyScaleSelectedBtn->click();
-    EXPECT_EQ(chart->ScaleMin->text(), QStringLiteral("2"));
-    EXPECT_EQ(chart->ScaleMax->text(), QStringLiteral("5"));
-    EXPECT_FLOAT_EQ(m.plot_parms[0].scale_min, 2.0f);
-    EXPECT_FLOAT_EQ(m.plot_parms[0].scale_max, 5.0f);
-    EXPECT_DOUBLE_EQ(chart->Row(0)->model.y_max, 5.0);
+    for (int points : {20, 0}) {
+        SCOPED_TRACE(points);
+        TChart* chart = Open(TimeSeries(points));
+        ChartModel& m = chart->Model();
+        chart->ScaleBy->setCurrentIndex(ScaleModeMinMax(1));
+        EXPECT_TRUE(chart->ScaleMin->isVisibleTo(chart));
+        chart->ScaleMin->setText(QStringLiteral("5"));
+        chart->ScaleMax->setText(QStringLiteral("2"));
+        chart->ApplyScaleSelectedBtn->click();
+        EXPECT_EQ(chart->ScaleMin->text(), QStringLiteral("2"));
+        EXPECT_EQ(chart->ScaleMax->text(), QStringLiteral("5"));
+        EXPECT_FLOAT_EQ(m.plot_parms[0].scale_min, 2.0f);
+        EXPECT_FLOAT_EQ(m.plot_parms[0].scale_max, 5.0f);
+        EXPECT_DOUBLE_EQ(chart->Row(0)->model.y_max, 5.0);
 
-    // Enter in a value field applies to the active plot only.
-    chart->DownBtn->click();
-    chart->ScaleBy->setCurrentIndex(ScaleModeMean(1));
-    chart->ScaleByValue->setText(QStringLiteral("3"));
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(chart->ScaleByValue, &enter);
-    EXPECT_EQ(m.plot_parms[1].scale_mode, ScaleModeMean(1));
-    EXPECT_FLOAT_EQ(m.plot_parms[1].mean_range, 3.0f);
-    EXPECT_EQ(m.plot_parms[2].scale_mode, ScaleModeFit(1));
-    EXPECT_EQ(m.plot_parms[0].scale_mode, ScaleModeMinMax(1));
-    // "All" copies to every plot.
-    chart->ApplyScaleAllBtn->click();
-    EXPECT_EQ(m.plot_parms[16].scale_mode, ScaleModeMean(1));
+        // Enter in a value field applies to the active plot only.
+        chart->DownBtn->click();
+        chart->ScaleBy->setCurrentIndex(ScaleModeMean(1));
+        chart->ScaleByValue->setText(QStringLiteral("3"));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(chart->ScaleByValue, &enter);
+        EXPECT_EQ(m.plot_parms[1].scale_mode, ScaleModeMean(1));
+        EXPECT_FLOAT_EQ(m.plot_parms[1].mean_range, 3.0f);
+        EXPECT_EQ(m.plot_parms[2].scale_mode, ScaleModeFit(1));
+        EXPECT_EQ(m.plot_parms[0].scale_mode, ScaleModeMinMax(1));
+        // "All" copies to every plot.
+        chart->ApplyScaleAllBtn->click();
+        EXPECT_EQ(m.plot_parms[16].scale_mode, ScaleModeMean(1));
+        chart->close();
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(ChartTest, SeriesChecksAndMainSeriesHistory) {
@@ -382,26 +387,64 @@ TEST_F(ChartTest, OverlaysUpToFiftyAndTheLegend) {
 }
 
 TEST_F(ChartTest, ComparisonAndReset) {
+    for (int points : {10, 0}) {
+        SCOPED_TRACE(points);
+        TChart* chart = Open(TimeSeries(points));
+        ChartModel& m = chart->Model();
+        chart->DownBtn->click(); // Northing
+        testsupport::WhenModal([](QWidget* w) {
+            auto* d = qobject_cast<TListDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("Comparison Plot"));
+            d->ListBox->setCurrentRow(1);
+            d->OKBtn->click();
+        });
+        chart->DeltaABBtnClick();
+        EXPECT_EQ(m.comparison_partner[1], 1);
+        EXPECT_EQ(chart->Label0->text(), QStringLiteral("Vs"));
+        EXPECT_EQ(chart->Info0->text(), QStringLiteral("Northing"));
+        // A plot compared with itself is 0 everywhere.
+        if (points > 0) {
+            EXPECT_DOUBLE_EQ(chart->Row(1)->model.Y(0, 4), 0.0);
+        }
+        chart->ResetClick();
+        EXPECT_EQ(m.comparison_partner[1], -1);
+        EXPECT_TRUE(chart->Label0->text().isEmpty());
+        if (points > 0) {
+            EXPECT_DOUBLE_EQ(chart->Row(1)->model.Y(0, 4), 6000002.0);
+        }
+        chart->close();
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(ChartTest, PlotsListSearchesAndGoes) {
     TChart* chart = Open(TimeSeries(10));
-    ChartModel& m = chart->Model();
-    chart->DownBtn->click(); // Northing
-    testsupport::WhenModal([](QWidget* w) {
-        auto* d = qobject_cast<TListDialog*>(w);
-        ASSERT_NE(d, nullptr);
-        EXPECT_EQ(d->windowTitle(), QStringLiteral("Comparison Plot"));
-        d->ListBox->setCurrentRow(1);
-        d->OKBtn->click();
-    });
-    chart->DeltaABBtnClick();
-    EXPECT_EQ(m.comparison_partner[1], 1);
-    EXPECT_EQ(chart->Label0->text(), QStringLiteral("Vs"));
-    EXPECT_EQ(chart->Info0->text(), QStringLiteral("Northing"));
-    // A plot compared with itself is 0 everywhere.
-    EXPECT_DOUBLE_EQ(chart->Row(1)->model.Y(0, 4), 0.0);
-    chart->ResetClick();
-    EXPECT_EQ(m.comparison_partner[1], -1);
-    EXPECT_TRUE(chart->Label0->text().isEmpty());
-    EXPECT_DOUBLE_EQ(chart->Row(1)->model.Y(0, 4), 6000002.0);
+    chart->ViewListClick();
+    TPlotListWindow* list = chart->ListWindow();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->List->count(), 17);
+    EXPECT_EQ(list->List->currentRow(), 0);
+    list->SearchString->setText(QStringLiteral("nor"));
+    list->SearchStringChange();
+    EXPECT_EQ(list->List->currentRow(), 1);   // "Northing"
+    EXPECT_EQ(chart->Model().active_plot, 0); // the chart waits for Enter
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(list->SearchString, &enter);
+    EXPECT_EQ(chart->Model().active_plot, 1);
+    list->SearchString->setText(QStringLiteral("coeff"));
+    list->SearchStringChange();
+    list->SelectPlot();
+    EXPECT_EQ(chart->Model().active_plot, 14);
+    EXPECT_EQ(chart->Model().first_visible, 11); // it becomes the bottom row
+    // The list follows the chart; closed, it is remembered in the settings.
+    chart->UpBtn->click();
+    EXPECT_EQ(list->List->currentRow(), 13);
+    chart->close();
+    QApplication::processEvents();
+    multiplot_parms_struct r;
+    ReadChartSettings(settings_, ChartWorkArea{0, 0, 1000, 1600}, r);
+    EXPECT_TRUE(r.list_open);
 }
 
 TEST_F(ChartTest, PaletteSaveLoadAndPictures) {

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QPdfWriter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -316,5 +317,13 @@ TEST(ChartRender, DemoSurveyChartOfAllLines) {
         for (int x = 0; x < row.width(); ++x)
             green += row.pixelColor(x, y) == QColor(0, 255, 0) ? 1 : 0;
     EXPECT_GT(green, 100);
+    // A printed page of four plots, for the developer to look at.
+    {
+        QPdfWriter writer(ShotFolder() + QStringLiteral("/demo_print.pdf"));
+        writer.setResolution(150);
+        writer.setPageOrientation(QPageLayout::Landscape);
+        chart->Model().overlay_lists[3] = {4, 5};
+        EXPECT_TRUE(chart->PrintPlots(writer, {0, 1, 2, 3}, 2, 2, "Demo lines"));
+    }
     delete chart.data();
 }
