@@ -27,7 +27,9 @@ multiplot_parms_struct Record(int plots, int series, int points) {
     for (int i = 7; i < points; i += 97)
         status[static_cast<std::size_t>(i)] = 2; // a few breaks
     for (int p = 0; p < plots; ++p) {
-        r.plot_names.push_back("Plot " + std::to_string(p));
+        std::string name = "Plot ";
+        name += std::to_string(p);
+        r.plot_names.push_back(name);
         std::vector<std::vector<double>> ys(static_cast<std::size_t>(series));
         for (int s = 0; s < series; ++s) {
             ys[static_cast<std::size_t>(s)].resize(static_cast<std::size_t>(points));
@@ -38,8 +40,11 @@ multiplot_parms_struct Record(int plots, int series, int points) {
         r.y_values.push_back(std::move(ys));
         r.point_status.push_back(status);
     }
-    for (int s = 0; s < series; ++s)
-        r.series_names.push_back("S" + std::to_string(s));
+    for (int s = 0; s < series; ++s) {
+        std::string name = "S";
+        name += std::to_string(s);
+        r.series_names.push_back(name);
+    }
     r.print_title = "Bench";
     r.settings_path = "/tmp/lodrex_bench_multiplt.prm";
     std::ofstream(r.settings_path).close();

@@ -6,11 +6,12 @@
 #include "plots/ui/Chartform.h"
 
 #include <QFontMetrics>
+#include <QLine>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPolygon>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -116,24 +117,29 @@ void PaintPlotSeries(QPainter& painter, const SinglePlotModel& m, int series, bo
     pen.setWidth(0);
     painter.setPen(pen);
     const SeriesPath path = m.DecimateSeries(series);
+    // All segments in one call: a long series with many breaks has thousands of short
+    // polylines, and one call each would cost more than the drawing itself.
     const std::size_t lines = path.polyline_starts.size();
-    QPolygon polygon;
+    std::vector<QLine> segments;
+    std::vector<QPoint> dots;
+    segments.reserve(path.vertices.size());
     for (std::size_t i = 0; i < lines; ++i) {
         const std::size_t from = static_cast<std::size_t>(path.polyline_starts[i]);
         const std::size_t to = i + 1 < lines ? static_cast<std::size_t>(path.polyline_starts[i + 1])
                                              : path.vertices.size();
         if (to <= from)
             continue;
-        polygon.resize(static_cast<int>(to - from));
-        for (std::size_t k = from; k < to; ++k)
-            polygon[static_cast<int>(k - from)] = ToPoint(path.vertices[k]);
-        if (polygon.size() == 1)
-            painter.drawPoint(polygon[0]);
-        else
-            painter.drawPolyline(polygon);
+        if (to - from == 1)
+            dots.push_back(ToPoint(path.vertices[from]));
+        for (std::size_t k = from + 1; k < to; ++k)
+            segments.emplace_back(ToPoint(path.vertices[k - 1]), ToPoint(path.vertices[k]));
     }
     for (const PlotPixel& p : path.lone_points)
-        painter.drawPoint(ToPoint(p));
+        dots.push_back(ToPoint(p));
+    if (!segments.empty())
+        painter.drawLines(segments.data(), static_cast<int>(segments.size()));
+    if (!dots.empty())
+        painter.drawPoints(dots.data(), static_cast<int>(dots.size()));
     if (plotPoints) {
         for (const PlotPixel& p : m.SeriesPointPixels(series)) {
             painter.drawLine(p.x - 2, p.y, p.x + 2, p.y);
