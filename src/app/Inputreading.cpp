@@ -325,7 +325,8 @@ bool TFBMainCore::LoadInputs(bool showMessages) {
     // Records that carry their own source position need no source files.
     if (!sourcesRead && !positionsInData_)
         inputsStale_ = true;
-    AssignPreplotPositions(receivers_, transponders_, receiverLineIndex_, transponderLineIndex_);
+    AssignPreplotPositions(receivers_, transponders_, receiverLineIndex_, transponderLineIndex_,
+                           &warnings_);
     ReadTransponderStats();
     ReadObservationStats();
 
@@ -542,6 +543,9 @@ bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
     Ui::CursorGuard cursor(Ui::Cursor::HourGlass);
     transponders_.clear();
     observations_.clear();
+    // Window events run while the files are read; the index describes the
+    // vector only once it is read whole and sorted.
+    transponderLineIndex_.clear();
 
     const std::vector<fbformat_struct>& formats = parms_.Fb_Formats;
     for (const UsedFileItem& f : files)

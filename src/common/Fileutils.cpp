@@ -54,8 +54,18 @@ std::ptrdiff_t FileByteReader::ReadBytes(char* buffer, std::size_t n) {
     return static_cast<std::ptrdiff_t>(got);
 }
 
-LineReader::LineReader(ByteReader& source, std::size_t chunkSize)
-    : source_(source), buffer_(chunkSize < 256 ? 256 : chunkSize) {}
+LineReader::LineReader(ByteReader& source, std::size_t chunkSize, std::size_t maxLineLength)
+    : source_(source), buffer_(chunkSize < 256 ? 256 : chunkSize), maxLineLength_(maxLineLength) {}
+
+bool LineReader::StopTooLong() {
+    tooLong_ = true;
+    ++lineNumber_;
+    // Nothing of it is needed any more.
+    begin_ = end_ = 0;
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    return false;
+}
 
 bool LineReader::Fill() {
     if (eof_)
@@ -83,6 +93,8 @@ bool LineReader::Fill() {
 }
 
 bool LineReader::Next(std::string_view& line) {
+    if (tooLong_)
+        return false;
     std::size_t scanFrom = begin_;
     for (;;) {
         const char* base = buffer_.data();
@@ -92,14 +104,21 @@ bool LineReader::Next(std::string_view& line) {
             std::size_t len = pos - begin_;
             if (len > 0 && base[pos - 1] == '\r')
                 --len;
+            if (len > maxLineLength_)
+                return StopTooLong();
             line = std::string_view(base + begin_, len);
             begin_ = pos + 1;
             ++lineNumber_;
             return true;
         }
         std::size_t scanned = end_ - begin_;
+        // One byte more than the limit may still be the CR of a line end.
+        if (scanned > maxLineLength_ + 1)
+            return StopTooLong();
         if (!Fill()) {
             if (end_ > begin_) {
+                if (end_ - begin_ > maxLineLength_)
+                    return StopTooLong();
                 line = std::string_view(buffer_.data() + begin_, end_ - begin_);
                 begin_ = end_;
                 ++lineNumber_;
@@ -122,9 +141,9 @@ bool ReadFileLines(const std::string& path, std::vector<std::string>& lines, int
     std::string_view line;
     while (reader.Next(line))
         lines.emplace_back(line);
-    if (reader.Failed()) {
+    if (reader.Failed() || reader.LineTooLong()) {
         if (errorNumber)
-            *errorNumber = file.ErrorNumber();
+            *errorNumber = reader.LineTooLong() ? EFBIG : file.ErrorNumber();
         return false;
     }
     return true;
@@ -170,6 +189,15 @@ bool SafeFileWriter::Open() {
         Fail(ENOENT);
         return false;
     }
+    // A file that may not be written must not be replaced either: renaming
+    // over it needs only the folder's permission, which would quietly defeat
+    // a write-protected file. Refuse it as a plain write would.
+    struct stat existing {};
+    if (::stat(path_.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode) &&
+        ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
+        Fail(errno);
+        return false;
+    }
     fs::path target(path_);
     fs::path folder = target.parent_path();
     std::string pattern = (folder.empty() ? fs::path(".") : folder).string() + "/." +
@@ -199,7 +227,9 @@ bool SafeFileWriter::Open() {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    ::fchmod(fd, mode);
+    // Some file systems (FAT, network shares) keep no modes; the write goes
+    // on there with what they give.
+    (void)::fchmod(fd, mode);
     tempPath_ = name.data();
     file_ = ::fdopen(fd, "wb");
     if (!file_) {

@@ -36,21 +36,34 @@ private:
     int errorNumber_ = 0;
 };
 
+// The longest line a text input may have. No file the program reads needs
+// more than a few kilobytes; a longer "line" is a file that is not text (or
+// has lost its line ends), and holding it whole could take gigabytes.
+inline constexpr std::size_t kMaxLineLength = std::size_t(1) << 20;
+
 // Splits a byte stream into lines. A line ends at LF; a CR just before the LF
 // is dropped (so CR LF and LF files read the same); a last line without an
 // end is returned too. Line views stay valid until the next call to Next.
+// A line longer than maxLineLength characters (its CR not counted) ends the
+// reading: Next returns false there, LineTooLong() is true and LineNumber()
+// is that line's number. At most about twice the limit is ever held.
 class LineReader {
 public:
-    explicit LineReader(ByteReader& source, std::size_t chunkSize = 1 << 16);
+    explicit LineReader(ByteReader& source, std::size_t chunkSize = 1 << 16,
+                        std::size_t maxLineLength = kMaxLineLength);
 
     bool Next(std::string_view& line);
-    // 1-based number of the line last returned.
+    // 1-based number of the line last returned (or of the over-long line).
     long LineNumber() const { return lineNumber_; }
     // True when the source reported a read error.
     bool Failed() const { return failed_; }
+    // True when the reading stopped at a line longer than the limit.
+    bool LineTooLong() const { return tooLong_; }
+    std::size_t MaxLineLength() const { return maxLineLength_; }
 
 private:
     bool Fill();
+    bool StopTooLong();
 
     ByteReader& source_;
     std::vector<char> buffer_;
@@ -58,10 +71,13 @@ private:
     std::size_t end_ = 0;   // end of valid data
     bool eof_ = false;
     bool failed_ = false;
+    bool tooLong_ = false;
+    std::size_t maxLineLength_;
     long lineNumber_ = 0;
 };
 
-// Reads every line of a file (CR before LF dropped). False and errno on failure.
+// Reads every line of a file (CR before LF dropped). False and errno on
+// failure; a line longer than kMaxLineLength fails with EFBIG.
 bool ReadFileLines(const std::string& path, std::vector<std::string>& lines,
                    int* errorNumber = nullptr);
 // Reads a whole file as bytes. False and errno on failure.

@@ -21,9 +21,6 @@ inline bool IsDigit(char c) {
 inline bool IsSpace(char c) {
     return IsBlank(c);
 }
-inline char UpperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 locale_t CLocale() {
     static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -272,6 +269,24 @@ std::string_view ColumnView(std::string_view line, int column, int length) {
     if (start >= line.size())
         return {};
     return line.substr(start, static_cast<std::size_t>(length));
+}
+
+char ColumnChar(std::string_view line, int column) {
+    return column >= 1 && static_cast<std::size_t>(column) <= line.size()
+               ? line[static_cast<std::size_t>(column - 1)]
+               : ' ';
+}
+
+std::string_view Tail(std::string_view text, std::size_t from) {
+    return from < text.size() ? text.substr(from) : std::string_view();
+}
+
+char UpperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {

@@ -64,6 +64,15 @@ void CopyToCharBufferMax(std::string_view text, char* dest, std::size_t destSize
 // Field of a fixed-column record: `length` characters from 1-based `column`,
 // clipped at the end of the line (columns past the end read as blank).
 std::string_view ColumnView(std::string_view line, int column, int length);
+// The character of 1-based `column`; a column before the first or past the
+// end of the line reads as a blank, as every column past a line's end does.
+char ColumnChar(std::string_view line, int column);
+// The text from 0-based position `from` on; empty when it starts past the end.
+std::string_view Tail(std::string_view text, std::size_t from);
 
+// ASCII case folding. Only the ASCII letters fold, so the desktop's locale
+// cannot change which texts are equal.
+char UpperAscii(char c);
 bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 std::string ToUpper(std::string_view text);

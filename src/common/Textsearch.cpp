@@ -284,3 +284,12 @@ TextFilter::Outcome TextFilter::Apply(TextBuffer& text, std::string_view phrase,
     text.SetModified(modified);
     return stopped ? Outcome::Stopped : Outcome::Filtered;
 }
+
+void TextFilter::Reset() {
+    snapshot_.clear();
+    snapshot_.shrink_to_fit();
+    snapshotFinalBreak_ = false;
+    haveSnapshot_ = false;
+    snapshotRevision_ = 0;
+    filtered_ = false;
+}

@@ -73,6 +73,11 @@ public:
     Outcome Apply(TextBuffer& text, std::string_view phrase, bool caseSensitive,
                   const std::function<bool()>& poll = {});
 
+    // Forgets the snapshot and the filtered state: the text now is another
+    // text (a file opened in the window), which no blank phrase may replace
+    // by the old one.
+    void Reset();
+
     bool Filtered() const { return filtered_; }
     // True when the text changed since the snapshot was taken.
     bool Stale(const TextBuffer& text) const {

@@ -2,6 +2,7 @@
 
 #include "common/Messageboxes.h"
 #include "common/Stringutils.h"
+#include "common/Uibridge.h"
 #include "input/Dataformat.h"
 
 #include <algorithm>
@@ -183,6 +184,11 @@ void SetOffsetsFromIds(ReceiverVector& records) {
 
 namespace {
 
+// Window events are let through every so many lines, as the position readers
+// do: often enough to keep the window responsive, rarely enough not to slow a
+// large file down.
+constexpr long kLinesPerEventPump = 1024;
+
 const char* const kOffsetConflictText =
     "Some transponders or receivers do not have a unique offset on the cable, "
     "or there are different transponders with the same offset.\n\n"
@@ -199,10 +205,6 @@ const char* const kNoMatchingSourcesText =
 
 std::string G(double v) {
     return FormatGeneral(v);
-}
-
-std::string_view Tail(std::string_view text, std::size_t from) {
-    return from < text.size() ? text.substr(from) : std::string_view();
 }
 
 struct ReaderArgs {
@@ -222,6 +224,7 @@ struct ReaderArgs {
     int& transponderMatching;
     std::vector<std::string>& warnings;
     const DataFileOpener& opener;
+    std::size_t maxLineLength;
 };
 
 // One call of a reader: the state that lives from its first file to its end.
@@ -341,13 +344,21 @@ bool DataReading::Run() {
         fileName_ = FileNameOf(path);
         template_.file_name = fileName_;
         bool failed = false;
+        long tooLongLine = 0;
         recordStart_ = a_.observations.size();
         try {
-            LineReader lines(*source);
+            LineReader lines(*source, 1 << 16, a_.maxLineLength);
             std::string_view line;
-            while (lines.Next(line))
+            for (;;) {
+                if (lines.LineNumber() % kLinesPerEventPump == 0)
+                    Ui::Bridge().ProcessMessages();
+                if (!lines.Next(line))
+                    break;
                 ProcessLine(line);
+            }
             failed = lines.Failed();
+            if (lines.LineTooLong())
+                tooLongLine = lines.LineNumber();
         } catch (const std::exception&) {
             // Out of memory mid-record: drop that record's observations (a
             // finished record moves recordStart_ past its own).
@@ -361,6 +372,14 @@ bool DataReading::Run() {
             const std::string text =
                 single_ ? "Error reading FB file:\n\n" + path + "\n\nContinue reading FB files?"
                         : "Error reading FB file " + path + "\n\n Continue reading FB files?";
+            if (ErrorBox(text, Ui::mbYesNo) != Ui::idYes)
+                break;
+        } else if (tooLongLine > 0) {
+            // Not text, or its line ends were lost: the rest of the file is
+            // not read, and the user decides about the other files.
+            const std::string text = Format("Error reading FB file %s: line %ld is longer than "
+                                            "%zu characters\n\nContinue reading FB files?",
+                                            path.c_str(), tooLongLine, a_.maxLineLength);
             if (ErrorBox(text, Ui::mbYesNo) != Ui::idYes)
                 break;
         }
@@ -606,12 +625,13 @@ bool ReadDataFilesOfFormat(bool singleObservation, const std::vector<std::string
                            bool& positionsInData, SourceVector& sources, ReceiverVector& receivers,
                            ReceiverVector& transponders, bool stop, bool matchByTime,
                            bool matchById, int& transponderMatching,
-                           std::vector<std::string>& warnings, const DataFileOpener& opener) {
+                           std::vector<std::string>& warnings, const DataFileOpener& opener,
+                           std::size_t maxLineLength) {
     const ReaderArgs args{
         files,        format,          observations, pickTimesRead,       rangesRead,
         bearingsRead, positionsInData, sources,      receivers,           transponders,
         stop,         matchByTime,     matchById,    transponderMatching, warnings,
-        opener};
+        opener,       maxLineLength};
     DataReading reading(args, singleObservation);
     return reading.Run();
 }
@@ -625,11 +645,11 @@ bool ReadSingleObservationDataFiles(const std::vector<std::string>& files, fbfor
                                     ReceiverVector& transponders, bool stop, bool matchByTime,
                                     bool matchById, int& transponderMatching,
                                     std::vector<std::string>& warnings,
-                                    const DataFileOpener& opener) {
+                                    const DataFileOpener& opener, std::size_t maxLineLength) {
     return ReadDataFilesOfFormat(true, files, format, observations, pickTimesRead, rangesRead,
                                  bearingsRead, positionsInData, sources, receivers, transponders,
                                  stop, matchByTime, matchById, transponderMatching, warnings,
-                                 opener);
+                                 opener, maxLineLength);
 }
 
 bool ReadMultiObservationDataFiles(const std::vector<std::string>& files, fbformat_struct format,
@@ -638,10 +658,10 @@ bool ReadMultiObservationDataFiles(const std::vector<std::string>& files, fbform
                                    SourceVector& sources, ReceiverVector& receivers,
                                    ReceiverVector& transponders, bool stop, bool matchByTime,
                                    bool matchById, int& transponderMatching,
-                                   std::vector<std::string>& warnings,
-                                   const DataFileOpener& opener) {
+                                   std::vector<std::string>& warnings, const DataFileOpener& opener,
+                                   std::size_t maxLineLength) {
     return ReadDataFilesOfFormat(false, files, format, observations, pickTimesRead, rangesRead,
                                  bearingsRead, positionsInData, sources, receivers, transponders,
                                  stop, matchByTime, matchById, transponderMatching, warnings,
-                                 opener);
+                                 opener, maxLineLength);
 }

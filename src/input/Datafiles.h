@@ -79,28 +79,27 @@ std::unique_ptr<ByteReader> OpenPlainDataFile(const std::string& path, int& erro
 //   stop             when set at the call no file is read
 //   transponderMatching  the loading's copy of the matching mode; may become 1
 //   warnings         lines for the caller's "Warnings" window
+//   maxLineLength    a longer line ends its file's reading with an error box
+//                    naming the file and the line, which asks whether to
+//                    read the other files
 // True when the transponder vector is not empty at the end; false at once for
 // a format that fails its check or a file that cannot be opened.
-bool ReadSingleObservationDataFiles(const std::vector<std::string>& files, fbformat_struct format,
-                                    ObservationVector& observations, bool& pickTimesRead,
-                                    bool& rangesRead, bool& bearingsRead, bool& positionsInData,
-                                    SourceVector& sources, ReceiverVector& receivers,
-                                    ReceiverVector& transponders, bool stop, bool matchByTime,
-                                    bool matchById, int& transponderMatching,
-                                    std::vector<std::string>& warnings,
-                                    const DataFileOpener& opener = {});
+bool ReadSingleObservationDataFiles(
+    const std::vector<std::string>& files, fbformat_struct format, ObservationVector& observations,
+    bool& pickTimesRead, bool& rangesRead, bool& bearingsRead, bool& positionsInData,
+    SourceVector& sources, ReceiverVector& receivers, ReceiverVector& transponders, bool stop,
+    bool matchByTime, bool matchById, int& transponderMatching, std::vector<std::string>& warnings,
+    const DataFileOpener& opener = {}, std::size_t maxLineLength = kMaxLineLength);
 
 // Reads the files of a format with several observations per record ("User
 // defined 2" and the Trackpoint formats); no header lines. Arguments and
 // result as above; the matching mode is not changed.
-bool ReadMultiObservationDataFiles(const std::vector<std::string>& files, fbformat_struct format,
-                                   ObservationVector& observations, bool& pickTimesRead,
-                                   bool& rangesRead, bool& bearingsRead, bool& positionsInData,
-                                   SourceVector& sources, ReceiverVector& receivers,
-                                   ReceiverVector& transponders, bool stop, bool matchByTime,
-                                   bool matchById, int& transponderMatching,
-                                   std::vector<std::string>& warnings,
-                                   const DataFileOpener& opener = {});
+bool ReadMultiObservationDataFiles(
+    const std::vector<std::string>& files, fbformat_struct format, ObservationVector& observations,
+    bool& pickTimesRead, bool& rangesRead, bool& bearingsRead, bool& positionsInData,
+    SourceVector& sources, ReceiverVector& receivers, ReceiverVector& transponders, bool stop,
+    bool matchByTime, bool matchById, int& transponderMatching, std::vector<std::string>& warnings,
+    const DataFileOpener& opener = {}, std::size_t maxLineLength = kMaxLineLength);
 
 // True for a position-constraint observation: type E or N, no source and no
 // position of its own.

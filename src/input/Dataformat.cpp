@@ -20,10 +20,6 @@ bool IsBlankCharacter(char c) {
     return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-std::string_view Tail(std::string_view text, std::size_t from) {
-    return from < text.size() ? text.substr(from) : std::string_view();
-}
-
 } // namespace
 
 int32_t SecondsFromTimeText(std::string_view text) {

@@ -72,7 +72,7 @@ data_preview_struct ReadDataPreview(const std::string& path, std::size_t maxLine
         }
         preview.lines.emplace_back(line);
     }
-    preview.truncated = moreLines || capped.Cut() || reader.Failed();
+    preview.truncated = moreLines || capped.Cut() || reader.Failed() || reader.LineTooLong();
     // The last line ran into the byte bound: only its start was read.
     if (!moreLines && capped.Cut() && capped.Last() != '\n' && preview.lines.size() > 1)
         preview.lines.pop_back();

@@ -293,11 +293,6 @@ int ReadDataSourceLine(TDataSource& source, std::string& line) {
 
 namespace {
 
-// Character of 1-based column n, or 0 past the line's end.
-char ColumnChar(const std::string& line, std::size_t n) {
-    return n >= 1 && n <= line.size() ? line[n - 1] : '\0';
-}
-
 bool IsAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }

@@ -46,6 +46,44 @@ bool FitPolynomial(const std::vector<float>& x, const std::vector<double>& y,
 
 // ---------------------------------------------------------------------------
 
+// The target on the straight line through f and l (distinct cable offsets),
+// extrapolated beyond them; its depth too when both points know theirs, else
+// it keeps its depth. Returns whether the depth was placed.
+bool PlaceOnLineThrough(const receiver_struct& f, const receiver_struct& l, receiver_struct& r) {
+    const double span = l.cable_offset - f.cable_offset;
+    const double toLast = r.cable_offset - f.cable_offset;
+    const double toFirst = l.cable_offset - r.cable_offset;
+    r.current_easting = (toLast * l.current_easting + toFirst * f.current_easting) / span;
+    r.current_northing = (toLast * l.current_northing + toFirst * f.current_northing) / span;
+    const bool withDepth = f.depth_known && l.depth_known;
+    if (withDepth)
+        r.current_depth = (toLast * l.current_depth + toFirst * f.current_depth) / span;
+    return withDepth;
+}
+
+// A preplot line of one or two receivers has no three-point window: one
+// receiver gives the transponder its own position, two the straight line
+// through them. False when that cannot be (an unusable receiver, or two at
+// one cable offset).
+bool PlaceOnShortLine(const ReceiverVector& receivers, int lineFirst, int lineLast,
+                      receiver_struct& transponder) {
+    const receiver_struct& f = receivers[lineFirst];
+    const receiver_struct& l = receivers[lineLast];
+    if (!Usable(f) || !Usable(l))
+        return false;
+    if (lineFirst == lineLast) {
+        transponder.current_easting = f.current_easting;
+        transponder.current_northing = f.current_northing;
+        if (f.depth_known)
+            transponder.current_depth = f.current_depth;
+        return true;
+    }
+    if (f.cable_offset == l.cable_offset)
+        return false;
+    PlaceOnLineThrough(f, l, transponder);
+    return true;
+}
+
 bool InterpolateLinear(const ReceiverVector& model, int first, int last, int lineFirst,
                        int lineLast, ReceiverVector& targets, int targetFirst, int targetLast,
                        bool& positionDone, bool& depthDone) {
@@ -76,17 +114,9 @@ bool InterpolateLinear(const ReceiverVector& model, int first, int last, int lin
     if (!UsableAndValid(f) || !UsableAndValid(l) || f.cable_offset == l.cable_offset)
         return false;
 
-    const double span = l.cable_offset - f.cable_offset;
     const bool withDepth = f.depth_known && l.depth_known;
-    for (int t = targetFirst; t <= targetLast; ++t) {
-        receiver_struct& r = targets[t];
-        const double toLast = r.cable_offset - f.cable_offset;
-        const double toFirst = l.cable_offset - r.cable_offset;
-        r.current_easting = (toLast * l.current_easting + toFirst * f.current_easting) / span;
-        r.current_northing = (toLast * l.current_northing + toFirst * f.current_northing) / span;
-        if (withDepth)
-            r.current_depth = (toLast * l.current_depth + toFirst * f.current_depth) / span;
-    }
+    for (int t = targetFirst; t <= targetLast; ++t)
+        PlaceOnLineThrough(f, l, targets[t]);
     positionDone = true;
     // Depth is done only when both points knew theirs; otherwise the targets
     // keep the depth they had and the caller must not take it as interpolated.
@@ -207,7 +237,8 @@ int FindNearestReceiverByNumber(const ReceiverVector& receivers, int first, int 
 
 void AssignPreplotPositions(const ReceiverVector& receivers, ReceiverVector& transponders,
                             const LineIndex& receiverLineIndex,
-                            const LineIndex& transponderLineIndex) {
+                            const LineIndex& transponderLineIndex,
+                            std::vector<std::string>* warnings) {
     const int receiverCount = static_cast<int>(receivers.size());
     const int transponderCount = static_cast<int>(transponders.size());
 
@@ -223,6 +254,7 @@ void AssignPreplotPositions(const ReceiverVector& receivers, ReceiverVector& tra
     std::stable_sort(byLine.begin(), byLine.end(), lineLess);
 
     bool matched = false;
+    std::vector<char> placed(transponders.size(), 0);
     for (const line_struct& rl : receiverLineIndex) {
         const int lineFirst = std::max(rl.first, 0);
         const int lineLast = std::min(rl.last, receiverCount - 1);
@@ -236,6 +268,10 @@ void AssignPreplotPositions(const ReceiverVector& receivers, ReceiverVector& tra
             const int tFirst = std::max(tl.first, 0);
             const int tLast = std::min(tl.last, transponderCount - 1);
             for (int t = tFirst; t <= tLast; ++t) {
+                if (lineLast - lineFirst < 2) {
+                    placed[t] = PlaceOnShortLine(receivers, lineFirst, lineLast, transponders[t]);
+                    continue;
+                }
                 const int nearest = FindNearestReceiverByNumber(receivers, lineFirst, lineLast,
                                                                 transponders[t].number);
                 int start = nearest - 1;
@@ -251,6 +287,7 @@ void AssignPreplotPositions(const ReceiverVector& receivers, ReceiverVector& tra
                 bool positionDone = false, depthDone = false;
                 InterpolateAlongLine(receivers, start, end, 3, lineFirst, lineLast, transponders, t,
                                      t, 2, positionDone, depthDone);
+                placed[t] = positionDone;
             }
         }
     }
@@ -259,6 +296,15 @@ void AssignPreplotPositions(const ReceiverVector& receivers, ReceiverVector& tra
 
     if (receiverLineIndex.empty())
         return;
+    // The adjustment would start from, and be pulled toward, a position that
+    // nothing gave: say which transponders have none.
+    if (warnings) {
+        for (std::size_t t = 0; t < transponders.size(); ++t)
+            if (!placed[t])
+                warnings->push_back("No preplot position for transponder: line " +
+                                    FormatGeneral(transponders[t].line) + " ID " +
+                                    FormatGeneral(transponders[t].number));
+    }
     if (!transponderLineIndex.empty() && !matched)
         ErrorBox("No matching lines between preplot and transponders in data files", Ui::mbOK);
 }
@@ -414,12 +460,14 @@ bool SelectInterpolationWindow(int receiverIndex, int transponderEntry, int& fir
                                   static_cast<int>(transponders.size()) - 1);
     if (lineFirst > lineLast)
         return false;
-    if (n < 2)
-        n = 2;
+    // A model larger than the line takes the whole line, as the line's own
+    // length does; the window arithmetic runs in 64 bits all the same.
+    const int64_t wanted =
+        std::max<int64_t>(2, std::min<int64_t>(n, int64_t(lineLast) - lineFirst + 1));
     const double x = receivers[receiverIndex].cable_offset;
 
     int r;
-    if (n == 2) {
+    if (wanted == 2) {
         const bool ascending =
             transponders[lineFirst].cable_offset < transponders[lineLast].cable_offset;
         r = offsets.FindLastBeyond(transponderEntry, x, ascending);
@@ -431,15 +479,15 @@ bool SelectInterpolationWindow(int receiverIndex, int transponderEntry, int& fir
 
     auto solved = [&](int i) { return transponders[i].status == kStatusSolved; };
     first = r;
-    if (n > 2) {
-        const int reach = r - n / 2; // n/2 for even n, (n - 1)/2 for odd n
+    if (wanted > 2) {
+        const int64_t reach = r - wanted / 2; // n/2 for even n, (n - 1)/2 for odd n
         while (first > lineFirst && !(first <= reach && solved(first)))
             --first;
     }
-    last = std::min(first + n - 1, lineLast);
+    last = static_cast<int>(std::min<int64_t>(int64_t(first) + wanted - 1, lineLast));
     while (last < lineLast && !solved(last))
         ++last;
-    while (first > lineFirst && !(last - first >= n - 1 && solved(first)))
+    while (first > lineFirst && !(int64_t(last) - first >= wanted - 1 && solved(first)))
         --first;
     return true;
 }

@@ -20,15 +20,19 @@
 
 // Sets every transponder's preplot position: each transponder of a line that
 // the preplot also has is interpolated along that line from the three
-// receivers around the receiver nearest to it by number; then every
-// transponder's preplot position := its current one. When the preplot has
-// lines but none matches a transponder line, shows "No matching lines between
-// preplot and transponders in data files".
+// receivers around the receiver nearest to it by number (a line of one
+// receiver gives that receiver's position, a line of two the straight line
+// through them); then every transponder's preplot position := its current
+// one. When the preplot has lines but none matches a transponder line, shows
+// "No matching lines between preplot and transponders in data files"; when it
+// has lines, each transponder that got no position from them adds a line to
+// warnings (if given).
 // Both vectors are in ReceiverKeyLess order and the two indexes are built
 // over them.
 void AssignPreplotPositions(const ReceiverVector& receivers, ReceiverVector& transponders,
                             const LineIndex& receiverLineIndex,
-                            const LineIndex& transponderLineIndex);
+                            const LineIndex& transponderLineIndex,
+                            std::vector<std::string>* warnings = nullptr);
 
 // Positions the targets [targetFirst, targetLast] from the model window
 // [first, last] of the model line [lineFirst, lineLast] (all inclusive). With

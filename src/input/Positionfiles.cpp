@@ -93,13 +93,6 @@ bool RecordLineReader::ReadRecordLineChecked(std::string_view& line, bool& candi
 
 namespace {
 
-// The character of 1-based column n, blank past the end of the line.
-inline char ColumnChar(std::string_view line, int n) {
-    return n >= 1 && static_cast<std::size_t>(n) <= line.size()
-               ? line[static_cast<std::size_t>(n - 1)]
-               : ' ';
-}
-
 inline double FieldDouble(std::string_view line, int column, int length) {
     return ParseFieldDouble(ColumnView(line, column, length));
 }

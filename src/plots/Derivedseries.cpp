@@ -449,3 +449,11 @@ void SinglePlotModel::ComputeSeriesRanges(int32_t series) {
         series_min[si] = r.min;
     }
 }
+
+void SinglePlotModel::TakeInRanges(const SinglePlotModel& overlay) {
+    const std::size_t n = std::min(series_max.size(), overlay.series_max.size());
+    for (std::size_t s = 0; s < n; ++s) {
+        series_max[s] = std::max(series_max[s], overlay.series_max[s]);
+        series_min[s] = std::min(series_min[s], overlay.series_min[s]);
+    }
+}

@@ -90,6 +90,10 @@ bool ValidateChartRecord(const multiplot_parms_struct& r, std::string* reason) {
         return Fail(reason, sizes + "series names).");
     if (r.y_values.size() != plots)
         return Fail(reason, sizes + "Y values).");
+    if (!r.x_values.empty() && r.x_values.size() != plots)
+        return Fail(reason, sizes + "X values).");
+    if (!r.point_status.empty() && r.point_status.size() != plots)
+        return Fail(reason, sizes + "point statuses).");
     for (std::size_t p = 0; p < plots; ++p) {
         const auto n = static_cast<std::size_t>(r.num_points[p]);
         if (r.y_values[p].size() != series)
@@ -103,15 +107,11 @@ bool ValidateChartRecord(const multiplot_parms_struct& r, std::string* reason) {
             return Fail(reason, sizes + "point statuses).");
     }
     if (!r.x_values.empty()) {
-        if (r.x_values.size() != plots)
-            return Fail(reason, sizes + "X values).");
         for (std::size_t p = 0; p < plots; ++p)
             if (!Ascending(r.x_values[p]))
                 return Fail(reason, head + "the X values of plot \"" + r.plot_names[p] +
                                         "\" are not ascending.");
     }
-    if (!r.point_status.empty() && r.point_status.size() != plots)
-        return Fail(reason, sizes + "point statuses).");
     if (!r.nominal.empty() && r.nominal.size() != plots)
         return Fail(reason, sizes + "nominal values).");
     if (!r.rejected_counts.empty() && r.rejected_counts.size() != plots)

@@ -78,7 +78,7 @@ std::string PlotAttributeKey(const std::string& plotName) {
     return key;
 }
 
-void PlotAttributeKey(char* buffer) {
+void PlotAttributeKeyInPlace(char* buffer) {
     const std::string key = PlotAttributeKey(std::string(buffer));
     std::memcpy(buffer, key.c_str(), key.size() + 1);
 }

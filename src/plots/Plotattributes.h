@@ -29,7 +29,7 @@ using PlotAttributeMap = std::map<std::string, multiplot_plot_attribute_struct>;
 // else the whole name; cut to 63 characters first (saving and loading agree).
 std::string PlotAttributeKey(const std::string& plotName);
 // The same on a NUL-terminated buffer, in place.
-void PlotAttributeKey(char* buffer);
+void PlotAttributeKeyInPlace(char* buffer);
 
 // Gives plot `plot` the reset attributes: series 0 scaled by "Fit",
 // "Min/max value" 0 to 1000, both half ranges 10, main series 0.

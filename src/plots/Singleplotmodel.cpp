@@ -10,20 +10,18 @@ namespace {
 
 constexpr double kNoRange = -1e300;
 
-// Rounds half up, then truncates, as the mapping of data to pixels does;
-// the result is clamped first so it always fits an int.
+// Rounding of a pixel position: halves go up, as RoundToDecimals(v, 0) does
+// (without its power of ten, since every point of a series goes through it).
+double RoundedPixel(double v) {
+    const double lower = std::floor(v);
+    return v - lower < 0.5 ? lower : std::ceil(v);
+}
+
+// A pixel coordinate, clamped first so it always fits an int.
 double PixelCoordinate(double v) {
     if (std::isnan(v))
         return -kPixelLimit;
-    v = std::clamp(v, -kPixelLimit, kPixelLimit);
-    return std::trunc(RoundToDecimals(v, 0));
-}
-
-// Unclamped rounding for the path, which clips in floating point.
-double RoundedPixel(double v) {
-    if (std::fabs(v) >= 4.0e15)
-        return v; // already whole
-    return std::trunc(RoundToDecimals(v, 0));
+    return RoundedPixel(std::clamp(v, -kPixelLimit, kPixelLimit));
 }
 
 int32_t DivisionCount(double v) {
@@ -70,6 +68,8 @@ bool ClipSegment(double& ax, double& ay, double& bx, double& by) {
 }
 
 PlotPixel ToPixel(double x, double y) {
+    if (std::isnan(x) || std::isnan(y))
+        return PlotPixel{static_cast<int32_t>(-kPixelLimit), static_cast<int32_t>(-kPixelLimit)};
     return PlotPixel{static_cast<int32_t>(std::clamp(std::round(x), -kPixelLimit, kPixelLimit)),
                      static_cast<int32_t>(std::clamp(std::round(y), -kPixelLimit, kPixelLimit))};
 }
@@ -249,9 +249,11 @@ void SinglePlotModel::ComputeAxes() {
     area_width = static_cast<double>(width) - left_margin - right_margin;
     const double span = static_cast<double>(x_view_max) - x_view_min;
     x_scale = span != 0.0 && std::isfinite(span) ? area_width / span : 1.0;
+    no_data = false;
     if (y_max == kNoRange || !std::isfinite(y_max) || !std::isfinite(y_min)) {
         y_max = 1.0;
         y_min = -1.0;
+        no_data = true;
     } else if (std::fabs(y_max - y_min) < 1e-8) {
         y_max += 1.0;
         y_min -= 1.0;
@@ -271,7 +273,7 @@ void SinglePlotModel::SetLabelFormats() {
     auto smallDecimals = [](double v) {
         return std::trunc(RoundToDecimals(3.0 - std::log10(v), 0));
     };
-    if (y_max == kNoRange || !std::isfinite(top) || !std::isfinite(bottom)) {
+    if (no_data || y_max == kNoRange || !std::isfinite(top) || !std::isfinite(bottom)) {
         // no data: one decimal
     } else if (y_max == 0.0 && y_min == 0.0) {
         // one decimal
@@ -420,86 +422,122 @@ SeriesPath SinglePlotModel::DecimateSeries(int32_t series) const {
     SeriesPath path;
     if (series < 0 || series >= num_series || y == nullptr || num_points <= 0)
         return path;
-    const std::vector<double>& values = (*y)[static_cast<std::size_t>(series)];
-    const std::vector<int32_t>& st = *status;
-    const std::vector<float>& xs = *x_raw;
+    // A view that is not finite maps nothing to a pixel.
+    if (!std::isfinite(x_scale) || !std::isfinite(y_scale) || !std::isfinite(x_view_min) ||
+        !std::isfinite(y_min) || !std::isfinite(area_height))
+        return path;
+    const double* values = (*y)[static_cast<std::size_t>(series)].data();
+    const int32_t* st = status->data();
+    const float* xs = x_raw->data();
     const auto n = static_cast<std::size_t>(num_points);
-    auto drawn = [&](std::size_t i) { return st[i] == kGoodStatus && std::isfinite(values[i]); };
-    auto pixelOf = [&](std::size_t i) {
-        const double h = (static_cast<double>(xs[i]) - x_view_min) * x_scale;
-        const double v = (values[i] - y_min) * y_scale;
-        return DoublePixel{RoundedPixel(left_margin + h) + origin_x,
-                           RoundedPixel(top_margin + area_height - v) + origin_y};
+    const double columnBase = left_margin;
+    const double rowBase = top_margin + area_height;
+    // Horizontal pixel position before rounding; a point lies in pixel
+    // column c (before origin_x) exactly when it is in [c - 0.5, c + 0.5).
+    auto positionOf = [&](std::size_t i) {
+        return columnBase + (static_cast<double>(xs[i]) - x_view_min) * x_scale;
+    };
+    auto pixelOf = [&](double column, std::size_t i) {
+        return DoublePixel{column,
+                           RoundedPixel(rowBase - (values[i] - y_min) * y_scale) + origin_y};
     };
 
     PathBuilder builder(path);
-    std::vector<DoublePixel> column; // kept vertices of the column being read
+    // The run being read: its last emitted vertex, and whether it drew a line.
+    bool inRun = false;
+    bool havePrev = false;
+    bool emitted = false;
+    std::size_t runLength = 0;
+    DoublePixel prev{0.0, 0.0};
+    auto emit = [&](DoublePixel p) {
+        if (havePrev && !(p.x == prev.x && p.y == prev.y)) {
+            builder.Segment(prev, p);
+            emitted = true;
+        }
+        prev = p;
+        havePrev = true;
+    };
+    // The pixel column being read: its first and last point, and the points
+    // of the smallest and largest value (the mapping to pixel rows is
+    // monotonic, so they give the column's lowest and highest pixel).
+    double column = 0.0;
+    std::size_t first = 0, last = 0, lowest = 0, highest = 0;
+    auto flushColumn = [&] {
+        emit(pixelOf(column, first));
+        if (lowest < highest) {
+            emit(pixelOf(column, lowest));
+            emit(pixelOf(column, highest));
+        } else {
+            emit(pixelOf(column, highest));
+            emit(pixelOf(column, lowest));
+        }
+        emit(pixelOf(column, last));
+    };
+    auto endRun = [&] {
+        if (!inRun)
+            return;
+        flushColumn();
+        // A lone point, or a run whose points all fall on one pixel, is that pixel.
+        if ((runLength == 1 || !emitted) && InsideLimit(prev.x, prev.y))
+            path.lone_points.push_back(ToPixel(prev.x, prev.y));
+        inRun = false;
+    };
+
+    const double viewMin = x_view_min;
+    const double scale = x_scale;
     std::size_t i = 0;
     while (i < n) {
-        if (!drawn(i)) {
+        const double v = values[i];
+        if (st[i] != kGoodStatus || !std::isfinite(v)) {
+            endRun();
             ++i;
             continue;
         }
-        std::size_t end = i + 1;
-        while (end < n && drawn(end))
-            ++end;
-        if (end - i == 1) {
-            const DoublePixel p = pixelOf(i);
-            if (InsideLimit(p.x, p.y))
-                path.lone_points.push_back(ToPixel(p.x, p.y));
-            i = end;
-            continue;
+        if (!inRun) {
+            inRun = true;
+            havePrev = false;
+            emitted = false;
+            runLength = 0;
+            builder.StartRun();
+        } else {
+            flushColumn(); // the column before ended at i
         }
-        // One run of connected points: per pixel column keep the first, the
-        // lowest, the highest and the last point, in their order along the run.
-        builder.StartRun();
-        bool havePrev = false;
-        DoublePixel prev{0.0, 0.0};
-        bool emitted = false;
-        auto emit = [&](DoublePixel p) {
-            if (havePrev && !(p.x == prev.x && p.y == prev.y)) {
-                builder.Segment(prev, p);
-                emitted = true;
+        // A column starts at point i; read on while the points stay in it.
+        const double rounded = RoundedPixel(positionOf(i));
+        double low = rounded - 0.5;
+        double high = rounded + 0.5;
+        if (std::fabs(rounded) >= 4.0e15) // beyond exact halves: compare whole pixels
+            low = high = rounded;
+        double lowValue = v;
+        double highValue = v;
+        std::size_t lo = i;
+        std::size_t hi = i;
+        std::size_t j = i + 1;
+        for (; j < n; ++j) {
+            const double w = values[j];
+            if (st[j] != kGoodStatus || !std::isfinite(w))
+                break;
+            const double position = columnBase + (static_cast<double>(xs[j]) - viewMin) * scale;
+            if (!(position >= low && position < high))
+                break;
+            if (w < lowValue) {
+                lowValue = w;
+                lo = j;
             }
-            prev = p;
-            havePrev = true;
-        };
-        std::size_t k = i;
-        while (k < end) {
-            const DoublePixel first = pixelOf(k);
-            DoublePixel lo = first, hi = first, last = first;
-            std::size_t loAt = k, hiAt = k;
-            std::size_t m = k + 1;
-            for (; m < end; ++m) {
-                const DoublePixel p = pixelOf(m);
-                if (p.x != first.x)
-                    break;
-                if (p.y < lo.y) {
-                    lo = p;
-                    loAt = m;
-                }
-                if (p.y > hi.y) {
-                    hi = p;
-                    hiAt = m;
-                }
-                last = p;
+            if (w > highValue) {
+                highValue = w;
+                hi = j;
             }
-            emit(first);
-            if (loAt < hiAt) {
-                emit(lo);
-                emit(hi);
-            } else {
-                emit(hi);
-                emit(lo);
-            }
-            emit(last);
-            k = m;
         }
-        // A run whose points all fall on one pixel is that pixel.
-        if (!emitted && InsideLimit(prev.x, prev.y))
-            path.lone_points.push_back(ToPixel(prev.x, prev.y));
-        i = end;
+        column = rounded + origin_x;
+        first = i;
+        last = j - 1;
+        lowest = lo;
+        highest = hi;
+        runLength += j - i;
+        i = j;
     }
+    endRun();
     builder.Finish();
     return path;
 }

@@ -101,6 +101,9 @@ public:
     void ComputeRowStatistics();
     // series_max/series_min of series s, or of all series for num_series.
     void ComputeSeriesRanges(int32_t series);
+    // Widens every series' range to take in an overlay plot's, so the Y
+    // range of a row holds its overlays too.
+    void TakeInRanges(const SinglePlotModel& overlay);
 
     // --- axes and mapping ---
     void ComputeAxes();
@@ -202,6 +205,9 @@ public:
     double area_height = 0.0;
     double y_max = 1.0;
     double y_min = -1.0;
+    // ComputeAxes found nothing to scale to: the range is -1 to 1 and the
+    // labels take one decimal.
+    bool no_data = false;
     std::string label_format = "%.1lf";
     std::string value_format = "%.1lf";
     bool for_print = false;

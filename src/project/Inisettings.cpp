@@ -18,29 +18,9 @@ namespace App {
 
 namespace {
 
-// Names match without regard to ASCII case. Only ASCII letters fold, so the
-// desktop's locale cannot change which names are equal.
+// Names match without regard to ASCII case (the locale plays no part).
 std::string Fold(std::string_view name) {
-    std::string s(name);
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char a = text[i], b = prefix[i];
-        if (a >= 'a' && a <= 'z')
-            a = static_cast<char>(a - 'a' + 'A');
-        if (b >= 'a' && b <= 'z')
-            b = static_cast<char>(b - 'a' + 'A');
-        if (a != b)
-            return false;
-    }
-    return true;
+    return ToUpper(name);
 }
 
 // A strict int32: optional blanks around, optional sign, digits only.

@@ -195,11 +195,8 @@ bool ReadNames(Cursor& in, std::vector<std::string>& names, int32_t& stored, con
     return true;
 }
 
-// Everything after the fixed start of the file: the fields the file ends
-// inside keep their values.
-bool ReadRest(Cursor& in, int32_t hundredths, int32_t storedRxFiles, lodrex_parms_struct& p,
-              Refusal& refusal) {
-    // Block B.
+// Block B: output folder and compute settings.
+void ReadOutputAndComputeSettings(Cursor& in, lodrex_parms_struct& p) {
     in.TextField(p.Output_Folder);
     float rxInt;
     if (in.Float(rxInt))
@@ -237,39 +234,43 @@ bool ReadRest(Cursor& in, int32_t hundredths, int32_t storedRxFiles, lodrex_parm
             p.P1_Id[i] = static_cast<char>(ids[i]);
         p.P1_Id[3] = '\0';
     }
+}
 
-    // Block C: the data-file formats and each data file's format.
-    if (hundredths >= 400) {
-        const std::size_t width = hundredths >= 424 ? kFormatRecord : kOldFormatRecord;
-        int32_t m;
-        if (in.Int32(m)) {
-            if (!CountFits(in, m, static_cast<int64_t>(width), "data-file formats", refusal))
-                return false;
-            const int64_t keep = std::min<int64_t>(m, kMaxNames);
-            p.Fb_Formats.clear();
-            unsigned char rec[kFormatRecord] = {};
-            for (int64_t i = 0; i < keep; ++i) {
-                in.Bytes(rec, width);
-                p.Fb_Formats.push_back(ParseFormat(rec, width == kFormatRecord));
-            }
-            in.Skip((m - keep) * static_cast<int64_t>(width));
+// Block C (version 4.0 on): the data-file formats and each data file's format.
+bool ReadDataFormats(Cursor& in, int32_t hundredths, lodrex_parms_struct& p, Refusal& refusal) {
+    const std::size_t width = hundredths >= 424 ? kFormatRecord : kOldFormatRecord;
+    int32_t m;
+    if (in.Int32(m)) {
+        if (!CountFits(in, m, static_cast<int64_t>(width), "data-file formats", refusal))
+            return false;
+        const int64_t keep = std::min<int64_t>(m, kMaxNames);
+        p.Fb_Formats.clear();
+        unsigned char rec[kFormatRecord] = {};
+        for (int64_t i = 0; i < keep; ++i) {
+            in.Bytes(rec, width);
+            p.Fb_Formats.push_back(ParseFormat(rec, width == kFormatRecord));
         }
-        int32_t k;
-        if (in.Int32(k)) {
-            if (!CountFits(in, k, 4, "data-file format indexes", refusal))
-                return false;
-            const int64_t keep = std::min<int64_t>(k, kMaxNames);
-            p.Fb_Indexes.clear();
-            for (int64_t i = 0; i < keep; ++i) {
-                int32_t v = 0;
-                in.Int32(v);
-                p.Fb_Indexes.push_back(v);
-            }
-            in.Skip((k - keep) * 4);
-        }
+        in.Skip((m - keep) * static_cast<int64_t>(width));
     }
+    int32_t k;
+    if (in.Int32(k)) {
+        if (!CountFits(in, k, 4, "data-file format indexes", refusal))
+            return false;
+        const int64_t keep = std::min<int64_t>(k, kMaxNames);
+        p.Fb_Indexes.clear();
+        for (int64_t i = 0; i < keep; ++i) {
+            int32_t v = 0;
+            in.Int32(v);
+            p.Fb_Indexes.push_back(v);
+        }
+        in.Skip((k - keep) * 4);
+    }
+    return true;
+}
 
-    // Block D.
+// Block D: plot placements, buttons and instrument codes.
+bool ReadPlotsAndInstrumentCodes(Cursor& in, int32_t hundredths, lodrex_parms_struct& p,
+                                 Refusal& refusal) {
     in.Placement(p.Network_Wp);
     in.Placement(p.Pick_Wp);
     if (hundredths <= 400) {
@@ -297,36 +298,55 @@ bool ReadRest(Cursor& in, int32_t hundredths, int32_t storedRxFiles, lodrex_parm
             in.Skip(static_cast<int64_t>(c) * 2);
         }
     }
+    return true;
+}
 
-    // Block E: one receiver index per receiver file named in the file.
-    if (hundredths > 434 && !in.AtEnd()) {
-        if (!CountFits(in, storedRxFiles, 4, "receiver indexes", refusal))
-            return false;
-        const int64_t keep = std::min<int64_t>(storedRxFiles, kMaxNames);
-        p.Rx_Indexes.clear();
-        for (int64_t i = 0; i < keep; ++i) {
-            int32_t v = 0;
-            in.Int32(v);
-            // Stored 1-based.
-            p.Rx_Indexes.push_back(
-                static_cast<int32_t>(std::max<int64_t>(int64_t(v) - 1, INT32_MIN)));
-        }
-        in.Skip((storedRxFiles - keep) * 4);
-        in.Bool(p.Override_Index);
-        unsigned char index[2];
-        if (in.Bytes(index, sizeof index))
-            p.Index_Override =
-                index[0] ? std::string(1, static_cast<char>(index[0])) : std::string();
+// Block E (after version 4.34): one receiver index per receiver file named in
+// the file, and the index override.
+bool ReadReceiverIndexes(Cursor& in, int32_t storedRxFiles, lodrex_parms_struct& p,
+                         Refusal& refusal) {
+    if (!CountFits(in, storedRxFiles, 4, "receiver indexes", refusal))
+        return false;
+    const int64_t keep = std::min<int64_t>(storedRxFiles, kMaxNames);
+    p.Rx_Indexes.clear();
+    for (int64_t i = 0; i < keep; ++i) {
+        int32_t v = 0;
+        in.Int32(v);
+        // Stored 1-based.
+        p.Rx_Indexes.push_back(static_cast<int32_t>(std::max<int64_t>(int64_t(v) - 1, INT32_MIN)));
     }
+    in.Skip((storedRxFiles - keep) * 4);
+    in.Bool(p.Override_Index);
+    unsigned char index[2];
+    if (in.Bytes(index, sizeof index))
+        p.Index_Override = index[0] ? std::string(1, static_cast<char>(index[0])) : std::string();
+    return true;
+}
 
-    // Block F.
+// Block F: interpolation settings of the Output SPS files.
+void ReadInterpolationSettings(Cursor& in, lodrex_parms_struct& p) {
     in.Int16(p.Interpolation);
     in.Int32(p.Interp_Poly_Order);
     int32_t extrapolate;
     if (in.Int32(extrapolate))
         p.Extrapolate_Distance = extrapolate;
     in.Int16(p.Output_Receivers);
-    in.Int32(p.Interp_Model);
+    if (in.Int32(p.Interp_Model))
+        p.Interp_Model = std::min(p.Interp_Model, kMaxInterpModel);
+}
+
+// Everything after the fixed start of the file: the fields the file ends
+// inside keep their values.
+bool ReadRest(Cursor& in, int32_t hundredths, int32_t storedRxFiles, lodrex_parms_struct& p,
+              Refusal& refusal) {
+    ReadOutputAndComputeSettings(in, p);
+    if (hundredths >= 400 && !ReadDataFormats(in, hundredths, p, refusal))
+        return false;
+    if (!ReadPlotsAndInstrumentCodes(in, hundredths, p, refusal))
+        return false;
+    if (hundredths > 434 && !in.AtEnd() && !ReadReceiverIndexes(in, storedRxFiles, p, refusal))
+        return false;
+    ReadInterpolationSettings(in, p);
     return true;
 }
 

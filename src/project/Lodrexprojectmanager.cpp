@@ -7,6 +7,7 @@
 #include "project/Inisettings.h"
 #include "project/Lodrexlegacyproject.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -416,6 +417,7 @@ bool ProjectManager::LoadIniProject(const std::string& path, lodrex_parms_struct
     lodrex_parms_struct loaded;
     for (const ParmField& f : ParmFields())
         ReadField(store, f, loaded);
+    loaded.Interp_Model = std::min(loaded.Interp_Model, kMaxInterpModel);
     ReadFormats(store, loaded.Fb_Formats);
     if (loaded.Fb_Formats.empty())
         SetDefaultFbFormats(loaded);

@@ -21,6 +21,11 @@ namespace App {
 class IniSettings;
 }
 
+// The most transponders an interpolation model is loaded with: more than any
+// line holds (a larger model takes the whole line just the same), and small
+// enough that window arithmetic on it can never overflow.
+inline constexpr int32_t kMaxInterpModel = 100000;
+
 // The project record. A new record holds empty texts and lists, zeros and
 // false until ProjectManager::SetDefaults or a load fills it. Each field bears
 // the name of its INI key; ParmFields() describes them all.
@@ -93,7 +98,8 @@ struct lodrex_parms_struct {
     double Interpolate_Distance = 0; // m
     double Extrapolate_Distance = 0; // m
     int16_t Output_Receivers = 0;    // 0 all, 1 solved and interpolated, 2 transponders
-    int32_t Interp_Model = 0;        // number of transponders of the interpolation model
+    int32_t Interp_Model = 0;        // number of transponders of the interpolation model;
+                                     // loaded at most kMaxInterpModel
     std::vector<std::string> Instr_Codes;
 
     // MISC_SETTINGS

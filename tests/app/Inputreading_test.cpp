@@ -9,6 +9,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <utility>
 
 using apptest::CoreFixture;
@@ -435,6 +437,104 @@ TEST_F(ReadingTest, DataFilesInsideZipArchives) {
     UsedFilesFromRecord(p, 5.04, false, lists);
     ASSERT_EQ(lists[kDataPage].size(), 1u);
     EXPECT_EQ(lists[kDataPage][0].name, "picks.zip > d1.txt");
+}
+
+namespace {
+
+// Passes everything on to the fixture's bridge and counts the event pumps of
+// each reading step, known by the status text it shows.
+class PumpCounter final : public Ui::UiBridge {
+public:
+    explicit PumpCounter(Ui::UiBridge& inner) : inner_(inner) {}
+    int ShowMessage(const std::string& text, Ui::MessageKind kind, int buttons) override {
+        return inner_.ShowMessage(text, kind, buttons);
+    }
+    Ui::Cursor GetCursor() override { return inner_.GetCursor(); }
+    void SetCursor(Ui::Cursor cursor) override { inner_.SetCursor(cursor); }
+    void Synchronize(const std::function<void()>& fn) override { inner_.Synchronize(fn); }
+    void ProcessMessages() override {
+        ++pumps[status];
+        inner_.ProcessMessages();
+    }
+    void SetStatusText(const std::string& text) override {
+        status = text;
+        inner_.SetStatusText(text);
+    }
+    int AskSpsRevision(const std::string& path, const std::string& sample) override {
+        return inner_.AskSpsRevision(path, sample);
+    }
+
+    std::map<std::string, int> pumps;
+    std::string status;
+
+private:
+    Ui::UiBridge& inner_;
+};
+
+} // namespace
+
+// Data files let window events through as the other steps do, and a zip
+// member of one endless line is cut off at the line limit with an error that
+// names it and its line, instead of being held whole.
+TEST_F(ReadingTest, DataReadingLetsEventsThroughAndStopsAtAnEndlessLine) {
+    const SourceVector shots = {Shot(200, 3600, 1001, 1), Shot(200, 3610, 1001, 2)};
+    apptest::WriteSources(dir.File("s.s"), shots);
+    apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101), Receiver(5001, 102)});
+    std::string many;
+    for (int i = 0; i < 3000; ++i)
+        many += PickRecord(shots[i % 2], 5001, 101, 100 + i % 7);
+    File("d.txt", many);
+    const std::string zip = dir.File("picks.zip");
+    {
+        zipFile zf = zipOpen64(zip.c_str(), APPEND_STATUS_CREATE);
+        ASSERT_NE(zf, nullptr);
+        const std::string member =
+            PickRecord(shots[0], 5001, 102, 100) + std::string(kMaxLineLength + 1, 'x');
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip64(zf, "endless.txt", &info, nullptr, 0, nullptr, 0, nullptr,
+                                        Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zf, member.data(), unsigned(member.size())), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
+        ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
+    }
+    Use(kSourcePage, {{"s.s"}});
+    Use(kReceiverPage, {{"r.r"}});
+    Use(kDataPage, {{"picks.zip > endless.txt"}, {"d.txt"}});
+
+    PumpCounter counter(bridge);
+    Ui::BridgeInstaller counting(counter);
+    bridge.QueueAnswer(Ui::idYes);
+    ASSERT_TRUE(core.LoadInputs(true));
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{"Error reading FB file " + zip +
+                                        " > endless.txt: line 2 is longer than 1048576 "
+                                        "characters\n\nContinue reading FB files?"}));
+    // Every 1024 lines of the 3000, and at the start of each file.
+    EXPECT_GE(counter.pumps["Reading data files"], 3);
+    // The line before the endless one, every line of the next file and an
+    // E/N pair for each of the two transponders.
+    EXPECT_EQ(core.Transponders().size(), 2u);
+    EXPECT_EQ(core.Observations().size(), 1u + 3000u + 4u);
+}
+
+// A transponder that no preplot line places is named in the warnings; one
+// on a line of a single receiver takes that receiver's position.
+TEST_F(ReadingTest, TransponderWithoutPreplotPositionIsListed) {
+    const SourceVector shots = {Shot(200, 3600, 1001, 1)};
+    apptest::WriteSources(dir.File("s.s"), shots);
+    apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101, 1, "", 500000, 6200000)});
+    File("d.txt", PickRecord(shots[0], 5001, 101, 100) + PickRecord(shots[0], 5002, 7, 100));
+    Use(kSourcePage, {{"s.s"}});
+    Use(kReceiverPage, {{"r.r"}});
+    Use(kDataPage, {{"d.txt"}});
+    ASSERT_TRUE(core.LoadInputs(true));
+    EXPECT_EQ(core.Warnings(),
+              (std::vector<std::string>{"No preplot position for transponder: line 5002 ID 7"}));
+    ASSERT_EQ(core.Transponders().size(), 2u);
+    EXPECT_EQ(core.Transponders()[0].preplot_easting, 500000);
+    EXPECT_EQ(core.Transponders()[0].preplot_northing, 6200000);
+    EXPECT_TRUE(MessageTexts().empty());
 }
 
 TEST_F(ReadingTest, OwnPositionsNeedNoSourceFiles) {

@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -58,6 +64,50 @@ TEST(LineReader, CrLfAndLfReadAlikeAtAnyChunking) {
     EXPECT_TRUE(Lines("", 5, 256).empty());
 }
 
+// A line longer than the limit ends the reading at its number; a line of
+// the limit (its CR not counted) is still read.
+TEST(LineReader, LinesLongerThanTheLimitStopTheReading) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t lines; // lines returned
+        bool tooLong;
+    };
+    const std::string at(300, 'a');
+    const std::string over(301, 'b');
+    const Case cases[] = {
+        {"at the limit, LF", "one\n" + at + "\nthree\n", 3, false},
+        {"at the limit, CR LF", "one\r\n" + at + "\r\nthree", 3, false},
+        {"at the limit, last", "one\n" + at, 2, false},
+        {"one over", "one\n" + over + "\nthree\n", 1, true},
+        {"one over, last", "one\n" + over, 1, true},
+        {"far over, no line end", "one\n" + std::string(1 << 16, 'c'), 1, true},
+    };
+    for (const Case& c : cases)
+        for (std::size_t step : {7u, 4096u}) {
+            SCOPED_TRACE(c.name);
+            DribbleReader src(c.text, step);
+            LineReader reader(src, 256, 300);
+            std::string_view line;
+            std::size_t n = 0;
+            while (reader.Next(line))
+                ++n;
+            EXPECT_EQ(n, c.lines);
+            EXPECT_EQ(reader.LineTooLong(), c.tooLong);
+            if (c.tooLong) {
+                EXPECT_EQ(reader.LineNumber(), 2);
+            }
+            EXPECT_FALSE(reader.Next(line)); // and stays stopped
+        }
+
+    TempDir dir;
+    WriteFile(dir.File("long.txt"), "x\n" + std::string(kMaxLineLength + 1, 'x'));
+    std::vector<std::string> lines;
+    int err = 0;
+    EXPECT_FALSE(ReadFileLines(dir.File("long.txt"), lines, &err));
+    EXPECT_EQ(err, EFBIG);
+}
+
 TEST(SafeFileWriter, ReplacesWholeOrLeavesOldFile) {
     TempDir dir;
     const std::string path = dir.File("out.txt");
@@ -81,6 +131,58 @@ TEST(SafeFileWriter, ReplacesWholeOrLeavesOldFile) {
     ASSERT_EQ(bridge.Messages().size(), 1u);
     EXPECT_EQ(bridge.Messages()[0].text.rfind("File: " + path + "/inner.txt - ", 0), 0u);
     EXPECT_EQ(ReadFile(path), "replaced\r\n");
+}
+
+// Saving over a write-protected file is refused as a plain write is, and a
+// replaced file keeps its permission bits. Root may write anything, so the
+// checks run in a child that drops to an ordinary user first.
+TEST(SafeFileWriter, RefusesWriteProtectedFilesAndKeepsModes) {
+    TempDir dir;
+    // The child, as another user, must be able to create files here.
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+    const std::string locked = dir.File("locked.txt");
+    const std::string open = dir.File("open.txt");
+
+    constexpr int kCannotDrop = 77;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            const passwd* nobody = ::getpwnam("nobody");
+            if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+                ::_exit(kCannotDrop);
+        }
+        // Plain checks only: gtest's assertions do not cross a fork.
+        int failures = 0;
+        auto check = [&failures](bool ok) { failures += ok ? 0 : 1; };
+        Ui::ScriptedUiBridge bridge;
+        Ui::BridgeInstaller installed(bridge);
+        WriteFile(locked, "kept");
+        check(::chmod(locked.c_str(), 0444) == 0);
+        int err = 0;
+        check(!WriteFileSafely(locked, "replaced", true, &err));
+        check(err == EACCES);
+        check(ReadFile(locked) == "kept");
+        check(bridge.Messages().size() == 1 &&
+              bridge.Messages()[0].text == "File: " + locked + " - " + std::strerror(EACCES));
+        // Nothing of the refused write is left behind.
+        check(std::distance(std::filesystem::directory_iterator(dir.Path()), {}) == 1);
+
+        WriteFile(open, "old");
+        check(::chmod(open.c_str(), 0640) == 0);
+        check(WriteFileSafely(open, "new"));
+        struct stat st {};
+        check(::stat(open.c_str(), &st) == 0 && (st.st_mode & 07777) == 0640);
+        check(ReadFile(open) == "new");
+        ::_exit(failures == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kCannotDrop)
+        GTEST_SKIP() << "runs as root and cannot drop to the user nobody";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a check in the child failed";
+    EXPECT_EQ(ReadFile(locked), "kept");
 }
 
 TEST(NumberedFileName, FirstFreeOrLastExisting) {

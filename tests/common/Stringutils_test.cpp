@@ -188,6 +188,15 @@ TEST(ColumnView, ColumnsPastTheEndReadBlank) {
     EXPECT_EQ(ColumnView("S1234", 6, 2), "");
     EXPECT_EQ(ColumnView("S1234", 0, 2), "");
     EXPECT_EQ(ColumnView("S1234", 1, 0), "");
+    // One column: a blank past the end (and before the first), as a field is.
+    EXPECT_EQ(ColumnChar("S1234", 1), 'S');
+    EXPECT_EQ(ColumnChar("S1234", 5), '4');
+    EXPECT_EQ(ColumnChar("S1234", 6), ' ');
+    EXPECT_EQ(ColumnChar("S1234", 0), ' ');
+    EXPECT_EQ(ColumnChar("", 1), ' ');
+    EXPECT_EQ(Tail("[TRAN_Y] 5001", 9), "5001");
+    EXPECT_EQ(Tail("abc", 3), "");
+    EXPECT_EQ(Tail("abc", 10), "");
 }
 
 TEST(CaseHelpers, AsciiOnly) {
@@ -195,6 +204,10 @@ TEST(CaseHelpers, AsciiOnly) {
     EXPECT_FALSE(EqualsNoCase("abc", "abd"));
     EXPECT_FALSE(EqualsNoCase("abc", "abcd"));
     EXPECT_EQ(ToUpper("ab\xE9z"), "AB\xE9Z");
+    EXPECT_TRUE(StartsWithNoCase("Fb_Formats_3", "FB_FORMATS"));
+    EXPECT_TRUE(StartsWithNoCase("abc", ""));
+    EXPECT_FALSE(StartsWithNoCase("ab", "abc"));
+    EXPECT_FALSE(StartsWithNoCase("\xE9x", "\xC9X")); // only ASCII letters fold
 }
 
 // Qt sets the C library's locale from the desktop; numbers must not notice.

@@ -6,7 +6,10 @@
 #include "synth/Synthsurvey.h"
 #include "testsupport/Testsupport.h"
 
+#include "input/Datasource.h"
+
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <cerrno>
 #include <cstring>
@@ -486,6 +489,65 @@ TEST_F(DataFilesTest, ReadErrorAsksWhetherToGoOn) {
     ASSERT_FALSE(bridge.Messages().empty());
     EXPECT_EQ(bridge.Messages()[0].text,
               "Error reading FB file /data/b.fb\n\n Continue reading FB files?");
+}
+
+// A line longer than the limit, here in a zip member that holds far more
+// than the limit without a line end, ends that file with an error box naming
+// the file and the line; the records before it stay, and the answer decides
+// about the other files. The limit is scaled down so the member stays small.
+TEST_F(DataFilesTest, OverLongLineEndsItsFileAndAsks) {
+    constexpr std::size_t kCap = 1000;
+    const std::string zip = dir.File("picks.zip");
+    {
+        zipFile zf = zipOpen64(zip.c_str(), APPEND_STATUS_CREATE);
+        ASSERT_NE(zf, nullptr);
+        // A line of exactly the limit is only a bad record, skipped silently.
+        const std::string member = Rec(sources[0], 5001, 101, 'T', 1) + std::string(kCap, 'y') +
+                                   "\r\n" + Rec(sources[1], 5001, 101, 'T', 2) +
+                                   std::string(1 << 20, 'x');
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip64(zf, "big.txt", &info, nullptr, 0, nullptr, 0, nullptr,
+                                        Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zf, member.data(), unsigned(member.size())), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
+        ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
+    }
+    const std::vector<std::string> files = {zip + " > big.txt",
+                                            File("c.fb", Rec(sources[2], 5001, 101, 'T', 3))};
+    const DataFileOpener open = [](const std::string& path, int& e) {
+        return std::unique_ptr<ByteReader>(Domain::OpenDataSourceQuietly(path, 1024, &e));
+    };
+    auto read = [&](int answer) {
+        obs.clear();
+        transponders.clear();
+        bridge.Clear();
+        bridge.QueueAnswer(answer);
+        EXPECT_TRUE(ReadSingleObservationDataFiles(
+            files, kRecordFormat, obs, picks, ranges, bearings, positions, sources, receivers,
+            transponders, stop, byTime, byId, matching, warnings, open, kCap));
+    };
+
+    read(Ui::idYes);
+    ASSERT_EQ(bridge.Messages().size(), 1u);
+    EXPECT_EQ(bridge.Messages()[0].text, "Error reading FB file " + files[0] +
+                                             ": line 4 is longer than 1000 characters"
+                                             "\n\nContinue reading FB files?");
+    EXPECT_EQ(bridge.Messages()[0].kind, Ui::MessageKind::Error);
+    EXPECT_EQ(bridge.Messages()[0].buttons, Ui::mbYesNo);
+    EXPECT_EQ(DataObservations(), 3u); // two before the long line, one of the next file
+
+    read(Ui::idNo);
+    ASSERT_EQ(bridge.Messages().size(), 1u);
+    EXPECT_EQ(DataObservations(), 2u); // the next file is not read
+
+    // The usual limit takes a line of 1 MiB: a bad record, skipped silently.
+    obs.clear();
+    transponders.clear();
+    bridge.Clear();
+    ASSERT_TRUE(Single(files, kRecordFormat, open));
+    EXPECT_TRUE(bridge.Messages().empty());
+    EXPECT_EQ(DataObservations(), 3u);
 }
 
 TEST_F(DataFilesTest, MultiReaderTrackpointRangeBearing) {

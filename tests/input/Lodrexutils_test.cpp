@@ -6,6 +6,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 constexpr double kPositionTolerance = 1e-6; // metres
@@ -91,32 +93,56 @@ TEST(AssignPreplotPositions, NoMatchingLineIsReportedOnce) {
     EXPECT_EQ(bridge.Messages().size(), 1u);
 }
 
-TEST(AssignPreplotPositions, ShortLinesNeverBorrowTheirNeighbours) {
-    // A one-receiver line first and last in the vector, and a two-receiver
-    // line at the end: the windows stay on their own lines.
-    for (int lastLineSize : {1, 2}) {
-        SCOPED_TRACE(lastLineSize);
+TEST(AssignPreplotPositions, ShortLinesGiveTheirOwnPlaceAndTheRestIsListed) {
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installed(bridge);
+    // A one-receiver line first in the vector, a long line far off beside
+    // it, and a short line last: windows never borrow a neighbour's records.
+    struct Case {
+        int lastLineSize;
+        double e, n, d; // the transponder of the last line, number 4
+    };
+    const Case cases[] = {
+        {1, 1025, 490, 42}, // that receiver's own position
+        {2, 1100, 460, 48}, // on the straight line through the two, beyond them
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lastLineSize);
         ReceiverVector receivers;
         AddLine(receivers, 10, 1, 1);
         AddLine(receivers, 20, 1, 4);
-        AddLine(receivers, 30, 1, lastLineSize);
-        ReceiverVector transponders{Point(10, 1, 1, 0, 0, 0, 0), Point(30, 1, 1, 0, 0, 0, 0)};
-        AssignPreplotPositions(receivers, transponders, IndexOf(receivers), IndexOf(transponders));
-        for (const receiver_struct& t : transponders) {
-            EXPECT_EQ(t.preplot_easting, 0);
-            EXPECT_EQ(t.preplot_northing, 0);
-            EXPECT_EQ(t.preplot_depth, 0);
-        }
+        for (receiver_struct& r : receivers)
+            if (r.line == 20)
+                r.current_easting += 5000;
+        AddLine(receivers, 30, 1, c.lastLineSize);
+        ReceiverVector transponders{Point(10, 1, 1, 0, 0, 0, 0), Point(30, 4, 4, 0, 0, 0, 0),
+                                    Point(40, 1, 1, 0, 0, 0, 0)};
+        std::vector<std::string> warnings;
+        AssignPreplotPositions(receivers, transponders, IndexOf(receivers), IndexOf(transponders),
+                               &warnings);
+        EXPECT_NEAR(transponders[0].preplot_easting, 1025, kPositionTolerance);
+        EXPECT_NEAR(transponders[0].preplot_northing, 490, kPositionTolerance);
+        EXPECT_NEAR(transponders[0].preplot_depth, 42, kPositionTolerance);
+        EXPECT_NEAR(transponders[1].preplot_easting, c.e, kPositionTolerance);
+        EXPECT_NEAR(transponders[1].preplot_northing, c.n, kPositionTolerance);
+        EXPECT_NEAR(transponders[1].preplot_depth, c.d, kPositionTolerance);
+        // A transponder that nothing placed is named.
+        EXPECT_EQ(warnings,
+                  (std::vector<std::string>{"No preplot position for transponder: line 40 ID 1"}));
+        EXPECT_TRUE(bridge.Messages().empty());
     }
-    // Two receivers whose results are valid give the straight line through them.
+
+    // Two receivers at one cable offset give no line: listed too.
     ReceiverVector receivers;
     AddLine(receivers, 30, 1, 2);
-    for (receiver_struct& r : receivers)
-        r.result_valid = true;
-    ReceiverVector transponders{Point(30, 4, 4, 0, 0, 0, 0)};
-    AssignPreplotPositions(receivers, transponders, IndexOf(receivers), IndexOf(transponders));
-    EXPECT_NEAR(transponders[0].preplot_easting, 1100, kPositionTolerance);
-    EXPECT_NEAR(transponders[0].preplot_depth, 48, kPositionTolerance);
+    receivers[1].cable_offset = receivers[0].cable_offset;
+    ReceiverVector transponders{Point(30, 4, 4, 7, 8, 9, 0)};
+    std::vector<std::string> warnings;
+    AssignPreplotPositions(receivers, transponders, IndexOf(receivers), IndexOf(transponders),
+                           &warnings);
+    EXPECT_EQ(transponders[0].preplot_easting, 7);
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{"No preplot position for transponder: line 30 ID 4"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -270,6 +296,10 @@ TEST(SelectInterpolationWindow, WindowsAroundTheReceiver) {
     EXPECT_EQ(f.Window(0, 2), W(0, 1));
     EXPECT_EQ(f.Window(500, 4), W(6, 9));  // beyond it
     EXPECT_EQ(f.Window(500, 20), W(0, 9)); // more wanted than the line has
+    // Models of any size stay inside the line and never overflow the window.
+    EXPECT_EQ(f.Window(50, INT32_MAX), W(0, 9));
+    EXPECT_EQ(f.Window(50, INT32_MAX - 1), W(0, 9));
+    EXPECT_EQ(f.Window(55, INT32_MIN), W(4, 5)); // as n = 2
 
     // Unsolved transponders are stepped over.
     f.transponders[2 + 4].status = 1;

@@ -426,6 +426,11 @@ TEST_F(LegacyProjectTest, FieldValuesAreCleanedAsStored) {
     EXPECT_EQ(std::string(p.Fb_Formats[1].delimiter), std::string(8, 'd'));
     EXPECT_EQ(p.Instr_Codes, (std::vector<std::string>{"AB", "C"}));
     EXPECT_EQ(p.Interp_Model, c.interpModel) << "later fields stay in place";
+
+    // A model size no line can have is loaded as the largest one kept.
+    c.interpModel = INT32_MAX;
+    ASSERT_TRUE(Load(Build(c).bytes, p));
+    EXPECT_EQ(p.Interp_Model, kMaxInterpModel);
 }
 
 TEST_F(LegacyProjectTest, LongListsAreClampedAndLaterFieldsStayInPlace) {

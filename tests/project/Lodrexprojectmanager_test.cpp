@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 using parmstest::Differences;
 using parmstest::MakeFormat;
@@ -164,6 +165,22 @@ TEST_F(ProjectManagerTest, EveryMissingKeyTakesItsReadDefault) {
     EXPECT_EQ(std::string(p.P1_Id, 4), "    ");
     ASSERT_EQ(p.Fb_Formats.size(), 1u);
     EXPECT_TRUE(parmstest::SameFormat(p.Fb_Formats[0], ProjectManager::DefaultFbFormat()));
+}
+
+TEST_F(ProjectManagerTest, HugeInterpolationModelIsLoadedAsTheLargestKept) {
+    const std::string path = dir_.File("huge.fbp");
+    const int32_t kMax = kMaxInterpModel;
+    for (const auto& [text, expected] :
+         {std::pair{"2147483647", kMax}, std::pair{"100001", kMax}, std::pair{"100000", kMax},
+          std::pair{"7", int32_t{7}}, std::pair{"-3", int32_t{-3}}}) {
+        WriteFile(path, std::string("[APPLICATION]\r\nName=Lodrex\r\nVersion=5.04\r\n"
+                                    "[OUTPUT_SETTINGS]\r\nInterp_Model=") +
+                            text + "\r\n");
+        lodrex_parms_struct p;
+        double version = 0;
+        ASSERT_TRUE(pm_.LoadProject(path, version, p));
+        EXPECT_EQ(p.Interp_Model, expected) << text;
+    }
 }
 
 TEST_F(ProjectManagerTest, VersionRoutesBetweenIniAndBinaryReaders) {

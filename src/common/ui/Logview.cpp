@@ -210,6 +210,8 @@ bool TLogView::LoadText(const std::string& path) {
     if (layout.anyLineBreak)
         lineEnd_ = layout.crlf ? "\r\n" : "\n";
     pending_.clear();
+    // A loaded file ends any filter: its snapshot is of the text replaced.
+    filter_->Reset();
     Memo->Buffer().SetLines(std::move(lines), layout.finalLineBreak);
     Memo->BufferChanged();
     Memo->SetCaret({});

@@ -218,9 +218,32 @@ void TFBFormat::BuildControls() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(6);
+    layout->addLayout(BuildFormatAndData(fixed), 1);
 
-    // The format string over the data it describes, in one font and from one
-    // left edge.
+    // Everything else sits in the bottom panel, which the help extends.
+    bottomPanel_ = new QWidget(this);
+    bottomPanel_->setObjectName(QStringLiteral("BottomPanel"));
+    bottomPanel_->setFixedHeight(kBottomPanelHeight);
+    auto* bottom = new QVBoxLayout(bottomPanel_);
+    bottom->setContentsMargins(0, 6, 0, 0);
+    bottom->setSpacing(8);
+
+    auto* options = new QHBoxLayout;
+    options->setSpacing(16);
+    options->addLayout(BuildFileFormatColumn(), 3);
+    options->addWidget(BuildFieldPanel(fixed), 0);
+    options->addLayout(BuildLineOverride(), 2);
+    bottom->addLayout(options, 1);
+    bottom->addWidget(BuildHelp(fixed, bottom->spacing()));
+    bottom->addLayout(BuildButtons());
+    layout->addWidget(bottomPanel_);
+
+    ConnectControls();
+}
+
+// The format string over the data it describes, in one font and from one
+// left edge.
+QGridLayout* TFBFormat::BuildFormatAndData(const QFont& fixed) {
     auto* top = new QGridLayout;
     top->setHorizontalSpacing(8);
     top->setVerticalSpacing(4);
@@ -261,19 +284,11 @@ void TFBFormat::BuildControls() {
     top->addWidget(previewNote_, 2, 1, Qt::AlignRight);
     top->setRowStretch(1, 1);
     top->setColumnStretch(1, 1);
-    layout->addLayout(top, 1);
+    return top;
+}
 
-    // Everything else sits in the bottom panel, which the help extends.
-    bottomPanel_ = new QWidget(this);
-    bottomPanel_->setObjectName(QStringLiteral("BottomPanel"));
-    bottomPanel_->setFixedHeight(kBottomPanelHeight);
-    auto* bottom = new QVBoxLayout(bottomPanel_);
-    bottom->setContentsMargins(0, 6, 0, 0);
-    bottom->setSpacing(8);
-
-    auto* options = new QHBoxLayout;
-    options->setSpacing(16);
-
+// The predefined formats and the description of the one chosen.
+QVBoxLayout* TFBFormat::BuildFileFormatColumn() {
     auto* formatColumn = new QVBoxLayout;
     auto* fileFormatRow = new QHBoxLayout;
     auto* fileFormatLabel = new QLabel(QStringLiteral("File format:"), bottomPanel_);
@@ -292,8 +307,11 @@ void TFBFormat::BuildControls() {
     formatDescription_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     formatDescription_->setMinimumWidth(220);
     formatColumn->addWidget(formatDescription_, 1);
-    options->addLayout(formatColumn, 3);
+    return formatColumn;
+}
 
+// Fixed width or delimited, with the delimiter and its option.
+QWidget* TFBFormat::BuildFieldPanel(const QFont& fixed) {
     fieldPanel_ = new QWidget(bottomPanel_);
     fieldPanel_->setObjectName(QStringLiteral("FieldPanel"));
     auto* fieldLayout = new QVBoxLayout(fieldPanel_);
@@ -329,8 +347,11 @@ void TFBFormat::BuildControls() {
     ignoreConsecutive_->setObjectName(QStringLiteral("IgnoreConsecutiveDelimiters"));
     fieldLayout->addWidget(ignoreConsecutive_);
     fieldLayout->addStretch();
-    options->addWidget(fieldPanel_, 0);
+    return fieldPanel_;
+}
 
+// The receiver line number that replaces the records' own.
+QVBoxLayout* TFBFormat::BuildLineOverride() {
     auto* lineColumn = new QVBoxLayout;
     overrideRLineNum_ = new QCheckBox(QStringLiteral("Override rcvr line no."), bottomPanel_);
     overrideRLineNum_->setObjectName(QStringLiteral("OverrideRLineNum"));
@@ -348,12 +369,15 @@ void TFBFormat::BuildControls() {
     lineRow->addStretch();
     lineColumn->addWidget(rLineNumberPanel_);
     lineColumn->addStretch();
-    options->addLayout(lineColumn, 2);
-    bottom->addLayout(options, 1);
+    return lineColumn;
+}
 
+// The help on the format letters, hidden until asked for. spacing is the
+// bottom panel's, which the help's height leaves room for.
+QWidget* TFBFormat::BuildHelp(const QFont& fixed, int spacing) {
     descriptionPanel_ = new QWidget(bottomPanel_);
     descriptionPanel_->setObjectName(QStringLiteral("DescriptionPanel"));
-    descriptionPanel_->setFixedHeight(kHelpHeight - bottom->spacing());
+    descriptionPanel_->setFixedHeight(kHelpHeight - spacing);
     auto* description = new QHBoxLayout(descriptionPanel_);
     description->setContentsMargins(0, 0, 0, 0);
     format1_ =
@@ -363,8 +387,10 @@ void TFBFormat::BuildControls() {
     description->addWidget(format1_);
     description->addWidget(format2_);
     descriptionPanel_->hide();
-    bottom->addWidget(descriptionPanel_);
+    return descriptionPanel_;
+}
 
+QHBoxLayout* TFBFormat::BuildButtons() {
     auto* buttons = new QHBoxLayout;
     detailsBtn_ = new QPushButton(QStringLiteral("Format Description"), bottomPanel_);
     detailsBtn_->setObjectName(QStringLiteral("DetailsBtn"));
@@ -383,9 +409,10 @@ void TFBFormat::BuildControls() {
     buttons->addStretch();
     buttons->addWidget(okBtn_);
     buttons->addWidget(cancelBtn_);
-    bottom->addLayout(buttons);
-    layout->addWidget(bottomPanel_);
+    return buttons;
+}
 
+void TFBFormat::ConnectControls() {
     connect(field_, &QButtonGroup::idToggled, this, [this](int, bool) { FieldClick(); });
     connect(fileFormat_, &QComboBox::activated, this, [this](int) { FileFormatChange(); });
     connect(detailsBtn_, &QPushButton::toggled, this, [this](bool) { DetailsBtnClick(); });

@@ -19,11 +19,16 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QFont;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
+class QWidget;
 
 class TFBFormat : public QDialog {
     Q_OBJECT
@@ -89,7 +94,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The controls, built part by part from the top down.
     void BuildControls();
+    QGridLayout* BuildFormatAndData(const QFont& fixed);
+    QVBoxLayout* BuildFileFormatColumn();
+    QWidget* BuildFieldPanel(const QFont& fixed);
+    QVBoxLayout* BuildLineOverride();
+    QWidget* BuildHelp(const QFont& fixed, int spacing);
+    QHBoxLayout* BuildButtons();
+    void ConnectControls();
     // Gives the format's text and the data's lines the same left edge, so a
     // format character stands over the data column it describes.
     void AlignFormatWithData();

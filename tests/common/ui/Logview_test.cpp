@@ -266,6 +266,34 @@ TEST_F(LogViewTest, OpenThenSaveWritesTheOpenedFile) {
     EXPECT_EQ(ReadFile(dir_.File("first.txt")), "first\n");
 }
 
+TEST_F(LogViewTest, OpeningAFileEndsTheFilter) {
+    TLogView* view = Open("a.txt", "alpha 1\nbeta 2\nalpha 3\n");
+    WriteFile(dir_.File("b.txt"), "b one\nb two\n");
+    view->ApplyFilter("alpha", false);
+    ASSERT_EQ(view->Text()->Buffer().LineCount(), 2u);
+    testsupport::WhenModal([&](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(fd, nullptr);
+        testsupport::ChooseFile(fd, dir_.File("b.txt"));
+    });
+    view->OpenItem->trigger();
+    ASSERT_EQ(view->FileName(), dir_.File("b.txt"));
+    // A blank phrase has no filter to remove: the window keeps showing b.txt.
+    view->ApplyFilter("", false);
+    EXPECT_EQ(view->Text()->Buffer().Text("\n"), "b one\nb two\n");
+    EXPECT_FALSE(view->Text()->Modified());
+    view->Text()->ReplaceSelection("+");
+    ASSERT_TRUE(view->SaveFile());
+    EXPECT_EQ(ReadFile(dir_.File("b.txt")), "+b one\nb two\n");
+    EXPECT_EQ(ReadFile(dir_.File("a.txt")), "alpha 1\nbeta 2\nalpha 3\n");
+
+    // Filtering the opened file then narrows and restores b.txt's own lines.
+    view->ApplyFilter("two", false);
+    EXPECT_EQ(view->Text()->Buffer().Text("\n"), "b two\n");
+    view->ApplyFilter("", false);
+    EXPECT_EQ(view->Text()->Buffer().Text("\n"), "+b one\nb two\n");
+}
+
 TEST_F(LogViewTest, PrintingToAPdfFileGivesAPdf) {
     std::string text;
     for (int i = 0; i < 150; ++i)

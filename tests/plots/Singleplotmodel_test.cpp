@@ -1,0 +1,430 @@
+#include "plots/Singleplotmodel.h"
+
+#include "plots/Charttestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+
+using charttest::OnePlot;
+
+namespace {
+
+ChartModel Chart(multiplot_parms_struct r) {
+    EXPECT_TRUE(PrepareChartRecord(r));
+    return MakeChartModel(std::move(r), 800, 400);
+}
+
+// The row picture for a plot area of w x h pixels (margins 15, 20, 20, 18).
+void SetArea(SinglePlotModel& m, int32_t w, int32_t h) {
+    m.SetPictureSize(w + 35, h + 38);
+}
+
+// The point search as a scan from the start (the reference).
+int32_t ScanNearest(const std::vector<float>& xs, float x, int32_t direction) {
+    const auto n = static_cast<int32_t>(xs.size());
+    int32_t i = 0;
+    while (i < n && !(direction > 0 ? xs[i] >= x : xs[i] <= x))
+        ++i;
+    if (i == n)
+        return n - 1;
+    if (i == 0)
+        return 0;
+    return std::fabs(double(xs[i]) - x) > std::fabs(double(xs[i - 1]) - x) ? i - 1 : i;
+}
+
+TEST(NearestPointIndex, CasesAndTies) {
+    ChartModel chart = Chart(OnePlot({0, 10, 20}, {1, 2, 3}));
+    SinglePlotModel m;
+    m.SetUp(chart, 0, false, false, DerivedMode::kNone);
+    EXPECT_EQ(m.NearestPointIndex(14.0f), 1);
+    EXPECT_EQ(m.NearestPointIndex(15.0f), 2) << "a tie goes to the later point";
+    EXPECT_EQ(m.NearestPointIndex(25.0f), 2);
+    EXPECT_EQ(m.NearestPointIndex(-5.0f), 0);
+    EXPECT_EQ(m.NearestPointIndex(NAN), 2);
+    m.x_direction = -1;
+    EXPECT_EQ(m.NearestPointIndex(14.0f), 0) << "the scan backwards stops at point 0";
+    EXPECT_EQ(m.NearestPointIndex(-1.0f), 2);
+}
+
+TEST(NearestPointIndex, AgreesWithTheScan) {
+    std::mt19937 rng(7);
+    std::vector<float> xs;
+    float x = 0.0f;
+    for (int i = 0; i < 500; ++i) {
+        x += static_cast<float>(rng() % 4) * 0.5f; // repeats and ties included
+        xs.push_back(x);
+    }
+    ChartModel chart = Chart(OnePlot(xs, std::vector<double>(xs.size(), 1.0)));
+    SinglePlotModel m;
+    m.SetUp(chart, 0, false, false, DerivedMode::kNone);
+    for (int32_t direction : {1, -1}) {
+        m.x_direction = direction;
+        for (float q = -2.0f; q < x + 2.0f; q += 0.25f)
+            ASSERT_EQ(m.NearestPointIndex(q), ScanNearest(xs, q, direction))
+                << "x=" << q << " direction " << direction;
+    }
+}
+
+TEST(PlotRow, EmptyPlot) {
+    multiplot_parms_struct r = charttest::MakeRecord(2, 1, 0);
+    r.x_max = -1.0f;
+    ChartModel chart = Chart(std::move(r));
+    SinglePlotModel m;
+    ASSERT_TRUE(m.SetUp(chart, 1, false, false, DerivedMode::kROC));
+    SetArea(m, 600, 150);
+    m.ComputeRowStatistics();
+    m.ComputeAxes();
+    m.SetLabelFormats();
+    EXPECT_EQ(m.x_view_min, 0.0f);
+    EXPECT_EQ(m.x_view_max, 1.0f);
+    EXPECT_EQ(m.y_max, 1.0);
+    EXPECT_EQ(m.y_min, -1.0);
+    EXPECT_EQ(m.label_format, "%.1lf");
+    EXPECT_EQ(m.NearestPointIndex(0.5f), -1);
+    EXPECT_EQ(m.counted[0], 0);
+    for (const AxisTick& t : m.XTicks(4))
+        EXPECT_EQ(t.label, "");
+    EXPECT_TRUE(m.DecimateSeries(0).vertices.empty());
+    EXPECT_TRUE(m.TooFewPoints());
+}
+
+// A two-series plot: series 0 = 1..5, series 1 = 10..50, statuses good.
+struct ScaledRow {
+    ChartModel chart;
+    SinglePlotModel m;
+    explicit ScaledRow(int32_t mode, std::vector<double> nominal = {})
+        : chart(Make(std::move(nominal))) {
+        chart.plot_parms[0].scale_mode = mode;
+        chart.plot_parms[0].visible_series = {0, 1};
+        chart.plot_parms[0].main_series = 1;
+        chart.plot_parms[0].scale_min = -3.0f;
+        chart.plot_parms[0].scale_max = 4.0f;
+        chart.plot_parms[0].mean_range = 5.0f;
+        chart.plot_parms[0].nominal_range = 2.0f;
+        m.SetUp(chart, 0, false, false, DerivedMode::kNone);
+        SetArea(m, 600, 150);
+    }
+    static ChartModel Make(std::vector<double> nominal) {
+        multiplot_parms_struct r = charttest::MakeRecord(1, 2, 5);
+        r.y_values[0] = {{1, 2, 3, 4, 5}, {10, 20, 30, 40, 50}};
+        r.nominal = std::move(nominal);
+        return Chart(std::move(r));
+    }
+};
+
+TEST(PlotRow, ScaleModes) {
+    struct Case {
+        const char* name;
+        int32_t mode;
+        std::vector<double> nominal;
+        bool statistics;
+        double max, min;
+    };
+    const Case cases[] = {
+        {"series 0", 0, {}, true, 5, 1},
+        {"series 1", 1, {}, true, 50, 10},
+        {"fit", 2, {}, true, 50, 1},
+        {"min/max", 3, {}, true, 4, -3},
+        {"mean of the main series", 4, {}, true, 35, 25},
+        {"mean without statistics: fit", 4, {}, false, 50, 1},
+        {"nominal", 5, {7.0}, true, 9, 5},
+        {"nominal not offered: fit", 5, {}, true, 50, 1},
+    };
+    for (const Case& c : cases) {
+        ScaledRow row(c.mode, c.nominal);
+        if (c.statistics)
+            row.m.ComputeRowStatistics();
+        row.m.ComputeAxes();
+        EXPECT_DOUBLE_EQ(row.m.y_max, c.max) << c.name;
+        EXPECT_DOUBLE_EQ(row.m.y_min, c.min) << c.name;
+    }
+}
+
+TEST(PlotRow, AxesOfEqualValues) {
+    struct Case {
+        double value;
+        double max, min;
+    };
+    for (const Case& c : {Case{5, 5.05, 4.95}, Case{7, 7.07, 6.93}, Case{0, 1, -1}}) {
+        ChartModel chart = Chart(OnePlot({0, 1, 2}, {c.value, c.value, c.value}));
+        SinglePlotModel m;
+        m.SetUp(chart, 0, false, false, DerivedMode::kNone);
+        SetArea(m, 600, 150);
+        m.ComputeAxes();
+        EXPECT_NEAR(m.y_max, c.max, 1e-12) << c.value;
+        EXPECT_NEAR(m.y_min, c.min, 1e-12) << c.value;
+    }
+    // Nothing counted: -1 to 1.
+    ChartModel chart = Chart(OnePlot({0, 1, 2}, {4, 4, 4}, {2, 1, 0}));
+    SinglePlotModel m;
+    m.SetUp(chart, 0, false, false, DerivedMode::kNone);
+    SetArea(m, 600, 150);
+    m.ComputeAxes();
+    EXPECT_EQ(m.y_max, 1.0);
+    EXPECT_EQ(m.y_min, -1.0);
+}
+
+TEST(PlotRow, LabelFormats) {
+    struct Case {
+        double min, max;
+        const char* label;
+        const char* value;
+    };
+    const Case cases[] = {
+        {0.001, 0.0012, "%.6lf", "%.8lf"},  {-200, 10, "%.3lf", "%.3lf"},
+        {0, 250, "%.1lf", "%.1lf"},         {0, 50, "%.2lf", "%.2lf"},
+        {0, 0.5, "%.3lf", "%.5lf"},         {0, 0.95, "%.3lf", "%.3lf"},
+        {-5, 0.5, "%.3lf", "%.3lf"},        {-1e-12, 1e-12, "%.1lf", "%.1lf"},
+        {0, 1e7, "%.1lf", "%.1lf"},         {0, 0, "%.1lf", "%.1lf"},
+        {-1e300, -1e300, "%.1lf", "%.1lf"},
+    };
+    ChartModel chart = Chart(OnePlot({0, 1, 2}, {1, 2, 3}));
+    for (const Case& c : cases) {
+        SinglePlotModel m;
+        m.SetUp(chart, 0, false, false, DerivedMode::kNone);
+        m.y_min = c.min;
+        m.y_max = c.max;
+        m.SetLabelFormats();
+        EXPECT_EQ(m.label_format, c.label) << c.min << " to " << c.max;
+        EXPECT_EQ(m.value_format, c.value) << c.min << " to " << c.max;
+    }
+}
+
+TEST(PlotRow, DivisionsOnScreenAndPaper) {
+    ChartModel chart = Chart(OnePlot({0, 1, 2}, {1, 2, 3}));
+    SinglePlotModel m;
+    m.SetUp(chart, 0, false, false, DerivedMode::kNone);
+    SetArea(m, 600, 150);
+    m.ComputeAxes();
+    EXPECT_EQ(m.area_width, 600.0);
+    EXPECT_EQ(m.area_height, 150.0);
+    AxisDivisions d = m.Divisions(false, 0);
+    EXPECT_EQ(d.x, 10);
+    EXPECT_EQ(d.y, 5);
+    SetArea(m, 750, 375);
+    m.ComputeAxes();
+    d = m.Divisions(true, 150.0);
+    EXPECT_EQ(d.x, 10);
+    EXPECT_EQ(d.y, 10);
+    SetArea(m, 10, 5); // tiny: at least one each
+    m.ComputeAxes();
+    d = m.Divisions(false, 0);
+    EXPECT_EQ(d.x, 1);
+    EXPECT_EQ(d.y, 1);
+}
+
+TEST(PlotRow, TicksAndMapping) {
+    multiplot_parms_struct r = OnePlot({0, 1, 2, 3, 4}, {0, 10, 20, 30, 40});
+    r.descriptors = {{{101, 0}, {102, 1}, {105, 2}, {107, 3}, {108, 4}}};
+    r.num_descriptors = {5};
+    ChartModel chart = Chart(std::move(r));
+    SinglePlotModel m;
+    m.SetUp(chart, 0, false, false, DerivedMode::kNone);
+    SetArea(m, 400, 100);
+    m.ComputeAxes();
+    m.SetLabelFormats();
+    EXPECT_EQ(m.x_scale, 100.0);
+    EXPECT_EQ(m.y_scale, 2.5);
+    EXPECT_EQ(m.DataToPixel(0.0f, 0.0), (PlotPixel{15, 120}));
+    EXPECT_EQ(m.DataToPixel(4.0f, 40.0), (PlotPixel{415, 20}));
+    EXPECT_EQ(m.DataToPixel(1.125f, 20.0), (PlotPixel{128, 70})) << "127.5 rounds up";
+    EXPECT_EQ(m.DataToPixel(-0.375f, 20.0), (PlotPixel{-22, 70})) << "-22.5 rounds up too";
+    EXPECT_EQ(m.PixelToX(215), 2.0f);
+    EXPECT_EQ(m.PixelToY(70), 20.0);
+    EXPECT_TRUE(m.OutsidePlotArea(14, 50));
+    EXPECT_FALSE(m.OutsidePlotArea(415, 120));
+    EXPECT_TRUE(m.OutsidePlotArea(416, 50));
+
+    const std::vector<AxisTick> xt = m.XTicks(4);
+    ASSERT_EQ(xt.size(), 5u);
+    EXPECT_EQ(xt[0].label, "101");
+    EXPECT_EQ(xt[2].label, "105");
+    EXPECT_EQ(xt[4].label, "108");
+    EXPECT_EQ(xt[1].pixel, 115);
+    EXPECT_TRUE(xt[0].edge);
+    EXPECT_FALSE(xt[1].edge);
+    EXPECT_TRUE(xt[4].edge);
+    chart.x_is_shot = false;
+    EXPECT_EQ(m.XTicks(4)[3].label, "3");
+
+    const std::vector<AxisTick> yt = m.YTicks(2);
+    ASSERT_EQ(yt.size(), 3u);
+    EXPECT_EQ(yt[1].label, "20.00");
+    EXPECT_EQ(yt[1].pixel, 70);
+    EXPECT_EQ(yt[2].pixel, 20);
+
+    // Paper: the whole plot moves into its cell.
+    m.origin_x = 1000;
+    m.origin_y = 500;
+    EXPECT_EQ(m.DataToPixel(0.0f, 0.0), (PlotPixel{1015, 620}));
+}
+
+TEST(PlotRow, DeepZoomStaysInRange) {
+    ChartModel chart = Chart(OnePlot({0, 1, 2, 3}, {0, 1e9, -1e9, 5}));
+    SinglePlotModel m;
+    m.SetUp(chart, 0, false, false, DerivedMode::kNone);
+    SetArea(m, 600, 150);
+    m.y_fixed = true;
+    m.y_min = 0.0;
+    m.y_max = 1e-6; // a very deep Y zoom
+    m.ComputeAxes();
+    const PlotPixel p = m.DataToPixel(1.0f, 1e9);
+    EXPECT_EQ(p.y, -static_cast<int32_t>(kPixelLimit));
+    const SeriesPath path = m.DecimateSeries(0);
+    for (const PlotPixel& v : path.vertices) {
+        EXPECT_LE(std::abs(v.x), kPixelLimit);
+        EXPECT_LE(std::abs(v.y), kPixelLimit);
+    }
+    // The segment from point 0 still leaves (15, 170) in the right direction.
+    ASSERT_FALSE(path.polyline_starts.empty());
+    EXPECT_EQ(path.vertices[0], (PlotPixel{15, 170}));
+}
+
+TEST(PlotRow, SeriesBreaksAtPointsNotDrawn) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> status;
+        std::vector<double> y;
+        std::size_t polylines, lone;
+    };
+    const Case cases[] = {
+        {"3 3 2 3 3", {3, 3, 2, 3, 3}, {1, 2, 3, 4, 5}, 2, 0},
+        {"2 3 2", {2, 3, 2}, {1, 2, 3}, 0, 1},
+        {"4 is counted but not drawn", {3, 4, 3}, {1, 2, 3}, 0, 2},
+        {"a value that is not finite", {3, 3, 3, 3}, {1, NAN, 3, 4}, 1, 1},
+        {"all good", {3, 3, 3, 3}, {1, 5, 2, 4}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> x;
+        for (std::size_t i = 0; i < c.y.size(); ++i)
+            x.push_back(static_cast<float>(i));
+        ChartModel chart = Chart(OnePlot(x, c.y, c.status));
+        SinglePlotModel m;
+        m.SetUp(chart, 0, false, false, DerivedMode::kNone);
+        SetArea(m, 300, 100);
+        m.ComputeAxes();
+        const SeriesPath p = m.DecimateSeries(0);
+        EXPECT_EQ(p.polyline_starts.size(), c.polylines) << c.name;
+        EXPECT_EQ(p.lone_points.size(), c.lone) << c.name;
+    }
+}
+
+// Per pixel column, the lowest and highest pixel a drawing touches.
+using Coverage = std::map<int32_t, std::pair<int32_t, int32_t>>;
+
+void Touch(Coverage& cov, int32_t x, int32_t y) {
+    auto [it, fresh] = cov.try_emplace(x, y, y);
+    if (!fresh) {
+        it->second.first = std::min(it->second.first, y);
+        it->second.second = std::max(it->second.second, y);
+    }
+}
+
+// Bresenham, both ends included.
+void Line(Coverage& cov, PlotPixel a, PlotPixel b) {
+    int32_t x0 = a.x, y0 = a.y;
+    const int32_t dx = std::abs(b.x - a.x), sx = a.x < b.x ? 1 : -1;
+    const int32_t dy = -std::abs(b.y - a.y), sy = a.y < b.y ? 1 : -1;
+    int32_t err = dx + dy;
+    for (;;) {
+        Touch(cov, x0, y0);
+        if (x0 == b.x && y0 == b.y)
+            return;
+        const int32_t e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+}
+
+TEST(PlotRow, DecimationTouchesWhatEveryPointTouches) {
+    const int32_t n = 10000;
+    std::mt19937 rng(11);
+    std::normal_distribution<double> noise(0.0, 3.0);
+    std::vector<float> x;
+    std::vector<double> y;
+    std::vector<int32_t> st;
+    for (int32_t i = 0; i < n; ++i) {
+        x.push_back(static_cast<float>(i));
+        y.push_back(50.0 * std::sin(i * 0.003) + noise(rng));
+        // Breaks: runs of rejected points, single rejected points and lone good ones.
+        const bool rejected = (i % 1000 > 400 && i % 1000 < 460) || i % 97 == 0 ||
+                              (i > 5000 && i < 5100 && i % 3 != 0);
+        st.push_back(rejected ? 2 : 3);
+    }
+    ChartModel chart = Chart(OnePlot(x, y, st));
+    SinglePlotModel m;
+    m.SetUp(chart, 0, false, false, DerivedMode::kNone);
+    SetArea(m, 300, 200);
+    m.ComputeAxes();
+
+    Coverage every;
+    for (int32_t i = 0; i < n; ++i) {
+        if (st[i] != 3)
+            continue;
+        const PlotPixel p = m.DataToPixel(x[i], y[i]);
+        if (i > 0 && st[i - 1] == 3)
+            Line(every, m.DataToPixel(x[i - 1], y[i - 1]), p);
+        else
+            Touch(every, p.x, p.y);
+    }
+
+    const SeriesPath path = m.DecimateSeries(0);
+    Coverage decimated;
+    for (std::size_t k = 0; k < path.polyline_starts.size(); ++k) {
+        const std::size_t from = path.polyline_starts[k];
+        const std::size_t to = k + 1 < path.polyline_starts.size() ? path.polyline_starts[k + 1]
+                                                                   : path.vertices.size();
+        for (std::size_t v = from + 1; v < to; ++v)
+            Line(decimated, path.vertices[v - 1], path.vertices[v]);
+    }
+    for (const PlotPixel& p : path.lone_points)
+        Touch(decimated, p.x, p.y);
+
+    EXPECT_EQ(decimated, every);
+    EXPECT_GE(every.size(), 280u) << "most of the 300 columns hold points";
+    EXPECT_LT(path.vertices.size() + path.lone_points.size(), 2500u)
+        << "a few vertices per column and run, not one per point";
+    EXPECT_FALSE(path.lone_points.empty());
+}
+
+TEST(PlotRow, OverlayColoursAndLentData) {
+    multiplot_parms_struct r = charttest::MakeRecord(3, 1, 4);
+    r.num_points = {4, 4, 6};
+    r.y_values[2][0] = {1, 2, 3, 4, 5, 6};
+    r.num_descriptors = {4};
+    ChartModel chart = Chart(std::move(r));
+    chart.overlay_lists[0] = {1, 2};
+    SinglePlotModel m;
+    m.SetUp(chart, 0, false, false, DerivedMode::kNone);
+    EXPECT_EQ(m.SeriesColour(0), 0x0000FF) << "a plot with overlays is red";
+    SinglePlotModel o;
+    o.SetUp(chart, 2, false, true, DerivedMode::kNone);
+    m.TakeInRanges(o);
+    EXPECT_EQ(m.series_max[0], 6.0);
+    EXPECT_EQ(m.series_min[0], 0.0);
+    m.LendDataFrom(o, 2);
+    EXPECT_EQ(m.num_points, 6);
+    EXPECT_EQ(m.Y(0, 5), 6.0);
+    EXPECT_EQ(m.SeriesColour(0), 0x00FF00) << "the last overlay is green";
+    m.RestoreOwnData();
+    EXPECT_EQ(m.num_points, 4);
+    EXPECT_EQ(m.Y(0, 0), 0.0);
+    EXPECT_EQ(m.overlay_rank, 0);
+
+    SinglePlotModel plain;
+    chart.colours[0] = 0x123456;
+    plain.SetUp(chart, 1, false, false, DerivedMode::kNone);
+    EXPECT_EQ(plain.SeriesColour(0), 0x123456);
+}
+
+} // namespace
