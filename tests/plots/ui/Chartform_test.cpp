@@ -248,6 +248,44 @@ TEST_F(ChartTest, KeysWheelAndPaging) {
     }
 }
 
+TEST_F(ChartTest, DerivedModesAndZoomFactor) {
+    TChart* chart = Open(TimeSeries(12));
+    SinglePlot* row = chart->Row(0);
+    row->model.y_fixed = true;
+    chart->ROCBtn->click();
+    EXPECT_EQ(row->model.Mode(), DerivedMode::kROC);
+    EXPECT_EQ(chart->SeriesType->text(), QStringLiteral("ROC Data"));
+    EXPECT_TRUE(row->model.y_fixed); // a zoom made before survives for later drawings
+    chart->AccBtn->click();
+    EXPECT_FALSE(chart->ROCBtn->isChecked());
+    EXPECT_EQ(chart->Row(0)->model.Mode(), DerivedMode::kAcc);
+    chart->AccBtn->click();
+    EXPECT_EQ(chart->Row(0)->model.Mode(), DerivedMode::kNone);
+    // The PolyD order follows the up-down, 1 to 25.
+    chart->SetPolyOrderPosition(7);
+    EXPECT_EQ(chart->PolyDeltaBtn->text(), QStringLiteral("7"));
+    chart->SetPolyOrderPosition(26);
+    EXPECT_EQ(chart->DPolyOrderPosition, 7);
+    chart->PolyDeltaBtn->click();
+    EXPECT_EQ(chart->Model().work_poly_order, 7);
+    EXPECT_EQ(chart->Row(0)->model.Mode(), DerivedMode::kPolyD);
+    // New rows take the mode from the buttons.
+    chart->PageDownBtn->click();
+    EXPECT_EQ(chart->Row(chart->Model().active_plot)->model.Mode(), DerivedMode::kPolyD);
+
+    for (const auto& [entry, factor] :
+         std::vector<std::pair<const char*, double>>{{"2.57", 2.5}, {"0", 2.5}, {"x", 2.5}}) {
+        testsupport::WhenModal([entry = entry](QWidget* w) {
+            const auto edits = w->findChildren<QLineEdit*>();
+            ASSERT_FALSE(edits.isEmpty());
+            edits.front()->setText(QString::fromLatin1(entry));
+            qobject_cast<QDialog*>(w)->accept();
+        });
+        chart->ViewZoomFactorClick();
+        EXPECT_NEAR(chart->Model().zoom_factor, factor, 1e-6) << entry;
+    }
+}
+
 TEST_F(ChartTest, PagingWithThreePlotsAndTenRows) {
     TChart* chart = Open(Small(3, 1, {1, 2, 3, 4}, {3, 3, 3, 3}), false);
     chart->ViewPlotsperScreenClick(10);
