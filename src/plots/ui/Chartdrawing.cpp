@@ -205,7 +205,9 @@ void TChart::PlotMouseMove(int plot, int x, int y) {
     UpdateInfoPanel(plot);
     const float xValue = m.PixelToX(x);
     model_.shot_under_cursor = m.ShotNumberAt(xValue);
-    if (model_.x_is_shot)
+    if (m.num_descriptors == 0 && model_.x_is_shot)
+        Xcoord->clear(); // no point, no number to show
+    else if (model_.x_is_shot)
         Xcoord->setText(QString::number(model_.shot_under_cursor));
     else
         Xcoord->setText(QString::fromStdString(Format("%.1f", xValue)));

@@ -539,6 +539,12 @@ void TChart::showEvent(QShowEvent* event) {
     XForm::showEvent(event);
     if (!initialised_ || !rows_.empty())
         return;
+    // The window may have been sized since set-up: the first rows fit the plot area as shown.
+    layout()->activate();
+    model_.unzoomed_width = model_.row_width = UnzoomedWidth(PlotAreaWidth());
+    model_.max_width = MaxRowWidth(model_.parms.x_extent, model_.unzoomed_width);
+    model_.row_height = RowHeight(PlotAreaHeight(), model_.plots_per_screen, false);
+    ZoomInBtn->setEnabled(model_.max_width > model_.unzoomed_width);
     GotoPlot(0);
     if (model_.parms.list_open)
         ViewListClick();
@@ -1298,11 +1304,15 @@ void TChart::UpdateInfoPanel(int plot) {
         Gui::FromBytes(prefix + model_.parms.series_names[static_cast<std::size_t>(s)]));
     ActiveColour->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 6px;")
                                     .arg(ColourToQColor(Colour(s)).name()));
+    // A series without a counted point has no mean to show.
+    const bool counted = m.counted[static_cast<std::size_t>(s)] > 0;
     const double mean = m.mean[static_cast<std::size_t>(s)];
-    if (mean != kMissingValue && std::isfinite(mean))
+    if (!counted)
+        Mean->clear();
+    else if (mean != kMissingValue && std::isfinite(mean))
         Mean->setText(Gui::FromBytes(m.ValueText(mean)));
     const double sd = m.sd[static_cast<std::size_t>(s)];
-    Stdev->setText(sd != kMissingValue && std::isfinite(sd)
+    Stdev->setText(counted && sd != kMissingValue && std::isfinite(sd)
                        ? QString::fromStdString(Format("%.3lf", sd))
                        : QString());
     InfoNumObs->setText(QString::number(m.num_points));

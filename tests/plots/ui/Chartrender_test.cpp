@@ -11,6 +11,7 @@
 #include "engine/Compute.h"
 #include "plots/Chartpalette.h"
 #include "plots/ui/Chartopener.h"
+#include "plots/ui/Multiplotseries.h"
 #include "plots/ui/Printplot.h"
 #include "plots/ui/Singleplot.h"
 #include "testsupport/Testsupport.h"
@@ -23,11 +24,13 @@
 #include <QListWidget>
 #include <QPdfWriter>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -266,6 +269,47 @@ TEST_F(RenderTest, PrintCurrentAndChosenPlotsToPdf) {
         EXPECT_FALSE(fs::exists(chosen.toStdString()));
         delete chart_.data();
     }
+}
+
+TEST_F(RenderTest, PicturesOfAnEmptyAndAZoomedChart) {
+    multiplot_parms_struct empty = BuildTimeSeriesRecord({}, {}, 3);
+    empty.settings_path = dir_.File("multiplt.prm");
+    std::ofstream(empty.settings_path).close();
+    TChart* chart = Open(std::move(empty));
+    chart->PlotMouseMove(0, 200, 50);
+    EXPECT_TRUE(chart->Xcoord->text().isEmpty());
+    EXPECT_TRUE(chart->Ycoord->text().isEmpty());
+    EXPECT_TRUE(chart->Mean->text().isEmpty());
+    EXPECT_GT(chart->Row(0)->height(), 50);
+    EXPECT_TRUE(chart->grab().toImage().save(ShotFolder() + QStringLiteral("/empty_chart.png")));
+    delete chart_.data();
+
+    multiplot_parms_struct r = Record(6, std::vector<int32_t>(400, 3), dir_.Path().string());
+    r.num_series = 3;
+    r.series_names = {"Raw", "Smooth", "Model"};
+    for (int p = 0; p < r.num_plots; ++p) {
+        auto& y = r.y_values[static_cast<std::size_t>(p)];
+        y.resize(3);
+        for (int s = 0; s < 3; ++s) {
+            y[static_cast<std::size_t>(s)].resize(400);
+            for (int i = 0; i < 400; ++i)
+                y[static_cast<std::size_t>(s)][static_cast<std::size_t>(i)] =
+                    std::sin(i * 0.03 + p) * (10 + s) + s * 3;
+        }
+        r.point_status[static_cast<std::size_t>(p)][static_cast<std::size_t>(100 + p)] = 2;
+    }
+    chart = Open(std::move(r));
+    chart->series_boxes[1]->click();
+    chart->series_boxes[2]->click();
+    chart->ApplySeriesAllBtn->click();
+    chart->Model().overlay_lists[1] = {2, 3};
+    chart->ZoomInBtn->click();
+    chart->DownBtn->click();
+    chart->ZoomStep(1, 0);
+    chart->PlotPointsBtn->click();
+    chart->PlotMouseMove(1, 300, 60);
+    chart->PlotMouseMove(0, 300, 60);
+    EXPECT_TRUE(chart->grab().toImage().save(ShotFolder() + QStringLiteral("/zoomed_chart.png")));
 }
 
 TEST(ChartRender, DemoSurveyChartOfAllLines) {
