@@ -286,6 +286,19 @@ TEST_F(ChartTest, DerivedModesAndZoomFactor) {
     }
 }
 
+TEST_F(ChartTest, AFailedPolynomialFitIsReportedOncePerCommand) {
+    // Every point at the same X: no polynomial fits, in any row.
+    multiplot_parms_struct r = Small(6, 2, {1, 2, 3, 4, 5, 6}, {3, 3, 3, 3, 3, 3});
+    r.x_values.assign(6, std::vector<float>(6, 0.0f));
+    TChart* chart = Open(std::move(r), false);
+    bridge_.Clear();
+    chart->PolyDeltaBtn->click();
+    EXPECT_EQ(bridge_.Messages().size(), 1u);
+    bridge_.Clear();
+    chart->PageDownBtn->click();
+    EXPECT_EQ(bridge_.Messages().size(), 1u);
+}
+
 TEST_F(ChartTest, PagingWithThreePlotsAndTenRows) {
     TChart* chart = Open(Small(3, 1, {1, 2, 3, 4}, {3, 3, 3, 3}), false);
     chart->ViewPlotsperScreenClick(10);
