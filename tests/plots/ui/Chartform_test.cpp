@@ -299,6 +299,31 @@ TEST_F(ChartTest, AFailedPolynomialFitIsReportedOncePerCommand) {
     EXPECT_EQ(bridge_.Messages().size(), 1u);
 }
 
+TEST_F(ChartTest, WheelOverThePlotsAndHotkeys) {
+    TChart* chart = Open(TimeSeries(12));
+    QWidget* viewport = chart->PlotBox->viewport();
+    const QPointF at(100, 50);
+    QWheelEvent down(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &down);
+    EXPECT_EQ(chart->Model().active_plot, 7); // Page Down: the wheel pages by default
+    chart->PlotUpDown1->trigger();
+    QWheelEvent up(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &up);
+    EXPECT_EQ(chart->Model().active_plot, 6);
+
+    // The hidden Hotkeys items keep a character each for the settings file.
+    EXPECT_FALSE(chart->HotkeysMenu->menuAction()->isVisible());
+    testsupport::WhenModal([](QWidget* w) {
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Delete Between parms.hotkeys"));
+        w->findChildren<QLineEdit*>().front()->setText(QStringLiteral("w"));
+        qobject_cast<QDialog*>(w)->accept();
+    });
+    chart->HotkeysClick(1);
+    EXPECT_EQ(std::string(chart->Model().parms.hotkeys), "qwzu");
+}
+
 TEST_F(ChartTest, PagingWithThreePlotsAndTenRows) {
     TChart* chart = Open(Small(3, 1, {1, 2, 3, 4}, {3, 3, 3, 3}), false);
     chart->ViewPlotsperScreenClick(10);
