@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -350,6 +351,9 @@ TEST(ChartRender, DemoSurveyChartOfAllLines) {
     EXPECT_EQ(chart->Colour(0), kTimeSeriesColour);
     chart->resize(1085, 700);
     QApplication::processEvents();
+    EXPECT_LE(chart->minimumSizeHint().width(), 1085)
+        << chart->ToolBar->minimumSizeHint().width() << " "
+        << chart->Info->minimumSizeHint().width();
     chart->RedrawPlots();
     chart->DownBtn->click();
     const QImage shot = chart->grab().toImage();
