@@ -314,6 +314,7 @@ bool TFBMainCore::LoadInputs(bool showMessages) {
     hooks_->ReadingStarted();
     idle_ = false;
     inputsStale_ = false;
+    plotMarks_.SurveyReplaced();
     warnings_.clear();
     readSignature_ = CurrentInputsSignature();
 

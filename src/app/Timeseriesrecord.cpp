@@ -73,18 +73,6 @@ std::vector<std::string> TimeSeriesPlotNames(int32_t polyOrder) {
     return names;
 }
 
-std::vector<std::string> TimeSeriesLineTexts(const ReceiverVector& transponders) {
-    std::vector<std::string> texts;
-    for (std::size_t i = 0; i < transponders.size(); ++i) {
-        if (i > 0 && transponders[i].line == transponders[i - 1].line)
-            continue;
-        std::string text = FormatGeneral(transponders[i].line);
-        if (std::find(texts.begin(), texts.end(), text) == texts.end())
-            texts.push_back(std::move(text));
-    }
-    return texts;
-}
-
 std::vector<int32_t> TimeSeriesPoints(const ReceiverVector& transponders,
                                       const std::vector<double>& lines) {
     std::vector<int32_t> points;

@@ -22,10 +22,6 @@ inline constexpr const char* kTimeSeriesCaption = "Tessaline Lodrex";
 // polynomial order taken within 0 to 10.
 std::vector<std::string> TimeSeriesPlotNames(int32_t polyOrder);
 
-// The distinct line numbers of the transponders in vector order, as the "Select Lines" list
-// shows them (general floating-point form).
-std::vector<std::string> TimeSeriesLineTexts(const ReceiverVector& transponders);
-
 // The indexes of the solved transponders (status 3) whose line equals one of `lines`
 // exactly, in vector order, each once.
 std::vector<int32_t> TimeSeriesPoints(const ReceiverVector& transponders,

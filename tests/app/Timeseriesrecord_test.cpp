@@ -32,13 +32,6 @@ receiver_struct Transponder(double line, double number, int32_t status) {
 
 } // namespace
 
-TEST(Timeseriesrecord, LinesAreListedOnceInVectorOrder) {
-    ReceiverVector v = {Transponder(1001, 1, 3), Transponder(1001, 2, 3), Transponder(1001, 3, 3),
-                        Transponder(1002, 1, 3)};
-    EXPECT_EQ(TimeSeriesLineTexts(v), (std::vector<std::string>{"1001", "1002"}));
-    EXPECT_TRUE(TimeSeriesLineTexts({}).empty());
-}
-
 TEST(Timeseriesrecord, RecordOfSolvedTransponders) {
     // A failed transponder on a chosen line gives no point; the descriptors keep the gaps in
     // the point numbers, and 101.7 is cut to 101.

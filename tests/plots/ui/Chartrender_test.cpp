@@ -3,6 +3,7 @@
 #include "plots/ui/Chartform.h"
 
 #include "app/Fbmaincore.h"
+#include "app/Linelist.h"
 #include "app/Timeseriesrecord.h"
 #include "common/Fileutils.h"
 #include "common/Scriptedbridge.h"
@@ -333,15 +334,10 @@ TEST(ChartRender, DemoSurveyChartOfAllLines) {
     ASSERT_TRUE(core.OpenProjectCommand((app.Path() / "Project" / "demo.fbp").string()));
     ASSERT_FALSE(core.Transponders().empty());
     int ended = 0;
-    std::unique_ptr<TCompute> worker =
-        core.StartComputeRun(nullptr, nullptr, false, -1, [&] { ++ended; });
-    ASSERT_NE(worker, nullptr);
-    ASSERT_TRUE(bridge.PumpUntil([&] { return ended > 0; }, 600000));
-    worker.reset();
+    ASSERT_NE(core.StartComputeRun(nullptr, nullptr, false, -1, [&] { ++ended; }), nullptr);
+    ASSERT_TRUE(bridge.PumpUntil([&] { return ended > 0 && core.Worker() == nullptr; }, 600000));
 
-    std::vector<double> lines;
-    for (const std::string& text : TimeSeriesLineTexts(core.Transponders()))
-        lines.push_back(std::stod(text));
+    const std::vector<double> lines = DistinctLines(core.Transponders());
     QtTimeSeriesChartOpener opener;
     std::ofstream((app.Path() / "multiplt.prm").string()).close();
     opener.OpenTimeSeriesChart(core, lines);
