@@ -352,6 +352,9 @@ TEST(ChartRender, DemoSurveyChartOfAllLines) {
         << chart->Info->minimumSizeHint().width();
     chart->RedrawPlots();
     chart->DownBtn->click();
+    chart->PlotMouseMove(1, 400, 60);
+    EXPECT_FALSE(chart->Xcoord->text().isEmpty()); // a transponder number
+    EXPECT_FALSE(chart->Ycoord->text().isEmpty());
     const QImage shot = chart->grab().toImage();
     EXPECT_TRUE(shot.save(ShotFolder() + QStringLiteral("/demo_chart.png")));
     // The series is drawn green in the first row.
