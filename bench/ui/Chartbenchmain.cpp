@@ -1,4 +1,5 @@
-// Entry of the window benchmarks: one QApplication on the offscreen platform for the run.
+// Entry of the chart window benchmarks: the chart is made of widgets, so one QApplication on
+// the offscreen platform for the run.
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
