@@ -389,10 +389,20 @@ TEST_F(ChartTest, SeriesChecksAndMainSeriesHistory) {
     chart->series_boxes[1]->click();
     EXPECT_EQ(m.plot_parms[0].main_series, 0);
     EXPECT_EQ(m.plot_parms[0].visible_series, (std::vector<int32_t>{0}));
+    // The name of an unchecked series cannot make it the main series; a checked one can.
+    chart->LabelClick(chart->series_boxes[2]);
+    EXPECT_EQ(m.plot_parms[0].main_series, 0);
     // "All" applies the checks to every plot.
     chart->series_boxes[1]->click();
+    chart->series_boxes[0]->click();
+    chart->LabelClick(chart->series_boxes[0]);
+    EXPECT_EQ(m.plot_parms[0].main_series, 1);
+    chart->series_boxes[0]->click();
+    chart->LabelClick(chart->series_boxes[0]);
+    EXPECT_EQ(m.plot_parms[0].main_series, 0);
     chart->ApplySeriesAllBtn->click();
     EXPECT_EQ(m.plot_parms[3].visible_series, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(m.plot_parms[3].main_series, 0);
 }
 
 TEST_F(ChartTest, DataTableShowsDescriptorNumbersOrX) {
