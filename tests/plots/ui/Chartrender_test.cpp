@@ -339,10 +339,12 @@ TEST(ChartRender, DemoSurveyChartOfAllLines) {
 
     const std::vector<double> lines = DistinctLines(core.Transponders());
     QtTimeSeriesChartOpener opener;
-    std::ofstream((app.Path() / "multiplt.prm").string()).close();
     opener.OpenTimeSeriesChart(core, lines);
     QPointer<TChart> chart = opener.LastChart();
     ASSERT_TRUE(chart);
+    // The main window's charts keep their settings beside the program; this one keeps them in
+    // the test's folder.
+    chart->Model().parms.settings_path = (app.Path() / "multiplt.prm").string();
     EXPECT_FALSE(chart->Shot_TimeBtn->isEnabled());
     EXPECT_EQ(chart->Colour(0), kTimeSeriesColour);
     chart->resize(1085, 700);
