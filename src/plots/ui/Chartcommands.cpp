@@ -1,5 +1,7 @@
 // The chart window's commands: paging and zoom, keys, view toggles and derived modes, scales
 // and series, the info panel, colours, palettes and pictures.
+#include "plots/ui/Chartform.h"
+
 #include "common/Fileutils.h"
 #include "common/Messageboxes.h"
 #include "common/Stringutils.h"
@@ -10,7 +12,6 @@
 #include "plots/Chartpalette.h"
 #include "plots/Chartsettings.h"
 #include "plots/Plotattributes.h"
-#include "plots/ui/Chartform.h"
 #include "plots/ui/Multiplotseries.h"
 #include "plots/ui/Printplot.h"
 #include "plots/ui/Singleplot.h"
