@@ -5,6 +5,7 @@
 #include "common/ui/Qtbridge.h"
 #include "common/ui/Qtstrings.h"
 #include "input/ui/Spsformat.h"
+#include "plots/ui/Chartopener.h"
 #include "plots/ui/Plotwindows.h"
 
 #include <QApplication>
@@ -45,6 +46,8 @@ int main(int argc, char* argv[]) {
             [&window](const std::string& text) { window.SetStatusText(text); });
         // The network and pick plots; the window selects a transponder picked on them.
         window.SetPlots(std::make_unique<TPlotWindows>(&window, window.Core(), &window));
+        // Time-series charts of the chosen lines.
+        window.SetTimeSeriesChartOpener(std::make_unique<QtTimeSeriesChartOpener>(&window));
 
         std::vector<std::string> arguments;
         const QStringList args = QApplication::arguments();
