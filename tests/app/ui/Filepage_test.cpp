@@ -10,6 +10,7 @@
 #include "input/ui/Fbformatdialog.h"
 #include "testsupport/Testsupport.h"
 #include "testsupport/ui/Modaldriver.h"
+#include "testsupport/ui/Shots.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -319,9 +320,8 @@ TEST(FilePageDemo, PagesRenderWithTheDemoProject) {
             widget.show();
             QApplication::processEvents();
             EXPECT_EQ(widget.DstModel->rowCount(), static_cast<int>(core.UsedFiles(page).size()));
-            widget.grab().save(QStringLiteral("/work/shots/fp/%1-%2.png")
-                                   .arg(QString::fromLatin1(kShots[page]))
-                                   .arg(size.width()));
+            testsupport::Shot(&widget,
+                              std::string(kShots[page]) + "-" + std::to_string(size.width()));
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "input/Fbfiles.h"
 #include "testsupport/ui/Modaldriver.h"
+#include "testsupport/ui/Shots.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -40,7 +41,7 @@ TEST(LineListDialog, ChosenLinesComeBackAsTheirValues) {
                 dialog->ListBox1->item(r)->setSelected(true);
             if (c.rows.size() == 2) {
                 dialog->resize(220, 260);
-                dialog->grab().save(QStringLiteral("/work/shots/fp/select-lines.png"));
+                testsupport::Shot(dialog, "select-lines");
             }
             (c.cancel ? dialog->CancelBtn : dialog->OkBtn)->click();
         });

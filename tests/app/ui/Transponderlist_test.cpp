@@ -9,6 +9,7 @@
 #include "common/ui/Textmemo.h"
 #include "engine/Computeparms.h"
 #include "testsupport/Testsupport.h"
+#include "testsupport/ui/Shots.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -215,7 +216,7 @@ TEST_F(TransponderListTest, ListingWindowAndTheLongListingQuestion) {
     const std::string text = view->Text()->Buffer().Text("\n");
     EXPECT_NE(text.find("Bearing          28.6"), std::string::npos);
     QApplication::processEvents();
-    view->grab().save(QStringLiteral("/work/shots/fp/listing.png"));
+    testsupport::Shot(view, "listing");
     view->close();
 }
 
@@ -285,7 +286,7 @@ TEST(TransponderListDemo, RendersTheDemoSurvey) {
     panel->ShowTransponderResults(core, 0);
     QApplication::processEvents();
     EXPECT_EQ(list->Model()->rowCount(), static_cast<int>(t.size()));
-    host.grab().save(QStringLiteral("/work/shots/fp/transponder-list.png"));
+    testsupport::Shot(&host, "transponder-list");
 
     list->SelectNextTransponder(0);
     bridge.QueueAnswer(Ui::idYes); // in case the transponder has more than 10000
@@ -293,7 +294,7 @@ TEST(TransponderListDemo, RendersTheDemoSurvey) {
     ASSERT_NE(view, nullptr);
     view->resize(view->width(), 420);
     QApplication::processEvents();
-    view->grab().save(QStringLiteral("/work/shots/fp/listing-demo.png"));
+    testsupport::Shot(view, "listing-demo");
     view->close();
 }
 

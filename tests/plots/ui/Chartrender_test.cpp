@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -40,10 +41,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Where the pictures a developer looks at are kept (beside the source tree's shots folder
-// when it exists).
+// Where the pictures a developer looks at are kept: the folder LODREX_SHOT_DIR names, else
+// a folder under the system's temporary folder (the saves are still checked).
 QString ShotFolder() {
-    const QString folder = QStringLiteral("/work/shots/chw");
+    const char* dir = std::getenv("LODREX_SHOT_DIR");
+    const QString folder = dir && *dir ? QString::fromLocal8Bit(dir)
+                                       : QDir::tempPath() + QStringLiteral("/lodrex-chart-shots");
     QDir().mkpath(folder);
     return folder;
 }
