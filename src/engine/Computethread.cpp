@@ -280,8 +280,10 @@ bool TCompute::PausePoint(bool inside) {
             return false;
     }
     // The windows show the transponder in hand as it stands while paused.
-    if (inside && !abandon_.load())
+    if (inside && !abandon_.load()) {
+        adjuster_.WritePositions();
         Sync([this] { PublishStage(false); });
+    }
     FlushRedraw();
     {
         std::unique_lock lock(mutex_);
