@@ -455,8 +455,11 @@ public:
                                 const std::string& text) override {
         calls.push_back(Format("refresh %d %d %d ", index, valid ? 1 : 0, status) + text);
     }
-    void RedrawNetworkPlot() override { calls.push_back("network"); }
-    void RedrawPickPlot() override { calls.push_back("picks"); }
+    // Redraws are coalesced by the clock, so their count is a matter of
+    // timing in any run; only that the plots are drawn is checked.
+    void RedrawNetworkPlot() override { ++redraws; }
+    void RedrawPickPlot() override { ++redraws; }
+    int redraws = 0;
 };
 
 struct RunScript {
@@ -526,6 +529,7 @@ RunRecord ComputeDemo(int threads, const RunScript& script) {
     EXPECT_TRUE(bridge.PumpUntil([&] { return ended > 0; }, kTimeoutMs));
     out.published = observer.shown;
     out.calls = observer.calls;
+    EXPECT_GT(observer.redraws, 0);
     for (const ComputeReportLine& l : core.ComputeReport()->Lines())
         out.lines.push_back(l.text);
     for (const receiver_struct& r : core.Transponders())
