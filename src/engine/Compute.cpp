@@ -461,14 +461,23 @@ namespace {
 
 // Accumulates the normal equations of the pick polynomial; CC is the
 // coefficient count when known at compile time (0: use cc).
+// The ordinate of a pick, its horizontal distance from the current position
+// (e, nn), is computed in the same pass.
 template <int CC>
-void AccumulatePolyNormals(const AdjustmentWork& wk, int32_t cc, double* covar, long double* beta) {
+void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, double* covar,
+                           long double* beta) {
     const int32_t count = CC > 0 ? CC : cc;
     const double wOutsider = 1.0 / kFitOutsiderSd / kFitOutsiderSd;
     const double* basis = wk.basis.data();
     for (int32_t i = 0; i < wk.n; ++i) {
         const size_t k = static_cast<size_t>(i);
-        const bool goodPick = wk.type[k] == kObsPick && wk.status[k] == kObsGood;
+        const bool pick = wk.type[k] == kObsPick;
+        if (pick) {
+            const double dE = e - wk.sourceE[k];
+            const double dN = nn - wk.sourceN[k];
+            wk.observed[k] = std::sqrt(dE * dE + dN * dN);
+        }
+        const bool goodPick = pick && wk.status[k] == kObsGood;
         const double w = goodPick ? 1.0 : wOutsider;
         const double* b = basis + k * static_cast<size_t>(count);
         const double ym = wk.observed[k];
@@ -489,15 +498,6 @@ TransponderAdjuster::FitResult TransponderAdjuster::FitPickPolynomial(receiver_s
     AdjustmentWork& wk = work_;
     const double e = rx.current_easting;
     const double nn = rx.current_northing;
-    // The ordinate of a pick: its horizontal distance from the current position.
-    for (int32_t i = 0; i < wk.n; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        if (wk.type[k] != kObsPick)
-            continue;
-        const double dE = e - wk.sourceE[k];
-        const double dN = nn - wk.sourceN[k];
-        wk.observed[k] = std::sqrt(dE * dE + dN * dN);
-    }
     const int32_t cc = wk.coefficientCount;
     std::fill_n(fitCovar_, cc * cc, 0.0);
     std::fill_n(fitBeta_, cc, 0.0L);
@@ -505,19 +505,19 @@ TransponderAdjuster::FitResult TransponderAdjuster::FitPickPolynomial(receiver_s
     rx.coefficient_count = cc;
     switch (cc) {
     case 1:
-        AccumulatePolyNormals<1>(wk, cc, fitCovar_, fitBeta_);
+        AccumulatePolyNormals<1>(wk, cc, e, nn, fitCovar_, fitBeta_);
         break;
     case 2:
-        AccumulatePolyNormals<2>(wk, cc, fitCovar_, fitBeta_);
+        AccumulatePolyNormals<2>(wk, cc, e, nn, fitCovar_, fitBeta_);
         break;
     case 3:
-        AccumulatePolyNormals<3>(wk, cc, fitCovar_, fitBeta_);
+        AccumulatePolyNormals<3>(wk, cc, e, nn, fitCovar_, fitBeta_);
         break;
     case 4:
-        AccumulatePolyNormals<4>(wk, cc, fitCovar_, fitBeta_);
+        AccumulatePolyNormals<4>(wk, cc, e, nn, fitCovar_, fitBeta_);
         break;
     default:
-        AccumulatePolyNormals<0>(wk, cc, fitCovar_, fitBeta_);
+        AccumulatePolyNormals<0>(wk, cc, e, nn, fitCovar_, fitBeta_);
         break;
     }
     for (int32_t j = 1; j < cc; ++j)
