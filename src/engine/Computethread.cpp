@@ -437,10 +437,13 @@ void TCompute::Execute() {
         if (job) {
             {
                 std::unique_lock lock(aheadMutex_);
-                aheadCv_.wait(lock, [&] { return job->state == AheadJob::State::Done; });
+                aheadDone_.wait(lock, [&] { return job->state == AheadJob::State::Done; });
             }
             if (job->usable) {
                 outcome = InstallAhead(*job, adjusted);
+                // It now holds the stage's former buffers: kept for reuse.
+                std::lock_guard lock(aheadMutex_);
+                spareJobs_.push_back(job);
             } else {
                 // Adjusted again here, where its boxes come in their turn.
                 const bool ok = Sync([&] {
@@ -506,8 +509,9 @@ void TCompute::StopHelpers() {
         std::lock_guard lock(aheadMutex_);
         helpersQuit_ = true;
         ahead_.clear();
+        spareJobs_.clear();
     }
-    aheadCv_.notify_all();
+    aheadWork_.notify_all();
     for (std::thread& h : helpers_)
         if (h.joinable())
             h.join();
@@ -526,7 +530,7 @@ void TCompute::HelperMain() {
     std::unique_lock lock(aheadMutex_);
     for (;;) {
         std::shared_ptr<AheadJob> job;
-        aheadCv_.wait(lock, [&] {
+        aheadWork_.wait(lock, [&] {
             if (helpersQuit_)
                 return true;
             for (const std::shared_ptr<AheadJob>& j : ahead_)
@@ -568,7 +572,7 @@ void TCompute::HelperMain() {
         lock.lock();
         job->state = AheadJob::State::Done;
         --runningJobs_;
-        aheadCv_.notify_all();
+        aheadDone_.notify_all();
     }
 }
 
@@ -593,7 +597,7 @@ void TCompute::DropAhead() {
     ahead_.clear();
     aheadFrom_ = 0;
     // No helper may read the option sets while the main thread may change them.
-    aheadCv_.wait(lock, [this] { return runningJobs_ == 0; });
+    aheadDone_.wait(lock, [this] { return runningJobs_ == 0; });
 }
 
 std::shared_ptr<TCompute::AheadJob> TCompute::TakeAhead(int32_t t) {
@@ -612,7 +616,7 @@ std::shared_ptr<TCompute::AheadJob> TCompute::TakeAhead(int32_t t) {
 void TCompute::StageAhead(int32_t t) {
     const int32_t nt = static_cast<int32_t>(transponders_.size());
     const size_t limit = static_cast<size_t>(threads_) * 4;
-    bool added = false;
+    int added = 0;
     {
         std::lock_guard lock(aheadMutex_);
         if (helpersQuit_)
@@ -624,19 +628,29 @@ void TCompute::StageAhead(int32_t t) {
             if (!r.selected || r.preplot_depth < 0.1)
                 continue;
             try {
-                auto job = std::make_shared<AheadJob>();
+                std::shared_ptr<AheadJob> job;
+                if (spareJobs_.empty()) {
+                    job = std::make_shared<AheadJob>();
+                } else {
+                    job = std::move(spareJobs_.back());
+                    spareJobs_.pop_back();
+                    job->state = AheadJob::State::Queued;
+                    job->usable = false;
+                }
                 job->t = k;
                 CopyIn(k, job->sources, job->rx, job->obs, job->obsGlobal, job->sourceGlobal);
                 ahead_.push_back(std::move(job));
-                added = true;
+                ++added;
             } catch (...) {
                 break; // out of memory: the worker adjusts it in its turn
             }
         }
         aheadFrom_ = k;
     }
-    if (added)
-        aheadCv_.notify_all();
+    if (added == 1)
+        aheadWork_.notify_one();
+    else if (added > 1)
+        aheadWork_.notify_all();
 }
 
 AdjustOutcome TCompute::AdjustStage(bool& adjusted) {
@@ -694,8 +708,10 @@ bool TCompute::BeginTransponder(int32_t& t) {
         if (threads_ > 1 && !stepMode_.load())
             StageAhead(i);
     });
-    if (found && !ok)
+    if (found && !ok) {
         stageValid_ = false; // the copy failed: the transponder fails with "compute error"
+        taken_.reset();
+    }
     return found;
 }
 

@@ -325,8 +325,11 @@ private:
     // belongs to the helper running it until it is done).
     int32_t threads_ = 1;
     std::mutex aheadMutex_;
-    std::condition_variable aheadCv_;
+    std::condition_variable aheadWork_; // helpers: a job was queued, or quit
+    std::condition_variable aheadDone_; // worker: a job is done
     std::deque<std::shared_ptr<AheadJob>> ahead_;
+    // Jobs done with, kept with their buffers for the next ones.
+    std::vector<std::shared_ptr<AheadJob>> spareJobs_;
     int32_t aheadFrom_ = 0; // the next transponder to look at for a job
     int runningJobs_ = 0;
     bool helpersQuit_ = false;
