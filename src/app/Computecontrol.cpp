@@ -152,11 +152,14 @@ TCompute* TFBMainCore::StartComputeRun(ComputeObserver* observer, LivePlotRedraw
 void TFBMainCore::ComputeStarted() {
     idle_ = false;
     outputsPending_ = true;
+    // The worker marks the transponder in hand for the plots.
+    plotMarks_.FlagsChanged();
 }
 
 void TFBMainCore::ComputeTerminated() {
     idle_ = true;
     modified_ = true;
+    plotMarks_.FlagsChanged();
     FlushDeferredRegistration();
 }
 

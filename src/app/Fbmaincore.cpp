@@ -95,6 +95,7 @@ void TFBMainCore::EmptySurvey() {
     receiverLineIndex_.clear();
     transponderLineIndex_.clear();
     currentTransponder_ = 0;
+    plotMarks_.SurveyReplaced();
 }
 
 void TFBMainCore::FreeComputeReport() {

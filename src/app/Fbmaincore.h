@@ -20,6 +20,7 @@
 #include "app/Inputreading.h"
 #include "app/Outputreport.h"
 #include "app/Outputsps.h"
+#include "app/Transponderselection.h"
 #include "common/Fileutils.h"
 #include "engine/Computereportlist.h"
 #include "engine/Computethread.h"
@@ -321,6 +322,21 @@ public:
     // folder with the desktop; a failure shows the file-error box.
     bool OpenManual();
 
+    // ---- Transponder list and Plot: the flags the plots read
+    // The Plot command before the network plot shows (reading the inputs
+    // again first when readAgain): the list's item (0 when none) becomes the
+    // current transponder unless a run owns it, and its observations and
+    // sources are marked used for the plot.
+    NetworkPlotPreparation PrepareNetworkPlot(bool readAgain, int32_t listItemIndex);
+    // The list's current item changed. Idle: it becomes the current
+    // transponder and, with the network plot open, it alone is marked with its
+    // pick-plot observations and their sources. During a run only its results
+    // are shown.
+    ListClickOutcome TransponderListClick(int32_t item, bool networkPlotOpen);
+    // Something besides these two set the plot flags (a plot's own selection):
+    // the next marking clears every flag once.
+    void PlotFlagsChanged();
+
     // ---- Start-up and close
     // Moves project files left in the application folder into "Project",
     // sets the default plot placements, reads "fb.prm" and opens the
@@ -397,6 +413,9 @@ private:
     double criticalValue_ = 0;
     double nonCentrality_ = 0;
     ParameterSetRegistry sets_;
+
+    // The transponders' observation index and the plot flags set last.
+    PlotFlagMarks plotMarks_;
 
     // What the inputs in memory were read from, and what the statistics
     // files beside the project belong to: they are applied only when the two

@@ -181,8 +181,11 @@ bool TFBMainCore::NewProject(const std::string& path, const ScreenGeometry& scre
         SetProjectStatus();
         return false;
     }
-    hooks_->TransponderListCleared();
+    // The old survey is not the new project's: the list, Time Series and the
+    // plots must not go on showing it.
     hooks_->ClosePlots();
+    EmptySurvey();
+    hooks_->TransponderListCleared();
     LoadProject(path);
     FreeComputeReport();
     return true;
