@@ -172,6 +172,7 @@ void BM_ComputeRunOverhead(benchmark::State& state) {
             st.sets = sets;
             st.suppressErrorMessages = &suppress;
             st.reportList = &report;
+            st.threads = 1; // against one adjuster on one core
             compute.Start(st, [&] { ended = true; });
             bridge.PumpUntil([&] { return ended; }, 3600 * 1000);
         });
@@ -214,7 +215,87 @@ void BM_ComputeRunOverhead(benchmark::State& state) {
     state.counters["report_lines"] = static_cast<double>(lines);
 }
 
+// A whole run with one adjuster and with several side by side (the worker
+// publishing in index order), on the same survey, in alternating order; the
+// fastest of each counts. Prints both adjustment rates (observation-passes
+// per second of wall time) and their ratio.
+void BM_ParallelAdjustment(benchmark::State& state) {
+    const int transponders = static_cast<int>(state.range(0));
+    const int picks = static_cast<int>(state.range(1));
+    const int threads = static_cast<int>(state.range(2));
+    Survey s;
+    Build(s, transponders, picks, 0.001);
+
+    std::vector<compute_parms_struct> parms(1);
+    parms[0].Max_Iterations = 30;
+    parms[0].Min_Pick_Time = 150;
+    parms[0].Rx_Int = 1000;
+    std::vector<rejection_parms_struct> limits(1);
+    limits[0].Max_Delta_Pos = 50;
+    limits[0].Max_Sma = 5;
+    limits[0].Max_Extrel = 10;
+    limits[0].Max_Uv = 5;
+    limits[0].Max_Symmetry = 50;
+    int32_t pi = 0, li = 0;
+    const ComputeSetAccess sets(&parms, &pi, &limits, &li);
+    const bool suppress = true;
+    Ui::ScriptedUiBridge bridge(Ui::ScriptedUiBridge::SyncMode::Queued);
+    Ui::BridgeInstaller installer(bridge);
+
+    int64_t obsPasses = 0;
+    auto timeRun = [&](int n) {
+        FlagAll(s);
+        std::atomic<int32_t> current{0};
+        ComputeReportList report;
+        CountingObserver observer;
+        bool ended = false;
+        const Times t = Measure([&] {
+            TCompute compute(&observer, s.sources, s.transponders, s.observations, current);
+            ComputeRunSettings st;
+            st.copies = RunCopiesOf(parms[0]);
+            st.sets = sets;
+            st.suppressErrorMessages = &suppress;
+            st.reportList = &report;
+            st.threads = n;
+            compute.Start(st, [&] { ended = true; });
+            bridge.PumpUntil([&] { return ended; }, 3600 * 1000);
+            obsPasses = compute.ObservationPasses();
+        });
+        return t.wall;
+    };
+    double bestOne = 1e300, bestMany = 1e300;
+    bool manyFirst = false;
+    for (auto _ : state) {
+        double one = 0, many = 0;
+        if (manyFirst) {
+            many = timeRun(threads);
+            one = timeRun(1);
+        } else {
+            one = timeRun(1);
+            many = timeRun(threads);
+        }
+        manyFirst = !manyFirst;
+        state.SetIterationTime(many);
+        bestOne = std::min(bestOne, one);
+        bestMany = std::min(bestMany, many);
+    }
+    const double work = static_cast<double>(obsPasses);
+    state.counters["observations"] = static_cast<double>(s.observations.size());
+    state.counters["1thr_Mobs_passes/s"] = work / bestOne * 1e-6;
+    state.counters["Nthr_Mobs_passes/s"] = work / bestMany * 1e-6;
+    state.counters["1thr_rx/s"] = transponders / bestOne;
+    state.counters["Nthr_rx/s"] = transponders / bestMany;
+    state.counters["N/1"] = bestOne / bestMany;
+}
+
 } // namespace
+
+// Transponders, picks per transponder (about), adjusters side by side.
+BENCHMARK(BM_ParallelAdjustment)
+    ->Args({300, 5000, 8})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // Transponders, picks per transponder (about), blunders per thousand picks.
 // Without blunders every adjustment takes four passes, the least work there

@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -131,7 +133,68 @@ void BM_AdjustTransponders(benchmark::State& state) {
     state.counters["transponders"] = benchmark::Counter(static_cast<double>(done));
 }
 
+// The cost of blunders: one transponder of 5,000 picks adjusted clean and
+// with the given number of blunders (each found and rejected, restarting a
+// pass), in alternating order; the fastest of each counts. Prints the time
+// of both and their ratio.
+void BM_BlunderCost(benchmark::State& state) {
+    const int blunders = static_cast<int>(state.range(0));
+    constexpr int kPicks = 5000;
+    std::vector<compute_parms_struct> parms(1);
+    parms[0].Max_Iterations = 30;
+    parms[0].Min_Pick_Time = 150;
+    std::vector<rejection_parms_struct> limits(1);
+    int32_t pi = 0, li = 0;
+    const ComputeSetAccess sets(&parms, &pi, &limits, &li);
+    const bool suppress = true;
+
+    synth::Rng rng(7), rngAgain(7);
+    Batch clean, dirty;
+    BuildBatch(clean, 1, kPicks, 0, rng);
+    BuildBatch(dirty, 1, kPicks, 0, rngAgain);
+    // Spread over the picks, 40 to 190 ms late.
+    for (int k = 0; k < blunders; ++k)
+        dirty.observations[static_cast<size_t>(k * kPicks / blunders + 17)].raw +=
+            40 + 150.0 * k / blunders;
+    const Batch cleanStart = clean, dirtyStart = dirty;
+
+    auto adjust = [&](Batch& b, const Batch& start) {
+        b.transponders = start.transponders;
+        b.observations = start.observations;
+        b.sources = start.sources;
+        TransponderAdjuster adjuster(b.sources, b.transponders, b.observations);
+        adjuster.PrepareRun(RunCopiesOf(parms[0]), &sets, &suppress);
+        const auto t0 = std::chrono::steady_clock::now();
+        adjuster.AdjustTransponder(0);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    double bestClean = 1e300, bestDirty = 1e300;
+    for (auto _ : state) {
+        const double c = adjust(clean, cleanStart);
+        const double d = adjust(dirty, dirtyStart);
+        state.SetIterationTime(d);
+        bestClean = std::min(bestClean, c);
+        bestDirty = std::min(bestDirty, d);
+    }
+    state.counters["clean_ms"] = bestClean * 1e3;
+    state.counters["ms"] = bestDirty * 1e3;
+    state.counters["x_clean"] = bestDirty / bestClean;
+    state.counters["rejected"] = dirty.transponders[0].rejected_count;
+    state.counters["passes"] = dirty.transponders[0].iterations;
+}
+
 } // namespace
+
+// Blunders among 5,000 picks.
+BENCHMARK(BM_BlunderCost)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(20)
+    ->Arg(50)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Picks per transponder, transponders, blunders per thousand picks. The
 // 50,000-pick cases adjust 200 transponders (the same ten million picks as

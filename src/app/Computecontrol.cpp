@@ -107,6 +107,7 @@ ComputeRunSettings TFBMainCore::MakeComputeRunSettings(bool stepMode, LivePlotRe
     settings.reportList = &*computeReport_;
     settings.livePlots = livePlots;
     settings.stepMode = stepMode;
+    settings.threads = computeThreads_;
     return settings;
 }
 

@@ -242,6 +242,9 @@ public:
     // What a new worker is handed: the record's depth, scale and turnaround
     // options, the registry's sets, the suppress flag and the report list.
     ComputeRunSettings MakeComputeRunSettings(bool stepMode, LivePlotRedraw* livePlots = nullptr);
+    // Adjusters a run computes with side by side (0: one per core); the
+    // results are the same for every count.
+    void SetComputeThreads(int32_t threads) { computeThreads_ = threads; }
     // Start or Step with no run under way: PrepareComputeRun, then a worker
     // on the survey and the current index is made, started and kept by the
     // core (Worker()). At the run's end, on the main thread: ComputeTerminated
@@ -426,6 +429,7 @@ private:
     // Options changed while the worker computed, registered at its next wait
     // or its end.
     bool setsPending_ = false;
+    int32_t computeThreads_ = 0;
     // Posted notifications hold a weak reference: they do nothing once the
     // core is gone.
     std::shared_ptr<int> life_ = std::make_shared<int>(0);

@@ -81,6 +81,12 @@ void TransponderAdjuster::PrepareRun(const run_copies_struct& copies, const Comp
     IndexObservationsByTransponder(observations_, transponders_.size(), obsStart_, obsList_);
 }
 
+double ReplayDefaultDepth(double depth, std::span<const double> trace) {
+    for (const double d : trace)
+        depth = std::fabs(depth - d) < 50.0 ? d : kInitialDefaultDepth;
+    return depth;
+}
+
 void IndexObservationsByTransponder(const ObservationVector& observations,
                                     std::size_t transponderCount, std::vector<int32_t>& start,
                                     std::vector<int32_t>& list) {
@@ -412,8 +418,13 @@ void TransponderAdjuster::Compact(bool first) {
     int32_t out = 0;
     for (int32_t i = 0; i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
-        if (wk.status[k] != kObsGood)
+        if (wk.status[k] != kObsGood) {
+            // Leaving the list: it keeps the place it held there. An entry
+            // that never made it into the list keeps what it had.
+            if (!first)
+                observations_[static_cast<size_t>(wk.list[k])].position = i;
             continue;
+        }
         if (out != i) {
             const size_t d = static_cast<size_t>(out);
             wk.list[d] = wk.list[k];
@@ -433,24 +444,40 @@ void TransponderAdjuster::Compact(bool first) {
         ++out;
     }
     wk.n = out;
-    // Positions change only when an entry left the list.
-    if (first || out != n)
-        for (int32_t i = 0; i < out; ++i)
-            observations_[static_cast<size_t>(wk.list[static_cast<size_t>(i)])].position = i;
+    // The places of the entries still in the list are written once, at the
+    // end (WritePositions), not after every rejection.
+    compacted_ = true;
+}
+
+void TransponderAdjuster::WritePositions() {
+    if (!compacted_)
+        return;
+    const AdjustmentWork& wk = work_;
+    for (int32_t i = 0; i < wk.n; ++i)
+        observations_[static_cast<size_t>(wk.list[static_cast<size_t>(i)])].position = i;
 }
 
 namespace {
 
 // Accumulates the normal equations of the pick polynomial; CC is the
 // coefficient count when known at compile time (0: use cc).
+// The ordinate of a pick, its horizontal distance from the current position
+// (e, nn), is computed in the same pass.
 template <int CC>
-void AccumulatePolyNormals(const AdjustmentWork& wk, int32_t cc, double* covar, long double* beta) {
+void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, double* covar,
+                           long double* beta) {
     const int32_t count = CC > 0 ? CC : cc;
     const double wOutsider = 1.0 / kFitOutsiderSd / kFitOutsiderSd;
     const double* basis = wk.basis.data();
     for (int32_t i = 0; i < wk.n; ++i) {
         const size_t k = static_cast<size_t>(i);
-        const bool goodPick = wk.type[k] == kObsPick && wk.status[k] == kObsGood;
+        const bool pick = wk.type[k] == kObsPick;
+        if (pick) {
+            const double dE = e - wk.sourceE[k];
+            const double dN = nn - wk.sourceN[k];
+            wk.observed[k] = std::sqrt(dE * dE + dN * dN);
+        }
+        const bool goodPick = pick && wk.status[k] == kObsGood;
         const double w = goodPick ? 1.0 : wOutsider;
         const double* b = basis + k * static_cast<size_t>(count);
         const double ym = wk.observed[k];
@@ -471,15 +498,6 @@ TransponderAdjuster::FitResult TransponderAdjuster::FitPickPolynomial(receiver_s
     AdjustmentWork& wk = work_;
     const double e = rx.current_easting;
     const double nn = rx.current_northing;
-    // The ordinate of a pick: its horizontal distance from the current position.
-    for (int32_t i = 0; i < wk.n; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        if (wk.type[k] != kObsPick)
-            continue;
-        const double dE = e - wk.sourceE[k];
-        const double dN = nn - wk.sourceN[k];
-        wk.observed[k] = std::sqrt(dE * dE + dN * dN);
-    }
     const int32_t cc = wk.coefficientCount;
     std::fill_n(fitCovar_, cc * cc, 0.0);
     std::fill_n(fitBeta_, cc, 0.0L);
@@ -487,19 +505,19 @@ TransponderAdjuster::FitResult TransponderAdjuster::FitPickPolynomial(receiver_s
     rx.coefficient_count = cc;
     switch (cc) {
     case 1:
-        AccumulatePolyNormals<1>(wk, cc, fitCovar_, fitBeta_);
+        AccumulatePolyNormals<1>(wk, cc, e, nn, fitCovar_, fitBeta_);
         break;
     case 2:
-        AccumulatePolyNormals<2>(wk, cc, fitCovar_, fitBeta_);
+        AccumulatePolyNormals<2>(wk, cc, e, nn, fitCovar_, fitBeta_);
         break;
     case 3:
-        AccumulatePolyNormals<3>(wk, cc, fitCovar_, fitBeta_);
+        AccumulatePolyNormals<3>(wk, cc, e, nn, fitCovar_, fitBeta_);
         break;
     case 4:
-        AccumulatePolyNormals<4>(wk, cc, fitCovar_, fitBeta_);
+        AccumulatePolyNormals<4>(wk, cc, e, nn, fitCovar_, fitBeta_);
         break;
     default:
-        AccumulatePolyNormals<0>(wk, cc, fitCovar_, fitBeta_);
+        AccumulatePolyNormals<0>(wk, cc, e, nn, fitCovar_, fitBeta_);
         break;
     }
     for (int32_t j = 1; j < cc; ++j)
@@ -605,13 +623,19 @@ AdjustOutcome TransponderAdjuster::Adjust(int32_t t, AdjustmentHooks* hooks) {
     work_.passes = 0;
     work_.actions = 0;
     PassEnd end = PassEnd::Next;
-    while (end == PassEnd::Next) {
-        // The sets are read anew after each pause point: a wait may have
-        // registered others.
-        if (hooks && hooks->BeforePass(t, work_.passes))
-            marks_.dirty = true;
-        end = RunPass(rx, sets);
+    try {
+        while (end == PassEnd::Next) {
+            // The sets are read anew after each pause point: a wait may have
+            // registered others.
+            if (hooks && hooks->BeforePass(t, work_.passes))
+                marks_.dirty = true;
+            end = RunPass(rx, sets);
+        }
+    } catch (...) {
+        WritePositions();
+        throw;
     }
+    WritePositions();
     return FinishAdjustment(rx, end, sets);
 }
 
@@ -619,6 +643,7 @@ bool TransponderAdjuster::StartAdjustment(receiver_struct& rx, int32_t t,
                                           const ComputeSetAccess& sets) {
     AdjustmentWork& wk = work_;
     wk.n = 0;
+    compacted_ = false;
 
     // Start: only this transponder is current and no source is used yet.
     ClearRunFlags();
@@ -723,6 +748,8 @@ TransponderAdjuster::PassEnd TransponderAdjuster::RunPass(receiver_struct& rx,
     rx.current_northing += wk.dx[1];
     if (wk.solveDepth) {
         rx.current_depth += wk.dx[2];
+        if (depthTrace_)
+            depthTrace_->push_back(rx.current_depth);
         if (std::fabs(runningDefaultDepth_ - rx.current_depth) < 50.0)
             runningDefaultDepth_ = rx.current_depth;
         else

@@ -220,6 +220,10 @@ inline bool IsFatal(AdjustOutcome o) {
 // The error-box text of a fatal outcome, nullptr for the others.
 const char* FatalOutcomeText(AdjustOutcome o);
 
+// The running default depth after a transponder's adjustment, from the one
+// before it and the depths the adjustment recorded (SetDepthTrace).
+double ReplayDefaultDepth(double depth, std::span<const double> trace);
+
 // Groups the observations by transponder, vector order kept within a group:
 // transponder t's are list[start[t] .. start[t + 1]). Observations whose
 // transponder index is outside 0 .. transponderCount - 1 are left out.
@@ -259,6 +263,16 @@ public:
     // set or cleared current and used flags: the next start clears them by a
     // full scan instead of by its own record of what it set.
     void NoteExternalFlagChanges() { marks_.dirty = true; }
+
+    // Writes each list entry's place in the list into its observation's
+    // position. The adjustment does it once at its end; a driver that shows
+    // the records in the middle of an adjustment (at a pause) calls it first.
+    void WritePositions();
+
+    // Records the depth of every update of the running default depth, so
+    // that a driver can carry the running depth over a transponder adjusted
+    // ahead of its turn (ReplayDefaultDepth); null: not recorded.
+    void SetDepthTrace(std::vector<double>* trace) { depthTrace_ = trace; }
 
     // Ends the transponder's work state. Buffers are kept for reuse.
     void FreeWorkArrays() { work_.n = 0; }
@@ -336,6 +350,8 @@ private:
     int64_t observationPasses_ = 0;
     int64_t passCount_ = 0;
     bool pickSelected_ = false;
+    bool compacted_ = false; // the list has had its first compaction
+    std::vector<double>* depthTrace_ = nullptr;
     AdjustmentWork work_;
     double fitCovar_[100] = {};
     long double fitBeta_[10] = {};

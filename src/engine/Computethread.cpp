@@ -4,6 +4,7 @@
 #include "common/Stringutils.h"
 #include "engine/Maxseparation.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -124,6 +125,23 @@ public:
 private:
     TCompute& owner_;
     std::optional<TAppStartCursor> cursor_;
+};
+
+// A transponder adjusted ahead of its turn: its copy, then its results.
+struct TCompute::AheadJob {
+    enum class State { Queued, Running, Done };
+    int32_t t = -1;
+    SourceVector sources;
+    ReceiverVector rx;
+    ObservationVector obs;
+    std::vector<int32_t> obsGlobal;
+    std::vector<int32_t> sourceGlobal;
+    State state = State::Queued;
+    // Done: the results may be published as they are; otherwise the worker
+    // adjusts the transponder again in its turn.
+    bool usable = false;
+    int64_t passes = 0;
+    std::vector<double> depthTrace;
 };
 
 // ---------------------------------------------------------------------------
@@ -280,9 +298,12 @@ bool TCompute::PausePoint(bool inside) {
             return false;
     }
     // The windows show the transponder in hand as it stands while paused.
-    if (inside && !abandon_.load())
+    if (inside && !abandon_.load()) {
+        adjuster_.WritePositions();
         Sync([this] { PublishStage(false); });
+    }
     FlushRedraw();
+    DropAhead();
     {
         std::unique_lock lock(mutex_);
         waiting_ = true;
@@ -311,6 +332,7 @@ void TCompute::StepWait() {
         seen = releases_;
     }
     FlushRedraw();
+    DropAhead();
     {
         std::unique_lock lock(mutex_);
         waiting_ = true;
@@ -394,6 +416,11 @@ void TCompute::BuildRunIndex() {
 
 void TCompute::Execute() {
     BuildRunIndex();
+    struct HelpersScope {
+        TCompute& c;
+        ~HelpersScope() { c.StopHelpers(); }
+    } helpersScope{*this};
+    StartHelpers();
     bool carryOn = true;
     while (carryOn) {
         PausePoint(false);
@@ -404,7 +431,33 @@ void TCompute::Execute() {
             break;
 
         bool adjusted = false;
-        const AdjustOutcome outcome = AdjustStage(adjusted);
+        AdjustOutcome outcome = AdjustOutcome::Completed;
+        std::shared_ptr<AheadJob> job = std::move(taken_);
+        taken_.reset();
+        if (job) {
+            {
+                std::unique_lock lock(aheadMutex_);
+                aheadDone_.wait(lock, [&] { return job->state == AheadJob::State::Done; });
+            }
+            if (job->usable) {
+                outcome = InstallAhead(*job, adjusted);
+                // It now holds the stage's former buffers: kept for reuse.
+                std::lock_guard lock(aheadMutex_);
+                spareJobs_.push_back(job);
+            } else {
+                // Adjusted again here, where its boxes come in their turn.
+                const bool ok = Sync([&] {
+                    suppressCopy_ =
+                        settings_.suppressErrorMessages && *settings_.suppressErrorMessages;
+                    StageIn(t);
+                });
+                if (!ok)
+                    stageValid_ = false;
+                job.reset();
+            }
+        }
+        if (!job)
+            outcome = AdjustStage(adjusted);
         ++adjustedCount_;
         adjuster_.FreeWorkArrays();
         if (abandon_.load())
@@ -424,9 +477,180 @@ void TCompute::Execute() {
         if (stepMode_.load())
             StepWait();
     }
+    StopHelpers();
     if (!fatal_ && !abandon_.load())
         SeparationPass();
     FlushRedraw();
+}
+
+// ---------------------------------------------------------------------------
+// Adjusting ahead
+
+void TCompute::StartHelpers() {
+    int32_t n = settings_.threads;
+    if (n <= 0)
+        n = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    threads_ = 1;
+    if (n <= 1)
+        return;
+    for (int32_t i = 0; i < n; ++i) {
+        try {
+            helpers_.emplace_back([this] { HelperMain(); });
+        } catch (...) {
+            break; // fewer helpers, or none: the worker adjusts the rest
+        }
+    }
+    if (!helpers_.empty())
+        threads_ = n;
+}
+
+void TCompute::StopHelpers() {
+    {
+        std::lock_guard lock(aheadMutex_);
+        helpersQuit_ = true;
+        ahead_.clear();
+        spareJobs_.clear();
+    }
+    aheadWork_.notify_all();
+    for (std::thread& h : helpers_)
+        if (h.joinable())
+            h.join();
+    helpers_.clear();
+    threads_ = 1;
+}
+
+void TCompute::HelperMain() {
+    SourceVector sources;
+    ReceiverVector rx(1);
+    ObservationVector obs;
+    TransponderAdjuster adjuster(sources, rx, obs);
+    // Boxes are never shown here: a transponder that would show one is
+    // adjusted again by the worker.
+    const bool quiet = true;
+    std::unique_lock lock(aheadMutex_);
+    for (;;) {
+        std::shared_ptr<AheadJob> job;
+        aheadWork_.wait(lock, [&] {
+            if (helpersQuit_)
+                return true;
+            for (const std::shared_ptr<AheadJob>& j : ahead_)
+                if (j->state == AheadJob::State::Queued) {
+                    job = j;
+                    return true;
+                }
+            return false;
+        });
+        if (helpersQuit_)
+            return;
+        job->state = AheadJob::State::Running;
+        ++runningJobs_;
+        lock.unlock();
+
+        sources.swap(job->sources);
+        rx.swap(job->rx);
+        obs.swap(job->obs);
+        job->depthTrace.clear();
+        job->usable = false;
+        try {
+            adjuster.PrepareRun(settings_.copies, &sets_, &quiet);
+            adjuster.SetDepthTrace(&job->depthTrace);
+            const AdjustOutcome outcome = adjuster.AdjustTransponder(0, nullptr);
+            const receiver_struct& r = rx[0];
+            job->usable =
+                outcome == AdjustOutcome::Completed &&
+                !(r.status == kRxFailed && (r.failures & FailureBit(kFailComputeError)) != 0);
+            job->passes = adjuster.ObservationPasses();
+        } catch (...) {
+            job->usable = false;
+        }
+        adjuster.SetDepthTrace(nullptr);
+        adjuster.FreeWorkArrays();
+        sources.swap(job->sources);
+        rx.swap(job->rx);
+        obs.swap(job->obs);
+
+        lock.lock();
+        job->state = AheadJob::State::Done;
+        --runningJobs_;
+        aheadDone_.notify_all();
+    }
+}
+
+AdjustOutcome TCompute::InstallAhead(AheadJob& job, bool& adjusted) {
+    stageSources_.swap(job.sources);
+    stageRx_.swap(job.rx);
+    stageObs_.swap(job.obs);
+    stageObsGlobal_.swap(job.obsGlobal);
+    stageSourceGlobal_.swap(job.sourceGlobal);
+    stageT_ = job.t;
+    stageValid_ = true;
+    adjusted = true;
+    observationPasses_ += job.passes;
+    runningDefaultDepth_ = ReplayDefaultDepth(runningDefaultDepth_, job.depthTrace);
+    return AdjustOutcome::Completed;
+}
+
+void TCompute::DropAhead() {
+    if (helpers_.empty())
+        return;
+    std::unique_lock lock(aheadMutex_);
+    ahead_.clear();
+    aheadFrom_ = 0;
+    // No helper may read the option sets while the main thread may change them.
+    aheadDone_.wait(lock, [this] { return runningJobs_ == 0; });
+}
+
+std::shared_ptr<TCompute::AheadJob> TCompute::TakeAhead(int32_t t) {
+    std::lock_guard lock(aheadMutex_);
+    while (!ahead_.empty() && ahead_.front()->t < t)
+        ahead_.pop_front();
+    if (ahead_.empty() || ahead_.front()->t != t)
+        return nullptr;
+    std::shared_ptr<AheadJob> job = std::move(ahead_.front());
+    ahead_.pop_front();
+    if (job->state == AheadJob::State::Queued)
+        return nullptr; // not begun: adjusted by the worker now
+    return job;
+}
+
+void TCompute::StageAhead(int32_t t) {
+    const int32_t nt = static_cast<int32_t>(transponders_.size());
+    const size_t limit = static_cast<size_t>(threads_) * 4;
+    int added = 0;
+    {
+        std::lock_guard lock(aheadMutex_);
+        if (helpersQuit_)
+            return;
+        int32_t k = std::max(aheadFrom_, t + 1);
+        for (; k < nt && ahead_.size() < limit; ++k) {
+            const receiver_struct& r = transponders_[static_cast<size_t>(k)];
+            // Without a preplot depth it waits for its predecessor's result.
+            if (!r.selected || r.preplot_depth < 0.1)
+                continue;
+            try {
+                std::shared_ptr<AheadJob> job;
+                if (spareJobs_.empty()) {
+                    job = std::make_shared<AheadJob>();
+                } else {
+                    job = std::move(spareJobs_.back());
+                    spareJobs_.pop_back();
+                    job->state = AheadJob::State::Queued;
+                    job->usable = false;
+                }
+                job->t = k;
+                CopyIn(k, job->sources, job->rx, job->obs, job->obsGlobal, job->sourceGlobal);
+                ahead_.push_back(std::move(job));
+                ++added;
+            } catch (...) {
+                break; // out of memory: the worker adjusts it in its turn
+            }
+        }
+        aheadFrom_ = k;
+    }
+    if (added == 1)
+        aheadWork_.notify_one();
+    else if (added > 1)
+        aheadWork_.notify_all();
 }
 
 AdjustOutcome TCompute::AdjustStage(bool& adjusted) {
@@ -477,56 +701,68 @@ bool TCompute::BeginTransponder(int32_t& t) {
         t = i;
         found = true;
         suppressCopy_ = settings_.suppressErrorMessages && *settings_.suppressErrorMessages;
-        StageIn(i);
+        if (threads_ > 1)
+            taken_ = TakeAhead(i);
+        if (!taken_)
+            StageIn(i);
+        if (threads_ > 1 && !stepMode_.load())
+            StageAhead(i);
     });
-    if (found && !ok)
+    if (found && !ok) {
         stageValid_ = false; // the copy failed: the transponder fails with "compute error"
+        taken_.reset();
+    }
     return found;
 }
 
 void TCompute::StageIn(int32_t t) {
     stageT_ = t;
     stageValid_ = false;
-    stageRx_.resize(1);
-    stageRx_[0] = transponders_[static_cast<size_t>(t)];
+    CopyIn(t, stageSources_, stageRx_, stageObs_, stageObsGlobal_, stageSourceGlobal_);
+    stageValid_ = true;
+}
+
+void TCompute::CopyIn(int32_t t, SourceVector& sources, ReceiverVector& rx, ObservationVector& obs,
+                      std::vector<int32_t>& obsGlobal, std::vector<int32_t>& sourceGlobal) const {
+    rx.resize(1);
+    rx[0] = transponders_[static_cast<size_t>(t)];
     const size_t tt = static_cast<size_t>(t);
     const size_t begin = tt + 1 < runStart_.size() ? static_cast<size_t>(runStart_[tt]) : 0;
     const size_t end = tt + 1 < runStart_.size() ? static_cast<size_t>(runStart_[tt + 1]) : 0;
     const size_t n = end - begin;
-    stageObs_.resize(n);
-    stageObsGlobal_.assign(runList_.begin() + static_cast<std::ptrdiff_t>(begin),
-                           runList_.begin() + static_cast<std::ptrdiff_t>(end));
+    obs.resize(n);
+    obsGlobal.assign(runList_.begin() + static_cast<std::ptrdiff_t>(begin),
+                     runList_.begin() + static_cast<std::ptrdiff_t>(end));
     // One stage source per observation: a source heard twice is copied twice,
     // which the adjustment does not mind (it only sets their used flags).
-    stageSources_.resize(n);
-    stageSourceGlobal_.resize(n);
+    sources.resize(n);
+    sourceGlobal.resize(n);
     // Observations come in runs of neighbours (the readers store them by
     // transponder): copied a run at a time.
     static_assert(std::is_trivially_copyable_v<FB_struct>);
     for (size_t k = 0; k < n;) {
         size_t e = k + 1;
-        while (e < n && stageObsGlobal_[e] == stageObsGlobal_[e - 1] + 1)
+        while (e < n && obsGlobal[e] == obsGlobal[e - 1] + 1)
             ++e;
-        std::memcpy(&stageObs_[k], &observations_[static_cast<size_t>(stageObsGlobal_[k])],
+        std::memcpy(&obs[k], &observations_[static_cast<size_t>(obsGlobal[k])],
                     (e - k) * sizeof(FB_struct));
         k = e;
     }
     const size_t sourceCount = sources_.size();
     for (size_t k = 0; k < n; ++k) {
-        FB_struct& o = stageObs_[k];
+        FB_struct& o = obs[k];
         o.transponder_index = 0;
         const int32_t s = o.source_index;
         if (s < 0 || static_cast<size_t>(s) >= sourceCount) {
             // Outside the source vector: unmatched, as the engine treats it.
             o.source_index = -1;
-            stageSourceGlobal_[k] = -1;
+            sourceGlobal[k] = -1;
             continue;
         }
-        stageSources_[k] = sources_[static_cast<size_t>(s)];
-        stageSourceGlobal_[k] = s;
+        sources[k] = sources_[static_cast<size_t>(s)];
+        sourceGlobal[k] = s;
         o.source_index = static_cast<int32_t>(k);
     }
-    stageValid_ = true;
 }
 
 void TCompute::PullStage() {

@@ -31,6 +31,19 @@
 //   the worker: the control calls only set flags; WhileWaiting runs a change
 //   only when the worker has acknowledged a wait (and keeps it waiting while
 //   the change runs), else returns false at once.
+// - With more than one thread, helper threads adjust the transponders that
+//   come next ahead of their turn, each on its own copy made on the main
+//   thread (inside a synchronised call, like the stage), and the worker
+//   publishes them one by one in index order exactly as if it had adjusted
+//   them itself. A transponder without a preplot depth starts from the
+//   running default depth its predecessor leaves, so the worker adjusts it
+//   itself in its turn; the others carry the running depth over by replaying
+//   the depths they recorded. Before any wait the worker lets the helpers
+//   finish and throws away everything computed ahead: what the main thread
+//   changes while the worker waits (option sets, records) then applies to
+//   every later transponder. A transponder whose adjustment would ask or
+//   show an error is adjusted again by the worker in its turn, so every box
+//   comes in order. The helpers touch neither the survey nor the windows.
 // - The end handler is posted to the main thread (Ui::Bridge().Post) after
 //   the worker has finished its work; it may release the TCompute. So is the
 //   wait notification (ComputeRunSettings::waitChanged), when a wait is
@@ -45,6 +58,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -140,6 +154,8 @@ struct ComputeRunSettings {
     // once the TCompute is released.
     std::function<void()> waitChanged;
     RedrawCoalescer::Clock::duration redrawInterval = RedrawCoalescer::kDefaultInterval;
+    // Adjusters computing transponders side by side; 0: one per core.
+    int32_t threads = 0;
 };
 
 class TCompute {
@@ -204,6 +220,7 @@ public:
 private:
     class Hooks;
     friend class Hooks;
+    struct AheadJob;
 
     void ThreadMain();
     void Execute();
@@ -225,9 +242,24 @@ private:
     AdjustOutcome AdjustStage(bool& adjusted);
     void SeparationPass();
 
+    // Adjusting ahead. The helpers' loop; starting and ending them (worker);
+    // waiting for a job taken for publication and putting its results on the
+    // stage (worker); ending and forgetting every job (worker, before a wait).
+    void HelperMain();
+    void StartHelpers();
+    void StopHelpers();
+    AdjustOutcome InstallAhead(AheadJob& job, bool& adjusted);
+    void DropAhead();
+
     // Main thread (inside synchronised calls).
     bool BeginTransponder(int32_t& t);
     void StageIn(int32_t t);
+    void CopyIn(int32_t t, SourceVector& sources, ReceiverVector& rx, ObservationVector& obs,
+                std::vector<int32_t>& obsGlobal, std::vector<int32_t>& sourceGlobal) const;
+    // Takes the job of transponder t when a helper has begun it; forgets
+    // those before it. Then copies the next transponders for the helpers.
+    std::shared_ptr<AheadJob> TakeAhead(int32_t t);
+    void StageAhead(int32_t t);
     void PullStage();
     void ClearLiveFlags();
     void PublishStage(bool mapReliability);
@@ -288,6 +320,21 @@ private:
     // publication; all of them are cleared instead after a wait, when the
     // main thread may have set others.
     RunFlagMarks liveMarks_;
+
+    // Adjusting ahead: the jobs in index order, guarded by aheadMutex_ (a job
+    // belongs to the helper running it until it is done).
+    int32_t threads_ = 1;
+    std::mutex aheadMutex_;
+    std::condition_variable aheadWork_; // helpers: a job was queued, or quit
+    std::condition_variable aheadDone_; // worker: a job is done
+    std::deque<std::shared_ptr<AheadJob>> ahead_;
+    // Jobs done with, kept with their buffers for the next ones.
+    std::vector<std::shared_ptr<AheadJob>> spareJobs_;
+    int32_t aheadFrom_ = 0; // the next transponder to look at for a job
+    int runningJobs_ = 0;
+    bool helpersQuit_ = false;
+    std::vector<std::thread> helpers_;
+    std::shared_ptr<AheadJob> taken_; // the job of the transponder in hand
 
     RedrawCoalescer redraw_;
     int64_t observationPasses_ = 0;

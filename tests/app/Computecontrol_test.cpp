@@ -2,13 +2,19 @@
 
 #include "Apptestsupport.h"
 #include "common/Scriptedbridge.h"
+#include "common/Stringutils.h"
 #include "engine/Computethread.h"
+#include "testsupport/Testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 using apptest::PickRecord;
 using apptest::Receiver;
@@ -400,4 +406,198 @@ TEST_F(RunControl, OpenWhileComputingRefusesBeforeTheSaveQuestion) {
     EXPECT_TRUE(core.Modified());
     core.StopRun();
     ASSERT_TRUE(bridge.PumpUntil([&] { return ended > 0; }));
+}
+
+// ---------------------------------------------------------------------------
+// The demo survey computed with one adjuster and with several side by side:
+// every figure, report line, window call and file written is the same, also
+// when the run is paused, stepped, given other options while it waits and
+// stopped in the middle.
+
+namespace {
+
+const fs::path kDemoFolder = fs::path(LODREX_SOURCE_DIR) / "examples" / "demo";
+
+std::tm FixedTime() {
+    std::tm t{};
+    t.tm_year = 2024 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 7;
+    t.tm_hour = 14;
+    return t;
+}
+
+std::string Bits(double x) {
+    return Format("%a", x);
+}
+
+// The run's window calls in order; at the chosen counts of computed
+// transponders it pauses or stops the worker, from inside the call, as a
+// window would.
+class ScriptedRunObserver final : public ComputeObserver, public LivePlotRedraw {
+public:
+    TFBMainCore* core = nullptr;
+    int pauseAt = -1, stopAt = -1, shown = 0;
+    std::vector<std::string> calls;
+
+    void ShowComputedTransponder(int32_t index) override {
+        calls.push_back("show " + std::to_string(index));
+        ++shown;
+        if (shown == pauseAt)
+            core->Worker()->Pause();
+        if (shown == stopAt)
+            core->Worker()->Stop();
+    }
+    void SelectNextTransponder(int32_t index) override {
+        calls.push_back("select " + std::to_string(index));
+    }
+    void RefreshTransponderItem(int32_t index, bool valid, int32_t status,
+                                const std::string& text) override {
+        calls.push_back(Format("refresh %d %d %d ", index, valid ? 1 : 0, status) + text);
+    }
+    // Redraws are coalesced by the clock, so their count is a matter of
+    // timing in any run; only that the plots are drawn is checked.
+    void RedrawNetworkPlot() override { ++redraws; }
+    void RedrawPickPlot() override { ++redraws; }
+    int redraws = 0;
+};
+
+struct RunScript {
+    int pauseAt = -1; // pause after this many transponders, then step once
+    int stopAt = -1;  // stop after this many
+};
+
+// Everything a run leaves, as text, so that a difference names its place.
+struct RunRecord {
+    int published = 0;
+    int aheadable = 0; // transponders with a preplot depth
+    std::vector<std::string> calls, lines, transponders, observations, messages;
+    std::map<std::string, std::string> files; // every output and statistics file
+};
+
+RunRecord ComputeDemo(int threads, const RunScript& script) {
+    RunRecord out;
+    Ui::ScriptedUiBridge bridge(Ui::ScriptedUiBridge::SyncMode::Queued);
+    Ui::BridgeInstaller installer(bridge);
+    testsupport::TempDir app;
+    fs::copy(kDemoFolder, app.Path(), fs::copy_options::recursive);
+    const fs::path before = fs::current_path();
+    fs::current_path(app.Path());
+    struct Back {
+        fs::path to;
+        ~Back() {
+            std::error_code ec;
+            fs::current_path(to, ec);
+        }
+    } back{before};
+
+    apptest::RecordingHooks hooks;
+    TFBMainCore core(app.Path().string());
+    core.SetHooks(&hooks);
+    core.StartUp({}, {1600, 1000, 0, 0});
+    EXPECT_TRUE(core.OpenProjectCommand((app.Path() / "Project" / "demo.fbp").string()));
+    bridge.Clear();
+    for (const receiver_struct& r : core.Transponders())
+        out.aheadable += r.preplot_depth >= 0.1 ? 1 : 0;
+    core.SetComputeThreads(threads);
+
+    ScriptedRunObserver observer;
+    observer.core = &core;
+    observer.pauseAt = script.pauseAt;
+    observer.stopAt = script.stopAt;
+    int ended = 0;
+    EXPECT_NE(core.StartComputeRun(&observer, &observer, false, -1, [&] { ++ended; }), nullptr);
+    constexpr int kTimeoutMs = 600000;
+    if (script.pauseAt > 0) {
+        EXPECT_TRUE(bridge.PumpUntil(
+            [&] { return ended > 0 || (core.Worker() && core.Worker()->IsWaiting()); },
+            kTimeoutMs));
+        EXPECT_EQ(observer.shown, script.pauseAt);
+        // Options changed while waiting hold for every later transponder.
+        core.Parms().Max_Delta_Pos = 0.5f;
+        core.RegisterParameterSet();
+        core.Worker()->Step();
+        EXPECT_TRUE(bridge.PumpUntil(
+            [&] {
+                return ended > 0 || (core.Worker() && core.Worker()->IsWaiting() &&
+                                     observer.shown == script.pauseAt + 1);
+            },
+            kTimeoutMs));
+        EXPECT_EQ(observer.shown, script.pauseAt + 1);
+        core.Worker()->Resume();
+    }
+    EXPECT_TRUE(bridge.PumpUntil([&] { return ended > 0; }, kTimeoutMs));
+    out.published = observer.shown;
+    out.calls = observer.calls;
+    EXPECT_GT(observer.redraws, 0);
+    for (const ComputeReportLine& l : core.ComputeReport()->Lines())
+        out.lines.push_back(l.text);
+    for (const receiver_struct& r : core.Transponders())
+        out.transponders.push_back(
+            Format("%d %d %d %d %d %d %d %d ", r.status, r.failures, r.result_valid, r.selected,
+                   r.degrees_of_freedom, r.observation_count, r.rejected_count, r.iterations) +
+            Bits(r.current_easting) + " " + Bits(r.current_northing) + " " + Bits(r.current_depth) +
+            " " + Bits(r.unit_variance) + " " + Bits(r.semi_major) + " " + Bits(r.semi_minor) +
+            " " + Bits(r.orientation) + " " + Bits(r.depth_sd) + " " + Bits(r.ext_reliability) +
+            " " + std::to_string(r.reliability_observation) + " " + Bits(r.symmetry_e) + " " +
+            Bits(r.symmetry_n) + " " + Bits(r.coefficients[0]) + " " + Bits(r.coefficients[1]) +
+            " " + std::to_string(r.set_code));
+    for (const FB_struct& o : core.Observations())
+        out.observations.push_back(
+            Format("%d %d %d %d ", o.position, o.status, o.used, o.pick_plot) + Bits(o.sd) + " " +
+            Bits(o.adjusted) + " " + Bits(o.computed) + " " + Bits(o.residual) + " " +
+            Bits(o.w_test) + " " + Bits(o.mdb));
+    for (const Ui::ScriptedMessage& m : bridge.Messages())
+        out.messages.push_back(m.text);
+
+    EXPECT_TRUE(core.WriteComputeReport(FixedTime));
+    EXPECT_TRUE(core.OutputSps(FixedTime).allWritten);
+    EXPECT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved);
+    for (const char* folder : {"Output", "Project"})
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(app.Path() / folder))
+            if (e.is_regular_file())
+                out.files[fs::relative(e.path(), app.Path()).generic_string()] =
+                    testsupport::ReadFile(e.path().string());
+    return out;
+}
+
+void ExpectSameRun(const RunRecord& one, const RunRecord& many) {
+    EXPECT_EQ(one.published, many.published);
+    EXPECT_EQ(one.calls, many.calls);
+    EXPECT_EQ(one.lines, many.lines);
+    EXPECT_EQ(one.transponders, many.transponders);
+    EXPECT_EQ(one.observations, many.observations);
+    EXPECT_EQ(one.messages, many.messages);
+    ASSERT_EQ(one.files.size(), many.files.size());
+    for (const auto& [name, bytes] : one.files) {
+        const auto it = many.files.find(name);
+        ASSERT_NE(it, many.files.end()) << name;
+        EXPECT_TRUE(it->second == bytes) << name << " differs";
+    }
+}
+
+} // namespace
+
+TEST(ParallelCompute, EightAdjustersGiveTheOneAdjusterRunByteForByte) {
+    const RunRecord one = ComputeDemo(1, {});
+    const RunRecord eight = ComputeDemo(8, {});
+    ASSERT_GT(one.published, 40);
+    EXPECT_GT(one.aheadable, one.published / 2); // most are adjusted ahead
+    EXPECT_GE(one.files.size(), 5u); // report, Output SPS files and their report, statistics
+    ExpectSameRun(one, eight);
+}
+
+TEST(ParallelCompute, PauseStepOptionsAndStopGiveTheOneAdjusterRun) {
+    const RunScript script{12, 30};
+    const RunRecord one = ComputeDemo(1, script);
+    const RunRecord eight = ComputeDemo(8, script);
+    EXPECT_EQ(one.published, 30);
+    ExpectSameRun(one, eight);
+    // Up to the pause the run is the uninterrupted one; the options given
+    // while it waited fail later transponders on their offset.
+    const RunRecord full = ComputeDemo(8, {});
+    ASSERT_GT(full.lines.size(), 30u);
+    EXPECT_EQ(std::vector<std::string>(one.lines.begin(), one.lines.begin() + 12),
+              std::vector<std::string>(full.lines.begin(), full.lines.begin() + 12));
+    EXPECT_NE(one.lines[20], full.lines[20]);
 }

@@ -773,6 +773,13 @@ TEST(Adjustment, SyntheticSurveyIsSolvedAndBlundersRejected) {
     }
     EXPECT_EQ(solved, transponderCount);
     EXPECT_EQ(blundersRejected, blunders);
+    // Every observation's place in its adjustment list, rejected ones at the
+    // place they held when they left it: as the adjustment wrote them when it
+    // rewrote every place after each rejection.
+    uint64_t places = 1469598103934665603ull;
+    for (const FB_struct& o : s.observations)
+        places = (places ^ static_cast<uint32_t>(o.position)) * 1099511628211ull;
+    EXPECT_EQ(places, 1919666118225102881ull);
     EXPECT_LE(falseRejections, goodPicks / 1000 + 1);
     std::printf("[ synthetic ] %d/%d solved, %zu picks, rms error %.3f m, worst %.3f m "
                 "(%.2f sigma), %d gated, blunders %d rejected %d, false rejections %d of %d\n",
