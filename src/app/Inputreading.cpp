@@ -640,6 +640,11 @@ bool TFBMainCore::ReadTransponderStats() {
 
 bool TFBMainCore::ReadObservationStats() {
     ProgressText progress(*this, "Reading observation stats");
+    // Without a file there is nothing to count the observations for.
+    std::error_code ec;
+    if (projectPath_.empty() ||
+        !std::filesystem::is_regular_file(ObservationStatsFileName(projectPath_), ec))
+        return true;
     std::size_t saved = 0;
     for (const FB_struct& o : observations_)
         saved += IsSavedObservation(o, transponders_) ? 1 : 0;
