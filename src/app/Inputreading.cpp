@@ -553,6 +553,8 @@ bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
             warnings.push_back("Data file not read, it has no data format: " + f.name);
 
     const SourceMatchBoxes boxes = SourceMatchBoxesOf(parms_.Source_Matching);
+    DataReadingOptions options;
+    options.threads = readingThreads_;
     std::vector<std::string> paths;
     for (std::size_t k = 0; k < formats.size(); ++k) {
         paths.clear();
@@ -572,7 +574,8 @@ bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
                                                kinds_.rangesRead, kinds_.bearingsRead,
                                                formatPositions, sources_, receivers_, transponders_,
                                                closing_, MatchesByTime(boxes), MatchesById(boxes),
-                                               transponderMatching_, warnings, OpenDataFile);
+                                               transponderMatching_, warnings, OpenDataFile,
+                                               kMaxLineLength, options);
         } else {
             // "User defined 1", "Marivane SPS V2.1", and a format number the
             // list does not have, which counts as "User defined 1".
@@ -580,7 +583,7 @@ bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
                 paths, format, observations_, kinds_.pickTimesRead, kinds_.rangesRead,
                 kinds_.bearingsRead, formatPositions, sources_, receivers_, transponders_, closing_,
                 MatchesByTime(boxes), MatchesById(boxes), transponderMatching_, warnings,
-                OpenDataFile);
+                OpenDataFile, kMaxLineLength, options);
         }
         // Some format gives its records their own positions.
         positionsInData = positionsInData || formatPositions;
