@@ -137,10 +137,18 @@ bool IsConstraintObservation(const FB_struct& o) {
 
 void AddConstraintObservations(const ReceiverVector& transponders,
                                ObservationVector& observations) {
+    AddConstraintObservations(transponders, observations, observations.size());
+}
+
+void AddConstraintObservations(const ReceiverVector& transponders, ObservationVector& observations,
+                               std::size_t scanEnd) {
     std::unordered_set<TransponderKey, TransponderKeyHash> constrained;
-    for (const FB_struct& o : observations)
+    scanEnd = std::min(scanEnd, observations.size());
+    for (std::size_t i = 0; i < scanEnd; ++i) {
+        const FB_struct& o = observations[i];
         if (IsConstraintObservation(o))
             constrained.insert(MakeTransponderKey(o.key_line, o.key_number, o.key_index));
+    }
     observations.reserve(observations.size() + 2 * transponders.size());
     for (const receiver_struct& t : transponders) {
         if (!constrained.insert(MakeTransponderKey(t.line, t.number, t.index)).second)
@@ -161,27 +169,59 @@ void AddConstraintObservations(const ReceiverVector& transponders,
     }
 }
 
-void LinkObservationsToTransponders(ReceiverVector& transponders, TransponderKeyMap& keyMap,
-                                    ObservationVector& observations) {
-    std::stable_sort(transponders.begin(), transponders.end(), ReceiverKeyLess);
-    keyMap.clear();
-    keyMap.reserve(transponders.size());
-    for (std::size_t i = 0; i < transponders.size(); ++i)
-        InsertTransponderKey(transponders[i], static_cast<int>(i), keyMap);
+namespace {
+
+void LinkRange(const TransponderKeyMap& keyMap, FB_struct* begin, FB_struct* end) {
     // Records come in runs of one transponder: look a key up once per run.
     TransponderKey last;
     int lastIndex = -1;
     bool haveLast = false;
-    for (FB_struct& o : observations) {
-        const TransponderKey key = MakeTransponderKey(o.key_line, o.key_number, o.key_index);
+    for (FB_struct* o = begin; o != end; ++o) {
+        const TransponderKey key = MakeTransponderKey(o->key_line, o->key_number, o->key_index);
         if (!haveLast || !(key == last)) {
             auto it = keyMap.find(key);
             lastIndex = it == keyMap.end() ? -1 : it->second;
             last = key;
             haveLast = true;
         }
-        o.transponder_index = lastIndex;
+        o->transponder_index = lastIndex;
     }
+}
+
+int ThreadsFor(int requested) {
+    return requested > 0 ? requested
+                         : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+} // namespace
+
+void LinkObservationsToTransponders(ReceiverVector& transponders, TransponderKeyMap& keyMap,
+                                    ObservationVector& observations, int threads) {
+    std::stable_sort(transponders.begin(), transponders.end(), ReceiverKeyLess);
+    keyMap.clear();
+    keyMap.reserve(transponders.size());
+    for (std::size_t i = 0; i < transponders.size(); ++i)
+        InsertTransponderKey(transponders[i], static_cast<int>(i), keyMap);
+    // Each observation's index depends on its key alone: the map is only read
+    // while threads share the vector.
+    constexpr std::size_t kPerThread = 1 << 16;
+    const std::size_t n = observations.size();
+    const std::size_t parts =
+        std::min<std::size_t>(static_cast<std::size_t>(ThreadsFor(threads)), n / kPerThread + 1);
+    FB_struct* const data = observations.data();
+    if (parts <= 1) {
+        LinkRange(keyMap, data, data + n);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    helpers.reserve(parts - 1);
+    for (std::size_t p = 1; p < parts; ++p)
+        helpers.emplace_back([&keyMap, data, n, p, parts] {
+            LinkRange(keyMap, data + n * p / parts, data + n * (p + 1) / parts);
+        });
+    LinkRange(keyMap, data, data + n / parts);
+    for (std::thread& t : helpers)
+        t.join();
 }
 
 void SetOffsetsFromIds(ReceiverVector& records) {
@@ -617,9 +657,7 @@ bool DataReading::Run() {
 
     if (!a_.stop && !a_.files.empty()) {
         // Threads only where there are blocks enough to share.
-        int threads = a_.options.threads > 0
-                          ? a_.options.threads
-                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        int threads = ThreadsFor(a_.options.threads);
         const std::uintmax_t blocks =
             totalBytes_ / std::max<std::size_t>(a_.options.blockBytes, 1) + 1;
         threads = static_cast<int>(
@@ -949,8 +987,9 @@ void DataReading::EndOfReading() {
         SetOffsetsFromIds(a_.transponders);
         SetOffsetsFromIds(a_.receivers);
     }
-    AddConstraintObservations(a_.transponders, a_.observations);
-    LinkObservationsToTransponders(a_.transponders, keyMap_, a_.observations);
+    // Observations this reading stored are data, never constraints.
+    AddConstraintObservations(a_.transponders, a_.observations, observationsAtStart_);
+    LinkObservationsToTransponders(a_.transponders, keyMap_, a_.observations, a_.options.threads);
 
     if (single_) {
         if (!conflicts_.empty()) {

@@ -134,11 +134,16 @@ bool IsConstraintObservation(const FB_struct& observation);
 // observations yet: each transponder gets one pair per loading, however many
 // formats name it.
 void AddConstraintObservations(const ReceiverVector& transponders, ObservationVector& observations);
+// The same when only observations[0, scanEnd) can hold constraints (those
+// after were read as data, which never counts as a constraint).
+void AddConstraintObservations(const ReceiverVector& transponders, ObservationVector& observations,
+                               std::size_t scanEnd);
 
 // Sorts the transponders by ReceiverKeyLess, rebuilds the key map from them
 // and sets every observation's transponder index from its key (-1 for none).
+// threads: how many threads share the observations (0: one per core).
 void LinkObservationsToTransponders(ReceiverVector& transponders, TransponderKeyMap& keyMap,
-                                    ObservationVector& observations);
+                                    ObservationVector& observations, int threads = 1);
 
 // Every record's cable offset := its number.
 void SetOffsetsFromIds(ReceiverVector& records);
