@@ -6,6 +6,7 @@
 #include "input/Dataformat.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -21,6 +22,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 // ---------------------------------------------------------------------------
@@ -250,6 +252,53 @@ void AdviseHugePages(void* data, std::size_t bytes) {
 #endif
 }
 
+// Faults in the pages of a range that is about to be written, on a thread of
+// its own, ahead of the writer: the kernel fills them in large steps instead
+// of one fault for each page the writer reaches. Only a hint; where the
+// system cannot, the writer faults them in as before. The range's contents
+// are not changed.
+class PageWarmer {
+public:
+    PageWarmer() = default;
+    PageWarmer(const PageWarmer&) = delete;
+    PageWarmer& operator=(const PageWarmer&) = delete;
+    ~PageWarmer() { Stop(); }
+
+    void Start(void* data, std::size_t bytes) {
+#if defined(__linux__)
+        Stop();
+        const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
+        const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
+        const std::uintptr_t end = (start + bytes) & ~(page - 1);
+        if (end <= begin)
+            return;
+        stop_ = false;
+        thread_ = std::thread([this, begin, end] {
+            constexpr std::uintptr_t kStep = std::uintptr_t(32) << 20;
+            constexpr int kPopulateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14
+            for (std::uintptr_t at = begin; at < end && !stop_.load(); at += kStep) {
+                const std::uintptr_t length = std::min(kStep, end - at);
+                if (madvise(reinterpret_cast<void*>(at), length, kPopulateWrite) != 0)
+                    return;
+            }
+        });
+#else
+        (void)data;
+        (void)bytes;
+#endif
+    }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};
+
 const char* const kOffsetConflictText =
     "Some transponders or receivers do not have a unique offset on the cable, "
     "or there are different transponders with the same offset.\n\n"
@@ -396,6 +445,9 @@ private:
 
     TransponderKey lastKey_;
     int lastTransponder_ = -1;
+    double lastRawLine_ = 0;
+    double lastRawNumber_ = 0;
+    int32_t lastRawIndex_ = 0;
 
     // Reading side: the file being cut into blocks.
     std::size_t readFile_ = 0;
@@ -428,6 +480,7 @@ private:
     std::condition_variable blockParsed_;
     std::deque<DataBlock*> queue_;
     bool quit_ = false;
+    PageWarmer warmer_;
 };
 
 // Window events are let through every so many merged lines, and while the
@@ -456,6 +509,9 @@ void DataReading::ReserveFromSample(const DataBlock& block) {
         return;
     obs.reserve(obs.size() + extra);
     AdviseHugePages(obs.data() + obs.size(), (obs.capacity() - obs.size()) * sizeof(FB_struct));
+    // With threads to spare the pages are faulted in ahead of the merge.
+    if (!workers_.empty())
+        warmer_.Start(obs.data() + obs.size(), (obs.capacity() - obs.size()) * sizeof(FB_struct));
 }
 
 void DataReading::StartWorkers(int count) {
@@ -718,6 +774,7 @@ bool DataReading::Run() {
         StopWorkers();
     }
 
+    warmer_.Stop();
     EndOfReading();
     return !a_.transponders.empty();
 }
@@ -797,7 +854,23 @@ DataReading::MergeResult DataReading::MergeBlock(DataBlock& b) {
 }
 
 void DataReading::MergeEntries(const DataBlock& b) {
-    for (const BlockEntry& e : b.entries) {
+    // The merge touches a source, a parsed observation (written by another
+    // thread) and a new slot of the vector per record: asking for them a few
+    // records ahead keeps it from waiting on memory.
+    constexpr std::size_t kAhead = 8;
+    const std::size_t n = b.entries.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const BlockEntry& e = b.entries[k];
+        if (k + kAhead < n) {
+            const BlockEntry& ahead = b.entries[k + kAhead];
+            if (!ahead.header) {
+                if (ahead.source >= 0)
+                    __builtin_prefetch(&a_.sources[static_cast<std::size_t>(ahead.source)], 1);
+                const char* parsed = reinterpret_cast<const char*>(&b.observations[ahead.first]);
+                for (std::size_t at = 0; at < sizeof(FB_struct); at += 64)
+                    __builtin_prefetch(parsed + at);
+            }
+        }
         if (++entriesSincePump_ >= kEntriesPerEventPump)
             PumpEvents();
         if (e.header) {
@@ -831,6 +904,14 @@ void DataReading::SetKindFlag(char type) {
 }
 
 int DataReading::TransponderOfTemplate() {
+    // Records come in runs of one transponder: the same bits make the same key.
+    if (lastTransponder_ >= 0 && template_.index == lastRawIndex_ &&
+        std::memcmp(&template_.line, &lastRawLine_, sizeof lastRawLine_) == 0 &&
+        std::memcmp(&template_.number, &lastRawNumber_, sizeof lastRawNumber_) == 0)
+        return lastTransponder_;
+    lastRawLine_ = template_.line;
+    lastRawNumber_ = template_.number;
+    lastRawIndex_ = template_.index;
     const TransponderKey key =
         MakeTransponderKey(template_.line, template_.number, template_.index);
     if (lastTransponder_ >= 0 && key == lastKey_)
