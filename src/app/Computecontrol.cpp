@@ -39,11 +39,11 @@ bool TFBMainCore::PrepareComputeRun(bool stepMode, int32_t listItemIndex) {
         return false;
     RegisterOptionsIfModified();
 
-    const std::size_t formatCount = parms_.Fb_Formats.size();
+    // Only an empty Format column stops the start; a number that names no
+    // format leaves its file unread, with a warning line from the reading.
     const UsedFileList& dataFiles = usedFiles_[kDataPage];
-    if (std::any_of(dataFiles.begin(), dataFiles.end(), [formatCount](const UsedFileItem& f) {
-            return f.format < 1 || static_cast<std::size_t>(f.format) > formatCount;
-        })) {
+    if (std::any_of(dataFiles.begin(), dataFiles.end(),
+                    [](const UsedFileItem& f) { return f.format < 1; })) {
         WarningBox(kDataFileWithoutFormatText, Ui::mbOK);
         hooks_->ShowFilePage(kDataPage);
         return false;
@@ -110,33 +110,108 @@ ComputeRunSettings TFBMainCore::MakeComputeRunSettings(bool stepMode, LivePlotRe
     return settings;
 }
 
-std::unique_ptr<TCompute> TFBMainCore::StartComputeRun(ComputeObserver* observer,
-                                                       LivePlotRedraw* livePlots, bool stepMode,
-                                                       int32_t listItemIndex,
-                                                       std::function<void()> endHandler) {
-    if (!PrepareComputeRun(stepMode, listItemIndex))
+TCompute* TFBMainCore::StartComputeRun(ComputeObserver* observer, LivePlotRedraw* livePlots,
+                                       bool stepMode, int32_t listItemIndex,
+                                       std::function<void()> endHandler) {
+    if (run_ || !PrepareComputeRun(stepMode, listItemIndex))
         return nullptr;
     auto worker = std::make_unique<TCompute>(observer, sources_, transponders_, observations_,
                                              currentTransponder_);
-    auto onEnd = [this, endHandler = std::move(endHandler)] {
+    TCompute* const raw = worker.get();
+    const std::weak_ptr<int> life = life_;
+    ComputeRunSettings settings = MakeComputeRunSettings(stepMode, livePlots);
+    // Only a bridge of the window queues posted calls for the main thread;
+    // the fallback would run this on the worker.
+    if (Ui::InstalledUiBridge() != nullptr)
+        settings.waitChanged = [this, life, raw] {
+            if (!life.expired())
+                RunWaitChanged(raw);
+        };
+    auto onEnd = [this, life, raw, endHandler = std::move(endHandler)] {
+        if (life.expired() || run_.get() != raw)
+            return;
+        // The worker is released after everything of the end has run; the
+        // core is idle and has no run from here on.
+        std::unique_ptr<TCompute> finished = std::move(run_);
         ComputeTerminated();
+        hooks_->RunStateChanged();
         if (endHandler)
             endHandler();
     };
-    if (!worker->Start(MakeComputeRunSettings(stepMode, livePlots), std::move(onEnd)))
+    run_ = std::move(worker);
+    if (!run_->Start(settings, std::move(onEnd))) {
+        run_.reset();
         return nullptr;
+    }
     ComputeStarted();
-    return worker;
+    hooks_->RunStateChanged();
+    return raw;
 }
 
 void TFBMainCore::ComputeStarted() {
     idle_ = false;
     outputsPending_ = true;
+    // The worker marks the transponder in hand for the plots.
+    plotMarks_.FlagsChanged();
 }
 
 void TFBMainCore::ComputeTerminated() {
     idle_ = true;
     modified_ = true;
+    plotMarks_.FlagsChanged();
+    FlushDeferredRegistration();
+}
+
+// ---------------------------------------------------------------------------
+// The run under way
+
+ComputeRunState TFBMainCore::RunState() const {
+    if (!run_)
+        return ComputeRunState::None;
+    return run_->IsWaiting() ? ComputeRunState::Waiting : ComputeRunState::Running;
+}
+
+void TFBMainCore::PauseRun() {
+    if (run_)
+        run_->Pause();
+}
+
+void TFBMainCore::ResumeRun() {
+    if (run_)
+        run_->Resume();
+}
+
+void TFBMainCore::StepRun() {
+    if (run_)
+        run_->Step();
+}
+
+void TFBMainCore::StopRun() {
+    if (run_)
+        run_->Stop();
+}
+
+bool TFBMainCore::WhenRunAllows(const std::function<void()>& change) {
+    if (run_)
+        return run_->WhileWaiting(change);
+    if (change)
+        change();
+    return true;
+}
+
+void TFBMainCore::FlushDeferredRegistration() {
+    if (!setsPending_ || !WhenRunAllows([this] { RegisterSetsNow(); }))
+        return;
+    setsPending_ = false;
+    ShowStatusText();
+}
+
+void TFBMainCore::RunWaitChanged(const TCompute* worker) {
+    // A notification of a run already ended (and released) is stale.
+    if (!run_ || run_.get() != worker)
+        return;
+    FlushDeferredRegistration();
+    hooks_->RunStateChanged();
 }
 
 bool TFBMainCore::WriteComputeReport(const ReportClock& clock) {
@@ -157,7 +232,7 @@ OutputSpsResult TFBMainCore::OutputSps(const ReportClock& clock) {
         receivers_, receiverLineIndex_, transponders_, transponderLineIndex_,
         OutputSpsOptionsFromParms(parms_, transponderMatching_), firstReceiverRevision_,
         InputsStale(), clock, [this] { hooks_->ShowFilePage(kReceiverPage); });
-    Ui::Bridge().SetStatusText(statusText_);
+    ShowStatusText();
     if (result.allWritten)
         outputsPending_ = false;
     return result;

@@ -21,6 +21,13 @@ TFBMainCore::TFBMainCore(std::string applicationFolder)
     UpdateCriticalValue();
 }
 
+TFBMainCore::~TFBMainCore() {
+    // The worker stops and is released while everything it uses still
+    // exists; its pending notifications see no run and do nothing.
+    std::unique_ptr<TCompute> run = std::move(run_);
+    run.reset();
+}
+
 UsedFileList& TFBMainCore::UsedFiles(int page) {
     return usedFiles_[std::clamp(page, 0, kFilePageCount - 1)];
 }
@@ -65,7 +72,19 @@ bool TFBMainCore::InputsStale() const {
 
 void TFBMainCore::SetProjectStatus() {
     statusText_ = "Project: " + RecentFileCaption(projectPath_);
-    Ui::Bridge().SetStatusText(statusText_);
+    ShowStatusText();
+}
+
+void TFBMainCore::ShowStatusText() {
+    Ui::Bridge().SetStatusText(setsPending_ ? statusText_ + " - " + kOptionsDeferredText
+                                            : statusText_);
+}
+
+bool TFBMainCore::RefuseWhileBusy() {
+    if (idle_ && !run_)
+        return false;
+    InfoBox(run_ ? kBusyComputingText : kBusyReadingText, Ui::mbOK);
+    return true;
 }
 
 void TFBMainCore::EmptySurvey() {
@@ -76,6 +95,7 @@ void TFBMainCore::EmptySurvey() {
     receiverLineIndex_.clear();
     transponderLineIndex_.clear();
     currentTransponder_ = 0;
+    plotMarks_.SurveyReplaced();
 }
 
 void TFBMainCore::FreeComputeReport() {
@@ -94,6 +114,16 @@ void TFBMainCore::UpdateCriticalValue() {
 
 void TFBMainCore::RegisterParameterSet() {
     UpdateCriticalValue();
+    // The worker reads the set arrays without a lock while it computes: a
+    // new set (which may move an array) waits for it to pause or end, and
+    // is then taken from the record as it stands.
+    if (WhenRunAllows([this] { RegisterSetsNow(); }))
+        return;
+    setsPending_ = true;
+    ShowStatusText();
+}
+
+void TFBMainCore::RegisterSetsNow() {
     sets_.RegisterParms(ComputeSetFromRecord(parms_));
     sets_.RegisterLimits(LimitSetFromRecord(parms_));
     hooks_->ParameterSetsChanged();

@@ -20,6 +20,7 @@
 #include "app/Inputreading.h"
 #include "app/Outputreport.h"
 #include "app/Outputsps.h"
+#include "app/Transponderselection.h"
 #include "common/Fileutils.h"
 #include "engine/Computereportlist.h"
 #include "engine/Computethread.h"
@@ -72,6 +73,12 @@ public:
     virtual void RecentProjectsChanged(const std::vector<std::string>& /*recent*/) {}
     // The parameter-set registry changed; a waiting worker reads it anew.
     virtual void ParameterSetsChanged() {}
+    // The compute run's state (TFBMainCore::RunState) may have changed: a
+    // run started, its worker acknowledged a pause or step wait, left it, or
+    // the run ended (called after ComputeTerminated, before the end handler).
+    // Always on the main thread, posted from the worker for the waits; the
+    // window enables or disables its commands from RunState().
+    virtual void RunStateChanged() {}
     // Save Project without a project path: ask for one with the save dialog
     // titled "Save Project As". False when the user cancelled.
     virtual bool ChooseSaveProjectPath(std::string& /*path*/) { return false; }
@@ -80,11 +87,29 @@ public:
 // How a save command ended.
 enum class SaveOutcome { Saved, Cancelled, Failed };
 
+// The compute run as the window's commands see it.
+enum class ComputeRunState {
+    None,    // no worker: idle, or reading the inputs
+    Running, // the worker computes (or has finished and its end is on its way)
+    Waiting, // the worker has acknowledged a pause or step wait and stays there
+};
+
+// The status-line note while changed options wait for the run to pause or end.
+inline constexpr const char* kOptionsDeferredText =
+    "Changed options apply when the computation pauses or ends";
+// Why Open, a recent project, New and the defaults loads did nothing.
+inline constexpr const char* kBusyComputingText =
+    "A computation is under way.\n\nStop it before opening another project.";
+inline constexpr const char* kBusyReadingText =
+    "The inputs are being read.\n\nWait until the reading has finished.";
+
 class TFBMainCore {
 public:
     // applicationFolder: the working folder at start-up, where "fb.prm" is
     // kept and project files left behind are moved from.
     explicit TFBMainCore(std::string applicationFolder = ApplicationFolder());
+    // Releases a run under way first (stopping its worker).
+    ~TFBMainCore();
     TFBMainCore(const TFBMainCore&) = delete;
     TFBMainCore& operator=(const TFBMainCore&) = delete;
 
@@ -186,8 +211,12 @@ public:
     double NonCentrality() const { return nonCentrality_; }
     void UpdateCriticalValue();
     // Registers the record's options as the current parameter set and
-    // rejection-limit set. Only while no worker runs or while it waits.
+    // rejection-limit set: at once when no run is under way, through the
+    // worker's WhileWaiting while it waits; while it computes the
+    // registration is deferred to its next wait or its end (the status line
+    // says so, OptionsRegistrationPending is true meanwhile).
     void RegisterParameterSet();
+    bool OptionsRegistrationPending() const { return setsPending_; }
     ParameterSetRegistry& Sets() { return sets_; }
     const ParameterSetRegistry& Sets() const { return sets_; }
     // The check before a computation starts: shows each message of the first
@@ -196,7 +225,7 @@ public:
     bool CheckComputeOptions();
     // A modified project's options become the current sets (Start, Pause
     // and Step begin with it); the project stays modified until it is saved.
-    // Only while no worker runs or while it waits.
+    // Deferred as RegisterParameterSet while the worker computes.
     void RegisterOptionsIfModified();
 
     // ---- Compute run (the core of the Start and Step buttons)
@@ -218,18 +247,34 @@ public:
     // options, the registry's sets, the suppress flag and the report list.
     ComputeRunSettings MakeComputeRunSettings(bool stepMode, LivePlotRedraw* livePlots = nullptr);
     // Start or Step with no run under way: PrepareComputeRun, then a worker
-    // on the survey and the current index is made and started. The core's
-    // part of the end (ComputeTerminated) runs before endHandler, on the main
-    // thread; endHandler may release the worker. Null when nothing started.
-    // The survey must not be replaced until the end handler has run: the core
-    // is not idle meanwhile.
-    std::unique_ptr<TCompute> StartComputeRun(ComputeObserver* observer, LivePlotRedraw* livePlots,
-                                              bool stepMode, int32_t listItemIndex,
-                                              std::function<void()> endHandler);
+    // on the survey and the current index is made, started and kept by the
+    // core (Worker()). At the run's end, on the main thread: ComputeTerminated
+    // (idle, deferred options registered), RunStateChanged, endHandler, then
+    // the worker is released. Null when nothing started. The survey must not
+    // be replaced until the end: the core is not idle meanwhile.
+    TCompute* StartComputeRun(ComputeObserver* observer, LivePlotRedraw* livePlots, bool stepMode,
+                              int32_t listItemIndex, std::function<void()> endHandler = {});
     // A worker was started on MakeComputeRunSettings: not idle, outputs pending.
     void ComputeStarted();
-    // The worker's end: idle again, the project modified.
+    // The worker's end: idle again, the project modified, deferred options
+    // registered.
     void ComputeTerminated();
+
+    // ---- The run under way (main thread)
+    ComputeRunState RunState() const;
+    // The worker of the run under way; null when none. Owned by the core.
+    TCompute* Worker() const { return run_.get(); }
+    // The run-control buttons; each does nothing without a run.
+    void PauseRun();
+    void ResumeRun(); // the Pause button showing "Resume"
+    void StepRun();   // Step while a run is under way
+    void StopRun();   // Start while a run is under way
+    // Runs change at once when no run is under way, through the worker's
+    // WhileWaiting while it waits (the worker stays waiting meanwhile), and
+    // not at all while it computes: false then. For every change of the
+    // parameter-set registry or of what the worker reads between
+    // synchronised calls.
+    bool WhenRunAllows(const std::function<void()>& change);
 
     // ---- Outputs (only while no run is under way or while the run waits)
     // The Report button: writes the compute report list with the registered
@@ -264,6 +309,8 @@ public:
     // Save Project: the project file and both statistics files; without a
     // project path, Save Project As with the path the window asks for.
     SaveOutcome SaveProjectCommand();
+    // False when the project file, or the statistics files the user asked
+    // for, could not be written (the project then stays modified).
     bool SaveProjectAs(const std::string& path);
     // Delete Project: the chosen project's ".fbp", ".rsf", ".cps" and ".rps".
     bool DeleteProject(const std::string& path);
@@ -275,6 +322,21 @@ public:
     // Help > Manual: opens "Manual/Lodrex_Manual.pdf" of the application
     // folder with the desktop; a failure shows the file-error box.
     bool OpenManual();
+
+    // ---- Transponder list and Plot: the flags the plots read
+    // The Plot command before the network plot shows (reading the inputs
+    // again first when readAgain): the list's item (0 when none) becomes the
+    // current transponder unless a run owns it, and its observations and
+    // sources are marked used for the plot.
+    NetworkPlotPreparation PrepareNetworkPlot(bool readAgain, int32_t listItemIndex);
+    // The list's current item changed. Idle: it becomes the current
+    // transponder and, with the network plot open, it alone is marked with its
+    // pick-plot observations and their sources. During a run only its results
+    // are shown.
+    ListClickOutcome TransponderListClick(int32_t item, bool networkPlotOpen);
+    // Something besides these two set the plot flags (a plot's own selection):
+    // the next marking clears every flag once.
+    void PlotFlagsChanged();
 
     // ---- Start-up and close
     // Moves project files left in the application folder into "Project",
@@ -290,7 +352,21 @@ public:
 private:
     class ProgressText;
     void SetProjectStatus();
+    // The window's status line: the status text with the deferred-options
+    // note while options wait for the run.
+    void ShowStatusText();
+    void RegisterSetsNow();
+    // A deferred registration runs when the run allows it.
+    void FlushDeferredRegistration();
+    // The worker's wait notification, on the main thread.
+    void RunWaitChanged(const TCompute* worker);
+    // Refuses a command that replaces the survey or the project while the
+    // core is reading or computing, telling the user why. True when busy.
+    bool RefuseWhileBusy();
     bool AskToSaveModified(); // the three-button question; false: do not go on
+    // Both statistics files after the project file; the project stays
+    // modified unless both were written.
+    bool WriteStatisticsAfterSave();
     std::string DefaultsFolder() const;
     void ApplyProjectSettings(const lodrex_parms_struct& from);
     void EmptySurvey();
@@ -340,6 +416,9 @@ private:
     double nonCentrality_ = 0;
     ParameterSetRegistry sets_;
 
+    // The transponders' observation index and the plot flags set last.
+    PlotFlagMarks plotMarks_;
+
     // What the inputs in memory were read from, and what the statistics
     // files beside the project belong to: they are applied only when the two
     // are the same.
@@ -348,4 +427,13 @@ private:
     // Duplicate receivers were removed from an old project's preplot: its
     // transponder statistics do not fit and are not read.
     bool skipTransponderStats_ = false;
+
+    // Options changed while the worker computed, registered at its next wait
+    // or its end.
+    bool setsPending_ = false;
+    // Posted notifications hold a weak reference: they do nothing once the
+    // core is gone.
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    // Last member: released first, while the survey it works on still exists.
+    std::unique_ptr<TCompute> run_;
 };

@@ -314,6 +314,10 @@ bool TFBMainCore::LoadInputs(bool showMessages) {
     hooks_->ReadingStarted();
     idle_ = false;
     inputsStale_ = false;
+    // A stop asked for while the positions are read still stops the data
+    // files, which are read last.
+    stopReading_ = false;
+    plotMarks_.SurveyReplaced();
     warnings_.clear();
     readSignature_ = CurrentInputsSignature();
 
@@ -515,9 +519,18 @@ bool TFBMainCore::ReadReceiverFiles(bool showMessages, std::vector<std::string>&
     return true;
 }
 
+namespace {
+
+// What a data file reads as once the user asked to stop: nothing.
+class StoppedByteReader final : public ByteReader {
+public:
+    std::ptrdiff_t ReadBytes(char* /*buffer*/, std::size_t /*n*/) override { return 0; }
+};
+
+} // namespace
+
 bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
                                 std::vector<std::string>& warnings) {
-    stopReading_ = false;
     ProgressText progress(*this, "Reading data files");
     const UsedFileList& files = usedFiles_[kDataPage];
     if (files.empty()) {
@@ -552,11 +565,28 @@ bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
         if (f.format < 1 || static_cast<std::size_t>(f.format) > formats.size())
             warnings.push_back("Data file not read, it has no data format: " + f.name);
 
+    // Between data files the window's events run, so Esc can ask to stop
+    // (and a close request is seen); the files after a stop read as empty.
+    bool stopped = false;
+    const DataFileOpener opener =
+        [this, &stopped](const std::string& path, int& errorNumber) -> std::unique_ptr<ByteReader> {
+        Ui::Bridge().ProcessMessages();
+        if (stopReading_ || closing_) {
+            stopped = true;
+            return std::make_unique<StoppedByteReader>();
+        }
+        return OpenDataFile(path, errorNumber);
+    };
+
     const SourceMatchBoxes boxes = SourceMatchBoxesOf(parms_.Source_Matching);
     DataReadingOptions options;
     options.threads = readingThreads_;
     std::vector<std::string> paths;
     for (std::size_t k = 0; k < formats.size(); ++k) {
+        if (stopReading_ || closing_) {
+            stopped = true;
+            break;
+        }
         paths.clear();
         for (const UsedFileItem& f : files)
             if (f.format >= 1 && static_cast<std::size_t>(f.format) == k + 1)
@@ -570,26 +600,31 @@ bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
         if (format.file_format == kFileFormatObrl) {
             InfoBox("OBRL not supported", Ui::mbOK);
         } else if (IsMultiObservationFileFormat(format.file_format)) {
-            ok = ReadMultiObservationDataFiles(paths, format, observations_, kinds_.pickTimesRead,
-                                               kinds_.rangesRead, kinds_.bearingsRead,
-                                               formatPositions, sources_, receivers_, transponders_,
-                                               closing_, MatchesByTime(boxes), MatchesById(boxes),
-                                               transponderMatching_, warnings, OpenDataFile,
-                                               kMaxLineLength, options);
+            ok = ReadMultiObservationDataFiles(
+                paths, format, observations_, kinds_.pickTimesRead, kinds_.rangesRead,
+                kinds_.bearingsRead, formatPositions, sources_, receivers_, transponders_, closing_,
+                MatchesByTime(boxes), MatchesById(boxes), transponderMatching_, warnings, opener,
+                kMaxLineLength, options);
         } else {
             // "User defined 1", "Marivane SPS V2.1", and a format number the
             // list does not have, which counts as "User defined 1".
             ok = ReadSingleObservationDataFiles(
                 paths, format, observations_, kinds_.pickTimesRead, kinds_.rangesRead,
                 kinds_.bearingsRead, formatPositions, sources_, receivers_, transponders_, closing_,
-                MatchesByTime(boxes), MatchesById(boxes), transponderMatching_, warnings,
-                OpenDataFile, kMaxLineLength, options);
+                MatchesByTime(boxes), MatchesById(boxes), transponderMatching_, warnings, opener,
+                kMaxLineLength, options);
         }
         // Some format gives its records their own positions.
         positionsInData = positionsInData || formatPositions;
         result = ok;
         if (!result)
             break;
+    }
+    if (stopped) {
+        // Part of the observations is no survey to compute: read again first.
+        warnings.push_back("Reading the data files was stopped: the inputs are read again "
+                           "before the next computation or plot");
+        result = false;
     }
 
     hooks_->RefreshTransponderList();

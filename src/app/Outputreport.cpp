@@ -66,12 +66,11 @@ void MarkSetsInUse(std::vector<compute_parms_struct>& parmsSets,
     for (rejection_parms_struct& r : limitSets)
         r.In_Use = false;
     for (const receiver_struct& t : transponders) {
-        if (!t.result_valid)
+        // Results restored from a statistics file name no set.
+        if (!t.result_valid || !SetCodeNamesSets(t.set_code))
             continue;
-        // p = code / 1000 rounded down, r = code - 1000 p.
-        const int64_t code = t.set_code;
-        const int64_t p = code >= 0 ? code / 1000 : -((-code + 999) / 1000);
-        const int64_t r = code - 1000 * p;
+        const int64_t p = SetCodeParmsIndex(t.set_code);
+        const int64_t r = SetCodeLimitsIndex(t.set_code);
         if (p >= 0 && p < static_cast<int64_t>(parmsSets.size()))
             parmsSets[static_cast<std::size_t>(p)].In_Use = true;
         if (r >= 0 && r < static_cast<int64_t>(limitSets.size()))

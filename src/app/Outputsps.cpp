@@ -95,6 +95,14 @@ std::string HeaderText(const std::vector<std::string>& lines) {
     return out;
 }
 
+// The path made absolute, so a box does not leave the user to guess what a
+// relative output folder was relative to.
+std::string WholePath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(path, ec);
+    return ec ? path : whole.lexically_normal().string();
+}
+
 // One output file: through the safe writer, its failures noted in the
 // report and the first one shown to the user.
 struct FileFailures {
@@ -104,7 +112,7 @@ struct FileFailures {
         any = true;
         if (!shown) {
             shown = true;
-            ShowFileError(path, errorNumber);
+            ShowFileError(WholePath(path), errorNumber);
         }
     }
 };

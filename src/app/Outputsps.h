@@ -99,6 +99,9 @@ struct OutputSpsResult {
 //   clock                               the report's date and time
 //   showReceiverPage                    brings the receiver page forward before
 //                                       the "no output components" message
+// A file that cannot be written is named in its error box by its whole path
+// (a relative output folder is relative to the working folder, not to the
+// project).
 // The status-bar text is set to "Writing ..." per file; the caller puts its
 // own text back afterwards. Messages go through the UI bridge.
 OutputSpsResult WriteOutputSps(ReceiverVector& receivers, const LineIndex& receiverLineIndex,
@@ -108,8 +111,11 @@ OutputSpsResult WriteOutputSps(ReceiverVector& receivers, const LineIndex& recei
                                const ReportClock& clock = CurrentLocalTime,
                                const std::function<void()>& showReceiverPage = {});
 
+// Also after a reading that failed: the inputs need not have changed, so the
+// text says what to do rather than what happened.
 inline constexpr const char* kOutputInputsStaleText =
-    "Inputs have changed since they were read and computed - compute again before Output SPS";
+    "The results do not belong to the inputs as they are set now - read the inputs again and "
+    "compute before Output SPS";
 inline constexpr const char* kStationIndexRefusedText =
     "Station index must be a number from 0 to 35 or a single character";
 inline constexpr const char* kInstrumentCodeRefusedText =

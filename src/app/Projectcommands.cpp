@@ -128,7 +128,7 @@ bool TFBMainCore::QuerySaveProject() {
 // File menu
 
 bool TFBMainCore::NewProject(const std::string& path, const ScreenGeometry& screen) {
-    if (!idle_ || path.empty())
+    if (path.empty() || RefuseWhileBusy())
         return false;
     std::error_code ec;
     if (fs::exists(path, ec) &&
@@ -181,15 +181,20 @@ bool TFBMainCore::NewProject(const std::string& path, const ScreenGeometry& scre
         SetProjectStatus();
         return false;
     }
-    hooks_->TransponderListCleared();
+    // The old survey is not the new project's: the list, Time Series and the
+    // plots must not go on showing it.
     hooks_->ClosePlots();
+    EmptySurvey();
+    hooks_->TransponderListCleared();
     LoadProject(path);
     FreeComputeReport();
     return true;
 }
 
 bool TFBMainCore::OpenProjectCommand(const std::string& path) {
-    if (!QuerySaveProject())
+    // Asked before the save question: a save that cannot lead anywhere is
+    // not offered.
+    if (RefuseWhileBusy() || !QuerySaveProject())
         return false;
     const std::string oldPath = projectPath_;
     if (!OpenProject(path))
@@ -200,7 +205,7 @@ bool TFBMainCore::OpenProjectCommand(const std::string& path) {
 }
 
 bool TFBMainCore::OpenRecentProject(std::size_t index) {
-    if (!QuerySaveProject() || index >= recent_.size())
+    if (index >= recent_.size() || RefuseWhileBusy() || !QuerySaveProject())
         return false;
     const std::string path = recent_[index];
     const std::string oldPath = projectPath_;
@@ -220,9 +225,18 @@ SaveOutcome TFBMainCore::SaveProjectCommand() {
     }
     if (!SaveProject())
         return SaveOutcome::Failed;
+    return WriteStatisticsAfterSave() ? SaveOutcome::Saved : SaveOutcome::Failed;
+}
+
+bool TFBMainCore::WriteStatisticsAfterSave() {
     const bool transpondersWritten = WriteTransponderStats();
     const bool observationsWritten = WriteObservationStats();
-    return transpondersWritten && observationsWritten ? SaveOutcome::Saved : SaveOutcome::Failed;
+    // The project counts as saved only with both statistics files beside it:
+    // otherwise a later close must still offer to save.
+    if (transpondersWritten && observationsWritten)
+        return true;
+    modified_ = true;
+    return false;
 }
 
 bool TFBMainCore::SaveProjectAs(const std::string& path) {
@@ -241,12 +255,10 @@ bool TFBMainCore::SaveProjectAs(const std::string& path) {
     hooks_->RecentProjectsChanged(recent_);
     // Statistics files already at the new path are not this survey's.
     statsSignature_[0] = statsSignature_[1] = std::string();
-    if (InfoBox(kSaveStatisticsQuestion, Ui::mbYesNo) == Ui::idYes) {
-        WriteTransponderStats();
-        WriteObservationStats();
-    }
+    const bool written =
+        InfoBox(kSaveStatisticsQuestion, Ui::mbYesNo) != Ui::idYes || WriteStatisticsAfterSave();
     hooks_->ProjectSavedAs();
-    return true;
+    return written;
 }
 
 bool TFBMainCore::DeleteProject(const std::string& path) {

@@ -78,20 +78,27 @@ void TransponderAdjuster::PrepareRun(const run_copies_struct& copies, const Comp
     marks_.dirty = true;
     work_.n = 0;
 
-    // Counting sort of the observations by transponder, vector order kept.
-    const size_t nt = transponders_.size();
-    obsStart_.assign(nt + 1, 0);
-    for (const FB_struct& o : observations_)
+    IndexObservationsByTransponder(observations_, transponders_.size(), obsStart_, obsList_);
+}
+
+void IndexObservationsByTransponder(const ObservationVector& observations,
+                                    std::size_t transponderCount, std::vector<int32_t>& start,
+                                    std::vector<int32_t>& list) {
+    // Counting sort: a count per transponder, their running sums, then each
+    // observation into its transponder's next free place.
+    const size_t nt = transponderCount;
+    start.assign(nt + 1, 0);
+    for (const FB_struct& o : observations)
         if (o.transponder_index >= 0 && static_cast<size_t>(o.transponder_index) < nt)
-            ++obsStart_[static_cast<size_t>(o.transponder_index) + 1];
+            ++start[static_cast<size_t>(o.transponder_index) + 1];
     for (size_t t = 0; t < nt; ++t)
-        obsStart_[t + 1] += obsStart_[t];
-    obsList_.resize(static_cast<size_t>(obsStart_[nt]));
-    std::vector<int32_t> fill(obsStart_.begin(), obsStart_.end() - 1);
-    for (size_t i = 0; i < observations_.size(); ++i) {
-        const int32_t t = observations_[i].transponder_index;
+        start[t + 1] += start[t];
+    list.resize(static_cast<size_t>(start[nt]));
+    std::vector<int32_t> fill(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < observations.size(); ++i) {
+        const int32_t t = observations[i].transponder_index;
         if (t >= 0 && static_cast<size_t>(t) < nt)
-            obsList_[static_cast<size_t>(fill[static_cast<size_t>(t)]++)] = static_cast<int32_t>(i);
+            list[static_cast<size_t>(fill[static_cast<size_t>(t)]++)] = static_cast<int32_t>(i);
     }
 }
 
@@ -150,7 +157,7 @@ AdjustOutcome TransponderAdjuster::AdjustTransponder(int32_t transponder, Adjust
     }
 }
 
-void TransponderAdjuster::FailTransponder(receiver_struct& rx, int reason, ObsResults results) {
+void MarkTransponderFailed(receiver_struct& rx, int reason) {
     rx.status = kRxFailed;
     rx.result_valid = false;
     if (reason >= 0)
@@ -159,6 +166,10 @@ void TransponderAdjuster::FailTransponder(receiver_struct& rx, int reason, ObsRe
     rx.current_northing = rx.preplot_northing;
     rx.current_depth = std::fabs(rx.current_depth);
     ZeroFigures(rx);
+}
+
+void TransponderAdjuster::FailTransponder(receiver_struct& rx, int reason, ObsResults results) {
+    MarkTransponderFailed(rx, reason);
     // The list's observations get results that were really computed; the
     // statistics of a pass that did not complete are not.
     if (results == ObsResults::None)
@@ -329,6 +340,8 @@ void TransponderAdjuster::Reduce(receiver_struct& rx) {
     const double scale = copies_.Scale;
     const double cable = copies_.Cable_Depth;
     const double pinger = copies_.Pinger_Depth;
+    // Measured depths below replace the current depth only after the loop.
+    const double aprioriDepth = rx.current_depth;
     for (int32_t i = 0; i < wk.n; ++i) {
         const size_t k = static_cast<size_t>(i);
         FB_struct& o = observations_[static_cast<size_t>(wk.list[k])];
@@ -372,7 +385,12 @@ void TransponderAdjuster::Reduce(receiver_struct& rx) {
                 rx.depth_sum += o.depth;
                 ++rx.depth_count;
             } else {
-                dz = ownSource ? 0.0 : static_cast<double>(rx.water_depth) - sourceDepth;
+                // The depth the adjustment holds for the transponder (from
+                // the preplot, else the running default), never the water
+                // depth field: that is 0 after reading and holds an earlier
+                // result after Output SPS, so the result would depend on the
+                // commands run before.
+                dz = ownSource ? 0.0 : aprioriDepth - sourceDepth;
             }
             wk.observed[k] = std::sqrt(std::fabs(r * r - dz * dz)) * scale;
             break;
@@ -580,6 +598,25 @@ TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
 AdjustOutcome TransponderAdjuster::Adjust(int32_t t, AdjustmentHooks* hooks) {
     receiver_struct& rx = transponders_[static_cast<size_t>(t)];
     const ComputeSetAccess& sets = sets_ ? *sets_ : defaultSets_;
+    if (!StartAdjustment(rx, t, sets))
+        return AdjustOutcome::Completed;
+
+    PassesScope busy(hooks);
+    work_.passes = 0;
+    work_.actions = 0;
+    PassEnd end = PassEnd::Next;
+    while (end == PassEnd::Next) {
+        // The sets are read anew after each pause point: a wait may have
+        // registered others.
+        if (hooks && hooks->BeforePass(t, work_.passes))
+            marks_.dirty = true;
+        end = RunPass(rx, sets);
+    }
+    return FinishAdjustment(rx, end, sets);
+}
+
+bool TransponderAdjuster::StartAdjustment(receiver_struct& rx, int32_t t,
+                                          const ComputeSetAccess& sets) {
     AdjustmentWork& wk = work_;
     wk.n = 0;
 
@@ -597,29 +634,28 @@ AdjustOutcome TransponderAdjuster::Adjust(int32_t t, AdjustmentHooks* hooks) {
 
     Flags flags;
     int32_t n = 0;
-    {
-        const compute_parms_struct& parms = sets.Parms();
-        SelectObservations(rx, t, parms, flags, n);
-        // Whether the depth is solved is known only from slope ranges that the
-        // reduction keeps, so a rejected one cannot leave an empty depth column.
-        wk.solveDepth = copies_.Compute_Depth && (flags.slopeRange || flags.depthObservation);
-        rx.depth_known = wk.solveDepth;
-        rx.depth_count = 0;
-        rx.depth_sum = 0;
-        rx.observation_count = n;
-        rx.rejected_count = 0;
-        if (n < 2) {
-            ZeroFigures(rx);
-            rx.status = kRxFailed;
-            rx.result_valid = false;
-            rx.failures |= FailureBit(kFailTooFewObservations);
-            return AdjustOutcome::Completed;
-        }
-        wk.n = n;
-        wk.coefficientCount = std::clamp<int32_t>(parms.Poly_Order, 1, 10);
-        rx.coefficient_count = wk.coefficientCount;
-        wk.u = wk.solveDepth ? 3 : 2;
+    const compute_parms_struct& parms = sets.Parms();
+    SelectObservations(rx, t, parms, flags, n);
+    // Whether the depth is solved is known only from slope ranges that the
+    // reduction keeps, so a rejected one cannot leave an empty depth column.
+    wk.solveDepth = copies_.Compute_Depth && (flags.slopeRange || flags.depthObservation);
+    rx.depth_known = wk.solveDepth;
+    rx.depth_count = 0;
+    rx.depth_sum = 0;
+    rx.observation_count = n;
+    rx.rejected_count = 0;
+    if (n < 2) {
+        ZeroFigures(rx);
+        rx.status = kRxFailed;
+        rx.result_valid = false;
+        rx.failures |= FailureBit(kFailTooFewObservations);
+        return false;
     }
+    wk.n = n;
+    wk.coefficientCount = std::clamp<int32_t>(parms.Poly_Order, 1, 10);
+    rx.coefficient_count = wk.coefficientCount;
+    wk.u = wk.solveDepth ? 3 : 2;
+
     pickSelected_ = flags.pick;
     GatherWork();
     Reduce(rx);
@@ -631,133 +667,115 @@ AdjustOutcome TransponderAdjuster::Adjust(int32_t t, AdjustmentHooks* hooks) {
             PolyBasis(static_cast<float>(wk.raw[static_cast<size_t>(i)]),
                       &wk.basis[static_cast<size_t>(i) * static_cast<size_t>(cc)], cc);
     }
+    return true;
+}
 
-    PassesScope busy(hooks);
-    enum class End { Converged, NotConverged, Singular, TooFew, Fault, PolyFailed, BadWeight };
-    End end = End::NotConverged;
-    wk.passes = 0;
-    wk.actions = 0;
-    for (;;) {
-        if (hooks && hooks->BeforePass(t, wk.passes))
-            marks_.dirty = true;
-        const compute_parms_struct& parms = sets.Parms();
-        const bool quiet = Quiet();
-        if (parms.Test_Type == 1 || wk.passes == 0)
-            Compact(wk.passes == 0);
-        if (wk.n < wk.u) {
-            end = End::TooFew;
-            break;
-        }
-        observationPasses_ += wk.n;
-        ++passCount_;
-        rx.degrees_of_freedom = wk.n - wk.u;
-        if (pickSelected_) {
-            const FitResult fit = FitPickPolynomial(rx, quiet);
-            if (fit == FitResult::Failed) {
-                end = End::PolyFailed;
-                break;
-            }
-            if (fit == FitResult::Fault) {
-                end = End::Fault;
-                break;
-            }
-        }
-        const FormResult formed = FormNormalEquations(rx);
-        if (formed == FormResult::BadWeight) {
-            end = End::BadWeight;
-            break;
-        }
-        if (formed == FormResult::Fault) {
-            end = End::Fault;
-            break;
-        }
-        // Invert the u x u block of N (stored at stride 3) in place.
-        double nu[9];
-        for (int r = 0; r < wk.u; ++r)
-            for (int c = 0; c < wk.u; ++c)
-                nu[r * wk.u + c] = wk.N[r * 3 + c];
-        const int32_t inv = GaussJordanInvert(nu, wk.dx, wk.u, quiet);
-        if (inv == -2) {
-            end = End::Fault;
-            break;
-        }
-        if (inv != -1) {
-            rx.status = kRxFailed;
-            if (rx.degrees_of_freedom < 0)
-                rx.failures |= FailureBit(kFailTooFewObservations);
-            end = End::Singular;
-            break;
-        }
-        for (int r = 0; r < wk.u; ++r)
-            for (int c = 0; c < wk.u; ++c)
-                wk.N[r * 3 + c] = nu[r * wk.u + c];
-        rx.set_code = sets.SetCode();
-        rx.status = kRxSolved;
-        rx.result_valid = true;
-
-        ComputeResidualStatistics(wk, parms.Delta0);
-        if (ApplyWTest(wk, parms, rx, observations_))
-            continue; // same position, the pass is not counted
-
-        rx.current_easting += wk.dx[0];
-        rx.current_northing += wk.dx[1];
-        if (wk.solveDepth) {
-            rx.current_depth += wk.dx[2];
-            if (std::fabs(runningDefaultDepth_ - rx.current_depth) < 50.0)
-                runningDefaultDepth_ = rx.current_depth;
-            else
-                runningDefaultDepth_ = kInitialDefaultDepth;
-        }
-        const double uv = UnitVariance(wk);
-        if (!std::isfinite(uv) || !std::isfinite(rx.current_easting) ||
-            !std::isfinite(rx.current_northing) || !std::isfinite(rx.current_depth)) {
-            end = End::Fault;
-            break;
-        }
-        rx.unit_variance = static_cast<float>(uv);
-        if (ForceUnitVariance(wk, parms, uv, observations_))
-            continue; // the update stays, the pass is not counted
-
-        ++wk.passes;
-        rx.iterations = wk.passes;
-        const double convergence = parms.Convergence;
-        bool small = true;
-        for (int c = 0; c < wk.u; ++c)
-            if (!(std::fabs(wk.dx[c]) <= convergence))
-                small = false;
-        if (small && wk.passes > 3) {
-            end = End::Converged;
-            break;
-        }
-        if (wk.passes > parms.Max_Iterations) {
-            rx.status = kRxFailed;
-            rx.depth_known = false;
-            rx.failures |= FailureBit(kFailConvergence);
-            end = End::NotConverged;
-            break;
-        }
+TransponderAdjuster::PassEnd TransponderAdjuster::RunPass(receiver_struct& rx,
+                                                          const ComputeSetAccess& sets) {
+    AdjustmentWork& wk = work_;
+    const compute_parms_struct& parms = sets.Parms();
+    const bool quiet = Quiet();
+    if (parms.Test_Type == 1 || wk.passes == 0)
+        Compact(wk.passes == 0);
+    if (wk.n < wk.u)
+        return PassEnd::TooFew;
+    observationPasses_ += wk.n;
+    ++passCount_;
+    rx.degrees_of_freedom = wk.n - wk.u;
+    if (pickSelected_) {
+        const FitResult fit = FitPickPolynomial(rx, quiet);
+        if (fit == FitResult::Failed)
+            return PassEnd::PolyFailed;
+        if (fit == FitResult::Fault)
+            return PassEnd::Fault;
     }
+    const FormResult formed = FormNormalEquations(rx);
+    if (formed == FormResult::BadWeight)
+        return PassEnd::BadWeight;
+    if (formed == FormResult::Fault)
+        return PassEnd::Fault;
+    // Invert the u x u block of N (stored at stride 3) in place.
+    double nu[9];
+    for (int r = 0; r < wk.u; ++r)
+        for (int c = 0; c < wk.u; ++c)
+            nu[r * wk.u + c] = wk.N[r * 3 + c];
+    const int32_t inv = GaussJordanInvert(nu, wk.dx, wk.u, quiet);
+    if (inv == -2)
+        return PassEnd::Fault;
+    if (inv != -1) {
+        rx.status = kRxFailed;
+        if (rx.degrees_of_freedom < 0)
+            rx.failures |= FailureBit(kFailTooFewObservations);
+        return PassEnd::Singular;
+    }
+    for (int r = 0; r < wk.u; ++r)
+        for (int c = 0; c < wk.u; ++c)
+            wk.N[r * 3 + c] = nu[r * wk.u + c];
+    rx.set_code = sets.SetCode();
+    rx.status = kRxSolved;
+    rx.result_valid = true;
 
-    if (end != End::Converged) {
+    ComputeResidualStatistics(wk, parms.Delta0);
+    if (ApplyWTest(wk, parms, rx, observations_))
+        return PassEnd::Next; // same position, the pass is not counted
+
+    rx.current_easting += wk.dx[0];
+    rx.current_northing += wk.dx[1];
+    if (wk.solveDepth) {
+        rx.current_depth += wk.dx[2];
+        if (std::fabs(runningDefaultDepth_ - rx.current_depth) < 50.0)
+            runningDefaultDepth_ = rx.current_depth;
+        else
+            runningDefaultDepth_ = kInitialDefaultDepth;
+    }
+    const double uv = UnitVariance(wk);
+    if (!std::isfinite(uv) || !std::isfinite(rx.current_easting) ||
+        !std::isfinite(rx.current_northing) || !std::isfinite(rx.current_depth))
+        return PassEnd::Fault;
+    rx.unit_variance = static_cast<float>(uv);
+    if (ForceUnitVariance(wk, parms, uv, observations_))
+        return PassEnd::Next; // the update stays, the pass is not counted
+
+    ++wk.passes;
+    rx.iterations = wk.passes;
+    const double convergence = parms.Convergence;
+    bool small = true;
+    for (int c = 0; c < wk.u; ++c)
+        if (!(std::fabs(wk.dx[c]) <= convergence))
+            small = false;
+    if (small && wk.passes > 3)
+        return PassEnd::Converged;
+    if (wk.passes > parms.Max_Iterations) {
+        rx.status = kRxFailed;
+        rx.depth_known = false;
+        rx.failures |= FailureBit(kFailConvergence);
+        return PassEnd::NotConverged;
+    }
+    return PassEnd::Next;
+}
+
+AdjustOutcome TransponderAdjuster::FinishAdjustment(receiver_struct& rx, PassEnd end,
+                                                    const ComputeSetAccess& sets) {
+    if (end != PassEnd::Converged) {
         rx.current_easting = rx.preplot_easting;
         rx.current_northing = rx.preplot_northing;
     }
     rx.current_depth = std::fabs(rx.current_depth);
 
     switch (end) {
-    case End::PolyFailed:
+    case PassEnd::PolyFailed:
         FailTransponder(rx, kFailComputeError, ObsResults::Observed);
         return AdjustOutcome::PolynomialFailed;
-    case End::BadWeight:
+    case PassEnd::BadWeight:
         FailTransponder(rx, kFailComputeError, ObsResults::Observed);
         return AdjustOutcome::WeightMatrixFailed;
-    case End::Fault:
+    case PassEnd::Fault:
         FailTransponder(rx, kFailComputeError, ObsResults::Observed);
         return AdjustOutcome::Completed;
-    case End::TooFew:
+    case PassEnd::TooFew:
         FailTransponder(rx, kFailTooFewObservations, ObsResults::Observed);
         return AdjustOutcome::Completed;
-    case End::Singular:
+    case PassEnd::Singular:
         // Its reason bit (negative redundancy only) was set at the inversion.
         FailTransponder(rx, -1, ObsResults::WithComputed);
         return AdjustOutcome::Singular;
@@ -765,8 +783,8 @@ AdjustOutcome TransponderAdjuster::Adjust(int32_t t, AdjustmentHooks* hooks) {
         break;
     }
 
-    ComputeQualityFigures(wk, rx, observations_);
-    ApplyRejectionLimits(rx, sets.Limits(), wk.n);
+    ComputeQualityFigures(work_, rx, observations_);
+    ApplyRejectionLimits(rx, sets.Limits(), work_.n);
     if (rx.status == kRxFailed)
         rx.result_valid = false;
     return AdjustOutcome::Completed;

@@ -26,6 +26,7 @@
 #include "input/Fbfiles.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <numbers>
 #include <span>
@@ -219,6 +220,18 @@ inline bool IsFatal(AdjustOutcome o) {
 // The error-box text of a fatal outcome, nullptr for the others.
 const char* FatalOutcomeText(AdjustOutcome o);
 
+// Groups the observations by transponder, vector order kept within a group:
+// transponder t's are list[start[t] .. start[t + 1]). Observations whose
+// transponder index is outside 0 .. transponderCount - 1 are left out.
+void IndexObservationsByTransponder(const ObservationVector& observations,
+                                    std::size_t transponderCount, std::vector<int32_t>& start,
+                                    std::vector<int32_t>& list);
+
+// A transponder without a valid solution: status failed, result not valid,
+// the reason's failure bit set (none when negative), its position back at
+// preplot, the depth made positive and the quality figures zeroed.
+void MarkTransponderFailed(receiver_struct& rx, int reason);
+
 // Adjusts transponders of one survey, one at a time, for one compute run.
 // The survey vectors must neither move nor change size while the run lasts;
 // the object writes the adjusted transponder, its observations and the
@@ -267,6 +280,27 @@ public:
 private:
     struct Flags; // what the selection found
     AdjustOutcome Adjust(int32_t t, AdjustmentHooks* hooks);
+    // The start of an adjustment: the position and depth it starts from, the
+    // observation list, reduced. False when fewer than two observations were
+    // selected (the transponder has then failed).
+    bool StartAdjustment(receiver_struct& rx, int32_t t, const ComputeSetAccess& sets);
+    // How the passes ended; Next: run another pass.
+    enum class PassEnd {
+        Next,
+        Converged,
+        NotConverged,
+        Singular,
+        TooFew,
+        Fault,
+        PolyFailed,
+        BadWeight
+    };
+    // One pass: compaction, polynomial, normal equations and their inverse,
+    // data snooping, the update and the convergence test.
+    PassEnd RunPass(receiver_struct& rx, const ComputeSetAccess& sets);
+    // The end: a failure written with its reason, or the quality figures
+    // and rejection limits of a solution.
+    AdjustOutcome FinishAdjustment(receiver_struct& rx, PassEnd end, const ComputeSetAccess& sets);
     void ClearRunFlags();
     void SelectObservations(receiver_struct& rx, int32_t t, const compute_parms_struct& parms,
                             Flags& flags, int32_t& n);

@@ -125,11 +125,19 @@ std::string FormatFailureReasons(failure_set failures);
 inline constexpr int32_t MakeSetCode(int32_t parmsIndex, int32_t limitsIndex) {
     return parmsIndex * 1000 + limitsIndex;
 }
+// The code of results that name no registered set: those restored from a
+// statistics file, whose sets belonged to an earlier session. Any negative
+// code names none.
+inline constexpr int32_t kNoSetCode = -1;
+inline constexpr bool SetCodeNamesSets(int32_t code) {
+    return code >= 0;
+}
+// The two indexes a code names; -1 for a code that names no set.
 inline constexpr int32_t SetCodeParmsIndex(int32_t code) {
-    return code / 1000;
+    return SetCodeNamesSets(code) ? code / 1000 : -1;
 }
 inline constexpr int32_t SetCodeLimitsIndex(int32_t code) {
-    return code % 1000;
+    return SetCodeNamesSets(code) ? code % 1000 : -1;
 }
 
 // Where the engine reads the current option sets: the main window's two set

@@ -43,13 +43,6 @@ void PublishAdjustedFields(const FB_struct& from, FB_struct& to) {
     to.mdb = from.mdb;
 }
 
-// The exception guard around an adjustment: status failed, "compute error".
-void MarkComputeError(receiver_struct& rx) {
-    rx.status = kRxFailed;
-    rx.result_valid = false;
-    rx.failures |= FailureBit(kFailComputeError);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -294,9 +287,14 @@ bool TCompute::PausePoint(bool inside) {
         std::unique_lock lock(mutex_);
         waiting_ = true;
         cv_.notify_all();
+    }
+    PostWaitChanged();
+    {
+        std::unique_lock lock(mutex_);
         cv_.wait(lock, [this] { return holds_ == 0 && (!pauseRequested_ || stop_.load()); });
         waiting_ = false;
     }
+    PostWaitChanged();
     // The main thread may have changed the records and flags meanwhile.
     liveMarks_.dirty = true;
     if (inside && !abandon_.load())
@@ -317,12 +315,31 @@ void TCompute::StepWait() {
         std::unique_lock lock(mutex_);
         waiting_ = true;
         cv_.notify_all();
+    }
+    PostWaitChanged();
+    {
+        std::unique_lock lock(mutex_);
         cv_.wait(lock, [&] {
             return holds_ == 0 && (releases_ != seen || !stepMode_.load() || stop_.load());
         });
         waiting_ = false;
     }
+    PostWaitChanged();
     liveMarks_.dirty = true;
+}
+
+void TCompute::PostWaitChanged() {
+    if (!settings_.waitChanged || abandon_.load())
+        return;
+    try {
+        Ui::Bridge().Post([notify = settings_.waitChanged, cancelled = endCancelled_] {
+            if (!cancelled->load())
+                notify();
+        });
+    } catch (...) {
+        // Out of memory for the posted call: the window learns the state at
+        // the next notification or at the end.
+    }
 }
 
 void TCompute::FlushRedraw() {
@@ -371,21 +388,7 @@ void TCompute::ThreadMain() {
 }
 
 void TCompute::BuildRunIndex() {
-    // Counting sort of the observations by transponder, vector order kept.
-    const size_t nt = transponders_.size();
-    runStart_.assign(nt + 1, 0);
-    for (const FB_struct& o : observations_)
-        if (o.transponder_index >= 0 && static_cast<size_t>(o.transponder_index) < nt)
-            ++runStart_[static_cast<size_t>(o.transponder_index) + 1];
-    for (size_t t = 0; t < nt; ++t)
-        runStart_[t + 1] += runStart_[t];
-    runList_.resize(static_cast<size_t>(runStart_[nt]));
-    std::vector<int32_t> fill(runStart_.begin(), runStart_.end() - 1);
-    for (size_t i = 0; i < observations_.size(); ++i) {
-        const int32_t t = observations_[i].transponder_index;
-        if (t >= 0 && static_cast<size_t>(t) < nt)
-            runList_[static_cast<size_t>(fill[static_cast<size_t>(t)]++)] = static_cast<int32_t>(i);
-    }
+    IndexObservationsByTransponder(observations_, transponders_.size(), runStart_, runList_);
     stageRx_.resize(1);
 }
 
@@ -438,7 +441,7 @@ AdjustOutcome TCompute::AdjustStage(bool& adjusted) {
         outcome = adjuster_.AdjustTransponder(0, &hooks);
         adjusted = true;
     } catch (...) {
-        MarkComputeError(stageRx_[0]);
+        MarkTransponderFailed(stageRx_[0], kFailComputeError);
     }
     hooks.PassesEnd(); // the cursor is back on every path
     runningDefaultDepth_ = adjuster_.RunningDefaultDepth();
@@ -553,7 +556,7 @@ void TCompute::PublishStage(bool mapReliability) {
     receiver_struct& live = transponders_[static_cast<size_t>(stageT_)];
     ClearLiveFlags();
     if (!stageValid_) {
-        MarkComputeError(live);
+        MarkTransponderFailed(live, kFailComputeError);
         live.current = true;
         liveMarks_.current.push_back(stageT_);
         return;

@@ -32,7 +32,9 @@
 //   only when the worker has acknowledged a wait (and keeps it waiting while
 //   the change runs), else returns false at once.
 // - The end handler is posted to the main thread (Ui::Bridge().Post) after
-//   the worker has finished its work; it may release the TCompute.
+//   the worker has finished its work; it may release the TCompute. So is the
+//   wait notification (ComputeRunSettings::waitChanged), when a wait is
+//   acknowledged and when it ends.
 #include "common/Uibridge.h"
 #include "engine/Compute.h"
 #include "engine/Computeparms.h"
@@ -132,6 +134,11 @@ struct ComputeRunSettings {
     ComputeReportList* reportList = nullptr;     // main window's; null: kept by the worker
     LivePlotRedraw* livePlots = nullptr;         // null: nothing is redrawn
     bool stepMode = false;
+    // Posted to the main thread (Ui::Bridge().Post) each time the worker has
+    // acknowledged a pause or step wait and each time it has left one; it
+    // asks IsWaiting for the state, since several may be queued. Not run
+    // once the TCompute is released.
+    std::function<void()> waitChanged;
     RedrawCoalescer::Clock::duration redrawInterval = RedrawCoalescer::kDefaultInterval;
 };
 
@@ -209,6 +216,8 @@ private:
     // it waited.
     bool PausePoint(bool inside);
     void StepWait();
+    // Posts settings_.waitChanged to the main thread (no lock held).
+    void PostWaitChanged();
     void FlushRedraw();
 
     // Worker thread.

@@ -103,7 +103,7 @@ struct receiver_struct {
     bool result_valid = false;
     bool depth_known = false;
     failure_set failures = 0;
-    int32_t set_code = 0; // parameter-set index x 1000 + limit-set index
+    int32_t set_code = 0; // parameter-set index x 1000 + limit-set index; -1: none
     int32_t observation_count = 0;
     int32_t rejected_count = 0;
 };

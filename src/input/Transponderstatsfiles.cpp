@@ -107,8 +107,9 @@ void ApplyRecord(const unsigned char* record, receiver_struct& t) {
     t.coefficient_count = UsedCoefficients(GetI32(record, kCoefficientCount));
     for (int k = 0; k < kCoefficientSlots; ++k)
         t.coefficients[k] = GetF64(record, kCoefficients + 8 * k);
-    // The parameter sets it named belong to an earlier session.
-    t.set_code = 0;
+    // The parameter sets it named belong to an earlier session: the code
+    // names none (0 would name this session's first set).
+    t.set_code = kNoSetCode;
 }
 
 } // namespace

@@ -17,6 +17,18 @@
 
 namespace {
 
+// The field's decimals, or more when they are not enough to read the value
+// back unchanged: a Turnaround Time of 0.0005 written with 3 decimals would
+// come back as 0.001. Every reader takes fixed-point text of any length.
+template <typename T> int32_t DecimalsToReadBack(T value, int32_t decimals) {
+    if (!std::isfinite(value))
+        return decimals;
+    for (int32_t d = decimals; d <= 20; ++d)
+        if (static_cast<T>(AtofDot(Format("%.*f", d, static_cast<double>(value)))) == value)
+            return d;
+    return 20;
+}
+
 using Builtin = ParmField::Builtin;
 
 // An accessor of one member (or array element) of the record.
@@ -240,9 +252,9 @@ void WriteField(App::IniSettings& store, const ParmField& f, const lodrex_parms_
             else if constexpr (std::is_same_v<T, int16_t>)
                 store.WriteShort(f.section, f.key, value);
             else if constexpr (std::is_same_v<T, float>)
-                store.WriteFloat(f.section, f.key, value, f.decimals);
+                store.WriteFloat(f.section, f.key, value, DecimalsToReadBack(value, f.decimals));
             else if constexpr (std::is_same_v<T, double>)
-                store.WriteDouble(f.section, f.key, value, f.decimals);
+                store.WriteDouble(f.section, f.key, value, DecimalsToReadBack(value, f.decimals));
             else if constexpr (std::is_same_v<T, char>)
                 // A NUL identifier (the older binary form sets the fourth one
                 // so) is written as an empty value, never as a NUL byte.

@@ -82,6 +82,12 @@ public:
     void ShowFilePage(int page) override { pagesShown.push_back(page); }
     void OpenOptionGroup(int group) override { groups.push_back(group); }
     void RecentProjectsChanged(const std::vector<std::string>& list) override { recent = list; }
+    void ParameterSetsChanged() override { ++setsChanged; }
+    void RunStateChanged() override {
+        ++runStateChanged;
+        if (core)
+            runStates.push_back(core->RunState());
+    }
     bool ChooseSaveProjectPath(std::string& path) override {
         path = savePath;
         return !savePath.empty();
@@ -92,6 +98,9 @@ public:
     std::vector<int> groups, pagesShown;
     std::vector<std::string> warnings, moveLog, recent;
     std::string savePath; // answer of the save dialog; empty: cancelled
+    int setsChanged = 0, runStateChanged = 0;
+    const TFBMainCore* core = nullptr; // when set, RunStateChanged records its state
+    std::vector<ComputeRunState> runStates;
 };
 
 // A core whose application folder is a fresh temporary folder.

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 using apptest::PickRecord;
 using apptest::Receiver;
@@ -58,6 +59,17 @@ TEST_F(ComputeControl, StartRefusesWhatItCannotCompute) {
                                   "format(s) or remove the file(s)"}));
     EXPECT_EQ(bridge.Messages()[0].kind, Ui::MessageKind::Warning);
     EXPECT_EQ(hooks.pagesShown, std::vector<int>{kDataPage});
+
+    // A format number that names no format: that file alone is left unread,
+    // with a warning line, and the run may start.
+    File("e.txt", "");
+    Use(kDataPage, {{"d.txt"}, {"e.txt", 1, 2}});
+    bridge.Clear();
+    EXPECT_TRUE(core.PrepareComputeRun(false));
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+    EXPECT_EQ(hooks.warnings,
+              std::vector<std::string>{"Data file not read, it has no data format: e.txt"});
+    EXPECT_EQ(core.Transponders().size(), 3u);
 
     // No transponder in the inputs read.
     Use(kDataPage, {{"d.txt"}});
@@ -212,21 +224,180 @@ TEST(ComputeControlRun, StepStartsAtTheChosenTransponder) {
     core.UsedFiles(kDataPage) = {{"d.txt"}};
     core.UsedFilesChanged();
 
-    std::unique_ptr<TCompute> worker;
     int ended = 0;
-    worker = core.StartComputeRun(nullptr, nullptr, true, 1, [&] {
+    TCompute* worker = core.StartComputeRun(nullptr, nullptr, true, 1, [&] {
         ++ended;
         EXPECT_TRUE(core.Idle()); // the core's part ran first
-        worker.reset();
+        EXPECT_EQ(core.RunState(), ComputeRunState::None);
     });
     ASSERT_NE(worker, nullptr);
     ASSERT_TRUE(bridge.PumpUntil([&] { return worker->IsWaiting(); }));
+    EXPECT_EQ(core.RunState(), ComputeRunState::Waiting);
     ASSERT_EQ(core.ComputeReport()->Size(), 1u);
     EXPECT_EQ(core.ComputeReport()->Lines()[0].tag, MakeTransponderKey(5001, 102, 1));
     EXPECT_FALSE(core.Idle());
-    worker->Resume();
+    core.ResumeRun();
     ASSERT_TRUE(bridge.PumpUntil([&] { return ended > 0; }));
+    EXPECT_EQ(core.Worker(), nullptr);
     EXPECT_TRUE(core.Idle());
     EXPECT_TRUE(core.Modified());
     EXPECT_EQ(core.ComputeReport()->Lines().front().tag, MakeTransponderKey(5001, 102, 1));
+}
+
+namespace {
+
+// A run long enough to be caught computing: eight transponders heard by
+// twenty-four shots each, a project file to save, the worker's calls queued until
+// the test pumps them.
+class RunControl : public ::testing::Test {
+protected:
+    RunControl() {
+        core.SetHooks(&hooks);
+        hooks.core = &core;
+        lodrex_parms_struct& p = core.Parms();
+        ProjectManager().SetDefaults(p, {1200, 900, 0, 0});
+        p.Src_Folder = p.Rx_Folder = p.Fb_Folder = p.Output_Folder = dir.Path().string();
+        p.Source_Matching = 0;
+        p.Suppress_Error_Messages = true;
+        p.Fb_Formats = {apptest::Delimited("dhSsRrnTx")};
+        SourceVector shots;
+        ReceiverVector receivers;
+        std::string picks;
+        for (int t = 0; t < 8; ++t)
+            receivers.push_back(Receiver(5001, 101 + t, 1, "", 1000 + 100 * t, 100));
+        for (int k = 0; k < 24; ++k) {
+            shots.push_back(Shot(200, 3600 + 10 * k, 1001, k + 1, 900 + 35 * k, 0));
+            for (int t = 0; t < 8; ++t)
+                picks += PickRecord(shots.back(), 5001, 101 + t, 200 + 7 * ((k + t) % 9));
+        }
+        apptest::WriteSources(dir.File("s.s"), shots);
+        apptest::WriteReceivers(dir.File("r.r"), receivers);
+        testsupport::WriteFile(dir.File("d.txt"), picks);
+        core.UsedFiles(kSourcePage) = {{"s.s"}};
+        core.UsedFiles(kReceiverPage) = {{"r.r"}};
+        core.UsedFiles(kDataPage) = {{"d.txt"}};
+        core.UsedFilesChanged();
+        bridge.QueueAnswer(Ui::idNo); // no statistics yet
+        EXPECT_TRUE(core.SaveProjectAs(dir.File("run.fbp")));
+    }
+
+    TCompute* Start(bool stepMode) {
+        TCompute* worker = core.StartComputeRun(nullptr, nullptr, stepMode, 0, [this] { ++ended; });
+        EXPECT_NE(worker, nullptr);
+        return worker;
+    }
+    // A changed option that makes a new parameter set.
+    void ChangeOption(int k) {
+        core.Parms().Max_Iterations = 20 + k;
+        core.SetModified(true);
+    }
+
+    Ui::ScriptedUiBridge bridge{Ui::ScriptedUiBridge::SyncMode::Queued};
+    Ui::BridgeInstaller installer{bridge};
+    testsupport::TempDir dir;
+    apptest::RecordingHooks hooks;
+    TFBMainCore core{dir.Path().string()};
+    int ended = 0;
+};
+
+} // namespace
+
+// Saving after an option change while the worker computes must not touch the
+// sets it reads: the registration waits for the run's end (the status line
+// says so), and the project file is written all the same. Run under
+// ThreadSanitizer, a registration racing the worker's reads fails the test.
+TEST_F(RunControl, SavingWhileTheWorkerComputesDefersTheOptions) {
+    Start(false);
+    EXPECT_EQ(core.RunState(), ComputeRunState::Running);
+    ChangeOption(0);
+    ASSERT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved);
+    // Nothing was pumped: the worker cannot have reached its end.
+    EXPECT_TRUE(core.OptionsRegistrationPending());
+    EXPECT_NE(bridge.StatusTexts().back().find(kOptionsDeferredText), std::string::npos);
+    EXPECT_FALSE(core.Modified());
+    int k = 1;
+    while (ended == 0) {
+        // Right after each of its calls into the main thread the worker
+        // computes again: the options change then.
+        if (bridge.Pump(1) == 0) {
+            std::this_thread::yield();
+            continue;
+        }
+        ChangeOption(k++);
+        if (k % 2 == 0) {
+            ASSERT_NE(core.SaveProjectCommand(), SaveOutcome::Failed);
+        } else {
+            core.RegisterOptionsIfModified();
+        }
+    }
+    // The end registered the options as they stood last.
+    EXPECT_FALSE(core.OptionsRegistrationPending());
+    EXPECT_EQ(core.Sets()
+                  .ParmsSets()
+                  .at(static_cast<std::size_t>(core.Sets().ParmsIndex()))
+                  .Max_Iterations,
+              20 + k - 1);
+    EXPECT_EQ(bridge.StatusTexts().back().find(kOptionsDeferredText), std::string::npos);
+    EXPECT_EQ(core.RunState(), ComputeRunState::None);
+}
+
+// The window learns of each wait and its end without polling: options
+// changed while the worker computed are registered when it pauses, and
+// options changed while it waits are registered at once.
+TEST_F(RunControl, WaitsAreNotifiedAndRegisterTheOptions) {
+    Start(false);
+    ChangeOption(0);
+    core.RegisterOptionsIfModified();
+    ASSERT_TRUE(core.OptionsRegistrationPending());
+    const std::size_t setsBefore = core.Sets().ParmsSets().size();
+    core.PauseRun();
+    ASSERT_TRUE(bridge.PumpUntil([&] {
+        return !hooks.runStates.empty() && hooks.runStates.back() == ComputeRunState::Waiting;
+    }));
+    EXPECT_EQ(core.RunState(), ComputeRunState::Waiting);
+    EXPECT_FALSE(core.OptionsRegistrationPending());
+    EXPECT_EQ(core.Sets().ParmsSets().size(), setsBefore + 1);
+
+    // While it waits a save registers at once.
+    ChangeOption(1);
+    ASSERT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved);
+    EXPECT_FALSE(core.OptionsRegistrationPending());
+    EXPECT_EQ(core.Sets().ParmsSets().size(), setsBefore + 2);
+    EXPECT_EQ(core.RunState(), ComputeRunState::Waiting);
+
+    // Step: the wait ends, and the next one (after the transponder) is told.
+    const int before = hooks.runStateChanged;
+    core.StepRun();
+    ASSERT_TRUE(bridge.PumpUntil([&] {
+        return hooks.runStateChanged >= before + 2 && core.RunState() == ComputeRunState::Waiting;
+    }));
+    core.StopRun();
+    ASSERT_TRUE(bridge.PumpUntil([&] { return ended > 0; }));
+    EXPECT_EQ(hooks.runStates.front(), ComputeRunState::Running); // the start
+    EXPECT_EQ(hooks.runStates.back(), ComputeRunState::None);     // the end
+    EXPECT_EQ(core.Worker(), nullptr);
+}
+
+// Open and a recent project while busy: nothing is saved, nothing opened, and
+// the user is told why.
+TEST_F(RunControl, OpenWhileComputingRefusesBeforeTheSaveQuestion) {
+    const std::string other = dir.File("other.fbp");
+    std::filesystem::copy_file(dir.File("run.fbp"), other);
+    ASSERT_TRUE(core.OpenProjectCommand(other));
+    ASSERT_EQ(core.RecentProjects(), std::vector<std::string>{dir.File("run.fbp")});
+    core.UsedFilesChanged(); // modified: the save question would come
+    Start(false);
+    bridge.Clear();
+    EXPECT_FALSE(core.OpenProjectCommand(dir.File("run.fbp")));
+    EXPECT_FALSE(core.OpenRecentProject(0));
+    EXPECT_FALSE(core.NewProject(dir.File("new.fbp"), {1200, 900, 0, 0}));
+    std::vector<std::string> texts;
+    for (const Ui::ScriptedMessage& m : bridge.Messages())
+        texts.push_back(m.text);
+    EXPECT_EQ(texts, std::vector<std::string>(3, kBusyComputingText));
+    EXPECT_EQ(core.ProjectPath(), other);
+    EXPECT_FALSE(fs::exists(dir.File("new.fbp")));
+    EXPECT_TRUE(core.Modified());
+    core.StopRun();
+    ASSERT_TRUE(bridge.PumpUntil([&] { return ended > 0; }));
 }

@@ -151,22 +151,20 @@ TEST(DemoEndToEnd, ComputedOutputSavedAndReopened) {
     EXPECT_TRUE(core.DataKinds().pickTimesRead);
     EXPECT_EQ(core.ComputeReport(), nullptr);
 
-    // Start: the worker computes every transponder; its end handler releases
-    // it, as the window's does.
+    // Start: the worker computes every transponder; the core releases it
+    // after the end handler.
     RunObserver observer;
-    std::unique_ptr<TCompute> worker;
     int ended = 0;
-    worker = core.StartComputeRun(&observer, nullptr, false, -1, [&] {
-        ++ended;
-        worker.reset();
-    });
+    TCompute* worker = core.StartComputeRun(&observer, nullptr, false, -1, [&] { ++ended; });
     ASSERT_NE(worker, nullptr);
+    EXPECT_EQ(core.Worker(), worker);
     EXPECT_FALSE(core.Idle());
     EXPECT_TRUE(core.OutputsPending());
     ASSERT_NE(core.ComputeReport(), nullptr);
     EXPECT_EQ(core.ComputeReportFileName(), JoinPath("Output", "fbreport.00.txt"));
     ASSERT_TRUE(bridge.PumpUntil([&] { return ended > 0; }, kRunTimeoutMs));
-    EXPECT_EQ(worker, nullptr);
+    EXPECT_EQ(core.Worker(), nullptr);
+    EXPECT_EQ(core.RunState(), ComputeRunState::None);
     EXPECT_TRUE(core.Idle());
     EXPECT_TRUE(core.Modified());
     EXPECT_EQ(MessageTexts(bridge), std::vector<std::string>{}); // nothing moved apart
@@ -280,7 +278,7 @@ TEST(DemoEndToEnd, ComputedOutputSavedAndReopened) {
         EXPECT_EQ(is.current_easting, was.current_easting) << t;
         EXPECT_EQ(is.current_northing, was.current_northing) << t;
         EXPECT_EQ(is.current_depth, was.current_depth) << t;
-        EXPECT_EQ(is.set_code, was.set_code) << t;
+        EXPECT_EQ(is.set_code, kNoSetCode) << t; // the sets were the other session's
     }
     ASSERT_EQ(again.Observations().size(), core.Observations().size());
     int differing = 0;

@@ -352,6 +352,28 @@ TEST_F(ReadingTest, OldProjectWithDuplicateReceiversKeepsItsStatistics) {
     }
 }
 
+TEST_F(ReadingTest, AStopAskedForBetweenDataFilesLeavesTheInputsStale) {
+    const SourceVector shots = {Shot(200, 3600, 1001, 1), Shot(200, 3610, 1001, 2)};
+    apptest::WriteSources(dir.File("s.s"), shots);
+    apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101), Receiver(5001, 102)});
+    File("d1.txt", PickRecord(shots[0], 5001, 101, 100));
+    File("d2.txt", PickRecord(shots[0], 5001, 102, 100));
+    Use(kSourcePage, {{"s.s"}});
+    Use(kReceiverPage, {{"r.r"}});
+    Use(kDataPage, {{"d1.txt"}, {"d2.txt"}});
+    // The window's events run between data files: here the user's Esc.
+    bridge.Post([this] { core.SetStopReading(true); });
+    EXPECT_FALSE(core.LoadInputs(false));
+    EXPECT_TRUE(core.InputsStale());
+    EXPECT_TRUE(core.Observations().empty());
+    ASSERT_FALSE(core.Warnings().empty());
+    EXPECT_EQ(core.Warnings().back().rfind("Reading the data files was stopped", 0), 0u);
+    EXPECT_TRUE(MessageTexts().empty()) << "a stop is no file error";
+    // The next reading starts afresh.
+    EXPECT_TRUE(core.LoadInputs(false));
+    EXPECT_EQ(core.Transponders().size(), 2u);
+}
+
 TEST_F(ReadingTest, DataFilesFormatByFormat) {
     const SourceVector shots = {Shot(200, 3600, 1001, 1), Shot(200, 3610, 1001, 2)};
     apptest::WriteSources(dir.File("s.s"), shots);

@@ -121,6 +121,13 @@ TEST(ComputeReport, InUseFlagsFollowTheSolvedTransponders) {
     EXPECT_TRUE(sets.parms[2].In_Use);
     EXPECT_TRUE(sets.limits[0].In_Use);
     EXPECT_TRUE(sets.limits[1].In_Use);
+
+    // A result restored from the statistics file names no set, however many
+    // there are (the code once split into limit set 999).
+    sets.limits.resize(1000);
+    MarkSetsInUse(sets.parms, sets.limits, {Transponder(true, kNoSetCode)});
+    EXPECT_FALSE(sets.parms[0].In_Use);
+    EXPECT_FALSE(sets.limits[999].In_Use);
 }
 
 TEST(ComputeReport, AFailedCreateIsReportedAndChangesNothing) {

@@ -332,6 +332,25 @@ TEST(OutputSps, AFileThatCannotBeWrittenIsReportedAndKeepsTheOutputsPending) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "5001.R01"));
 }
 
+// A relative output folder: the box names the file by its whole path.
+TEST(OutputSps, ErrorBoxesNameTheWholePath) {
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installed(bridge);
+    Survey s;
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "rel" / "5001.R01");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    output_sps_options_struct o = Options("rel");
+    const OutputSpsResult r = RunOutput(s, o);
+    std::filesystem::current_path(before);
+    EXPECT_FALSE(r.allWritten);
+    ASSERT_FALSE(bridge.Messages().empty());
+    const std::string whole =
+        std::filesystem::weakly_canonical(dir.Path()).string() + "/rel/5001.R01";
+    EXPECT_THAT(bridge.Messages().back().text, HasSubstr("File: " + whole + " - "));
+}
+
 TEST(OutputSps, AReportThatCannotBeCreatedIsShownAndReturned) {
     Ui::ScriptedUiBridge bridge;
     Ui::BridgeInstaller installed(bridge);

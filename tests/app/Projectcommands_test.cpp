@@ -130,6 +130,24 @@ TEST_F(ProjectCommands, FailedSavesKeepTheProjectModified) {
     EXPECT_EQ(core.Parms().Suffix, "sfx");
     EXPECT_EQ(core.UsedFiles(kDataPage).size(), 1u);
 
+    // A statistics file that cannot be written (a folder in its place): the
+    // command fails and a later close still offers to save.
+    std::filesystem::create_directory(ObservationStatsFileName(path));
+    EXPECT_EQ(core.SaveProjectCommand(), SaveOutcome::Failed);
+    EXPECT_TRUE(core.Modified());
+    bridge.Clear();
+    bridge.QueueAnswer(Ui::idCancel);
+    EXPECT_FALSE(core.CloseQuery());
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Current project not saved - save now?"});
+    // Save As with the statistics asked for fails the same way.
+    const std::string copy = dir.File("Project/copy.fbp");
+    std::filesystem::create_directories(TransponderStatsFileName(copy));
+    bridge.QueueAnswer(Ui::idYes);
+    EXPECT_FALSE(core.SaveProjectAs(copy));
+    EXPECT_TRUE(core.Modified());
+    core.SaveProjectAs(path); // back, statistics not asked for
+    std::filesystem::remove(ObservationStatsFileName(path));
+
     ASSERT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved);
     EXPECT_FALSE(core.Modified());
     EXPECT_TRUE(FileExists(TransponderStatsFileName(path)));

@@ -2,6 +2,7 @@
 
 #include "common/Scriptedbridge.h"
 #include "engine/Enginetestsurvey.h"
+#include "synth/Synthobservations.h"
 #include "synth/Synthsurvey.h"
 
 #include <gtest/gtest.h>
@@ -202,19 +203,26 @@ TEST(Adjustment, SlopeRangeReductionsByDepthOption) {
     struct Case {
         const char* name;
         bool useCable, usePinger, computeDepth, measured, own;
+        double preplotDepth;
         double dz; // the vertical difference the raw values carry
         double expectedDepth;
     };
-    const double cable = 90, pinger = 5, water = 70, working = 4, measured = 60;
+    // The water depth field holds something else (as after an Output SPS):
+    // no reduction reads it.
+    const double cable = 90, pinger = 5, water = 333, working = 4, measured = 60, preplot = 70;
     const Case cases[] = {
-        {"cable and pinger", true, true, false, false, false, cable - pinger, 0},
-        {"cable, source depth", true, false, false, false, false, cable - working, 0},
-        {"cable, own position", true, false, false, false, true, 0, 0},
-        {"measured depth", false, false, false, true, false, measured, measured + pinger},
-        {"water depth", false, false, false, false, false, water - working, 0},
-        {"water depth, own position", false, false, false, false, true, 0, 0},
+        {"cable and pinger", true, true, false, false, false, 0, cable - pinger, 0},
+        {"cable, source depth", true, false, false, false, false, 0, cable - working, 0},
+        {"cable, own position", true, false, false, false, true, 0, 0, 0},
+        {"measured depth", false, false, false, true, false, 0, measured, measured + pinger},
+        // Without a measured depth: the depth the adjustment holds.
+        {"preplot depth", false, false, false, false, false, preplot, preplot - working, 0},
+        {"pinger, preplot depth", false, true, false, false, false, preplot, preplot - working, 0},
+        {"running default depth", false, false, false, false, false, 0,
+         kInitialDefaultDepth - working, 0},
+        {"own position", false, false, false, false, true, preplot, 0, 0},
         // Depth solved: a true slope range from the pinger depth to 80 m.
-        {"depth solved", false, true, true, false, false, 80 - pinger, 80},
+        {"depth solved", false, true, true, false, false, 50, 80 - pinger, 80},
     };
     for (const Case& c : cases) {
         TestSurvey s;
@@ -222,7 +230,7 @@ TEST(Adjustment, SlopeRangeReductionsByDepthOption) {
             const double a = 2 * kPi * i / 6;
             s.Source(1000 + 400 * std::sin(a), 2000 + 300 * std::cos(a), working);
         }
-        const int t = s.Transponder(1020, 1990, c.computeDepth ? 50 : 0);
+        const int t = s.Transponder(1020, 1990, c.preplotDepth);
         s.Rx(t).water_depth = static_cast<float>(water);
         s.P().Use_Cable_Depth = c.useCable;
         s.P().Cable_Depth = static_cast<float>(cable);
@@ -771,4 +779,90 @@ TEST(Adjustment, SyntheticSurveyIsSolvedAndBlundersRejected) {
                 solved, transponderCount, s.observations.size(),
                 std::sqrt(sumSq / transponderCount), worstError, worstRatio, gated, blunders,
                 blundersRejected, falseRejections, goodPicks);
+}
+
+// Slope ranges of a generated survey with the depth not solved, the source
+// at the pinger depth or at its own: every transponder lands within a
+// tolerance set by the range noise and hardly a good range is rejected. A
+// second run after the water depth has been overwritten (as Output SPS does
+// with the computed depth) gives identical results.
+TEST(Adjustment, GeneratedSlopeRangesWithoutTheDepthSolved) {
+    synth::SimpleSurveyOptions so;
+    so.transponder_count = 8;
+    so.parallel_lines = 4;
+    so.crossing_lines = 2;
+    so.shots_per_line = 40;
+    so.shot_spacing = 40;
+    so.water_depth = 90;
+    so.source_depth = 6;
+    const synth::SurveyTruth truth = synth::MakeSimpleSurveyTruth(so);
+    synth::ObservationOptions oo;
+    oo.range_noise_m = 1.0;
+    oo.blunder_count = 0;
+    oo.max_horizontal_range = 1200;
+    const std::vector<synth::TruthEvent> events = synth::SimulateEvents(truth, oo);
+    synth::ObservationContent content;
+    content.picks = false;
+    content.slope_ranges = true;
+
+    for (const bool pinger : {true, false}) {
+        SCOPED_TRACE(pinger ? "pinger depth" : "source depth");
+        TestSurvey s;
+        synth::BuildSurveyVectors(truth, events, content, 5.0, 3, s.sources, s.transponders,
+                                  s.observations);
+        s.P().Use_Pinger_Depth = pinger;
+        s.P().Pinger_Depth = static_cast<float>(so.source_depth);
+        s.P().Default_Acoustic_Sd = static_cast<float>(oo.range_noise_m);
+        s.P().Test_Type = 1;
+        s.P().Max_Iterations = 20;
+        s.P().Convergence = 0.01f;
+        // 99.9 %: pure noise then leaves about 0.3 % of the ranges beyond
+        // the critical value.
+        SetTestLevels(s.P(), kConfidenceCount - 1, kDefaultPowerIndex);
+        // As Start sets them: the pinger depth, or the source's own depth.
+        for (source_struct& src : s.sources)
+            src.working_depth = pinger ? s.P().Pinger_Depth : so.source_depth;
+
+        auto run = [&s] {
+            s.Prepare();
+            for (int t = 0; t < static_cast<int>(s.transponders.size()); ++t)
+                s.adjuster.AdjustTransponder(t);
+        };
+        run();
+        std::size_t good = 0, rejected = 0;
+        for (const FB_struct& o : s.observations) {
+            if (o.type != kObsSlopeRange)
+                continue;
+            ++good; // no blunders were generated
+            rejected += o.status == kObsAutoRejected || o.status == kObsRejected;
+        }
+        ASSERT_GT(good, 0u);
+        EXPECT_LT(static_cast<double>(rejected), 0.01 * static_cast<double>(good));
+        for (const receiver_struct& r : s.transponders) {
+            const auto truthOf = std::find_if(
+                truth.transponders.begin(), truth.transponders.end(),
+                [&r](const synth::TruthTransponder& t) { return t.number == r.number; });
+            ASSERT_NE(truthOf, truth.transponders.end());
+            EXPECT_EQ(r.status, kRxSolved) << r.number << ": " << FormatFailureReasons(r.failures);
+            // Five standard deviations of a position from n ranges with this
+            // noise, at least one each way.
+            const double tolerance = 5 * oo.range_noise_m * std::sqrt(2.0 / r.observation_count);
+            EXPECT_LT(std::hypot(r.current_easting - truthOf->easting,
+                                 r.current_northing - truthOf->northing),
+                      tolerance)
+                << r.number;
+        }
+
+        const ReceiverVector first = s.transponders;
+        for (receiver_struct& r : s.transponders)
+            r.water_depth = static_cast<float>(r.current_depth + 17);
+        run();
+        for (std::size_t t = 0; t < first.size(); ++t) {
+            EXPECT_EQ(s.transponders[t].current_easting, first[t].current_easting) << t;
+            EXPECT_EQ(s.transponders[t].current_northing, first[t].current_northing) << t;
+            EXPECT_EQ(s.transponders[t].unit_variance, first[t].unit_variance) << t;
+            EXPECT_EQ(s.transponders[t].semi_major, first[t].semi_major) << t;
+            EXPECT_EQ(s.transponders[t].rejected_count, first[t].rejected_count) << t;
+        }
+    }
 }

@@ -57,6 +57,8 @@ TEST(Computeparms, SetCodesAndSetAccess) {
     EXPECT_EQ(MakeSetCode(2, 3), 2003);
     EXPECT_EQ(SetCodeParmsIndex(2003) + 1, 3);
     EXPECT_EQ(SetCodeLimitsIndex(2003) + 1, 4);
+    EXPECT_EQ(SetCodeParmsIndex(kNoSetCode), -1);
+    EXPECT_EQ(SetCodeLimitsIndex(kNoSetCode), -1);
 
     ComputeSetAccess none;
     EXPECT_EQ(none.Parms().Poly_Order, 3);

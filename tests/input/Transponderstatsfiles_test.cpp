@@ -2,6 +2,7 @@
 
 #include "Statsfilesfixture.h"
 #include "common/Scriptedbridge.h"
+#include "engine/Computeparms.h"
 #include "testsupport/Testsupport.h"
 
 #include <filesystem>
@@ -59,7 +60,7 @@ TEST_F(TransponderStatsFile, ReadsTheGoldenFileBack) {
     EXPECT_EQ(a.current_easting, 1000.5);
     EXPECT_EQ(a.current_northing, 2000.25);
     EXPECT_EQ(a.current_depth, 30.125);
-    EXPECT_EQ(a.set_code, 0);
+    EXPECT_EQ(a.set_code, kNoSetCode); // names no set of this session
     EXPECT_TRUE(a.selected);
     EXPECT_EQ(a.semi_major, 1.5f);
     EXPECT_EQ(a.semi_minor, 0.75f);
@@ -89,7 +90,7 @@ TEST_F(TransponderStatsFile, ReadsTheGoldenFileBack) {
     EXPECT_FALSE(b.selected);
     EXPECT_TRUE(b.constrained);
     EXPECT_FALSE(b.depth_known);
-    EXPECT_EQ(b.set_code, 0);
+    EXPECT_EQ(b.set_code, kNoSetCode);
 
     EXPECT_EQ(v[2].status, 0);
     EXPECT_EQ(v[2].current_easting, 1200);

@@ -138,6 +138,26 @@ TEST_F(ProjectManagerTest, SaveThenLoadGivesTheSameRecord) {
     EXPECT_TRUE(bridge_.Messages().empty());
 }
 
+TEST_F(ProjectManagerTest, SmallOptionValuesKeepEveryDigitTheyNeed) {
+    lodrex_parms_struct saved;
+    pm_.SetDefaults(saved, kScreen1366);
+    saved.Convergence = 0.001f;
+    saved.Default_Fb_Sd = 0.04f;
+    saved.Tat = 0.0005f;
+    saved.Rx_Int = 0.00025;
+    const std::string path = dir_.File("small.fbp");
+    ASSERT_TRUE(pm_.SaveProject(path, ProductVersionNumber(), saved));
+    lodrex_parms_struct loaded;
+    double version = 0;
+    ASSERT_TRUE(pm_.LoadProject(path, version, loaded));
+    EXPECT_EQ(loaded.Convergence, 0.001f);
+    EXPECT_EQ(loaded.Default_Fb_Sd, 0.04f);
+    EXPECT_EQ(loaded.Tat, 0.0005f);
+    EXPECT_EQ(loaded.Rx_Int, 0.00025);
+    // Values the field's decimals hold are written as before.
+    EXPECT_NE(ReadFile(path).find("Convergence=0.001\r\n"), std::string::npos);
+}
+
 TEST_F(ProjectManagerTest, EveryMissingKeyTakesItsReadDefault) {
     const std::string path = dir_.File("bare.fbp");
     WriteFile(path, "[APPLICATION]\r\nName=Lodrex\r\nVersion=5.04\r\n");

@@ -151,6 +151,14 @@ lodrex_parms_struct DemoProject(const DemoSurvey& survey) {
     const ProjectManager pm;
     lodrex_parms_struct p;
     pm.SetDefaults(p, ScreenGeometry{1366, 768, 0, 0});
+    // The built-in pick plot placement is a 200 x 100 window over the main window; the demo
+    // opens it beside the main window, below the network plot, large enough to read.
+    p.Wp.Height = 640;
+    p.Network_Wp.Height = 330;
+    p.Pick_Wp.Top = 370;
+    p.Pick_Wp.Left = p.Network_Wp.Left;
+    p.Pick_Wp.Height = 380;
+    p.Pick_Wp.Width = p.Network_Wp.Width;
 
     // Folders relative to the application folder, where the demo runs.
     p.Src_Folder = kDemoSourceFolder;

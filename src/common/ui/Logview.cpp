@@ -6,11 +6,11 @@
 #include "common/Stringutils.h"
 #include "common/ui/Findreplacedialog.h"
 #include "common/ui/Inputdialog.h"
+#include "common/ui/Printing.h"
 #include "common/ui/Qtdialogutils.h"
 #include "common/ui/Textmemo.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -20,11 +20,8 @@
 #include <QMenu>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPointer>
-#include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
@@ -582,44 +579,14 @@ bool TLogView::Print(QPrinter& printer) {
     Flush();
     if (replaceDialog_)
         replaceDialog_->close();
-    const QString title = Gui::FromPath(fileName_);
-    printer.setDocName(title);
     // The printed area is the middle 80 % of the page in both directions.
-    printer.setFullPage(true);
-    const auto area = [](const QRect& page) {
+    return Gui::PrintPages(printer, Gui::FromPath(fileName_), [this](QPagedPaintDevice& device) {
+        const QRect page = device.pageLayout().fullRectPixels(device.logicalDpiX());
         const int left = static_cast<int>(page.width() * 0.1);
         const int top = static_cast<int>(page.height() * 0.1);
-        return QRect(left, top, static_cast<int>(page.width() * 0.9) - left,
-                     static_cast<int>(page.height() * 0.9) - top);
-    };
-    Ui::CursorGuard cursor(Ui::Cursor::HourGlass);
-    if (printer.outputFormat() == QPrinter::PdfFormat) {
-        const std::string target = Gui::ToPath(printer.outputFileName());
-        if (target.empty())
-            return false;
-        // Drawn into memory, then written through the safe writer.
-        QBuffer bytes;
-        bytes.open(QIODevice::WriteOnly);
-        {
-            QPdfWriter writer(&bytes);
-            writer.setResolution(printer.resolution());
-            const QPageLayout layout = printer.pageLayout();
-            writer.setPageLayout(
-                QPageLayout(layout.pageSize(), layout.orientation(), QMarginsF(0, 0, 0, 0)));
-            writer.setTitle(title);
-            writer.setCreator(QStringLiteral("Lodrex"));
-            if (!RenderPages(writer, area(writer.pageLayout().fullRectPixels(writer.resolution()))))
-                return false;
-        }
-        const QByteArray& data = bytes.data();
-        return WriteFileSafely(
-            target, std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
-    }
-    if (!RenderPages(printer, area(printer.pageLayout().fullRectPixels(printer.resolution())))) {
-        ErrorBox("Unable to print " + Gui::ToPath(title), Ui::mbOK);
-        return false;
-    }
-    return true;
+        return RenderPages(device, QRect(left, top, static_cast<int>(page.width() * 0.9) - left,
+                                         static_cast<int>(page.height() * 0.9) - top));
+    });
 }
 
 void TLogView::PrintClick() {
@@ -627,15 +594,10 @@ void TLogView::PrintClick() {
     if (replaceDialog_)
         replaceDialog_->close();
     QPrinter printer(QPrinter::HighResolution);
-    if (QPrinterInfo::availablePrinters().isEmpty()) {
-        // No printer set up: the dialog offers a PDF file beside the text's file.
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        const std::string base =
-            NameOf(fileName_).empty() ? folder_ + "print" : PathWithoutExtension(fileName_);
-        printer.setOutputFileName(Gui::FromPath(base + ".pdf"));
-    }
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted)
+    // No printer set up: the dialog offers a PDF file beside the text's file.
+    const std::string base =
+        NameOf(fileName_).empty() ? folder_ + "print" : PathWithoutExtension(fileName_);
+    if (!Gui::ChoosePrinter(printer, this, base + ".pdf"))
         return;
     Print(printer);
 }

@@ -1,0 +1,268 @@
+// The network plot on a large survey: 2,000 transponders, 500,000 sources
+// and 10 million observations (5,000 per transponder), on the screen
+// picture of a 1920 x 1080 view. Display-list building and painting are
+// timed apart; the selected transponder's 5,000 lines are the live case, the
+// whole network with every line gives lines per second. Runs offscreen.
+#include "plots/Networkplot.h"
+#include "plots/ui/Plotpainter.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr int kTransponders = 2000;
+constexpr int kSources = 500000;
+constexpr int kPerTransponder = 5000;
+constexpr int kViewWidth = 1920, kViewHeight = 1080;
+
+struct BigSurvey {
+    SourceVector sources;
+    ReceiverVector transponders;
+    ObservationVector observations;
+    std::unique_ptr<NetworkPlotModel> model;
+    int32_t selected = kTransponders / 2;
+
+    BigSurvey() {
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> jitter(-5, 5);
+        // Sources: 500 lines of 1,000 shots, 25 m apart, lines 50 m apart.
+        sources.resize(kSources);
+        for (int i = 0; i < kSources; ++i) {
+            source_struct& s = sources[static_cast<std::size_t>(i)];
+            s.line = 1000 + i / 1000;
+            s.point = i % 1000;
+            s.easting = 400000 + (i % 1000) * 25.0 + jitter(rng);
+            s.northing = 6400000 + (i / 1000) * 50.0 + jitter(rng);
+            s.marked = s.matched = true;
+        }
+        // Transponders: 40 lines of 50 over the same area.
+        transponders.resize(kTransponders);
+        for (int i = 0; i < kTransponders; ++i) {
+            receiver_struct& t = transponders[static_cast<std::size_t>(i)];
+            t.line = 1 + i / 50;
+            t.number = i % 50;
+            t.current_easting = 400250 + (i % 50) * 490.0;
+            t.current_northing = 6400300 + (i / 50) * 610.0;
+            t.semi_major = 1.5f, t.semi_minor = 0.7f, t.orientation = 0.3f;
+            t.marked = t.result_valid = true;
+        }
+        transponders[static_cast<std::size_t>(selected)].current = true;
+        // Each transponder observes 5,000 shots around it.
+        observations.resize(static_cast<std::size_t>(kTransponders) * kPerTransponder);
+        std::uniform_int_distribution<int> near(-40, 40);
+        for (int t = 0; t < kTransponders; ++t) {
+            const int col = static_cast<int>(
+                (transponders[static_cast<std::size_t>(t)].current_easting - 400000) / 25);
+            const int row = static_cast<int>(
+                (transponders[static_cast<std::size_t>(t)].current_northing - 6400000) / 50);
+            for (int k = 0; k < kPerTransponder; ++k) {
+                FB_struct& o = observations[static_cast<std::size_t>(t) * kPerTransponder + k];
+                const int c = std::clamp(col + near(rng), 0, 999);
+                const int r = std::clamp(row + near(rng), 0, 499);
+                o.source_index = r * 1000 + c;
+                o.transponder_index = t;
+                o.status = k % 20 == 0 ? 4 : 3;
+                o.used = t == selected;
+                if (o.used)
+                    sources[static_cast<std::size_t>(o.source_index)].used = true;
+            }
+        }
+        model = std::make_unique<NetworkPlotModel>(sources, transponders, observations);
+        model->current_transponder = selected;
+        model->switches.bad = true;
+    }
+};
+
+BigSurvey& Survey() {
+    static BigSurvey survey;
+    return survey;
+}
+
+NetworkSurface Screen() {
+    NetworkSurface s;
+    s.box_width = kViewWidth, s.box_height = kViewHeight;
+    s.box_x = kViewWidth, s.box_y = kViewHeight;
+    s.page_width = s.plot_width = 3 * (kViewWidth - 4);
+    s.page_height = s.plot_height = 3 * (kViewHeight - 4);
+    return s;
+}
+
+// The screen picture, kept between drawings as the window keeps it (a fresh
+// picture's first touch would dominate every figure).
+QImage& Picture() {
+    static QImage image = [] {
+        const NetworkSurface s = Screen();
+        QImage i = MakePlotImage(s.page_width, s.page_height, 96);
+        i.fill(Qt::black);
+        return i;
+    }();
+    return image;
+}
+
+const QtTextMeasure& Measure() {
+    static const QtTextMeasure m(96);
+    return m;
+}
+
+void Prepare(bool single) {
+    BigSurvey& v = Survey();
+    v.model->switches.single = single;
+    v.model->ZoomExtents();
+    DisplayList list;
+    v.model->Build(list, Screen(), Measure());
+}
+
+void BM_BuildSelectedTransponder(benchmark::State& state) {
+    Prepare(true);
+    DisplayList list;
+    for (auto _ : state) {
+        Survey().model->Build(list, Screen(), Measure());
+        benchmark::DoNotOptimize(list.points.data());
+    }
+    state.counters["lines"] = static_cast<double>(list.SegmentCount());
+}
+
+void BM_PaintSelectedTransponder(benchmark::State& state) {
+    Prepare(true);
+    DisplayList list;
+    Survey().model->Build(list, Screen(), Measure());
+    const NetworkSurface s = Screen();
+    QImage& image = Picture();
+    for (auto _ : state) {
+        QPainter p(&image);
+        PaintDisplayList(p, list, 96);
+    }
+}
+
+void BM_PanRelease(benchmark::State& state) {
+    Prepare(true);
+    DisplayList list;
+    const NetworkSurface s = Screen();
+    QImage& image = Picture();
+    int sign = 1;
+    for (auto _ : state) {
+        Survey().model->Pan(40 * sign, 25 * sign);
+        sign = -sign;
+        Survey().model->Build(list, s, Measure());
+        QPainter p(&image);
+        PaintDisplayList(p, list, 96);
+    }
+}
+
+void BM_ZoomStep(benchmark::State& state) {
+    Prepare(true);
+    DisplayList list;
+    const NetworkSurface s = Screen();
+    QImage& image = Picture();
+    int k = 0;
+    for (auto _ : state) {
+        Survey().model->ZoomStep(k++ % 2 ? 60 : -60);
+        Survey().model->Build(list, s, Measure());
+        QPainter p(&image);
+        PaintDisplayList(p, list, 96);
+    }
+}
+
+void BM_HitTestPerMouseMove(benchmark::State& state) {
+    Prepare(false);
+    std::mt19937 rng(3);
+    const NetworkSurface s = Screen();
+    std::uniform_int_distribution<int> x(s.box_x, s.box_x + kViewWidth),
+        y(s.box_y, s.box_y + kViewHeight);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const NetworkHits h = Survey().model->HitTest(x(rng), y(rng));
+        found += h.sources.size() + h.transponders.size();
+    }
+    state.counters["hits/move"] =
+        benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
+}
+
+void BM_BuildWholeNetwork(benchmark::State& state) {
+    Prepare(false);
+    DisplayList list;
+    int64_t lines = 0;
+    for (auto _ : state) {
+        Survey().model->Build(list, Screen(), Measure());
+        lines += list.SegmentCount(0x008000) + list.SegmentCount(0x0000FF);
+    }
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
+}
+
+void BM_PaintWholeNetwork(benchmark::State& state) {
+    Prepare(false);
+    DisplayList list;
+    Survey().model->Build(list, Screen(), Measure());
+    const NetworkSurface s = Screen();
+    QImage& image = Picture();
+    const int64_t lines = list.SegmentCount(0x008000) + list.SegmentCount(0x0000FF);
+    for (auto _ : state) {
+        QPainter p(&image);
+        PaintDisplayList(p, list, 96);
+    }
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
+double Minimum(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+} // namespace
+
+BENCHMARK(BM_BuildSelectedTransponder)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Minimum)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PaintSelectedTransponder)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Minimum)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PanRelease)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Minimum)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ZoomStep)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Minimum)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_HitTestPerMouseMove)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Minimum)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_BuildWholeNetwork)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", Minimum)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PaintWholeNetwork)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", Minimum)
+    ->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,267 @@
+#include "app/Transponderselection.h"
+
+#include "app/Fbmaincore.h"
+#include "engine/Computeparms.h"
+
+namespace {
+
+bool IsConstraint(const FB_struct& o) {
+    return o.type == kObsEasting || o.type == kObsNorthing;
+}
+
+bool InRange(int32_t i, std::size_t size) {
+    return i >= 0 && static_cast<std::size_t>(i) < size;
+}
+
+template <typename Vector, typename Flag>
+void ClearKind(Vector& records, std::vector<int32_t>& set, bool& whole, Flag flag) {
+    if (whole) {
+        for (auto& r : records)
+            r.*flag = false;
+        whole = false;
+    } else {
+        for (int32_t i : set)
+            if (InRange(i, records.size()))
+                records[static_cast<std::size_t>(i)].*flag = false;
+    }
+    set.clear();
+}
+
+template <typename Vector, typename Flag>
+void SetKind(Vector& records, std::vector<int32_t>& set, int32_t i, Flag flag) {
+    if (!InRange(i, records.size()))
+        return;
+    bool& f = records[static_cast<std::size_t>(i)].*flag;
+    if (!f) {
+        f = true;
+        set.push_back(i);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// PlotFlagMarks
+
+void PlotFlagMarks::SurveyReplaced() {
+    built_ = false;
+    FlagsChanged();
+}
+
+void PlotFlagMarks::FlagsChanged() {
+    for (int k = 0; k < kKinds; ++k) {
+        whole_[k] = true;
+        set_[k].clear();
+    }
+}
+
+void PlotFlagMarks::EnsureIndex(ReceiverVector& transponders, ObservationVector& observations) {
+    if (built_ && builtTransponders_ == transponders.size() &&
+        builtObservations_ == observations.size())
+        return;
+    if (built_)
+        FlagsChanged(); // another survey than the one indexed
+    const std::size_t n = transponders.size();
+    start_.assign(n + 1, 0);
+    picksRead_ = false;
+    for (FB_struct& o : observations) {
+        if (o.type == kObsPick)
+            picksRead_ = true;
+        if (!InRange(o.transponder_index, n))
+            continue;
+        ++start_[static_cast<std::size_t>(o.transponder_index) + 1];
+        const receiver_struct& t = transponders[static_cast<std::size_t>(o.transponder_index)];
+        if (o.type == kObsEasting)
+            o.adjusted = t.preplot_easting;
+        else if (o.type == kObsNorthing)
+            o.adjusted = t.preplot_northing;
+    }
+    for (std::size_t t = 0; t < n; ++t)
+        start_[t + 1] += start_[t];
+    list_.assign(static_cast<std::size_t>(start_[n]), 0);
+    std::vector<int32_t> fill(start_.begin(), start_.end() - 1);
+    for (std::size_t i = 0; i < observations.size(); ++i) {
+        const int32_t t = observations[i].transponder_index;
+        if (InRange(t, n))
+            list_[static_cast<std::size_t>(fill[static_cast<std::size_t>(t)]++)] =
+                static_cast<int32_t>(i);
+    }
+    built_ = true;
+    builtTransponders_ = n;
+    builtObservations_ = observations.size();
+}
+
+const int32_t* PlotFlagMarks::ObservationsBegin(int32_t t) const {
+    if (!built_ || !InRange(t, builtTransponders_))
+        return list_.data();
+    return list_.data() + start_[static_cast<std::size_t>(t)];
+}
+
+const int32_t* PlotFlagMarks::ObservationsEnd(int32_t t) const {
+    if (!built_ || !InRange(t, builtTransponders_))
+        return list_.data();
+    return list_.data() + start_[static_cast<std::size_t>(t) + 1];
+}
+
+void PlotFlagMarks::ClearTransponderMarked(ReceiverVector& v) {
+    ClearKind(v, set_[kRxMarked], whole_[kRxMarked], &receiver_struct::marked);
+}
+void PlotFlagMarks::ClearTransponderCurrent(ReceiverVector& v) {
+    ClearKind(v, set_[kRxCurrent], whole_[kRxCurrent], &receiver_struct::current);
+}
+void PlotFlagMarks::ClearSourceMarked(SourceVector& v) {
+    ClearKind(v, set_[kSrcMarked], whole_[kSrcMarked], &source_struct::marked);
+}
+void PlotFlagMarks::ClearSourceUsed(SourceVector& v) {
+    ClearKind(v, set_[kSrcUsed], whole_[kSrcUsed], &source_struct::used);
+}
+void PlotFlagMarks::ClearObservationUsed(ObservationVector& v) {
+    ClearKind(v, set_[kObsUsed], whole_[kObsUsed], &FB_struct::used);
+}
+void PlotFlagMarks::SetTransponderMarked(ReceiverVector& v, int32_t i) {
+    SetKind(v, set_[kRxMarked], i, &receiver_struct::marked);
+}
+void PlotFlagMarks::SetTransponderCurrent(ReceiverVector& v, int32_t i) {
+    SetKind(v, set_[kRxCurrent], i, &receiver_struct::current);
+}
+void PlotFlagMarks::SetSourceMarked(SourceVector& v, int32_t i) {
+    SetKind(v, set_[kSrcMarked], i, &source_struct::marked);
+}
+void PlotFlagMarks::SetSourceUsed(SourceVector& v, int32_t i) {
+    SetKind(v, set_[kSrcUsed], i, &source_struct::used);
+}
+void PlotFlagMarks::SetObservationUsed(ObservationVector& v, int32_t i) {
+    SetKind(v, set_[kObsUsed], i, &FB_struct::used);
+}
+
+// ---------------------------------------------------------------------------
+// The list's commands
+
+bool SetTransponderStatus(ReceiverVector& transponders, const std::vector<int32_t>& rows,
+                          int32_t status) {
+    bool changed = false;
+    for (int32_t r : rows)
+        if (InRange(r, transponders.size())) {
+            receiver_struct& t = transponders[static_cast<std::size_t>(r)];
+            changed = changed || t.status != status;
+            t.status = status;
+        }
+    return changed;
+}
+
+bool SetConstrained(ReceiverVector& transponders, const std::vector<int32_t>& rows,
+                    bool constrained) {
+    bool changed = false;
+    for (int32_t r : rows)
+        if (InRange(r, transponders.size())) {
+            receiver_struct& t = transponders[static_cast<std::size_t>(r)];
+            changed = changed || t.constrained != constrained;
+            t.constrained = constrained;
+        }
+    return changed;
+}
+
+bool SetComputeFlags(ReceiverVector& transponders, const std::vector<int32_t>& rows, bool compute) {
+    bool changed = false;
+    for (int32_t r : rows)
+        if (InRange(r, transponders.size())) {
+            receiver_struct& t = transponders[static_cast<std::size_t>(r)];
+            changed = changed || t.selected != compute;
+            t.selected = compute;
+        }
+    return changed;
+}
+
+std::vector<int32_t> RowsBySolved(const ReceiverVector& transponders, bool solved) {
+    std::vector<int32_t> rows;
+    for (std::size_t i = 0; i < transponders.size(); ++i)
+        if ((transponders[i].status == kRxSolved) == solved)
+            rows.push_back(static_cast<int32_t>(i));
+    return rows;
+}
+
+// ---------------------------------------------------------------------------
+// TFBMainCore: the plot flags of a list click and of the Plot command
+
+NetworkPlotPreparation TFBMainCore::PrepareNetworkPlot(bool readAgain, int32_t listItemIndex) {
+    NetworkPlotPreparation prepared;
+    Ui::CursorGuard hourglass(Ui::Cursor::HourGlass);
+    if (readAgain && !LoadInputs(true))
+        return prepared;
+    if (transponders_.empty())
+        return prepared;
+    // While a run waits, the current transponder is the worker's.
+    if (idle_) {
+        const int32_t item = InRange(listItemIndex, transponders_.size()) ? listItemIndex : 0;
+        currentTransponder_ = item;
+    }
+    const int32_t current = currentTransponder_.load();
+    plotMarks_.SetTransponderCurrent(transponders_, current);
+
+    plotMarks_.EnsureIndex(transponders_, observations_);
+    plotMarks_.ClearSourceUsed(sources_);
+    plotMarks_.ClearObservationUsed(observations_);
+    if (InRange(current, transponders_.size())) {
+        const receiver_struct& t = transponders_[static_cast<std::size_t>(current)];
+        for (const int32_t* o = plotMarks_.ObservationsBegin(current);
+             o != plotMarks_.ObservationsEnd(current); ++o) {
+            FB_struct& ob = observations_[static_cast<std::size_t>(*o)];
+            if (IsConstraint(ob)) {
+                ob.adjusted = ob.type == kObsEasting ? t.preplot_easting : t.preplot_northing;
+                if (ob.status == kObsGood)
+                    plotMarks_.SetObservationUsed(observations_, *o);
+                continue;
+            }
+            if (ob.own_position || !InRange(ob.source_index, sources_.size()))
+                continue;
+            if (ob.status == kObsGood &&
+                sources_[static_cast<std::size_t>(ob.source_index)].matched) {
+                plotMarks_.SetObservationUsed(observations_, *o);
+                plotMarks_.SetSourceUsed(sources_, ob.source_index);
+            }
+        }
+    }
+    prepared.show = true;
+    prepared.pickTimesMet = plotMarks_.PicksRead();
+    return prepared;
+}
+
+ListClickOutcome TFBMainCore::TransponderListClick(int32_t item, bool networkPlotOpen) {
+    ListClickOutcome outcome;
+    if (!InRange(item, transponders_.size()))
+        return outcome;
+    outcome.index = item;
+    outcome.showResults = transponders_[static_cast<std::size_t>(item)].status > 0;
+    // During a run the current transponder and the flags are the worker's.
+    if (!idle_)
+        return outcome;
+    currentTransponder_ = item;
+    if (!networkPlotOpen)
+        return outcome;
+
+    plotMarks_.EnsureIndex(transponders_, observations_);
+    plotMarks_.ClearTransponderMarked(transponders_);
+    plotMarks_.ClearTransponderCurrent(transponders_);
+    plotMarks_.ClearSourceMarked(sources_);
+    plotMarks_.ClearSourceUsed(sources_);
+    plotMarks_.ClearObservationUsed(observations_);
+    plotMarks_.SetTransponderMarked(transponders_, item);
+    plotMarks_.SetTransponderCurrent(transponders_, item);
+    for (const int32_t* o = plotMarks_.ObservationsBegin(item);
+         o != plotMarks_.ObservationsEnd(item); ++o) {
+        const FB_struct& ob = observations_[static_cast<std::size_t>(*o)];
+        if (!ob.pick_plot)
+            continue;
+        plotMarks_.SetObservationUsed(observations_, *o);
+        if (!ob.own_position && !IsConstraint(ob)) {
+            plotMarks_.SetSourceMarked(sources_, ob.source_index);
+            plotMarks_.SetSourceUsed(sources_, ob.source_index);
+        }
+    }
+    outcome.redrawNetwork = true;
+    return outcome;
+}
+
+void TFBMainCore::PlotFlagsChanged() {
+    plotMarks_.FlagsChanged();
+}

@@ -1,0 +1,710 @@
+#include "plots/Networkplot.h"
+
+#include "common/Stringutils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// A view narrower than this is widened by a metre on each side.
+constexpr double kMinimumSpan = 0.001;
+
+bool IsPosition(const FB_struct& o) {
+    return o.type == kObsEasting || o.type == kObsNorthing;
+}
+
+// Liang-Barsky: clips the segment to the rectangle; false when nothing is left.
+bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double xmin, double ymin,
+                 double xmax, double ymax) {
+    double t0 = 0, t1 = 1;
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 - xmin, xmax - x1, y1 - ymin, ymax - y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+        } else {
+            const double r = q[i] / p[i];
+            if (p[i] < 0) {
+                if (r > t1)
+                    return false;
+                t0 = std::max(t0, r);
+            } else {
+                if (r < t0)
+                    return false;
+                t1 = std::min(t1, r);
+            }
+        }
+    }
+    const double ox = x1, oy = y1;
+    x1 = ox + t0 * dx, y1 = oy + t0 * dy;
+    x2 = ox + t1 * dx, y2 = oy + t1 * dy;
+    return std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2);
+}
+
+// Rounds a surface position to a whole pixel, as the records keep it.
+double Pixel(double v) {
+    // RoundToDecimals(v, 0) (halves up), without its power of ten.
+    const double lower = std::floor(v);
+    return v - lower < 0.5 ? lower : std::ceil(v);
+}
+
+} // namespace
+
+// ---- Transform
+
+bool NetworkTransform::ToSurface(double e, double n, double& x, double& y) const {
+    if (!valid)
+        return false;
+    x = (e - min_easting) * x_scale + left_margin;
+    y = top_margin + draw_height - (n - min_northing) * y_scale;
+    return std::isfinite(x) && std::isfinite(y);
+}
+
+void NetworkTransform::ToWorld(double x, double y, double& e, double& n) const {
+    e = (x - left_margin) / x_scale + min_easting;
+    n = (top_margin + draw_height - y) / y_scale + min_northing;
+}
+
+// ---- Small answers
+
+int32_t EllipseClass(double a, const int32_t tags[3]) {
+    if (!std::isfinite(a) || !(a > 0) || !(a < 100))
+        return -1;
+    for (int32_t k = 0; k < 3; ++k)
+        if (a < tags[k] / 10)
+            return k;
+    return 3;
+}
+
+std::string SmaCaption(int32_t tag) {
+    return "<" + std::to_string(tag / 10) + "<";
+}
+
+SmaAnswer ParseSmaThreshold(const std::string& answer, int32_t k, const int32_t tags[3]) {
+    SmaAnswer a;
+    const std::string text = Trim(answer);
+    if (text.empty() || k < 0 || k > 2)
+        return a;
+    const double v = ParseFloatDot(text);
+    // The limit in use is whole metres, as the project keeps it.
+    if (!std::isfinite(v) || !(v >= 1) || !(v < 100)) {
+        a.message = "Threshold must be a number of metres from 1 to 99";
+        return a;
+    }
+    const int32_t limit = static_cast<int32_t>(v);
+    if ((k > 0 && limit <= tags[k - 1] / 10) || (k < 2 && limit >= tags[k + 1] / 10)) {
+        a.message = "Thresholds must increase from left to right";
+        return a;
+    }
+    a.changed = true;
+    a.tag = limit * 10;
+    a.caption = SmaCaption(a.tag);
+    return a;
+}
+
+int32_t StepLabelSize(int32_t labelSize, int32_t step) {
+    const int32_t points = std::clamp(std::abs(labelSize) - step, 4, 72);
+    return -points;
+}
+
+void MarkAllForExtents(SourceVector& sources, ReceiverVector& transponders) {
+    for (source_struct& s : sources)
+        s.marked = s.matched;
+    for (receiver_struct& t : transponders)
+        t.marked = true;
+}
+
+ClickHintCycle::Pick ClickHintCycle::Next(const NetworkHits& hits) {
+    if (!(hits == last_)) {
+        last_ = hits;
+        mode_ = 0;
+        index_ = 0;
+    }
+    if (mode_ > 1)
+        mode_ = 0;
+    const std::vector<int32_t>& list0 = hits.sources.empty() ? hits.observations : hits.sources;
+    if (mode_ == 0 && index_ >= list0.size()) {
+        index_ = 0;
+        if (!hits.transponders.empty())
+            mode_ = 1;
+    } else if (mode_ == 1 && index_ >= hits.transponders.size()) {
+        index_ = 0;
+        if (!hits.sources.empty() || !hits.observations.empty())
+            mode_ = 0;
+    }
+    Pick p;
+    if (mode_ == 1 && index_ < hits.transponders.size()) {
+        p.kind = Kind::Transponder;
+        p.record = hits.transponders[index_];
+    } else if (index_ < list0.size()) {
+        p.kind = hits.sources.empty() ? Kind::Observation : Kind::Source;
+        p.record = list0[index_];
+    }
+    ++index_;
+    return p;
+}
+
+// ---- Model
+
+NetworkPlotModel::NetworkPlotModel(SourceVector& sources, ReceiverVector& transponders,
+                                   ObservationVector& observations)
+    : sources_(sources), transponders_(transponders), observations_(observations) {}
+
+void NetworkPlotModel::EnsureIndex() {
+    if (indexValid_ && indexedCount_ == observations_.size() &&
+        indexStart_.size() == transponders_.size() + 1)
+        return;
+    const std::size_t nt = transponders_.size();
+    indexStart_.assign(nt + 1, 0);
+    for (const FB_struct& o : observations_)
+        if (o.transponder_index >= 0 && static_cast<std::size_t>(o.transponder_index) < nt)
+            ++indexStart_[static_cast<std::size_t>(o.transponder_index) + 1];
+    for (std::size_t t = 0; t < nt; ++t)
+        indexStart_[t + 1] += indexStart_[t];
+    indexObs_.assign(static_cast<std::size_t>(indexStart_[nt]), 0);
+    std::vector<int32_t> fill(indexStart_.begin(), indexStart_.end() - 1);
+    for (std::size_t i = 0; i < observations_.size(); ++i) {
+        const int32_t t = observations_[i].transponder_index;
+        if (t >= 0 && static_cast<std::size_t>(t) < nt)
+            indexObs_[static_cast<std::size_t>(fill[static_cast<std::size_t>(t)]++)] =
+                static_cast<int32_t>(i);
+    }
+    indexValid_ = true;
+    indexedCount_ = observations_.size();
+}
+
+void NetworkPlotModel::ComputeExtents(const NetworkSurface& s, const TextMeasure& m,
+                                      int32_t fontSize) {
+    NetworkView& v = view_;
+    if (!v.fixed) {
+        v.min_easting = v.min_northing = 1e300;
+        v.max_easting = v.max_northing = -1e300;
+        const auto take = [&v](double e, double n) {
+            if (!std::isfinite(e) || !std::isfinite(n))
+                return;
+            v.min_easting = std::min(v.min_easting, e);
+            v.max_easting = std::max(v.max_easting, e);
+            v.min_northing = std::min(v.min_northing, n);
+            v.max_northing = std::max(v.max_northing, n);
+        };
+        if (!reading) {
+            const bool single = switches.single;
+            for (const source_struct& src : sources_)
+                if (src.marked && (!single || src.used))
+                    take(src.easting, src.northing);
+            for (const receiver_struct& t : transponders_)
+                if (t.marked && (!single || t.current))
+                    take(t.current_easting, t.current_northing);
+            const auto ownPosition = [&](const FB_struct& o) {
+                if (!IsPosition(o) && o.used && o.own_position)
+                    take(o.own_easting, o.own_northing);
+            };
+            if (single) {
+                EnsureIndex();
+                for (std::size_t t = 0; t < transponders_.size(); ++t)
+                    if (transponders_[t].current)
+                        for (int32_t k = indexStart_[t]; k < indexStart_[t + 1]; ++k)
+                            ownPosition(observations_[static_cast<std::size_t>(indexObs_[k])]);
+            } else {
+                for (const FB_struct& o : observations_)
+                    ownPosition(o);
+            }
+        }
+    }
+    const int32_t cw = m.TextWidth("X", fontSize);
+    const int32_t ch = m.TextHeight("X", fontSize);
+    NetworkTransform& t = transform_;
+    if (s.page) {
+        t.left_margin = 10 * cw;
+        t.top_margin = 3 * ch;
+    } else {
+        t.left_margin = s.box_width + 20;
+        t.top_margin = s.box_height + 20;
+    }
+    if (switches.labels) {
+        t.left_margin += 8 * cw;
+        t.top_margin += ch;
+    }
+    t.draw_width = std::abs(s.plot_width - 2 * t.left_margin);
+    t.draw_height = std::abs(s.plot_height - 2 * t.top_margin);
+    t.top_margin += (s.page_height - s.plot_height) / 2;
+    t.left_margin += (s.page_width - s.plot_width) / 2;
+
+    t.valid = false;
+    if (v.Empty())
+        return; // nothing to show: the view stays at its initial extents
+    if (v.max_easting - v.min_easting < kMinimumSpan) {
+        v.min_easting -= 1;
+        v.max_easting += 1;
+    }
+    if (v.max_northing - v.min_northing < kMinimumSpan) {
+        v.min_northing -= 1;
+        v.max_northing += 1;
+    }
+    double se = v.max_easting - v.min_easting;
+    double sn = v.max_northing - v.min_northing;
+    if (se == 0)
+        se = 2;
+    if (sn == 0)
+        sn = 2;
+    if (!v.fixed)
+        dataExtent_ = std::max(se, sn);
+    t.x_scale = t.draw_width / se;
+    t.y_scale = t.draw_height / sn;
+    if (switches.true_scale)
+        t.x_scale = t.y_scale = std::min(t.x_scale, t.y_scale);
+    t.min_easting = v.min_easting;
+    t.min_northing = v.min_northing;
+    t.valid = std::isfinite(t.x_scale) && std::isfinite(t.y_scale) && t.x_scale > 0 &&
+              t.y_scale > 0 && std::isfinite(v.min_easting) && std::isfinite(v.min_northing);
+}
+
+bool NetworkPlotModel::InView(const NetworkSurface& s, int32_t x, int32_t y) const {
+    return s.box_x < x && x < s.box_x + (s.box_width - 4) - 15 && s.box_y < y &&
+           y < s.box_y + (s.box_height - 4) - 15;
+}
+
+void NetworkPlotModel::AddHit(int32_t kind, int32_t index, int32_t x, int32_t y) {
+    hitEntries_.push_back({kind, index, x, y});
+}
+
+void NetworkPlotModel::FinishHitGrid(const NetworkSurface& s) {
+    hitColumns_ = std::max(1, s.page_width / kHitCell + 1);
+    hitRows_ = std::max(1, s.page_height / kHitCell + 1);
+    const std::size_t cells = static_cast<std::size_t>(hitColumns_) * hitRows_;
+    hitCellStart_.assign(cells + 1, 0);
+    const auto cellOf = [this](const HitEntry& e) {
+        const int32_t cx = std::clamp(e.x / kHitCell, 0, hitColumns_ - 1);
+        const int32_t cy = std::clamp(e.y / kHitCell, 0, hitRows_ - 1);
+        return static_cast<std::size_t>(cy) * hitColumns_ + cx;
+    };
+    for (const HitEntry& e : hitEntries_)
+        ++hitCellStart_[cellOf(e) + 1];
+    for (std::size_t c = 0; c < cells; ++c)
+        hitCellStart_[c + 1] += hitCellStart_[c];
+    std::vector<HitEntry> sorted(hitEntries_.size());
+    std::vector<int32_t> fill(hitCellStart_.begin(), hitCellStart_.end() - 1);
+    for (const HitEntry& e : hitEntries_)
+        sorted[static_cast<std::size_t>(fill[cellOf(e)]++)] = e;
+    hitEntries_.swap(sorted);
+}
+
+void NetworkPlotModel::Build(DisplayList& list, const NetworkSurface& s, const TextMeasure& m) {
+    list.Clear();
+    NetworkColours c = colours;
+    if (s.page) {
+        c.background = PaperBackground(colours.background);
+        c.font = PaperForeground(colours.font);
+        c.source = PaperForeground(colours.source);
+        c.receiver = PaperForeground(colours.receiver);
+    }
+    if (switches.monochrome) {
+        for (TColor* p : {&c.obs[0], &c.obs[1], &c.source, &c.receiver, &c.ellipse[0],
+                          &c.ellipse[1], &c.ellipse[2], &c.ellipse[3], &c.font})
+            *p = MonochromeColour(*p, c.background);
+    }
+    if (!s.printing)
+        list.Fill(c.background, 0, 0, static_cast<float>(s.page_width),
+                  static_cast<float>(s.page_height));
+    if (s.page) {
+        headerHeight_ = PageHeaderHeight(m);
+        ComputeExtents(s, m, kPageHeaderFontSize);
+        PageFrame f;
+        f.x0 = transform_.left_margin;
+        f.y0 = transform_.top_margin;
+        f.right = s.page_width - f.x0 / 2;
+        f.bottom = s.page_height - f.y0 / 2;
+        f.page_width = s.page_width;
+        f.page_height = s.page_height;
+        f.header_height = headerHeight_;
+        AddPageFurniture(list, m, f, ContrastTextColour(c.background), c.font, s.title, true);
+    } else {
+        headerHeight_ = 0;
+        ComputeExtents(s, m, kPlotFontSize);
+    }
+    DrawNetwork(list, s, m, c);
+    if (s.page) {
+        list.NoClip();
+        DrawTicks(list, s, m, ContrastTextColour(c.background));
+    }
+}
+
+void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, const TextMeasure& m,
+                                   const NetworkColours& c) {
+    const NetworkTransform& t = transform_;
+    const bool screen = s.screen;
+    const bool single = switches.single;
+    // Lines and points are kept a little outside the surface so that the
+    // painter's clip, not rounding, decides the edge.
+    const double xmin = -2, ymin = -2;
+    const double xmax = s.page_width + 2.0, ymax = s.page_height + 2.0;
+    const auto inPicture = [&](double x, double y) {
+        return x >= 0 && y >= 0 && x < s.page_width && y < s.page_height;
+    };
+
+    // The classes of the last drawing are cleared where they were set.
+    if (obsClass_.size() != observations_.size())
+        obsClass_.assign(observations_.size(), -1);
+    else
+        for (int32_t i : classed_)
+            obsClass_[static_cast<std::size_t>(i)] = -1;
+    classed_.clear();
+    if (screen) {
+        hitEntries_.clear();
+        visibleReceivers_ = goodCount_ = badCount_ = 0;
+        screenBoxX_ = s.box_x, screenBoxY_ = s.box_y;
+        screenViewW_ = s.box_width - 4, screenViewH_ = s.box_height - 4;
+        screenWidth_ = s.page_width, screenHeight_ = s.page_height;
+    }
+    std::vector<int32_t> drawnSources, drawnTransponders;
+    if (reading || !t.valid) {
+        if (screen)
+            FinishHitGrid(s);
+        return;
+    }
+    const std::size_t ns = sources_.size(), nt = transponders_.size();
+    // Screen points of what this screen drawing does not draw are cleared,
+    // so nothing stale can be hit.
+    if (screen) {
+        for (source_struct& src : sources_)
+            src.screen_x = src.screen_y = kNoScreenPoint;
+        for (receiver_struct& tr : transponders_)
+            tr.screen_x = tr.screen_y = kNoScreenPoint;
+    }
+
+    // Classify: which observations take part in the lines, and their class.
+    const auto takesPart = [&](const FB_struct& o) {
+        if (o.transponder_index < 0 || static_cast<std::size_t>(o.transponder_index) >= nt)
+            return false;
+        if (IsPosition(o) || o.status == 2 || o.status == 5)
+            return false;
+        if (single && !o.used)
+            return false;
+        if (o.own_position)
+            return true;
+        return o.source_index >= 0 && static_cast<std::size_t>(o.source_index) < ns &&
+               sources_[static_cast<std::size_t>(o.source_index)].matched;
+    };
+    const auto classify = [&](int32_t i) {
+        const FB_struct& o = observations_[static_cast<std::size_t>(i)];
+        if (!takesPart(o))
+            return;
+        obsClass_[static_cast<std::size_t>(i)] = o.status == 4 ? 0 : 1;
+        classed_.push_back(i);
+    };
+    if (single) {
+        EnsureIndex();
+        for (std::size_t tr = 0; tr < nt; ++tr)
+            if (transponders_[tr].current)
+                for (int32_t k = indexStart_[tr]; k < indexStart_[tr + 1]; ++k)
+                    classify(indexObs_[static_cast<std::size_t>(k)]);
+    } else {
+        for (std::size_t i = 0; i < observations_.size(); ++i)
+            classify(static_cast<int32_t>(i));
+    }
+    // Lines are drawn in vector order; the walk above is already in order
+    // unless several transponders are current.
+    if (!std::is_sorted(classed_.begin(), classed_.end()))
+        std::sort(classed_.begin(), classed_.end());
+
+    list.points.reserve(list.points.size() + 2 * classed_.size());
+    // Observation lines, the class drawn last on top.
+    const int32_t firstClass = switches.good_last == 1 ? 0 : 1;
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        const int32_t cls = pass == 0 ? firstClass : 1 - firstClass;
+        if ((cls == 0 && !switches.bad) || (cls == 1 && !switches.good))
+            continue;
+        const TColor colour = c.obs[cls];
+        for (int32_t i : classed_) {
+            if (obsClass_[static_cast<std::size_t>(i)] != cls)
+                continue;
+            FB_struct& o = observations_[static_cast<std::size_t>(i)];
+            const receiver_struct& tr =
+                transponders_[static_cast<std::size_t>(o.transponder_index)];
+            double x1, y1, x2, y2;
+            if (!t.ToSurface(tr.current_easting, tr.current_northing, x1, y1))
+                continue;
+            x1 = Pixel(x1), y1 = Pixel(y1);
+            // On the screen only lines of transponders in the visible box
+            // are drawn; a page draws every line, clipped by its frame.
+            if (screen && !s.page &&
+                !(std::abs(x1) < 2e9 && std::abs(y1) < 2e9 &&
+                  InView(s, static_cast<int32_t>(x1), static_cast<int32_t>(y1))))
+                continue;
+            const double e = o.own_position
+                                 ? o.own_easting
+                                 : sources_[static_cast<std::size_t>(o.source_index)].easting;
+            const double n = o.own_position
+                                 ? o.own_northing
+                                 : sources_[static_cast<std::size_t>(o.source_index)].northing;
+            if (!t.ToSurface(e, n, x2, y2))
+                continue;
+            x2 = Pixel(x2), y2 = Pixel(y2);
+            const bool endInPicture = inPicture(x2, y2);
+            if (screen) {
+                o.screen_x = endInPicture ? static_cast<int32_t>(x2) : kNoScreenPoint;
+                o.screen_y = endInPicture ? static_cast<int32_t>(y2) : kNoScreenPoint;
+            }
+            if (!ClipSegment(x1, y1, x2, y2, xmin, ymin, xmax, ymax))
+                continue;
+            list.Line(colour, static_cast<float>(x1), static_cast<float>(y1),
+                      static_cast<float>(x2), static_cast<float>(y2));
+        }
+    }
+
+    const int32_t ppi = m.PixelsPerInch();
+    const auto cross = [&](TColor colour, double x, double y, int32_t divisor) {
+        const int32_t h = (ppi / 48) / divisor;
+        const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+        list.Line(colour, fx - h, fy, fx + h + 1, fy);
+        list.Line(colour, fx, fy - h, fx, fy + h + 1);
+    };
+
+    // Sources.
+    for (std::size_t i = 0; i < ns; ++i) {
+        source_struct& src = sources_[i];
+        if (!src.marked || (single && !src.used))
+            continue;
+        double x, y;
+        if (!t.ToSurface(src.easting, src.northing, x, y))
+            continue;
+        x = Pixel(x), y = Pixel(y);
+        if (!inPicture(x, y))
+            continue;
+        cross(c.source, x, y, 2);
+        drawnSources.push_back(static_cast<int32_t>(i));
+        if (screen) {
+            src.screen_x = static_cast<int32_t>(x), src.screen_y = static_cast<int32_t>(y);
+            AddHit(0, static_cast<int32_t>(i), src.screen_x, src.screen_y);
+        }
+    }
+    // Observations' own positions.
+    const auto ownPosition = [&](int32_t i) {
+        FB_struct& o = observations_[static_cast<std::size_t>(i)];
+        if (IsPosition(o) || !o.used || !o.own_position)
+            return;
+        double x, y;
+        if (!t.ToSurface(o.own_easting, o.own_northing, x, y))
+            return;
+        x = Pixel(x), y = Pixel(y);
+        if (!inPicture(x, y))
+            return;
+        cross(c.source, x, y, 2);
+        if (screen) {
+            o.screen_x = static_cast<int32_t>(x), o.screen_y = static_cast<int32_t>(y);
+            AddHit(1, i, o.screen_x, o.screen_y);
+        }
+    };
+    if (single) {
+        for (std::size_t tr = 0; tr < nt; ++tr)
+            if (transponders_[tr].current)
+                for (int32_t k = indexStart_[tr]; k < indexStart_[tr + 1]; ++k)
+                    ownPosition(indexObs_[static_cast<std::size_t>(k)]);
+    } else {
+        for (std::size_t i = 0; i < observations_.size(); ++i)
+            ownPosition(static_cast<int32_t>(i));
+    }
+
+    // Transponders and their error ellipses.
+    const double axisScale = ppi / 12; // pixels per metre of ellipse axis
+    std::vector<PlotPoint> ring;
+    for (std::size_t i = 0; i < nt; ++i) {
+        receiver_struct& tr = transponders_[i];
+        if (!tr.marked || (single && !tr.current))
+            continue;
+        double x, y;
+        if (!t.ToSurface(tr.current_easting, tr.current_northing, x, y))
+            continue;
+        x = Pixel(x), y = Pixel(y);
+        if (!inPicture(x, y))
+            continue;
+        cross(c.receiver, x, y, 1);
+        drawnTransponders.push_back(static_cast<int32_t>(i));
+        if (screen) {
+            tr.screen_x = static_cast<int32_t>(x), tr.screen_y = static_cast<int32_t>(y);
+            AddHit(2, static_cast<int32_t>(i), tr.screen_x, tr.screen_y);
+        }
+        if (!switches.ellipses)
+            continue;
+        const int32_t k = EllipseClass(tr.semi_major, switches.sma_tags);
+        const double a = static_cast<float>(tr.semi_major * axisScale);
+        const double b = static_cast<float>(tr.semi_minor * axisScale);
+        if (k < 0 || !std::isfinite(b) || !std::isfinite(tr.orientation))
+            continue;
+        // A bounded polygon: enough corners for the curve to look round.
+        const int32_t corners = std::clamp(static_cast<int32_t>(a * 2), 16, 360);
+        const double phi = tr.orientation + kPi / 2;
+        const double cp = std::cos(phi), sp = std::sin(phi);
+        ring.clear();
+        for (int32_t j = 0; j <= corners; ++j) {
+            const double w = 2 * kPi * j / corners;
+            const double u = a * std::cos(w), v = b * std::sin(w);
+            ring.push_back({static_cast<float>(std::round(x + u * cp - v * sp)),
+                            static_cast<float>(std::round(y + u * sp + v * cp))});
+        }
+        list.Polyline(c.ellipse[k], ring);
+    }
+
+    if (switches.labels)
+        DrawLabels(list, s, m, c.font, drawnSources, drawnTransponders);
+
+    if (!screen)
+        return;
+    FinishHitGrid(s);
+    // Counts of what is in the visible box.
+    if (single) {
+        visibleReceivers_ = 1;
+    } else {
+        for (int32_t i : drawnTransponders) {
+            const receiver_struct& tr = transponders_[static_cast<std::size_t>(i)];
+            if (InView(s, tr.screen_x, tr.screen_y))
+                ++visibleReceivers_;
+        }
+    }
+    for (int32_t i : classed_) {
+        const FB_struct& o = observations_[static_cast<std::size_t>(i)];
+        if (!o.used)
+            continue;
+        const receiver_struct& tr = transponders_[static_cast<std::size_t>(o.transponder_index)];
+        const bool ownInView =
+            o.own_position && o.screen_x != kNoScreenPoint && InView(s, o.screen_x, o.screen_y);
+        if (!ownInView && !(tr.screen_x != kNoScreenPoint && InView(s, tr.screen_x, tr.screen_y)))
+            continue;
+        const bool sourceMarked = o.source_index >= 0 &&
+                                  static_cast<std::size_t>(o.source_index) < ns &&
+                                  sources_[static_cast<std::size_t>(o.source_index)].marked;
+        if (!(o.own_position || sourceMarked) || !tr.marked)
+            continue;
+        const bool sourceMatched = o.source_index >= 0 &&
+                                   static_cast<std::size_t>(o.source_index) < ns &&
+                                   sources_[static_cast<std::size_t>(o.source_index)].matched;
+        const int8_t cls = obsClass_[static_cast<std::size_t>(i)];
+        if (cls == 1 && (o.own_position || sourceMatched) && tr.result_valid)
+            ++goodCount_;
+        else if (cls == 0)
+            ++badCount_;
+    }
+}
+
+void NetworkPlotModel::DrawLabels(DisplayList& list, const NetworkSurface& s, const TextMeasure& m,
+                                  TColor colour, const std::vector<int32_t>& drawnSources,
+                                  const std::vector<int32_t>& drawnTransponders) {
+    const int32_t size = switches.label_size;
+    const int32_t h = m.TextHeight("A", size);
+    const int32_t gw = s.plot_width + m.TextWidth("xxxxxxxxxx", size);
+    const int32_t gh = s.plot_height + m.TextHeight("X", size);
+    if (gw <= 0 || gh <= 0)
+        return;
+    std::vector<uint8_t> taken(static_cast<std::size_t>(gw) * static_cast<std::size_t>(gh), 0);
+    const auto place = [&](int32_t sx, int32_t sy, const std::string& text) {
+        const int32_t w = m.TextWidth(text, size);
+        for (const LabelOffset& off : labelOffsets) {
+            const int32_t x = sx + off.dx + off.mx * w;
+            const int32_t y = sy + off.dy + off.my * h;
+            const int32_t left = std::max(x, 0);
+            const int32_t right = std::min(x + w, s.plot_width);
+            const int32_t top = std::max(y, 0);
+            const int32_t bottom = top + h;
+            if (right > gw || bottom > gh || left >= right)
+                continue; // a cell outside the grid counts as taken
+            bool free = true;
+            for (int32_t r = top; r < bottom && free; ++r)
+                free = std::memchr(&taken[static_cast<std::size_t>(r) * gw + left], 1,
+                                   static_cast<std::size_t>(right - left)) == nullptr;
+            if (!free)
+                continue;
+            for (int32_t r = top; r < bottom; ++r)
+                std::memset(&taken[static_cast<std::size_t>(r) * gw + left], 1,
+                            static_cast<std::size_t>(right - left));
+            list.Text(colour, static_cast<float>(left), static_cast<float>(top), size, text);
+            return;
+        }
+    };
+    double x, y;
+    for (int32_t i : drawnSources) {
+        const source_struct& src = sources_[static_cast<std::size_t>(i)];
+        if (transform_.ToSurface(src.easting, src.northing, x, y))
+            place(static_cast<int32_t>(Pixel(x)), static_cast<int32_t>(Pixel(y)),
+                  Format("S%.2f", src.point));
+    }
+    for (int32_t i : drawnTransponders) {
+        const receiver_struct& tr = transponders_[static_cast<std::size_t>(i)];
+        if (transform_.ToSurface(tr.current_easting, tr.current_northing, x, y))
+            place(static_cast<int32_t>(Pixel(x)), static_cast<int32_t>(Pixel(y)),
+                  Format("R%.2f", tr.number));
+    }
+}
+
+void NetworkPlotModel::DrawTicks(DisplayList& list, const NetworkSurface& s, const TextMeasure& m,
+                                 TColor colour) {
+    const NetworkTransform& t = transform_;
+    if (!t.valid)
+        return;
+    const int32_t h = m.TextHeight("0", kTickFontSize);
+    const int32_t ppi = std::max(m.PixelsPerInch(), 1);
+    const int32_t x0 = t.left_margin, y0 = t.top_margin;
+    const auto label = [](double v, double step) {
+        return step > 1 ? Format("%.0f", v) : Format("%.1f", v);
+    };
+    // Eastings along the bottom of the frame.
+    {
+        const double span = view_.max_easting - view_.min_easting;
+        const double step = TickStep(span, std::max(2, s.plot_width / ppi), 1);
+        const double m0 = view_.min_easting - std::fmod(view_.min_easting, step);
+        if (step > 0 && std::isfinite(m0) && m0 + step != m0) {
+            const int32_t bound =
+                std::min<int32_t>(kMaxTicksPerAxis, static_cast<int32_t>(span / step) + 3);
+            const int32_t yb = s.page_height - y0 / 2 - 1;
+            for (int32_t k = 0; k < bound; ++k) {
+                double x, y;
+                if (!t.ToSurface(m0 + k * step, view_.min_northing, x, y))
+                    break;
+                x = Pixel(x);
+                if (x <= 3 * x0 / 4)
+                    continue;
+                if (x >= s.page_width - x0 / 2)
+                    break;
+                const auto fx = static_cast<float>(x);
+                list.Line(colour, fx, static_cast<float>(yb), fx, static_cast<float>(yb - h));
+                const std::string text = label(m0 + k * step, step);
+                list.Text(colour, fx - m.TextWidth(text, kTickFontSize) / 2,
+                          static_cast<float>(yb - h + 3 * h / 2), kTickFontSize, text);
+            }
+        }
+    }
+    // Northings along the left of the frame.
+    {
+        const double span = view_.max_northing - view_.min_northing;
+        const double step = TickStep(span, std::max(2, s.plot_height / ppi), 1);
+        const double m0 = view_.min_northing - std::fmod(view_.min_northing, step);
+        if (step > 0 && std::isfinite(m0) && m0 + step != m0) {
+            const int32_t bound =
+                std::min<int32_t>(kMaxTicksPerAxis, static_cast<int32_t>(span / step) + 5);
+            const int32_t xl = 3 * x0 / 4;
+            for (int32_t k = -2; k < bound; ++k) {
+                const double value = m0 + k * step;
+                if (value < view_.min_northing - step)
+                    continue;
+                double x, y;
+                if (!t.ToSurface(view_.min_easting, value, x, y))
+                    break;
+                y = Pixel(y);
+                if (y >= s.page_height - y0 / 2 - headerHeight_)
+                    continue;
+                if (y <= y0 / 2 + headerHeight_)
+                    break;
+                const auto fy = static_cast<float>(y);
+                list.Line(colour, static_cast<float>(xl), fy, static_cast<float>(xl + h), fy);
+                const std::string text = label(value, step);
+                list.Text(colour,
+                          static_cast<float>(xl + h - m.TextWidth(text, kTickFontSize) - 3 * h / 2),
+                          static_cast<float>(y - h / 2), kTickFontSize, text);
+            }
+        }
+    }
+}

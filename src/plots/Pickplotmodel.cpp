@@ -1,0 +1,579 @@
+#include "plots/Pickplotmodel.h"
+
+#include "common/Stringutils.h"
+#include "engine/Computeparms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Half-way values round up, as RoundToDecimals(x, 0) does (without its power of
+// ten: this runs once per pick).
+double RoundHalfUp(double x) {
+    const double lower = std::floor(x);
+    return (x - lower < 0.5) ? lower : std::ceil(x);
+}
+
+// The tick values for [lo, hi]: the multiples of the step from the first at or
+// above lo - step up to hi + step. The count is bounded by the ticks the range
+// holds, and a value that one more step no longer changes ends it.
+template <typename Visit> void ForEachTick(double lo, double hi, double step, Visit visit) {
+    if (!(step > 0) || !std::isfinite(lo) || !std::isfinite(hi) || hi < lo)
+        return;
+    const double first = std::ceil(lo / step) - 1;
+    const double count = std::ceil((hi - lo) / step) + 3;
+    const auto limit = static_cast<int64_t>(std::min(count, double(kMaxTicksPerAxis)));
+    double previous = std::numeric_limits<double>::quiet_NaN();
+    for (int64_t k = 0; k <= limit; ++k) {
+        const double v = (first + static_cast<double>(k)) * step;
+        if (v == previous)
+            break;
+        previous = v;
+        if (v < lo - step)
+            continue;
+        if (v > hi + step)
+            break;
+        if (!visit(v))
+            break;
+    }
+}
+
+// RoundHalfUp for values well inside the int32 range, without the library's
+// floor and ceil (a million picks a drawing).
+int32_t RoundHalfUpSmall(double v) {
+    auto i = static_cast<int32_t>(v); // towards zero
+    if (i > v)
+        --i; // the floor
+    return i + (v - i >= 0.5 ? 1 : 0);
+}
+
+bool ValidIndex(int32_t i, std::size_t size) {
+    return i >= 0 && static_cast<std::size_t>(i) < size;
+}
+
+} // namespace
+
+TColor PickBackground(bool page) {
+    return page ? PaperBackground(kBlack) : kBlack;
+}
+
+TColor PickForeground(bool page) {
+    return page ? PaperForeground(kWhite) : kWhite;
+}
+
+bool PickStatusColour(int32_t status, bool goodShown, bool badShown, TColor& colour) {
+    if (status == kObsGood || status == kObsAutoWeighted) {
+        colour = status == kObsGood ? kPickGoodColour : kPickAutoWeightedColour;
+        return goodShown;
+    }
+    colour = kPickBadColour;
+    return badShown;
+}
+
+std::string PickHintItem(const FB_struct& o, const SourceVector& sources,
+                         const ReceiverVector& transponders) {
+    std::string sourceLine, sourcePoint, rxLine, rxNumber, rxIndex;
+    if (ValidIndex(o.source_index, sources.size())) {
+        const source_struct& s = sources[static_cast<std::size_t>(o.source_index)];
+        sourceLine = Format("%.2f", s.line);
+        sourcePoint = Format("%.2f", s.point);
+    }
+    if (ValidIndex(o.transponder_index, transponders.size())) {
+        const receiver_struct& r = transponders[static_cast<std::size_t>(o.transponder_index)];
+        rxLine = Format("%.2f", r.line);
+        rxNumber = Format("%.2f", r.number);
+        rxIndex = Format("%d", r.index);
+    }
+    return "S" + sourceLine + "-" + sourcePoint + "/R" + rxLine + "-" + rxNumber + "-" + rxIndex;
+}
+
+PickPlotModel::PickPlotModel(const SourceVector* sources, const ReceiverVector* transponders,
+                             ObservationVector* observations)
+    : sources_(sources), transponders_(transponders), observations_(observations) {
+    RebuildPickList();
+}
+
+PickViewState PickPlotModel::View() const {
+    return {max_time,     min_time,       max_distance,  min_distance, left_margin,
+            right_margin, top_margin,     bottom_margin, draw_width,   draw_height,
+            time_scale,   distance_scale, surface_};
+}
+
+void PickPlotModel::SetView(const PickViewState& v) {
+    max_time = v.max_time;
+    min_time = v.min_time;
+    max_distance = v.max_distance;
+    min_distance = v.min_distance;
+    left_margin = v.left_margin;
+    right_margin = v.right_margin;
+    top_margin = v.top_margin;
+    bottom_margin = v.bottom_margin;
+    draw_width = v.draw_width;
+    draw_height = v.draw_height;
+    time_scale = v.time_scale;
+    distance_scale = v.distance_scale;
+    surface_ = v.surface;
+}
+
+void PickPlotModel::RebuildPickList() {
+    pick_list_.clear();
+    ClearScreenDrawn();
+    if (!observations_)
+        return;
+    const ObservationVector& obs = *observations_;
+    pick_list_.reserve(obs.size());
+    for (std::size_t i = 0; i < obs.size(); ++i)
+        if (obs[i].type == kObsPick)
+            pick_list_.push_back(static_cast<int32_t>(i));
+}
+
+bool PickPlotModel::Shown(const FB_struct& o) const {
+    return o.status != kObsNotUsed && o.pick_plot && o.type == kObsPick;
+}
+
+void PickPlotModel::ComputeExtents(const PickPlotSurface& surface, int32_t cw, int32_t ch) {
+    surface_ = surface;
+    if (!fixed_extents) {
+        min_time = min_distance = 1e300;
+        max_time = max_distance = -1e300;
+        if (observations_) {
+            const ObservationVector& obs = *observations_;
+            for (const int32_t i : pick_list_) {
+                if (!ValidIndex(i, obs.size()))
+                    continue;
+                const FB_struct& o = obs[static_cast<std::size_t>(i)];
+                if (!Shown(o) || !std::isfinite(o.raw) || !std::isfinite(o.adjusted))
+                    continue;
+                min_time = std::min(min_time, o.raw);
+                max_time = std::max(max_time, o.raw);
+                min_distance = std::min(min_distance, o.adjusted);
+                max_distance = std::max(max_distance, o.adjusted);
+            }
+        }
+    }
+    const int32_t m = (surface.page_width - surface.plot_width) / 2;
+    const int32_t k = (surface.page_height - surface.plot_height) / 2;
+    left_margin = 14 * cw + m;
+    right_margin = 6 * cw + m;
+    top_margin = 4 * ch + k;
+    bottom_margin = 6 * ch + k;
+    draw_width = std::abs(surface.plot_width - 20 * cw);
+    draw_height = std::abs(surface.plot_height - 10 * ch);
+    if (max_time - min_time < 0.001) {
+        min_time -= 1;
+        max_time += 1;
+    }
+    time_scale = draw_width / (max_time - min_time);
+    if (max_distance - min_distance < 0.001) {
+        min_distance -= 1;
+        max_distance += 1;
+    }
+    distance_scale = draw_height / (max_distance - min_distance);
+}
+
+bool PickPlotModel::ScalesUsable() const {
+    return std::isfinite(time_scale) && std::isfinite(distance_scale) && time_scale > 0 &&
+           distance_scale > 0 && std::isfinite(min_time) && std::isfinite(min_distance);
+}
+
+bool PickPlotModel::MoveToPick(double t, double d, int32_t& x, int32_t& y) const {
+    const double fx = left_margin + (t - min_time) * time_scale;
+    const double fy = surface_.page_height - (d - min_distance) * distance_scale - bottom_margin;
+    // Off the surface (or NaN): no point, and nothing converted that could
+    // overflow.
+    if (!(fx >= -2 && fx <= surface_.page_width + 1 && fy >= -2 && fy <= surface_.page_height + 1))
+        return false;
+    x = RoundHalfUpSmall(fx);
+    y = RoundHalfUpSmall(fy);
+    return x >= -1 && x <= surface_.page_width && y >= -1 && y <= surface_.page_height;
+}
+
+void PickPlotModel::PickAt(double x, double y, double& t, double& d) const {
+    if (!ScalesUsable()) {
+        t = d = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
+    // The page height, as the forward mapping uses: on the screen picture it
+    // equals the plot height, and on a page the pair stays exact inverses.
+    t = (x - left_margin) / time_scale + min_time;
+    d = (surface_.page_height - bottom_margin - y) / distance_scale + min_distance;
+}
+
+bool PickPlotModel::MarkOf(int32_t index, PickMark& mark) const {
+    const FB_struct& o = (*observations_)[static_cast<std::size_t>(index)];
+    if (!Shown(o) || !PickStatusColour(o.status, good_shown, bad_shown, mark.colour))
+        return false;
+    // Only what lies in the view: after a zoom the picks outside the ranges
+    // would spill over the margins, the axes and their labels.
+    if (!(o.raw >= min_time && o.raw <= max_time && o.adjusted >= min_distance &&
+          o.adjusted <= max_distance))
+        return false;
+    if (!MoveToPick(o.raw, o.adjusted, mark.x, mark.y))
+        return false;
+    mark.observation = index;
+    return true;
+}
+
+void PickPlotModel::BuildMarks(std::vector<PickMark>& marks) const {
+    marks.clear();
+    if (!observations_ || !ScalesUsable())
+        return;
+    const std::size_t n = observations_->size();
+    marks.reserve(pick_list_.size());
+    PickMark mark;
+    for (const int32_t i : pick_list_)
+        if (ValidIndex(i, n) && MarkOf(i, mark))
+            marks.push_back(mark);
+}
+
+void PickPlotModel::ClearScreenDrawn() {
+    grid_columns_ = grid_rows_ = 0;
+    cell_start_.clear();
+    cell_marks_.clear();
+    extra_marks_.clear();
+}
+
+void PickPlotModel::ScreenDrawn(const std::vector<PickMark>& marks) {
+    ClearScreenDrawn();
+    if (!observations_)
+        return;
+    ObservationVector& obs = *observations_;
+    for (const PickMark& m : marks) {
+        FB_struct& o = obs[static_cast<std::size_t>(m.observation)];
+        o.pick_screen_x = m.x;
+        o.pick_screen_y = m.y;
+    }
+    // Marks lie within a pixel of the surface; the outer cells take those
+    // beyond its edges.
+    grid_columns_ = std::max(1, (surface_.page_width + 2) / kCell + 1);
+    grid_rows_ = std::max(1, (surface_.page_height + 2) / kCell + 1);
+    const auto cells = static_cast<std::size_t>(grid_columns_) * grid_rows_;
+    cell_start_.assign(cells + 1, 0);
+    auto cellOf = [&](const PickMark& m) {
+        const int32_t cx = std::clamp((m.x + 1) / kCell, 0, grid_columns_ - 1);
+        const int32_t cy = std::clamp((m.y + 1) / kCell, 0, grid_rows_ - 1);
+        return static_cast<std::size_t>(cy) * grid_columns_ + cx;
+    };
+    for (const PickMark& m : marks)
+        ++cell_start_[cellOf(m) + 1];
+    for (std::size_t c = 0; c < cells; ++c)
+        cell_start_[c + 1] += cell_start_[c];
+    cell_marks_.resize(marks.size());
+    std::vector<int32_t> fill(cell_start_.begin(), cell_start_.end() - 1);
+    for (const PickMark& m : marks)
+        cell_marks_[static_cast<std::size_t>(fill[cellOf(m)]++)] = m;
+}
+
+PickUpdate PickPlotModel::DrawPicks(int32_t index, PickMark& mark) const {
+    if (!observations_ || !ValidIndex(index, observations_->size()))
+        return PickUpdate::Nothing;
+    const FB_struct& o = (*observations_)[static_cast<std::size_t>(index)];
+    TColor colour = 0;
+    if (!Shown(o) || !PickStatusColour(o.status, good_shown, bad_shown, colour))
+        return PickUpdate::Nothing;
+    if (!zoomed && !(o.raw >= min_time && o.raw <= max_time && o.adjusted >= min_distance &&
+                     o.adjusted <= max_distance))
+        return PickUpdate::RedrawWhole;
+    if (!ScalesUsable() || !MarkOf(index, mark))
+        return PickUpdate::Nothing;
+    return PickUpdate::DrawOne;
+}
+
+void PickPlotModel::ScreenDrawnOne(const PickMark& mark) {
+    FB_struct& o = (*observations_)[static_cast<std::size_t>(mark.observation)];
+    o.pick_screen_x = mark.x;
+    o.pick_screen_y = mark.y;
+    extra_marks_.push_back(mark);
+}
+
+void PickPlotModel::BuildBackground(DisplayList& list, const PickPlotSurface& surface,
+                                    const TextMeasure& measure, const std::string& title,
+                                    bool printing) {
+    PickPlotSurface s = surface;
+    const TColor background = PickBackground(s.page);
+    if (!printing)
+        list.Fill(background, 0, 0, static_cast<float>(s.page_width),
+                  static_cast<float>(s.page_height));
+    if (!s.page) {
+        s.header_height = 0;
+        ComputeExtents(s, measure.TextWidth("X", kPlotFontSize),
+                       measure.TextHeight("X", kPlotFontSize));
+        return;
+    }
+    s.header_height = PageHeaderHeight(measure);
+    ComputeExtents(s, measure.TextWidth("X", kPageHeaderFontSize),
+                   measure.TextHeight("X", kPageHeaderFontSize));
+    PageFrame frame;
+    frame.x0 = left_margin;
+    frame.y0 = top_margin;
+    frame.right = s.page_width - right_margin / 2;
+    frame.bottom = s.page_height - bottom_margin / 2;
+    frame.page_width = s.page_width;
+    frame.page_height = s.page_height;
+    frame.header_height = s.header_height;
+    const TColor foreground = PickForeground(true);
+    AddPageFurniture(list, measure, frame, foreground, foreground, title, false);
+}
+
+void PickPlotModel::AddAxes(DisplayList& list, const PickAxes& axes, TColor colour) {
+    auto line = [&](const PickLine& l) {
+        list.Line(colour, static_cast<float>(l.x1), static_cast<float>(l.y1),
+                  static_cast<float>(l.x2), static_cast<float>(l.y2));
+    };
+    for (const PickLine& l : axes.ticks)
+        line(l);
+    line(axes.time_axis);
+    line(axes.distance_axis);
+    for (const PickText& t : axes.labels)
+        list.Text(colour, static_cast<float>(t.x), static_cast<float>(t.y), kTickFontSize, t.text);
+    list.Text(colour, static_cast<float>(axes.time_title.x), static_cast<float>(axes.time_title.y),
+              kTickFontSize, axes.time_title.text);
+}
+
+PickAxes PickPlotModel::DrawAxes(const TextMeasure& measure) const {
+    PickAxes axes;
+    const PickPlotSurface& s = surface_;
+    const int32_t h = measure.TextHeight("0", kTickFontSize);
+    auto width = [&](const std::string& text) { return measure.TextWidth(text, kTickFontSize); };
+    const int32_t ppi = std::max(1, measure.PixelsPerInch());
+    const int32_t axisX = 3 * left_margin / 4;
+    const int32_t axisY = s.page_height - bottom_margin / 2 - 1;
+
+    if (ScalesUsable()) {
+        // Time axis: ticks up from the base line, labels hanging below it.
+        const double timeStep =
+            TickStep(max_time - min_time, std::max(2, s.plot_width / ppi) + 1, 5);
+        const char* timeFormat = timeStep > 1 ? "%.0f" : "%.1f";
+        const double timeEnd = s.page_width - right_margin / 2;
+        ForEachTick(min_time, max_time, timeStep, [&](double v) {
+            const double px = RoundHalfUp(left_margin + (v - min_time) * time_scale);
+            if (px <= axisX)
+                return true;
+            if (px >= timeEnd)
+                return false;
+            const auto x = static_cast<int32_t>(px);
+            axes.ticks.push_back({x, axisY, x, axisY - h});
+            std::string label = Format(timeFormat, v);
+            const int32_t w = width(label);
+            axes.labels.push_back({std::move(label), x - w / 2, axisY - h + 3 * h / 2, false});
+            return true;
+        });
+        // Distance axis: ticks right from the base line, labels to its left.
+        const double distanceStep =
+            TickStep(max_distance - min_distance, std::max(2, s.plot_height / ppi) + 1, 1);
+        const char* distanceFormat = distanceStep > 1 ? "%.0f" : "%.1f";
+        const double skipBelow = s.page_height - bottom_margin / 2 - s.header_height;
+        const double stopAbove = top_margin / 2 + s.header_height;
+        ForEachTick(min_distance, max_distance, distanceStep, [&](double v) {
+            const double py =
+                RoundHalfUp(s.page_height - (v - min_distance) * distance_scale - bottom_margin);
+            if (py >= skipBelow)
+                return true;
+            if (py <= stopAbove)
+                return false;
+            const auto y = static_cast<int32_t>(py);
+            axes.ticks.push_back({axisX, y, axisX + h, y});
+            std::string label = Format(distanceFormat, v);
+            const int32_t w = width(label);
+            axes.labels.push_back({std::move(label), axisX + h - w - 3 * h / 2, y - h / 2, false});
+            return true;
+        });
+    }
+
+    // The titles: on the screen centred on the picture, on a page on the data
+    // area (the plot area is only part of the page there).
+    axes.time_title.text = "Pick Time - t (msec)";
+    const int32_t timeWidth = width(axes.time_title.text);
+    const int32_t timeCentre = s.page ? left_margin + draw_width / 2 : s.plot_width / 2;
+    axes.time_title.x = timeCentre - timeWidth / 2;
+    axes.time_title.y = s.page_height - 3 * h / 2;
+    axes.distance_title.text = "Horizontal Pick Distance - d (metres)";
+    axes.distance_title.rotated = true;
+    const int32_t distanceWidth = width(axes.distance_title.text);
+    const int32_t distanceCentre =
+        s.page ? s.page_height - bottom_margin - draw_height / 2 : s.plot_height / 2;
+    axes.distance_title.x = h / 2;
+    axes.distance_title.y = distanceWidth / 2 + distanceCentre;
+
+    // The axis lines meet at the ticks' base lines, whether or not a tick is
+    // drawn; on a page they end at the frame.
+    if (s.page) {
+        axes.time_axis = {axisX, axisY, s.page_width - right_margin / 2, axisY};
+        axes.distance_axis = {axisX, axisY, axisX, top_margin / 4 + s.header_height - 1};
+    } else {
+        axes.time_axis = {axisX, axisY, s.plot_width - 5, axisY};
+        axes.distance_axis = {axisX, axisY, axisX, 5};
+    }
+    return axes;
+}
+
+PickReadout PickPlotModel::Readout(int32_t x, int32_t y) const {
+    PickReadout r;
+    double t = 0, d = 0;
+    PickAt(x, y, t, d);
+    if (!std::isfinite(t) || !std::isfinite(d)) {
+        r.time = "t: ";
+        r.distance = "d: ";
+        r.time_distance = " ";
+        return r;
+    }
+    r.time = Format("t: %.1f", t);
+    r.distance = Format("d: %.1f", d);
+    r.time_distance = t > 0 ? Format("d/t: %.3f", d / t) : " ";
+    return r;
+}
+
+std::string PickPlotModel::SlopeText(int32_t startX, int32_t startY, int32_t x, int32_t y) const {
+    if (!ScalesUsable())
+        return " ";
+    const double dt = (x - startX) / time_scale;
+    const double dd = (startY - y) / distance_scale;
+    return Format("slope: %.3f", dt == 0 ? 0.0 : dd / dt);
+}
+
+void PickPlotModel::HitTest(int32_t x, int32_t y, std::vector<int32_t>& hits) const {
+    hits.clear();
+    if (!observations_)
+        return;
+    const ObservationVector& obs = *observations_;
+    auto consider = [&](const PickMark& m) {
+        if (std::abs(m.x - x) > 1 || std::abs(m.y - y) > 1)
+            return;
+        if (ValidIndex(m.observation, obs.size()) &&
+            Shown(obs[static_cast<std::size_t>(m.observation)]))
+            hits.push_back(m.observation);
+    };
+    if (grid_columns_ > 0) {
+        const int32_t cx0 = std::clamp(x / kCell, 0, grid_columns_ - 1);
+        const int32_t cx1 = std::clamp((x + 2) / kCell, 0, grid_columns_ - 1);
+        const int32_t cy0 = std::clamp(y / kCell, 0, grid_rows_ - 1);
+        const int32_t cy1 = std::clamp((y + 2) / kCell, 0, grid_rows_ - 1);
+        for (int32_t cy = cy0; cy <= cy1; ++cy)
+            for (int32_t cx = cx0; cx <= cx1; ++cx) {
+                const auto c = static_cast<std::size_t>(cy) * grid_columns_ + cx;
+                for (int32_t i = cell_start_[c]; i < cell_start_[c + 1]; ++i)
+                    consider(cell_marks_[static_cast<std::size_t>(i)]);
+            }
+    }
+    for (const PickMark& m : extra_marks_)
+        consider(m);
+    std::sort(hits.begin(), hits.end());
+    hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+}
+
+PickHint PickPlotModel::HintText(const std::vector<int32_t>& hits, const TextMeasure& measure,
+                                 int32_t screenWidth) const {
+    PickHint hint;
+    if (!observations_)
+        return hint;
+    const ObservationVector& obs = *observations_;
+    HintTextBuilder builder(measure, kPlotFontSize, screenWidth - 200);
+    auto append = [&](const std::string& item) { builder.Add(item); };
+    const std::size_t shown = std::min(hits.size(), static_cast<std::size_t>(kPickHintMaxItems));
+    for (std::size_t k = 0; k < shown; ++k) {
+        if (!ValidIndex(hits[k], obs.size()))
+            continue;
+        append(PickHintItem(obs[static_cast<std::size_t>(hits[k])], *sources_, *transponders_));
+    }
+    if (hits.size() > shown)
+        append("...");
+    hint.text = builder.Text();
+    hint.width = builder.Width();
+    hint.line_breaks = builder.LineBreaks();
+    return hint;
+}
+
+int32_t PickPlotModel::PickedTransponder(const std::vector<int32_t>& hits) const {
+    if (hits.empty() || !observations_ || !ValidIndex(hits.front(), observations_->size()))
+        return -1;
+    const int32_t t = (*observations_)[static_cast<std::size_t>(hits.front())].transponder_index;
+    return ValidIndex(t, transponders_->size()) ? t : -1;
+}
+
+void PickPlotModel::PictureSize(int32_t viewWidth, int32_t viewHeight, float zoomX, float zoomY,
+                                int32_t& width, int32_t& height) {
+    const double w = std::max(1, viewWidth) * static_cast<double>(zoomX);
+    const double h = std::max(1, viewHeight) * static_cast<double>(zoomY);
+    double cw = std::isfinite(w) ? std::clamp(w, 1.0, double(kPickPictureMaxSide)) : 1.0;
+    double chh = std::isfinite(h) ? std::clamp(h, 1.0, double(kPickPictureMaxSide)) : 1.0;
+    if (cw * chh > double(kPickPictureMaxPixels)) {
+        const double f = std::sqrt(double(kPickPictureMaxPixels) / (cw * chh));
+        cw = std::max(1.0, std::floor(cw * f));
+        chh = std::max(1.0, std::floor(chh * f));
+    }
+    width = static_cast<int32_t>(cw);
+    height = static_cast<int32_t>(chh);
+}
+
+PickZoom PickPlotModel::ZoomRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                      bool fixedZoom, int32_t statusBarHeight, int32_t viewWidth,
+                                      int32_t viewHeight) {
+    if (x1 > x2)
+        std::swap(x1, x2);
+    if (y1 > y2)
+        std::swap(y1, y2);
+    if (x2 - x1 < 10 || y2 - y1 < 10)
+        return PickZoom::Ignored;
+    const PickPlotSurface& s = surface_;
+    if (fixedZoom) {
+        if (!ScalesUsable())
+            return PickZoom::Ignored;
+        double t1 = 0, t2 = 0, d1 = 0, d2 = 0;
+        PickAt(x1, y2, t1, d1);
+        PickAt(x2, y1, t2, d2);
+        if (d1 > d2)
+            std::swap(d1, d2);
+        // Deeper than this the scales lose their meaning: keep the narrowest
+        // ranges about the rectangle's centre.
+        auto keepSpan = [](double& lo, double& hi) {
+            if (hi - lo < kPickMinZoomSpan) {
+                const double c = (lo + hi) / 2;
+                lo = c - kPickMinZoomSpan / 2;
+                hi = c + kPickMinZoomSpan / 2;
+            }
+        };
+        keepSpan(t1, t2);
+        keepSpan(d1, d2);
+        min_time = t1;
+        max_time = t2;
+        min_distance = d1;
+        max_distance = d2;
+        fixed_extents = true;
+        zoomed = true;
+        return PickZoom::Ranges;
+    }
+    if (s.plot_width <= 0 || s.plot_height <= 0)
+        return PickZoom::Ignored;
+    const int32_t vw = std::max(1, viewWidth), vh = std::max(1, viewHeight);
+    // Each factor is taken from the picture as it stands, so magnifications
+    // compound; the cap bounds the picture, and deeper zoom is the ranges'.
+    double zx = static_cast<double>(s.plot_width) / (x2 - x1);
+    double zy = static_cast<double>(s.plot_height - statusBarHeight) / (y2 - y1);
+    if (!(zy > 0))
+        zy = 1.0 / vh;
+    zx = std::min(zx, double(kPickPictureMaxSide) / vw);
+    zy = std::min(zy, double(kPickPictureMaxSide) / vh);
+    const double pixels = vw * zx * vh * zy;
+    if (pixels > double(kPickPictureMaxPixels)) {
+        const double f = std::sqrt(double(kPickPictureMaxPixels) / pixels);
+        zx *= f;
+        zy *= f;
+    }
+    zoom_x = static_cast<float>(zx);
+    zoom_y = static_cast<float>(zy);
+    scroll_x = static_cast<int32_t>(static_cast<double>(x1) * vw / s.plot_width * zoom_x);
+    scroll_y = static_cast<int32_t>(static_cast<double>(y1) * vh / s.plot_height * zoom_y);
+    zoomed = true;
+    return PickZoom::Magnify;
+}
+
+bool PickPlotModel::ZoomOriginal() {
+    zoom_x = zoom_y = 1;
+    scroll_x = scroll_y = 0;
+    fixed_extents = false;
+    const bool rebuild = zoomed;
+    zoomed = false;
+    return rebuild;
+}

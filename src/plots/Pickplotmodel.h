@@ -1,0 +1,254 @@
+#pragma once
+// The pick plot without its window: pick time t (milliseconds, across) against
+// horizontal pick distance d (metres, up) of every first-break pick that took
+// part in an adjustment, coloured by observation status.
+//
+// The model holds the view (ranges, margins, scales, zoom and scroll) and turns
+// the survey into what a surface shows: the picks to draw in vector order with
+// their colours and pixel points, the axes with ticks, labels and titles, the
+// read-outs, the hits under the cursor with their hint text, and the outcome of
+// a zoom rectangle. The window paints these and wires the mouse; the same model
+// serves the screen picture, a preview page and the printer.
+//
+// Invariants:
+// - Only picks within the ranges are drawn, and pixel points are only made
+//   from finite values that land on the surface, so no conversion to int32
+//   overflows.
+// - While the scales are not usable (no picks: the ranges stay at +-1e300, or a
+//   data area of zero size) nothing is drawn from the records, the read-outs are
+//   blank and zoom rectangles change nothing.
+// - Every loop over ticks is bounded by the ticks that fit on the surface.
+// - Hits come only from picks the last screen drawing drew (hidden picks and
+//   picks never drawn cannot be hit), found through a grid of cells.
+#include "common/Graphicsutils.h"
+#include "input/Fbfiles.h"
+#include "plots/Displaylist.h"
+#include "plots/Plotpage.h"
+#include "plots/Textmeasure.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Status colours (0x00BBGGRR).
+inline constexpr TColor kPickGoodColour = 0x008000;         // Good: green
+inline constexpr TColor kPickAutoWeightedColour = 0x00FFFF; // Auto-wt: yellow
+inline constexpr TColor kPickBadColour = 0x0000FF;          // any other status: red
+
+// The largest magnified picture: a side and all its pixels.
+inline constexpr int32_t kPickPictureMaxSide = 8192;
+inline constexpr int64_t kPickPictureMaxPixels = 16LL * 1024 * 1024;
+// The narrowest ranges a zoom rectangle leaves: 0.01 ms and 0.01 m.
+inline constexpr double kPickMinZoomSpan = 0.01;
+// Hints list at most this many picks, then "...".
+inline constexpr int32_t kPickHintMaxItems = 100;
+
+// The surface a drawing goes to, in its own pixels. On the screen picture the
+// plot fills the surface; on a page the plot area (the last screen picture's
+// proportions) is centred on the page.
+struct PickPlotSurface {
+    int32_t plot_width = 0;
+    int32_t plot_height = 0;
+    int32_t page_width = 0;
+    int32_t page_height = 0;
+    int32_t header_height = 0; // page header band; 0 on the plain screen picture
+    bool page = false;         // preview, print or paper style
+};
+
+// One pick to draw: a small ring at (x, y), outlined in colour and filled with
+// the background.
+struct PickMark {
+    int32_t observation = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    TColor colour = 0;
+};
+
+struct PickLine {
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+// A text with the top-left corner of its unturned box; rotated texts turn by
+// 90 degrees counter-clockwise about that corner.
+struct PickText {
+    std::string text;
+    int32_t x = 0;
+    int32_t y = 0;
+    bool rotated = false;
+};
+
+struct PickAxes {
+    std::vector<PickLine> ticks;
+    std::vector<PickText> labels;
+    PickText time_title;
+    PickText distance_title;
+    PickLine time_axis;     // along the bottom
+    PickLine distance_axis; // up the left side
+};
+
+// The texts of the status bar: panels 0 to 2 on every move, 3 while measuring.
+struct PickReadout {
+    std::string time;          // "t: %.1f"
+    std::string distance;      // "d: %.1f"
+    std::string time_distance; // "d/t: %.3f", or " " when t is not above 0
+};
+
+// The hover hint: its text, the width of its widest line in the hint font and
+// the number of line breaks.
+struct PickHint {
+    std::string text;
+    int32_t width = 0;
+    int32_t line_breaks = 0;
+};
+
+struct PickRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// What one observation's refresh needs.
+enum class PickUpdate {
+    Nothing,     // not a pick shown here (or out of bounds)
+    DrawOne,     // draw that pick alone
+    RedrawWhole, // it lies outside the ranges: redraw the whole plot
+};
+
+// What a released zoom rectangle did.
+enum class PickZoom {
+    Ignored, // under 10 pixels either way, or the scales are not usable
+    Ranges,  // new ranges: redraw without rebuilding the picture
+    Magnify, // new magnification and scroll: rebuild the picture
+};
+
+// The colours of a drawing: the screen is white on black, paper black on
+// white.
+TColor PickBackground(bool page);
+TColor PickForeground(bool page);
+
+// The colour of a pick of this status, false when G or B hides it: Good green
+// and Auto-wt yellow while G is down, every other status red while B is down.
+bool PickStatusColour(int32_t status, bool goodShown, bool badShown, TColor& colour);
+
+// The hint item of one pick: "S<line>-<point>/R<line>-<number>-<index>", with
+// blanks for a source or transponder index that is -1 or out of range.
+std::string PickHintItem(const FB_struct& o, const SourceVector& sources,
+                         const ReceiverVector& transponders);
+
+// What a drawing sets of the view: kept aside while a page is drawn, so that
+// the screen's read-outs, hits and zoom go on with the screen picture's.
+struct PickViewState {
+    double max_time = 0, min_time = 0, max_distance = 0, min_distance = 0;
+    int32_t left_margin = 0, right_margin = 0, top_margin = 0, bottom_margin = 0;
+    int32_t draw_width = 0, draw_height = 0;
+    double time_scale = 0, distance_scale = 0;
+    PickPlotSurface surface;
+};
+
+class PickPlotModel {
+public:
+    PickPlotModel(const SourceVector* sources, const ReceiverVector* transponders,
+                  ObservationVector* observations);
+
+    // The picks (type T) in vector order; built once per reading of the inputs.
+    // Drawing checks each entry's bounds, so a stale list never reads outside.
+    void RebuildPickList();
+    const std::vector<int32_t>& PickList() const { return pick_list_; }
+
+    // ---- The view, as the window's members
+    double max_time = -1e300, min_time = 1e300;         // milliseconds
+    double max_distance = -1e300, min_distance = 1e300; // metres
+    int32_t left_margin = 75, right_margin = 25, top_margin = 25, bottom_margin = 50; // pixels
+    int32_t draw_width = 0, draw_height = 0; // data area, pixels
+    double time_scale = 0;                   // pixels per millisecond
+    double distance_scale = 0;               // pixels per metre
+    bool zoomed = false;                     // a zoom rectangle was applied
+    bool fixed_extents = false;              // keep the ranges instead of fitting the picks
+    bool good_shown = true;                  // G: Good and Auto-wt picks
+    bool bad_shown = true;                   // B: every other status
+    float zoom_x = 1, zoom_y = 1;            // picture magnification
+    int32_t scroll_x = 0, scroll_y = 0;      // applied at each rebuild
+
+    const PickPlotSurface& Surface() const { return surface_; }
+    PickViewState View() const;
+    void SetView(const PickViewState& view);
+
+    // Fits the ranges to the picks (unless fixed_extents), sets the margins for
+    // this surface from the size of "X" (cw, ch) in the surface's text font, and
+    // the scales. Ranges narrower than 0.001 widen by 1 on each side.
+    void ComputeExtents(const PickPlotSurface& surface, int32_t cw, int32_t ch);
+    // True when the scales are finite and positive.
+    bool ScalesUsable() const;
+
+    // The pixel point of (t, d); false (and no point) when it is not finite or
+    // lies off the surface by more than a pixel.
+    bool MoveToPick(double t, double d, int32_t& x, int32_t& y) const;
+    // The exact inverse: (t, d) of a pixel point. NaN while the scales are not
+    // usable.
+    void PickAt(double x, double y, double& t, double& d) const;
+
+    // ---- Drawing
+    // The picks to draw on the current surface, in vector order.
+    void BuildMarks(std::vector<PickMark>& marks) const;
+    // The marks of a screen drawing: their points go to the records and make
+    // up the hit grid (everything drawn before is forgotten).
+    void ScreenDrawn(const std::vector<PickMark>& marks);
+    // Forgets every drawn pick (the picture was cleared without picks).
+    void ClearScreenDrawn();
+    // A refresh of one observation: whether to draw it alone (mark filled in)
+    // or redraw the whole plot. The ranges decide unless a zoom rectangle was
+    // applied.
+    PickUpdate DrawPicks(int32_t index, PickMark& mark) const;
+    // A pick drawn alone on the screen: it can be hit from now on.
+    void ScreenDrawnOne(const PickMark& mark);
+    // The start of a drawing: the background (not on the printer), the ranges
+    // and margins for the surface (fonts from the measure), and on a page the
+    // header, frame, logo and footer.
+    void BuildBackground(DisplayList& list, const PickPlotSurface& surface,
+                         const TextMeasure& measure, const std::string& title, bool printing);
+    // Ticks, labels, titles and axis lines in the tick font.
+    PickAxes DrawAxes(const TextMeasure& measure) const;
+    // The axes as drawing commands, but for the distance title, which is
+    // turned and painted apart.
+    static void AddAxes(DisplayList& list, const PickAxes& axes, TColor colour);
+
+    // ---- Mouse
+    PickReadout Readout(int32_t x, int32_t y) const;
+    // "slope: %.3f" of the distance per time from the drag start to (x, y).
+    std::string SlopeText(int32_t startX, int32_t startY, int32_t x, int32_t y) const;
+    // Observations drawn within 1 pixel of (x, y) in x and y, in vector order.
+    void HitTest(int32_t x, int32_t y, std::vector<int32_t>& hits) const;
+    // The hint of the hits: at most 100 items, then "..."; lines break once
+    // wider than the screen width - 200 in the hint font.
+    PickHint HintText(const std::vector<int32_t>& hits, const TextMeasure& measure,
+                      int32_t screenWidth) const;
+    // The transponder a left click on these hits selects, or -1.
+    int32_t PickedTransponder(const std::vector<int32_t>& hits) const;
+
+    // A released zoom rectangle, corners in picture pixels. With fixedZoom the
+    // rectangle becomes the ranges; otherwise the picture is magnified (within
+    // the cap) and scrolled to it. viewWidth and viewHeight: the visible box.
+    PickZoom ZoomRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool fixedZoom,
+                           int32_t statusBarHeight, int32_t viewWidth, int32_t viewHeight);
+    // Zoom Original: true when the picture must be rebuilt.
+    bool ZoomOriginal();
+    // The screen picture for a visible box and the magnification, within the
+    // cap; at least 1 x 1.
+    static void PictureSize(int32_t viewWidth, int32_t viewHeight, float zoomX, float zoomY,
+                            int32_t& width, int32_t& height);
+
+private:
+    bool Shown(const FB_struct& o) const;
+    bool MarkOf(int32_t index, PickMark& mark) const;
+
+    const SourceVector* sources_;
+    const ReceiverVector* transponders_;
+    ObservationVector* observations_;
+    std::vector<int32_t> pick_list_;
+    PickPlotSurface surface_;
+
+    // The hit grid of the last screen drawing: picks by cell of kCell pixels,
+    // each cell's entries in drawing (vector) order.
+    static constexpr int32_t kCell = 8;
+    int32_t grid_columns_ = 0, grid_rows_ = 0;
+    std::vector<int32_t> cell_start_;
+    std::vector<PickMark> cell_marks_;
+    std::vector<PickMark> extra_marks_; // drawn alone since the last full drawing
+};

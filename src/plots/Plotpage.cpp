@@ -1,0 +1,204 @@
+#include "plots/Plotpage.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::string PrintJobTitle(const std::string& title) {
+    return std::string(kPageMakerWord) + "_" + title;
+}
+
+std::string PagePublisherLine() {
+    return std::string(CompanyFullName) + " - " + CompanyWebLinkText;
+}
+
+WindowRect PlacePlotWindow(const window_placement_struct& stored, const WorkArea& area,
+                           int32_t designWidth, int32_t designHeight, bool neverPlacedAtRight) {
+    WindowRect r;
+    if (stored.Left == kPlacementNeverSet) {
+        r.top = area.top;
+        r.left = neverPlacedAtRight ? (area.right - area.left) - designWidth : area.left;
+        r.width = designWidth;
+        r.height = designHeight;
+        return r;
+    }
+    const int32_t areaWidth = std::max(0, area.right - area.left);
+    const int32_t areaHeight = std::max(0, area.bottom - area.top);
+    // Raised first, then lowered, so a work area under 50 pixels still
+    // gives one answer.
+    r.top = std::min(std::max(stored.Top, area.top), area.bottom - 50);
+    r.left = std::min(std::max(stored.Left, area.left), area.right - 50);
+    r.height = std::min(std::max(stored.Height, 100), std::max(areaHeight, 100));
+    r.width = std::min(std::max(stored.Width, 100), std::max(areaWidth, 100));
+    return r;
+}
+
+window_placement_struct PlacementOf(const WindowRect& frame) {
+    window_placement_struct p;
+    p.Top = frame.top;
+    p.Left = frame.left;
+    p.Height = frame.height;
+    p.Width = frame.width;
+    p.State = 0;
+    p.Visible = true;
+    return p;
+}
+
+TColor PaperBackground(TColor background) {
+    return background == kBlack ? kWhite : background;
+}
+
+TColor PaperForeground(TColor colour) {
+    return colour == kWhite ? kBlack : colour;
+}
+
+TColor MonochromeColour(TColor, TColor background) {
+    return ContrastTextColour(background);
+}
+
+namespace {
+
+// Portrait A4 in millimetres: the proportions when the printer gives none.
+constexpr double kA4Width = 210.0;
+constexpr double kA4Height = 297.0;
+
+int32_t Trunc(double v) {
+    if (!std::isfinite(v))
+        return 0;
+    return static_cast<int32_t>(std::clamp(v, -2.0e9, 2.0e9));
+}
+
+// The plot area inside a page, with the proportions r (height / width).
+void FitPlot(PageSizes& s, double r) {
+    if (!(r > 0) || !std::isfinite(r))
+        r = s.page_width > 0 ? static_cast<double>(s.page_height) / s.page_width : 1.0;
+    s.plot_width = Trunc(std::min(s.page_height / r, static_cast<double>(s.page_width)));
+    s.plot_height = Trunc(std::min(s.plot_width * r, static_cast<double>(s.page_height)));
+    s.plot_width = Trunc(s.plot_height / r);
+}
+
+double PageAspect(double printerWidth, double printerHeight) {
+    if (printerWidth > 0 && printerHeight > 0 && std::isfinite(printerWidth) &&
+        std::isfinite(printerHeight))
+        return printerHeight / printerWidth;
+    return kA4Height / kA4Width;
+}
+
+double PlotAspect(int32_t w, int32_t h) {
+    return (w > 0 && h > 0) ? static_cast<double>(h) / w : 0.0;
+}
+
+} // namespace
+
+PageSizes PreviewPageSizes(int32_t screenWidth, int32_t screenHeight, double printerWidth,
+                           double printerHeight, int32_t lastPlotWidth, int32_t lastPlotHeight) {
+    const double a = PageAspect(printerWidth, printerHeight);
+    PageSizes s;
+    s.page_height = Trunc(0.8 * screenHeight);
+    s.page_width = Trunc(std::min(s.page_height / a, 0.8 * screenWidth));
+    s.page_height = Trunc(s.page_width * a);
+    s.page_width = std::max(s.page_width, 1);
+    s.page_height = std::max(s.page_height, 1);
+    FitPlot(s, PlotAspect(lastPlotWidth, lastPlotHeight));
+    return s;
+}
+
+PageSizes PrintPageSizes(int32_t printerWidth, int32_t printerHeight, int32_t lastPlotWidth,
+                         int32_t lastPlotHeight) {
+    const double a = PageAspect(printerWidth, printerHeight);
+    PageSizes s;
+    s.page_width = std::max(printerWidth, 1);
+    s.page_height = std::max(Trunc(s.page_width * a), 1);
+    FitPlot(s, PlotAspect(lastPlotWidth, lastPlotHeight));
+    return s;
+}
+
+int32_t PageHeaderHeight(const TextMeasure& measure) {
+    return static_cast<int32_t>(1.5 * measure.TextHeight("X", kPageHeaderFontSize));
+}
+
+void AddPageFurniture(DisplayList& list, const TextMeasure& m, const PageFrame& f,
+                      TColor lineColour, TColor textColour, const std::string& title,
+                      bool clipToFrame) {
+    const int32_t left = 3 * f.x0 / 4;
+    const int32_t bandTop = f.y0 / 4;
+    const int32_t hh = f.header_height;
+    // The frame, from just under the header band's top line to the page's
+    // right and bottom edges; then the header band.
+    const int32_t frameTop = bandTop + hh - 1;
+    list.Rect(lineColour, static_cast<float>(left), static_cast<float>(frameTop),
+              static_cast<float>(f.right - left), static_cast<float>(f.bottom - frameTop));
+    list.Rect(lineColour, static_cast<float>(left), static_cast<float>(bandTop),
+              static_cast<float>(f.right - left), static_cast<float>(hh));
+
+    const int32_t fh = m.TextHeight("X", kPageHeaderFontSize);
+    const int32_t ty = bandTop + (hh - fh) / 2;
+    list.Text(textColour, static_cast<float>(left + static_cast<int32_t>(1.1 * hh)),
+              static_cast<float>(ty), kPageHeaderFontSize, kPageMakerWord);
+    const int32_t cw = m.TextWidth(kPlotWindowCaption, kPageHeaderFontSize);
+    list.Text(textColour, static_cast<float>(f.page_width / 2 - cw / 2), static_cast<float>(ty),
+              kPageHeaderFontSize, kPlotWindowCaption);
+    if (!title.empty()) {
+        const int32_t tw = m.TextWidth(title, kPageHeaderFontSize);
+        list.Text(textColour, static_cast<float>(f.right - 10 - tw), static_cast<float>(ty),
+                  kPageHeaderFontSize, title);
+    }
+    list.Logo(lineColour, static_cast<float>(left + 1), static_cast<float>(bandTop + 1),
+              static_cast<float>(hh - 2), static_cast<float>(hh - 2));
+    list.Text(textColour, static_cast<float>(left + 1),
+              static_cast<float>(f.page_height - m.TextHeight("X", kPlotFontSize)), kPlotFontSize,
+              PagePublisherLine());
+    if (clipToFrame)
+        list.Clip(static_cast<float>(left), static_cast<float>(frameTop),
+                  static_cast<float>(f.right - left), static_cast<float>(f.bottom - frameTop));
+}
+
+double TickStep(double span, int32_t ticks, double minimumStep) {
+    if (!std::isfinite(span) || !(span > 0) || span > 1e15)
+        return 0.0;
+    if (span < 1)
+        return 0.1;
+    const double p = std::pow(10.0, std::floor(std::log10(span)) - 1);
+    double step = std::floor(span / std::max(ticks, 1) / p) * p;
+    if (step < minimumStep)
+        step = minimumStep;
+    return step;
+}
+
+void HintTextBuilder::Add(std::string_view item) {
+    if (items_ > 0 && !text_.empty() && text_.back() != '\n')
+        text_ += ";  ";
+    text_ += item;
+    ++items_;
+    const int32_t w = measure_.TextWidth(std::string_view(text_).substr(lineStart_), fontSize_);
+    width_ = std::max(width_, w);
+    if (w > maxLine_) {
+        text_ += '\n';
+        lineStart_ = text_.size();
+        ++lines_;
+    }
+}
+
+HintRect HoverHintRect(int32_t px, int32_t py, int32_t width, int32_t lineHeight, int32_t lines,
+                       int32_t screenWidth) {
+    HintRect r;
+    r.left = std::max(0, px - width / 2);
+    if (screenWidth < r.left + width + 5)
+        r.left = screenWidth - width - 5;
+    r.right = r.left + width + 5;
+    r.top = py - 20 - lineHeight * lines;
+    r.bottom = py - 5;
+    return r;
+}
+
+HintRect ClickHintRect(int32_t px, int32_t py, int32_t width, int32_t lineHeight, int32_t lines,
+                       int32_t screenWidth) {
+    const int32_t w = width + 5;
+    HintRect r;
+    r.left = std::max(0, px - w / 2);
+    if (screenWidth < r.left + w + 5)
+        r.left = screenWidth - w - 5;
+    r.right = r.left + w + 5;
+    r.top = std::max(0, py - lineHeight * lines - 7);
+    r.bottom = r.top + lineHeight * lines + 2;
+    return r;
+}

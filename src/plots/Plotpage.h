@@ -1,0 +1,133 @@
+#pragma once
+// Pieces that the network plot and the pick plot share: where a plot window
+// stands, the printed page's furniture (frame, header band, logo, footer),
+// the paper colours, the sizes of a preview or printed page, the tick step
+// of the coordinate axes and the hint texts' line breaking. Qt-free; sizes in
+// surface pixels.
+#include "common/Graphicsutils.h"
+#include "plots/Displaylist.h"
+#include "plots/Textmeasure.h"
+#include "project/Lodrexdefinitions.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The caption of both plot windows, centred in the page header.
+inline constexpr const char* kPlotWindowCaption = "Tessaline Lodrex";
+// The word at the left of the page header, after the logo.
+inline constexpr const char* kPageMakerWord = "Tessaline";
+// The print job's name: "Tessaline_" and the page title.
+std::string PrintJobTitle(const std::string& title);
+// The footer: the maker's name and web address.
+std::string PagePublisherLine();
+
+// ---- Window placement
+struct WorkArea {
+    int32_t left = 0, top = 0, right = 0, bottom = 0; // the desktop less the task bar
+};
+struct WindowRect {
+    int32_t left = 0, top = 0, width = 0, height = 0;
+};
+// Where a plot window opens. A placement never set (Left -99) opens at the
+// work area's top, at its right end (neverPlacedAtRight: the network plot,
+// left = work-area width - design width) or its left end (the pick plot),
+// with the design size. A stored one is kept on the work area: top within
+// [area top, area bottom - 50], left within [area left, area right - 50],
+// height and width at least 100 and at most the area's.
+WindowRect PlacePlotWindow(const window_placement_struct& stored, const WorkArea& area,
+                           int32_t designWidth, int32_t designHeight, bool neverPlacedAtRight);
+// What a plot stores when it loses the focus or closes.
+window_placement_struct PlacementOf(const WindowRect& frame);
+
+// ---- Colours on paper
+// A page turns a black background white and white texts and points black;
+// every other colour stays. The user's colours are never changed: the page
+// takes these derived values for one drawing.
+TColor PaperBackground(TColor background);
+TColor PaperForeground(TColor colour);
+// Monochrome: every foreground colour (lines, points, texts) is drawn in
+// the background's contrast colour, so nothing can vanish into it.
+TColor MonochromeColour(TColor colour, TColor background);
+
+// ---- Page sizes
+struct PageSizes {
+    int32_t page_width = 0, page_height = 0; // the drawing surface
+    int32_t plot_width = 0, plot_height = 0; // the area the plot is fitted into
+};
+// A preview page: 0.8 of the screen height with the printer page's
+// proportions (A4 portrait when the printer gives none), narrowed to 0.8 of
+// the screen width; the plot area keeps the last screen picture's
+// proportions inside it (the page's own when there was none).
+PageSizes PreviewPageSizes(int32_t screenWidth, int32_t screenHeight, double printerWidth,
+                           double printerHeight, int32_t lastPlotWidth, int32_t lastPlotHeight);
+// A printed page: the printer page's width and proportions.
+PageSizes PrintPageSizes(int32_t printerWidth, int32_t printerHeight, int32_t lastPlotWidth,
+                         int32_t lastPlotHeight);
+
+// ---- Page furniture
+struct PageFrame {
+    int32_t x0 = 0, y0 = 0;        // the data area's left and top margins
+    int32_t right = 0, bottom = 0; // the frame's right and bottom edges
+    int32_t page_width = 0, page_height = 0;
+    int32_t header_height = 0;
+};
+inline constexpr int32_t kPageHeaderFontSize = -12;
+inline constexpr int32_t kPlotFontSize = -8;
+inline constexpr int32_t kTickFontSize = -10;
+// 1.5 x the height of the header font, truncated.
+int32_t PageHeaderHeight(const TextMeasure& measure);
+// Frame, header band, the three header texts (maker word, caption centred,
+// title right-aligned 10 pixels inside the right edge), logo and footer;
+// then, when clipToFrame, a clip to the frame. Lines in lineColour, texts in
+// textColour.
+void AddPageFurniture(DisplayList& list, const TextMeasure& measure, const PageFrame& frame,
+                      TColor lineColour, TColor textColour, const std::string& title,
+                      bool clipToFrame);
+
+// ---- Axis ticks
+// The tick step for a span over ticks tick intervals: 0.1 below a span of
+// 1, else the span / ticks rounded down to its second significant digit,
+// at least minimumStep. 0 when the span is not finite, not positive or so
+// wide that the steps cannot be counted (callers then draw no ticks).
+double TickStep(double span, int32_t ticks, double minimumStep);
+// The most ticks a loop over one axis may draw: pixels of the axis, plus a
+// few; a bound so that no view makes the loop run away.
+inline constexpr int32_t kMaxTicksPerAxis = 10000;
+
+// ---- Hint texts
+// Joins hint items with ";  " and breaks the line after an item when the
+// line grows wider than maxLineWidth; keeps the widest line and the number
+// of breaks.
+class HintTextBuilder {
+public:
+    HintTextBuilder(const TextMeasure& measure, int32_t fontSize, int32_t maxLineWidth)
+        : measure_(measure), fontSize_(fontSize), maxLine_(maxLineWidth) {}
+    void Add(std::string_view item);
+    const std::string& Text() const { return text_; }
+    int32_t Width() const { return width_; }
+    int32_t LineBreaks() const { return lines_; }
+    bool Empty() const { return items_ == 0; }
+
+private:
+    const TextMeasure& measure_;
+    int32_t fontSize_;
+    int32_t maxLine_;
+    std::string text_;
+    std::size_t lineStart_ = 0;
+    int32_t width_ = 0;
+    int32_t lines_ = 0;
+    int32_t items_ = 0;
+};
+
+struct HintRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+// The hover hint above the cursor (screen point px, py): centred on it,
+// kept on the screen, from 20 + lineHeight x lines above to 5 above.
+HintRect HoverHintRect(int32_t px, int32_t py, int32_t width, int32_t lineHeight, int32_t lines,
+                       int32_t screenWidth);
+// The click hint: width + 5 wide (plus 5), lines x lineHeight + 2 high,
+// its bottom 5 pixels above the cursor, kept on the screen.
+HintRect ClickHintRect(int32_t px, int32_t py, int32_t width, int32_t lineHeight, int32_t lines,
+                       int32_t screenWidth);

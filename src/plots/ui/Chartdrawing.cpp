@@ -1,0 +1,500 @@
+// The chart window's drawing of a row, its mouse handling, the data table, comparison,
+// overlays, the legend and the Plots list.
+#include "plots/ui/Chartform.h"
+
+#include "common/Messageboxes.h"
+#include "common/Stringutils.h"
+#include "common/Uibridge.h"
+#include "common/ui/Datatable.h"
+#include "common/ui/Listdialog.h"
+#include "common/ui/Qtgraphicsutils.h"
+#include "plots/Chartpalette.h"
+#include "plots/ui/Multiplotseries.h"
+#include "plots/ui/Singleplot.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr TColor kOverlayFrom = 0x0000FF; // the plot itself: red
+constexpr TColor kOverlayTo = 0x00FF00;   // its last overlay: green
+
+QFont RowFont() {
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(13);
+    return f;
+}
+
+} // namespace
+
+PlotPaintStyle TChart::PaintStyle(bool paper) const {
+    PlotPaintStyle style;
+    style.paper = paper;
+    style.gridLines = ViewGridLines->isChecked();
+    style.plotNames = ViewPlotNames->isChecked();
+    style.nominal = NominalBtn->isChecked() && model_.HasNominal();
+    style.plotPoints = PlotPointsBtn->isChecked();
+    style.textColour =
+        paper ? QColor(Qt::black) : ColourToQColor(ContrastTextColour(Colour(kColourBackground)));
+    style.gridColour = ColourToQColor(Colour(kColourGrid));
+    style.nominalColour = ColourToQColor(Colour(kColourNominal));
+    style.font = RowFont();
+    return style;
+}
+
+std::unique_ptr<SinglePlotModel> TChart::CreatePlotModel(int plot, bool forPrint, bool isOverlay) {
+    auto m = std::make_unique<SinglePlotModel>();
+    if (!m->SetUp(model_, plot, forPrint, isOverlay, CurrentMode()))
+        polyFailed_ = true;
+    return m;
+}
+
+void TChart::DrawNominalLine(QPainter& painter, const SinglePlotModel& row) {
+    QPen pen(ColourToQColor(Colour(kColourNominal)));
+    pen.setStyle(Qt::DotLine);
+    painter.setPen(pen);
+    const PlotPixel a = row.DataToPixel(row.x_view_min, row.nominal_value);
+    const PlotPixel b = row.DataToPixel(row.x_view_max, row.nominal_value);
+    painter.drawLine(a.x, a.y, b.x, b.y);
+}
+
+// Series of a model in drawing order: the visible ones other than the main series, then the
+// main series on top, then every overlay in its ramp colour.
+void TChart::DrawOverlaysAndSeries(QPainter& painter, SinglePlotModel& m,
+                                   std::vector<std::unique_ptr<SinglePlotModel>>& overlays) {
+    if (m.TooFewPoints()) {
+        PaintAutoRejected(painter, m);
+        return;
+    }
+    const plot_parms_struct& e = model_.plot_parms[static_cast<std::size_t>(m.plot_index)];
+    const bool points = PlotPointsBtn->isChecked();
+    auto drawVisible = [&](bool mainLast) {
+        bool mainVisible = false;
+        for (int32_t s : e.visible_series) {
+            if (s < 0 || s >= m.num_series)
+                continue;
+            if (mainLast && s == e.main_series) {
+                mainVisible = true;
+                continue;
+            }
+            PaintPlotSeries(painter, m, s, points);
+        }
+        if (mainVisible)
+            PaintPlotSeries(painter, m, e.main_series, points);
+    };
+    drawVisible(true);
+    for (std::size_t k = 0; k < overlays.size(); ++k) {
+        m.LendDataFrom(*overlays[k], static_cast<int32_t>(k + 1));
+        if (!m.TooFewPoints())
+            drawVisible(false);
+        m.RestoreOwnData();
+    }
+}
+
+void TChart::DrawPlot(int plot) {
+    SinglePlot* row = Row(plot);
+    if (!row)
+        return;
+    SinglePlotModel& m = row->model;
+    QImage& picture = row->Picture();
+    picture.fill(ColourToQColor(Colour(kColourBackground)));
+    row->OrdinatePicture().fill(OrdinatePanel->palette().color(QPalette::Button));
+
+    // Overlays widen the Y range of the plot.
+    std::vector<std::unique_ptr<SinglePlotModel>> overlays;
+    for (int32_t o : m.overlays) {
+        if (o < 0 || o >= model_.NumPlots())
+            continue;
+        overlays.push_back(CreatePlotModel(o, false, true));
+        const SinglePlotModel& om = *overlays.back();
+        for (int s = 0; s < m.num_series; ++s) {
+            const auto i = static_cast<std::size_t>(s);
+            if (om.series_max[i] > m.series_max[i])
+                m.series_max[i] = om.series_max[i];
+            if (om.series_min[i] < m.series_min[i])
+                m.series_min[i] = om.series_min[i];
+        }
+    }
+    m.ComputeRowStatistics();
+    m.ComputeAxes();
+    m.SetLabelFormats();
+    {
+        QPainter p(&picture);
+        QPainter ordinate(&row->OrdinatePicture());
+        ordinate.setFont(RowFont());
+        ordinate.setPen(Qt::black);
+        PlotPaintStyle style = PaintStyle(false);
+        const bool nominal = style.nominal;
+        style.nominal = false;
+        PaintPlotAxes(p, &ordinate, row->OrdinatePicture().width(), m,
+                      model_.parms.plot_names[static_cast<std::size_t>(plot)], style);
+        if (nominal)
+            DrawNominalLine(p, m);
+        p.setClipRect(QRect(m.left_margin, m.top_margin,
+                            model_.row_width - m.right_margin + 1 - m.left_margin,
+                            model_.row_height - m.bottom_margin + 1 - m.top_margin));
+        if (m.TooFewPoints())
+            p.setClipping(false);
+        DrawOverlaysAndSeries(p, m, overlays);
+    }
+    row->SetActive(plot == model_.active_plot);
+    if (plot == model_.active_plot)
+        UpdateInfoPanel(plot);
+    hint_window->hide();
+    row->freshly_drawn = true;
+    popup_shown = false;
+    row->update();
+    row->Ordinate()->update();
+}
+
+// ---- Mouse ----
+
+void TChart::ShowOverlayHint(SinglePlot& row, int x, int y) {
+    const SinglePlotModel& m = row.model;
+    const int n = static_cast<int>(m.overlays.size());
+    const QImage& picture = row.Picture();
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            const int px = x + dx;
+            const int py = y + dy;
+            if (!picture.valid(px, py))
+                continue;
+            const TColor pixel = QColorToColour(picture.pixelColor(px, py));
+            for (int k = 0; k <= n; ++k) {
+                if (pixel != BlendColours(kOverlayFrom, kOverlayTo, static_cast<float>(k) / n))
+                    continue;
+                const int plot =
+                    k == 0 ? m.plot_index : m.overlays[static_cast<std::size_t>(k - 1)];
+                const QString name =
+                    Gui::FromBytes(model_.parms.plot_names[static_cast<std::size_t>(plot)]);
+                const QFontMetrics metrics(hint_window->font());
+                const int w = metrics.horizontalAdvance(name) + 5;
+                const int h = metrics.height();
+                const QPoint screen = row.mapToGlobal(QPoint(x, y));
+                int left = std::max(screen.x() - w / 2, 0);
+                const QScreen* s = QGuiApplication::primaryScreen();
+                const int screenWidth = s ? s->geometry().width() : 1024;
+                if (left + w > screenWidth - 5)
+                    left = screenWidth - 5 - w;
+                hint_window->setText(name);
+                hint_window->setGeometry(left, screen.y() - h, w, h);
+                hint_window->show();
+                return;
+            }
+        }
+    }
+    hint_window->hide();
+}
+
+void TChart::PlotMouseMove(int plot, int x, int y) {
+    SinglePlot* row = Row(plot);
+    if (!row)
+        return;
+    SinglePlotModel& m = row->model;
+    model_.hot_plot = plot;
+    UpdateInfoPanel(plot);
+    const float xValue = m.PixelToX(x);
+    model_.shot_under_cursor = m.ShotNumberAt(xValue);
+    if (m.num_descriptors == 0 && model_.x_is_shot)
+        Xcoord->clear(); // no point, no number to show
+    else if (model_.x_is_shot)
+        Xcoord->setText(QString::number(model_.shot_under_cursor));
+    else
+        Xcoord->setText(QString::fromStdString(Format("%.1f", xValue)));
+    int index = -1;
+    if (m.num_points > 0) {
+        index = m.NearestPointIndex(xValue);
+        Info5->setText(index >= 0 ? QString::number(index) : QString());
+    } else {
+        Info5->clear();
+    }
+    if (row->zoom_band) {
+        row->release_x = xValue;
+        row->release_y = m.PixelToY(y);
+        row->band_end = QPoint(x, y);
+        row->ShowZoomBand(row->press_point, row->band_end);
+        return;
+    }
+    bool hinted = false;
+    if (!m.overlays.empty()) {
+        ShowOverlayHint(*row, x, y);
+        hinted = hint_window->isVisible();
+    }
+    // One cursor at a time: lines left on another row go with this move.
+    for (SinglePlot* other : rows_)
+        if (other != row)
+            other->HideCursor();
+    row->HideCursor();
+    cursor_shown = false;
+    if (!hinted) {
+        row->ShowCursor(QPoint(x, y));
+        cursor_shown = true;
+    }
+    if (index >= 0) {
+        const plot_parms_struct& e = model_.plot_parms[static_cast<std::size_t>(plot)];
+        const int s = std::clamp<int>(e.main_series, 0, m.num_series - 1);
+        const double v = m.Y(s, index);
+        if (m.Status(index) < kGoodStatus || v == kMissingValue || !std::isfinite(v))
+            Ycoord->clear();
+        else
+            Ycoord->setText(Gui::FromBytes(m.ValueText(v)));
+    } else {
+        Ycoord->clear();
+    }
+    row->freshly_drawn = false;
+}
+
+void TChart::PlotMouseDown(int plot, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+    SinglePlot* row = Row(plot);
+    if (!row)
+        return;
+    model_.hot_plot = plot;
+    SetPlotActive(plot);
+    UpdateInfoPanel(plot);
+    if (list_window_)
+        list_window_->Select(plot);
+    if (!popup_shown)
+        row->HideCursor();
+    popup_shown = false;
+    SinglePlotModel& m = row->model;
+    if (button == Qt::RightButton) {
+        PopupTitle->setText(
+            Gui::FromBytes(model_.parms.plot_names[static_cast<std::size_t>(plot)]));
+        popup_shown = true;
+        PlotPopup->popup(row->mapToGlobal(QPoint(x, y)));
+        return;
+    }
+    if (button != Qt::LeftButton)
+        return;
+    const double yValue = m.PixelToY(y);
+    Ycoord->setText(Gui::FromBytes(m.ValueText(yValue)));
+    row->press_x = m.PixelToX(x);
+    row->press_y = yValue;
+    row->release_x = row->press_x;
+    row->release_y = yValue;
+    row->press_point = row->band_end = QPoint(x, y);
+    if (ZoomWindowBtn->isChecked())
+        row->zoom_band = true;
+    pressed_plot = plot;
+    UpdateNavigationButtons();
+    SyncSeriesCheckBoxes(plot);
+}
+
+void TChart::PlotMouseRelease(int plot, Qt::MouseButton button, Qt::KeyboardModifiers keys, int x,
+                              int y) {
+    if (plot != model_.active_plot && Row(plot)) {
+        model_.hot_plot = plot;
+        SetPlotActive(plot);
+    }
+    if (button == Qt::MiddleButton) {
+        PlotZoomOutClick();
+        return;
+    }
+    PlotMouseUp(plot, keys, x, y);
+}
+
+void TChart::PlotMouseUp(int plot, Qt::KeyboardModifiers, int x, int y) {
+    SinglePlot* row = Row(plot);
+    if (!row || !row->zoom_band)
+        return;
+    row->HideZoomBand();
+    row->zoom_band = false;
+    ChartNavigation::ZoomWindow w;
+    w.pressX = row->press_point.x();
+    w.pressY = row->press_point.y();
+    w.endX = row->band_end.x();
+    w.endY = row->band_end.y();
+    w.pressXValue = row->press_x;
+    w.endXValue = row->release_x;
+    w.pressYValue = row->press_y;
+    w.endYValue = row->release_y;
+    if (const std::optional<ChartNavigation::PlotView> v = ChartNavigation::ZoomWindowView(w)) {
+        SinglePlotModel& m = row->model;
+        m.x_view_min = v->xViewMin;
+        m.x_view_max = v->xViewMax;
+        m.y_min = v->yMin;
+        m.y_max = v->yMax;
+        m.x_zoomed = m.y_fixed = true;
+        DrawPlot(plot);
+    }
+    row->ShowCursor(QPoint(x, y));
+}
+
+void TChart::ResetClick() {
+    SinglePlot* row = Row(model_.active_plot);
+    if (!row)
+        return;
+    Ui::CursorGuard cursor(Ui::Cursor::HourGlass);
+    if (!row->model.ResetComparison())
+        polyFailed_ = true;
+    DrawPlot(model_.active_plot);
+    UpdateInfoPanel(model_.active_plot);
+    if (legend_)
+        OverlayKeyClick();
+    ReportPolyFailure();
+}
+
+// ---- Data table ----
+
+void TChart::ShowDataTable() {
+    SinglePlot* row = Row(model_.active_plot);
+    if (!row)
+        return;
+    Ui::CursorGuard cursor(Ui::Cursor::HourGlass);
+    const SinglePlotModel& m = row->model;
+    auto* table = new TDataTable(this);
+    QString caption = PlotLabel->text();
+    if (!Info0->text().isEmpty())
+        caption = QStringLiteral("%1 - %2").arg(PlotLabel->text(), Info0->text());
+    if (ROCBtn->isChecked())
+        caption += QStringLiteral(" (ROC)");
+    else if (DeltaBtn->isChecked())
+        caption += QStringLiteral(" (Delta)");
+    else if (PolyDeltaBtn->isChecked())
+        caption += QStringLiteral(" (PolyD)");
+    table->setWindowTitle(caption);
+    const int n = m.num_series;
+    const int points = m.num_points;
+    table->SetSize(n + 2, points + 1);
+    table->SetFixed(1, 1);
+    TableCells& cells = table->Cells();
+    cells.SetCell(0, 0, "Point");
+    std::string xHeader = Gui::ToBytes(XLabel->text());
+    if (!xHeader.empty())
+        xHeader.pop_back();
+    cells.SetCell(1, 0, xHeader);
+    const std::string& plotName = model_.parms.plot_names[static_cast<std::size_t>(m.plot_index)];
+    for (int s = 0; s < n; ++s)
+        cells.SetCell(2 + s, 0,
+                      n == 1 ? plotName : model_.parms.series_names[static_cast<std::size_t>(s)]);
+    const std::vector<int32_t>& supplied = *m.status_raw;
+    for (int i = 0; i < points; ++i) {
+        cells.SetCell(0, i + 1, std::to_string(i));
+        const float x = m.XRaw(i);
+        if (model_.x_is_shot) {
+            cells.SetCell(1, i + 1, std::to_string(m.ShotNumberAt(x)));
+        } else {
+            std::string text = Format("%.1f", x);
+            if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0)
+                text.resize(text.size() - 2);
+            cells.SetCell(1, i + 1, text);
+        }
+        for (int s = 0; s < n; ++s) {
+            if (s == m.raw_series || supplied[static_cast<std::size_t>(i)] > 2) {
+                const double v = m.Y(s, i);
+                if (std::isfinite(v))
+                    cells.SetCell(2 + s, i + 1, m.LabelText(v));
+            }
+        }
+    }
+    table->CellsChanged();
+    const int pointShown = Info5->text().isEmpty() ? 0 : Info5->text().toInt();
+    table->SetTopRow(pointShown + 1);
+    int width = 17;
+    for (int c = 0; c < table->ColumnCount(); ++c)
+        width += table->ColumnWidth(c) + 1;
+    table->resize(width, std::min(500, height()));
+    table->move(frameGeometry().right() - width, frameGeometry().top());
+    table->show();
+}
+
+// ---- Comparison, overlays, legend, list ----
+
+void TChart::DeltaABBtnClick() {
+    SinglePlot* row = Row(model_.active_plot);
+    if (!row)
+        return;
+    TListDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Comparison Plot"));
+    for (const std::string& name : model_.parms.plot_names)
+        dialog.ListBox->addItem(Gui::FromBytes(name));
+    dialog.ListBox->setCurrentRow(model_.active_plot);
+    dialog.exec();
+    const int b = dialog.SelectedIndex;
+    if (b < 0 || b >= model_.NumPlots())
+        return;
+    model_.comparison_partner[static_cast<std::size_t>(model_.active_plot)] = b;
+    SinglePlotModel& m = row->model;
+    m.partner = b;
+    if (!m.ComputeComparison())
+        polyFailed_ = true;
+    m.ComputeSeriesRanges(m.num_series);
+    DrawPlot(model_.active_plot);
+    UpdateInfoPanel(model_.active_plot);
+    ReportPolyFailure();
+}
+
+void TChart::OverlayBtnClick() {
+    SinglePlot* row = Row(model_.active_plot);
+    if (!row)
+        return;
+    std::vector<int32_t>& list = model_.overlay_lists[static_cast<std::size_t>(model_.active_plot)];
+    if (static_cast<int>(list.size()) >= kMaxPlotOverlays) {
+        const std::string text = "Maximum " + std::to_string(kMaxPlotOverlays) +
+                                 " overlays allowed\n\nDelete current overlays?";
+        if (InfoBox(text, Ui::mbYesNo) != Ui::idYes)
+            return;
+        list.clear();
+    }
+    std::vector<int> chosen;
+    {
+        Ui::CursorGuard cursor(Ui::Cursor::HourGlass);
+        TListDialog dialog(this);
+        dialog.setWindowTitle(QStringLiteral("Overlay Plots (max %1)").arg(kMaxPlotOverlays));
+        dialog.ListBox->setSelectionMode(QAbstractItemView::MultiSelection);
+        for (const std::string& name : model_.parms.plot_names)
+            dialog.ListBox->addItem(Gui::FromBytes(name));
+        dialog.ListBox->setCurrentRow(model_.active_plot, QItemSelectionModel::NoUpdate);
+        Ui::CursorGuard normal(Ui::Cursor::Default);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        chosen = dialog.SelectedIndices();
+    }
+    for (int plot : chosen) {
+        if (static_cast<int>(list.size()) >= kMaxPlotOverlays)
+            break;
+        list.push_back(plot);
+    }
+    row->model.overlays = list;
+    DrawPlot(model_.active_plot);
+    OverlayKeyClick();
+}
+
+void TChart::OverlayKeyClick() {
+    if (!initialised_)
+        return;
+    if (!legend_) {
+        legend_ = new TPlotLegend(this);
+    }
+    const int plot = model_.active_plot;
+    const plot_parms_struct& e = model_.plot_parms[static_cast<std::size_t>(plot)];
+    const int s = std::clamp<int>(e.main_series, 0, model_.NumSeries() - 1);
+    legend_->ShowOverlays(model_.parms.series_names[static_cast<std::size_t>(s)], plot,
+                          model_.overlay_lists[static_cast<std::size_t>(plot)],
+                          model_.parms.plot_names, Colour(s));
+    legend_->show();
+    activateWindow();
+}
+
+void TChart::ViewListClick() {
+    ViewListBtn->setDown(false);
+    if (list_window_) {
+        list_window_->raise();
+        return;
+    }
+    list_window_ = new TPlotListWindow(this);
+    list_window_->setWindowTitle(windowTitle());
+    list_window_->move(frameGeometry().topLeft());
+    list_window_->Fill(model_.parms.plot_names, model_.active_plot);
+    list_window_->show();
+}

@@ -1,0 +1,349 @@
+// Printing a chart's plots: the active plot alone on a landscape page, or chosen plots in a
+// grid of cells over as many pages as needed, each page with its header band and footer.
+#include "plots/ui/Chartform.h"
+
+#include "common/Fileutils.h"
+#include "common/Stringutils.h"
+#include "common/Uibridge.h"
+#include "common/ui/Qtgraphicsutils.h"
+#include "plots/Chartpalette.h"
+#include "plots/ui/Printplot.h"
+#include "plots/ui/Singleplot.h"
+#include "project/Lodrexdefinitions.h"
+
+#include <QBuffer>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr TColor kCaptionRed = 0x0000FF;
+constexpr TColor kCaptionGreen = 0x00FF00;
+
+// A font of a cell height in points at the device's resolution.
+QFont PaperFont(int points, double ppi) {
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(points * ppi / 72.0))));
+    return f;
+}
+
+// Our own small neutral mark for the header band: a blue square with two light waves.
+QImage LogoImage() {
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(QColor(0x1f, 0x4e, 0x79));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QColor(0xdd, 0xee, 0xff));
+    pen.setWidth(5);
+    p.setPen(pen);
+    for (int row = 0; row < 2; ++row) {
+        QPainterPath path;
+        const int y = 24 + row * 18;
+        path.moveTo(6, y);
+        path.cubicTo(20, y - 12, 30, y + 12, 44, y);
+        path.cubicTo(50, y - 6, 54, y - 6, 58, y);
+        p.drawPath(path);
+    }
+    return image;
+}
+
+std::string JobTitle(std::string title) {
+    std::replace(title.begin(), title.end(), '.', ' ');
+    return title;
+}
+
+} // namespace
+
+std::string PageNumberText(int page, double pages) {
+    return Format("Page %d of %.0f", page, pages);
+}
+
+void TChart::FilePrinterSetupClick() {
+    if (!printer_)
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPageSetupDialog dialog(printer_.get(), this);
+    dialog.exec();
+}
+
+void TChart::FilePrintClick(PrintKind kind) {
+    if (!initialised_)
+        return;
+    std::vector<int> plots;
+    int rows = 1;
+    int columns = 1;
+    int orientation = 1;
+    std::string pageTitle = Gui::ToBytes(windowTitle());
+    if (kind == PrintKind::Chosen) {
+        if (!print_dialog_)
+            print_dialog_ = new TPrintPlot(this);
+        TPrintPlot& d = *print_dialog_;
+        if (d.PlotTitle->text().isEmpty())
+            d.PlotTitle->setText(windowTitle());
+        d.ListBox->clear();
+        for (const std::string& name : model_.parms.plot_names)
+            d.ListBox->addItem(Gui::FromBytes(name));
+        d.confirmed = false;
+        d.exec();
+        if (!d.confirmed)
+            return;
+        pageTitle = Gui::ToBytes(d.PlotTitle->text());
+        plots = d.selected;
+        rows = d.rows;
+        columns = d.columns;
+        orientation = d.orientation;
+    } else {
+        pageTitle += model_.parms.plot_names[static_cast<std::size_t>(model_.active_plot)];
+        plots = {model_.active_plot};
+    }
+    // Nothing chosen: nothing to print.
+    if (plots.empty())
+        return;
+
+    if (!printer_)
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer_->setPageOrientation(orientation ? QPageLayout::Landscape : QPageLayout::Portrait);
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        // No printer set up: the pages go to a PDF file.
+        const QString name = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Print to PDF"),
+            Gui::FromPath(ApplicationFolder() + "/" + JobTitle(pageTitle) + ".pdf"),
+            QStringLiteral("PDF files (*.pdf)"));
+        if (name.isEmpty())
+            return;
+        QBuffer bytes;
+        bytes.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&bytes);
+            writer.setResolution(300);
+            writer.setPageLayout(printer_->pageLayout());
+            writer.setTitle(Gui::FromBytes(JobTitle(pageTitle)));
+            writer.setCreator(QStringLiteral("Lodrex"));
+            if (!PrintPlots(writer, plots, rows, columns, pageTitle))
+                return;
+        }
+        WriteFileSafely(Gui::ToPath(name),
+                        std::string_view(bytes.data().constData(),
+                                         static_cast<std::size_t>(bytes.data().size())));
+        return;
+    }
+    QPrintDialog dialog(printer_.get(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    printer_->setDocName(Gui::FromBytes(JobTitle(pageTitle)));
+    PrintPlots(*printer_, plots, rows, columns, pageTitle);
+}
+
+bool TChart::PrintPlots(QPagedPaintDevice& device, const std::vector<int>& plots, int rows,
+                        int columns, const std::string& pageTitle) {
+    Ui::CursorGuard cursor(Ui::Cursor::HourGlass);
+    QPainter p;
+    if (!p.begin(&device))
+        return false;
+    rows = std::max(rows, 1);
+    columns = std::max(columns, 1);
+    const int PW = device.width();
+    const int PH = device.height();
+    const double ppi = device.logicalDpiX() > 0 ? device.logicalDpiX() : 300.0;
+    const QFont font = PaperFont(12, ppi);
+    const QFont footerFont = PaperFont(8, ppi);
+    const QFontMetrics metrics(font, &device);
+    const int fontHeight = metrics.height();
+    const int V = PH / 20;
+    const int H = PW / 20;
+    const int B = H * 2 / 3;
+    const int T = V / 4;
+    const int Hb = static_cast<int>(fontHeight * 1.5);
+    const int textTop = T + (Hb - fontHeight) / 2;
+    const QImage logo = LogoImage();
+    const double pages = std::ceil(static_cast<double>(plots.size()) / columns / rows);
+
+    const int cellWidth = std::max(1, (PW - H) / columns - H);
+    const int cellHeight = std::max(1, (PH - V) / rows - V);
+    int column = 0;
+    int row = 0;
+    int page = 0;
+    for (std::size_t i = 0; i < plots.size(); ++i) {
+        const int plot = plots[i];
+        if (plot < 0 || plot >= model_.NumPlots())
+            continue;
+        if (column == 0 && row == 0) {
+            if (page > 0)
+                device.newPage();
+            ++page;
+            p.setClipping(false);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRect(QPoint(B, T), QPoint(PW - B, T + Hb)));
+            p.drawImage(QRect(QPoint(B + 1, T + 1), QPoint(B + Hb - 1, T + Hb - 1)), logo);
+            p.drawText(B + Hb + 15, textTop + metrics.ascent(),
+                       Gui::FromBytes(model_.parms.print_title));
+            const QString title = Gui::FromBytes(pageTitle);
+            p.drawText(PW / 2 - metrics.horizontalAdvance(title) / 2, textTop + metrics.ascent(),
+                       title);
+            const QString number = QString::fromStdString(PageNumberText(page, pages));
+            p.drawText(PW - 15 - B - metrics.horizontalAdvance(number), textTop + metrics.ascent(),
+                       number);
+            p.setFont(footerFont);
+            const QFontMetrics footer(footerFont, &device);
+            p.drawText(B, PH - footer.height() + footer.ascent(),
+                       QString::fromLatin1(CompanyFullNameAndWeb));
+        }
+        PaintPrintedPlot(p, plot, (cellWidth + H) * column + H, (cellHeight + V) * row + V,
+                         cellWidth, cellHeight, ppi);
+        if (++column >= columns) {
+            column = 0;
+            if (++row >= rows)
+                row = 0;
+        }
+    }
+    ReportPolyFailure();
+    return p.end();
+}
+
+void TChart::PaintPrintedPlot(QPainter& p, int plot, int originX, int originY, int width,
+                              int height, double ppi) {
+    std::unique_ptr<SinglePlotModel> m = CreatePlotModel(plot, true, false);
+    m->SetPictureSize(width, height);
+    m->origin_x = originX;
+    m->origin_y = originY;
+    if (SinglePlot* row = Row(plot)) {
+        // A zoomed plot prints as it is seen.
+        const SinglePlotModel& s = row->model;
+        m->x_zoomed = s.x_zoomed;
+        m->y_fixed = s.y_fixed;
+        m->x_view_min = s.x_view_min;
+        m->x_view_max = s.x_view_max;
+        m->y_min = s.y_min;
+        m->y_max = s.y_max;
+    }
+    std::vector<std::unique_ptr<SinglePlotModel>> overlays;
+    for (int32_t o : m->overlays) {
+        if (o < 0 || o >= model_.NumPlots())
+            continue;
+        overlays.push_back(CreatePlotModel(o, true, true));
+        for (int s = 0; s < m->num_series; ++s) {
+            const auto i = static_cast<std::size_t>(s);
+            m->series_max[i] = std::max(m->series_max[i], overlays.back()->series_max[i]);
+            m->series_min[i] = std::min(m->series_min[i], overlays.back()->series_min[i]);
+        }
+    }
+    m->ComputeRowStatistics();
+    m->ComputeAxes();
+    m->SetLabelFormats();
+    p.setClipping(false);
+    PlotPaintStyle style = PaintStyle(true);
+    style.ppi = ppi;
+    style.font = PaperFont(8, ppi);
+    PaintPlotAxes(p, nullptr, 0, *m, model_.parms.plot_names[static_cast<std::size_t>(plot)],
+                  style);
+    p.setFont(style.font);
+    if (overlays.empty())
+        PrintCaption(p, *m);
+    else
+        PrintOverlayCaption(p, *m);
+    if (!m->TooFewPoints())
+        p.setClipRect(QRect(
+            QPoint(originX + m->left_margin, originY + m->top_margin),
+            QPoint(originX + width - m->right_margin - 1, originY + height - m->bottom_margin)));
+    DrawOverlaysAndSeries(p, *m, overlays);
+    p.setClipping(false);
+}
+
+void TChart::PrintCaption(QPainter& p, const SinglePlotModel& m) {
+    const QFontMetrics metrics(p.font(), p.device());
+    const int h = metrics.height();
+    const plot_parms_struct& e = model_.plot_parms[static_cast<std::size_t>(m.plot_index)];
+    std::string stats;
+    std::vector<std::pair<int, int>> squares; // series, offset
+    for (int32_t s : e.visible_series) {
+        if (s < 0 || s >= m.num_series)
+            continue;
+        const auto i = static_cast<std::size_t>(s);
+        const std::string mean = m.mean[i] == kMissingValue ? "" : m.ValueText(m.mean[i]);
+        const std::string sd = m.sd[i] == kMissingValue ? "" : m.ValueText(m.sd[i]);
+        squares.emplace_back(s, metrics.horizontalAdvance(Gui::FromBytes(stats)));
+        stats += Format("     %s Mean: %s SD: %s  ", model_.parms.series_names[i].c_str(),
+                        mean.c_str(), sd.c_str());
+    }
+    const std::string& name = model_.parms.plot_names[static_cast<std::size_t>(m.plot_index)];
+    std::string title = name;
+    switch (m.Mode()) {
+    case DerivedMode::kROC:
+        title = name + " ROC";
+        break;
+    case DerivedMode::kAcc:
+        title = name + " Acc";
+        break;
+    case DerivedMode::kDelta:
+        title = name + " Delta";
+        break;
+    case DerivedMode::kPolyD:
+        title = name + " PolyD";
+        break;
+    default:
+        if (m.partner >= 0)
+            title = name + " Vs. " + model_.parms.plot_names[static_cast<std::size_t>(m.partner)];
+        break;
+    }
+    p.setPen(Qt::black);
+    const int y = static_cast<int>(1.25 * h + m.origin_y + m.height);
+    const QString titleText = Gui::FromBytes(title);
+    p.drawText(m.origin_x + m.width / 2 - metrics.horizontalAdvance(titleText) / 2,
+               y + metrics.ascent(), titleText);
+    const QString statsText = Gui::FromBytes(stats);
+    const int statsX = m.origin_x + m.width / 2 - metrics.horizontalAdvance(statsText) / 2;
+    p.drawText(statsX, y + h + metrics.ascent(), statsText);
+    for (const auto& [series, offset] : squares)
+        p.fillRect(QRect(statsX + offset, y + h, h, h), ColourToQColor(Colour(series)));
+}
+
+void TChart::PrintOverlayCaption(QPainter& p, const SinglePlotModel& m) {
+    const QFontMetrics metrics(p.font(), p.device());
+    const int h = metrics.height();
+    const auto& names = model_.parms.plot_names;
+    std::string all = Format("     %s", names[static_cast<std::size_t>(m.plot_index)].c_str());
+    for (int32_t o : m.overlays)
+        all += "       " + names[static_cast<std::size_t>(o)];
+    int x = m.origin_x + m.width / 2 - metrics.horizontalAdvance(Gui::FromBytes(all)) / 2;
+    const int y = static_cast<int>(1.25 * h + m.origin_y + m.height);
+    const int n = static_cast<int>(m.overlays.size());
+    p.setPen(Qt::black);
+    for (int k = 0; k <= n; ++k) {
+        const int plot = k == 0 ? m.plot_index : m.overlays[static_cast<std::size_t>(k - 1)];
+        const QString text =
+            Gui::FromBytes(Format("     %s  ", names[static_cast<std::size_t>(plot)].c_str()));
+        p.drawText(x, y + metrics.ascent(), text);
+        const TColor colour =
+            k == 0 ? kCaptionRed
+                   : BlendColours(kCaptionRed, kCaptionGreen, static_cast<float>(k) / n);
+        p.fillRect(QRect(x, y, h, h), ColourToQColor(colour));
+        x += metrics.horizontalAdvance(text);
+    }
+    const plot_parms_struct& e = model_.plot_parms[static_cast<std::size_t>(m.plot_index)];
+    std::string series;
+    for (int32_t s : e.visible_series) {
+        if (s < 0 || s >= m.num_series)
+            continue;
+        if (!series.empty())
+            series += "  ";
+        series += model_.parms.series_names[static_cast<std::size_t>(s)];
+    }
+    const QString second = Gui::FromBytes(series);
+    p.drawText(m.origin_x + m.width / 2 - metrics.horizontalAdvance(second) / 2,
+               y + h + metrics.ascent(), second);
+}

@@ -1,0 +1,800 @@
+#include "plots/ui/Networkplot.h"
+
+#include "common/Fileutils.h"
+#include "common/Messageboxes.h"
+#include "common/Stringutils.h"
+#include "common/Uibridge.h"
+#include "common/ui/Inputdialog.h"
+#include "common/ui/Printing.h"
+#include "common/ui/Qtgraphicsutils.h"
+#include "common/ui/Qtstrings.h"
+#include "plots/Pickplotobserver.h"
+#include "plots/ui/Plotpainter.h"
+#include "plots/ui/Preview.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QColorDialog>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPageSetupDialog>
+#include <QPageSize>
+#include <QPainter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kDesignWidth = 760;
+constexpr int kDesignHeight = 390;
+
+QToolButton* Button(QWidget* parent, QHBoxLayout* row, const char* name, const char* text,
+                    const char* hint, bool checkable, bool down) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(QString::fromLatin1(text));
+    b->setToolTip(QString::fromLatin1(hint));
+    b->setCheckable(checkable);
+    b->setChecked(down);
+    b->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(b);
+    return b;
+}
+
+// A label that reports clicks.
+class ClickLabel : public QLabel {
+public:
+    ClickLabel(QWidget* parent, std::function<void()> click)
+        : QLabel(parent), click_(std::move(click)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { click_(); }
+
+private:
+    std::function<void()> click_;
+};
+
+void Swatch(QLabel* l, TColor colour) {
+    l->setFixedSize(12, 12);
+    l->setAutoFillBackground(true);
+    QPalette p = l->palette();
+    p.setColor(QPalette::Window, ColourToQColor(colour));
+    l->setPalette(p);
+}
+
+QRect ScreenRect() {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry() : QRect(0, 0, 1920, 1080);
+}
+
+} // namespace
+
+// Counts the window busy (drawing, printing, a dialog open); a redraw asked
+// meanwhile runs once when the last scope ends.
+class TNetworkPlot::BusyScope {
+public:
+    explicit BusyScope(TNetworkPlot* p) : p_(p) { ++p_->busy_; }
+    ~BusyScope() {
+        if (--p_->busy_ == 0 && p_->redrawPending_)
+            QTimer::singleShot(0, p_, [p = QPointer<TNetworkPlot>(p_)] {
+                if (p)
+                    p->RunPendingRedraw();
+            });
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    TNetworkPlot* p_;
+};
+
+TNetworkPlot::TNetworkPlot(QWidget* owner, window_placement_struct* placement,
+                           SourceVector* sources, ReceiverVector* transponders,
+                           ObservationVector* observations)
+    : QWidget(owner, Qt::Window), model_(*sources, *transponders, *observations),
+      placement_(placement), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)),
+      zoomClock_(std::make_unique<QElapsedTimer>()) {
+    setObjectName(QStringLiteral("NetworkPlot"));
+    setWindowTitle(QString::fromLatin1(kPlotWindowCaption));
+    setAttribute(Qt::WA_DeleteOnClose, true);
+    BuildControls();
+    // With no printer set up, pages are A4 (the preview's proportions too).
+    if (Gui::NoPrinterSetUp())
+        printer_->setPageSize(QPageSize(QPageSize::A4));
+    zoomTimer_ = new QTimer(this);
+    zoomTimer_->setInterval(10);
+    connect(zoomTimer_, &QTimer::timeout, this, [this] { ZoomTimerTick(); });
+    // Placement on the work area.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect a = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    WorkArea area{a.left(), a.top(), a.right() + 1, a.bottom() + 1};
+    const window_placement_struct stored =
+        placement_ ? *placement_ : window_placement_struct{0, kPlacementNeverSet};
+    const WindowRect r = PlacePlotWindow(stored, area, kDesignWidth, kDesignHeight, true);
+    resize(r.width, r.height);
+    move(r.left, r.top);
+}
+
+TNetworkPlot::~TNetworkPlot() {
+    if (placement_) {
+        const window_placement_struct keep = *placement_;
+        StorePlacement();
+        placement_->State = keep.State;
+        placement_->Visible = keep.Visible;
+    }
+}
+
+void TNetworkPlot::BuildControls() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* menuBar = new QMenuBar(this);
+    outer->setMenuBar(menuBar);
+    QMenu* options = menuBar->addMenu(QStringLiteral("Options"));
+    QMenu* save = options->addMenu(QStringLiteral("Save"));
+    SavePreview = save->addAction(QStringLiteral("Preview"));
+    SavePreview->setCheckable(true);
+    connect(SavePreview, &QAction::triggered, this, [this] { SavePreviewClick(); });
+    Save = save->addAction(QStringLiteral("Save"));
+    Save->setEnabled(false);
+    connect(Save, &QAction::triggered, this, [this] { SaveClick(); });
+    QMenu* print = options->addMenu(QStringLiteral("Print"));
+    PrintPreview = print->addAction(QStringLiteral("Preview"));
+    connect(PrintPreview, &QAction::triggered, this, [this] { PreviewClick(); });
+    Print = print->addAction(QStringLiteral("Print"));
+    connect(Print, &QAction::triggered, this, [this] { PrintClick(); });
+    PrinterSetup = print->addAction(QStringLiteral("Printer Setup"));
+    connect(PrinterSetup, &QAction::triggered, this, [this] { PrinterSetupClick(); });
+    QMenu* colours = options->addMenu(QStringLiteral("Colours"));
+    NetworkColours& c = model_.colours;
+    const auto colourItem = [&](const char* text, TColor* target) {
+        connect(colours->addAction(QString::fromLatin1(text)), &QAction::triggered, this,
+                [this, target] { ColourClick(target); });
+    };
+    colourItem("Background", &c.background);
+    colourItem("Font", &c.font);
+    colourItem("Sources", &c.source);
+    colourItem("Receivers", &c.receiver);
+    colourItem("Good Obs", &c.obs[1]);
+    colourItem("Bad Obs", &c.obs[0]);
+    Monochrome = colours->addAction(QStringLiteral("Monochrome"));
+    Monochrome->setCheckable(true);
+    connect(Monochrome, &QAction::triggered, this, [this](bool on) {
+        model_.switches.monochrome = on;
+        DrawPlot(true);
+    });
+    QMenu* labels = options->addMenu(QStringLiteral("Labels"));
+    IncreaseSize = labels->addAction(QStringLiteral("Increase Size"));
+    connect(IncreaseSize, &QAction::triggered, this, [this] { LabelSizeClick(-1); });
+    DecreaseSize = labels->addAction(QStringLiteral("Decrease Size"));
+    connect(DecreaseSize, &QAction::triggered, this, [this] { LabelSizeClick(1); });
+    ShowToolbar = options->addAction(QStringLiteral("Show Toolbar"));
+    ShowToolbar->setCheckable(true);
+    ShowToolbar->setChecked(true);
+    connect(ShowToolbar, &QAction::triggered, this, [this](bool on) {
+        ToolBar->setVisible(on);
+        DrawPlot(true);
+    });
+    Exit = options->addAction(QStringLiteral("Exit"));
+    connect(Exit, &QAction::triggered, this, &QWidget::close);
+
+    ToolBar = new QWidget(this);
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setFixedHeight(30);
+    auto* row = new QHBoxLayout(ToolBar);
+    row->setContentsMargins(2, 1, 2, 1);
+    row->setSpacing(2);
+    TrueScaleBtn = Button(ToolBar, row, "TrueScaleBtn", "1:1", "Both axes same scale", true, false);
+    PanBtn = Button(ToolBar, row, "PanBtn", "Pan", "Pan or Zoom (shift)", true, false);
+    ZoomFixedBtn = Button(ToolBar, row, "ZoomFixedBtn", "Box", "Fixed Zoom Window", true, true);
+    ZoomInBtn = Button(ToolBar, row, "ZoomInBtn", "+", "Zoom In", false, false);
+    ZoomOutBtn = Button(ToolBar, row, "ZoomOutBtn", "-", "Zoom Out", false, false);
+    ZoomExtentsBtn = Button(ToolBar, row, "ZoomExtentsBtn", "[ ]", "Zoom Extents", false, false);
+    SingleRxBtn = Button(ToolBar, row, "SingleRxBtn", "1", "Single Receiver", true, false);
+    PlotLabelsBtn = Button(ToolBar, row, "PlotLabelsBtn", "L", "Plot Labels", true, false);
+    GoodBtn = Button(ToolBar, row, "GoodBtn", "G", "Plot Good Obs", true, true);
+    GoodBtn->setStyleSheet(QStringLiteral("color: green"));
+    BadBtn = Button(ToolBar, row, "BadBtn", "B", "Plot Bad Obs", true, false);
+    BadBtn->setStyleSheet(QStringLiteral("color: red"));
+    EllipseBtn = Button(ToolBar, row, "EllipseBtn", "O", "Plot Ellipses", true, true);
+    connect(TrueScaleBtn, &QToolButton::clicked, this, [this] { DrawPlot(false); });
+    connect(PanBtn, &QToolButton::clicked, this,
+            [this](bool on) { ZoomFixedBtn->setChecked(!on); });
+    connect(ZoomFixedBtn, &QToolButton::clicked, this, [this](bool on) {
+        PanBtn->setChecked(!on);
+        ZoomFixedBtn->setChecked(true);
+    });
+    const auto zoomPress = [this](double step) {
+        zoomStep_ = step;
+        model_.View().fixed = true;
+        zoomDone_ = 0;
+        zoomClock_->start();
+        ZoomTimerTick();
+        zoomTimer_->start();
+    };
+    connect(ZoomInBtn, &QToolButton::pressed, this, [zoomPress] { zoomPress(-60); });
+    connect(ZoomOutBtn, &QToolButton::pressed, this, [zoomPress] { zoomPress(60); });
+    connect(ZoomInBtn, &QToolButton::released, this, [this] { zoomTimer_->stop(); });
+    connect(ZoomOutBtn, &QToolButton::released, this, [this] { zoomTimer_->stop(); });
+    connect(ZoomExtentsBtn, &QToolButton::clicked, this, [this] { ZoomExtentsClick(); });
+    connect(SingleRxBtn, &QToolButton::clicked, this, [this] {
+        Ui::CursorGuard cursor(Ui::Cursor::HourGlass);
+        DrawPlot(false);
+    });
+    connect(PlotLabelsBtn, &QToolButton::clicked, this, [this] { PlotLabelsBtnClick(); });
+    connect(GoodBtn, &QToolButton::clicked, this, [this] { PlotBtnClick(GoodBtn); });
+    connect(BadBtn, &QToolButton::clicked, this, [this] { PlotBtnClick(BadBtn); });
+    connect(EllipseBtn, &QToolButton::clicked, this, [this] { PlotBtnClick(EllipseBtn); });
+    row->addSpacing(8);
+    const auto text = [this, row](const char* t) {
+        auto* l = new QLabel(QString::fromLatin1(t), ToolBar);
+        row->addWidget(l);
+        return l;
+    };
+    text("Receivers:");
+    NumVisNodes = text("0");
+    text("Good Obs:");
+    NumGoodObs = text("0");
+    text("Bad Obs:");
+    NumBadObs = text("0");
+    row->addSpacing(8);
+    text("Ellipse:");
+    for (int k = 0; k < 4; ++k) {
+        EllipseShape[k] = new ClickLabel(ToolBar, [this, k] { EllipseClick(k); });
+        Swatch(EllipseShape[k], model_.colours.ellipse[k]);
+        row->addWidget(EllipseShape[k]);
+        if (k < 3) {
+            SMA[k] = new ClickLabel(ToolBar, [this, k] { SmaClick(k); });
+            SMA[k]->setText(QString::fromLatin1(SmaCaption(model_.switches.sma_tags[k])));
+            row->addWidget(SMA[k]);
+        }
+    }
+    row->addStretch(1);
+    outer->addWidget(ToolBar);
+
+    ImageBase = new TNetworkPlotCanvas(this);
+    outer->addWidget(ImageBase, 1);
+
+    auto* status = new QStatusBar(this);
+    status->setSizeGripEnabled(false);
+    const int widths[7] = {100, 100, 65, 65, 80, 80, 50};
+    for (int k = 0; k < 7; ++k) {
+        StatusPanel[k] = new QLabel(status);
+        StatusPanel[k]->setMinimumWidth(widths[k]);
+        status->addWidget(StatusPanel[k]);
+    }
+    outer->addWidget(status);
+
+    HintWindow = new QLabel(this, Qt::ToolTip);
+    HintWindow->setFont(PlotFont(kPlotFontSize, 96));
+    HintWindow->setStyleSheet(QStringLiteral("background: #ffffe1; color: black; padding: 1px"));
+    HintWindow->hide();
+}
+
+void TNetworkPlot::SetSmaSizes(const int32_t sizes[3]) {
+    for (int k = 0; k < 3; ++k) {
+        model_.switches.sma_tags[k] = 10 * sizes[k];
+        SMA[k]->setText(Ui::Latin1ToQString("<" + std::to_string(sizes[k]) + "<"));
+    }
+}
+
+void TNetworkPlot::SetSingleTransponder(bool on) {
+    SingleRxBtn->setChecked(on);
+}
+bool TNetworkPlot::SingleTransponder() const {
+    return SingleRxBtn->isChecked();
+}
+
+void TNetworkPlot::SetReading(bool reading) {
+    model_.reading = reading;
+    setEnabled(!reading);
+    if (!reading)
+        model_.SurveyChanged();
+    DrawPlot(false);
+}
+
+NetworkSurface TNetworkPlot::ScreenSurface() const {
+    NetworkSurface s;
+    const int bw = std::max(ImageBase->width(), 1), bh = std::max(ImageBase->height(), 1);
+    s.page = paperStyle_;
+    s.screen = true;
+    s.box_width = bw;
+    s.box_height = bh;
+    s.box_x = bw;
+    s.box_y = bh;
+    s.page_width = s.plot_width = 3 * (bw - 4 > 0 ? bw - 4 : 1);
+    s.page_height = s.plot_height = 3 * (bh - 4 > 0 ? bh - 4 : 1);
+    s.title = title_;
+    return s;
+}
+
+void TNetworkPlot::RunPendingRedraw() {
+    if (!redrawPending_ || busy_ > 0)
+        return;
+    const bool rebuild = rebuildPending_;
+    redrawPending_ = rebuildPending_ = false;
+    DrawPlot(rebuild);
+}
+
+void TNetworkPlot::DrawPlot(bool rebuild) {
+    if (busy_ > 0) {
+        redrawPending_ = true;
+        rebuildPending_ = rebuildPending_ || (rebuild && !previewing_ && !printing_);
+        return;
+    }
+    BusyScope busy(this);
+    Ui::CursorGuard cursor(Ui::Cursor::HourGlass);
+    model_.switches.good = GoodBtn->isChecked();
+    model_.switches.bad = BadBtn->isChecked();
+    model_.switches.ellipses = EllipseBtn->isChecked();
+    model_.switches.labels = PlotLabelsBtn->isChecked();
+    model_.switches.single = SingleRxBtn->isChecked();
+    model_.switches.true_scale = TrueScaleBtn->isChecked();
+    if (current_transponder)
+        model_.current_transponder = current_transponder();
+    if (rebuild && previewing_) {
+        previewing_ = false;
+        const QImage page = RenderPreviewPage();
+        lastPreviewPage_ = page;
+        ++previewsOpened_;
+        auto* dialog = new TPreview(this);
+        preview = dialog;
+        dialog->SetPage(page);
+        dialog->exec();
+        delete dialog;
+        return;
+    }
+    const NetworkSurface s = ScreenSurface();
+    lastPlotWidth_ = s.plot_width;
+    lastPlotHeight_ = s.plot_height;
+    const int32_t ppi = SurfacePixelsPerInch(*this);
+    // A new picture only when its size changes: the first touch of a fresh
+    // picture of three boxes each way costs more than the whole drawing.
+    if (picture_.width() != s.page_width || picture_.height() != s.page_height ||
+        SurfacePixelsPerInch(picture_) != ppi)
+        picture_ = MakePlotImage(s.page_width, s.page_height, ppi);
+    panOffset_ = QPoint();
+    const QtTextMeasure measure(ppi);
+    model_.Build(list_, s, measure);
+    {
+        QPainter p(&picture_);
+        PaintDisplayList(p, list_, ppi);
+    }
+    UpdateCounts();
+    ImageBase->update();
+}
+
+void TNetworkPlot::UpdateCounts() {
+    NumVisNodes->setText(QString::number(model_.VisibleReceivers()));
+    NumGoodObs->setText(QString::number(model_.GoodCount()));
+    NumBadObs->setText(QString::number(model_.BadCount()));
+}
+
+QImage TNetworkPlot::RenderPreviewPage() {
+    const QRect screen = ScreenRect();
+    const QRect pageRect = printer_->pageLayout().fullRectPixels(printer_->resolution());
+    const PageSizes sizes =
+        PreviewPageSizes(screen.width(), screen.height(), pageRect.width(), pageRect.height(),
+                         lastPlotWidth_ ? lastPlotWidth_ : 3 * ImageBase->width(),
+                         lastPlotHeight_ ? lastPlotHeight_ : 3 * ImageBase->height());
+    // The page image is the printed page scaled down: its resolution is the
+    // printer's in the same ratio, so texts and ellipses keep their sizes
+    // on paper.
+    const double ratio =
+        pageRect.width() > 0 ? static_cast<double>(sizes.page_width) / pageRect.width() : 0;
+    int32_t ppi = static_cast<int32_t>(printer_->resolution() * ratio + 0.5);
+    if (ppi < 8)
+        ppi = 8;
+    NetworkSurface s;
+    s.page = true;
+    s.screen = false;
+    s.page_width = sizes.page_width;
+    s.page_height = sizes.page_height;
+    s.plot_width = sizes.plot_width;
+    s.plot_height = sizes.plot_height;
+    s.title = title_;
+    QImage page = MakePlotImage(s.page_width, s.page_height, ppi);
+    const QtTextMeasure measure(ppi);
+    DisplayList list;
+    model_.Build(list, s, measure);
+    QPainter p(&page);
+    PaintDisplayList(p, list, ppi);
+    return page;
+}
+
+bool TNetworkPlot::PrintOn(QPrinter& printer) {
+    BusyScope busy(this);
+    return Gui::PrintPages(
+        printer, Ui::Latin1ToQString(PrintJobTitle(title_)), [this](QPagedPaintDevice& device) {
+            const int32_t ppi = device.logicalDpiX();
+            const QRect r = device.pageLayout().fullRectPixels(ppi);
+            const PageSizes sizes =
+                PrintPageSizes(r.width(), r.height(), lastPlotWidth_, lastPlotHeight_);
+            NetworkSurface s;
+            s.page = true;
+            s.printing = true;
+            s.screen = false;
+            s.page_width = sizes.page_width;
+            s.page_height = sizes.page_height;
+            s.plot_width = sizes.plot_width;
+            s.plot_height = sizes.plot_height;
+            s.title = title_;
+            const QtTextMeasure measure(ppi);
+            DisplayList list;
+            model_.Build(list, s, measure);
+            QPainter p;
+            if (!p.begin(&device))
+                return false;
+            PaintDisplayList(p, list, ppi);
+            return p.end();
+        });
+}
+
+bool TNetworkPlot::SavePicture(const std::string& path) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture_.save(&buffer, "BMP")) {
+        ReportFileAccessError(path, 0);
+        return false;
+    }
+    return WriteFileSafely(
+        path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+void TNetworkPlot::PlotBtnClick(QToolButton* sender) {
+    if (sender == GoodBtn && GoodBtn->isChecked())
+        model_.switches.good_last = 1;
+    if (sender == BadBtn && BadBtn->isChecked())
+        model_.switches.good_last = 0;
+    // A full redraw: the page header and ticks stay.
+    DrawPlot(false);
+}
+
+void TNetworkPlot::PlotLabelsBtnClick() {
+    if (PlotLabelsBtn->isChecked())
+        model_.RotateLabelOffsets();
+    DrawPlot(false);
+}
+
+void TNetworkPlot::LabelSizeClick(int step) {
+    model_.switches.label_size = StepLabelSize(model_.switches.label_size, step);
+    if (PlotLabelsBtn->isChecked())
+        DrawPlot(false);
+}
+
+void TNetworkPlot::ColourClick(TColor* colour) {
+    QColor chosen;
+    {
+        BusyScope busy(this);
+        chosen = QColorDialog::getColor(ColourToQColor(*colour), this);
+    }
+    if (!chosen.isValid())
+        return;
+    *colour = QColorToColour(chosen);
+    DrawPlot(false);
+}
+
+void TNetworkPlot::EllipseClick(int k) {
+    QColor chosen;
+    {
+        BusyScope busy(this);
+        chosen = QColorDialog::getColor(ColourToQColor(model_.colours.ellipse[k]), this);
+    }
+    if (!chosen.isValid())
+        return;
+    model_.colours.ellipse[k] = QColorToColour(chosen);
+    Swatch(EllipseShape[k], model_.colours.ellipse[k]);
+    DrawPlot(false);
+}
+
+void TNetworkPlot::SmaClick(int k) {
+    std::string answer;
+    {
+        BusyScope busy(this);
+        answer = ShowInputDialog("Set SMA Threshold", "Threshold",
+                                 std::to_string(model_.switches.sma_tags[k] / 10), false);
+    }
+    const SmaAnswer a = ParseSmaThreshold(answer, k, model_.switches.sma_tags);
+    if (!a.message.empty())
+        WarningBox(a.message);
+    if (a.changed) {
+        model_.switches.sma_tags[k] = a.tag;
+        SMA[k]->setText(Ui::Latin1ToQString(a.caption));
+        DrawPlot(false);
+    }
+    if (sma_size)
+        for (int j = 0; j < 3; ++j)
+            sma_size[j] = model_.switches.sma_tags[j] / 10;
+}
+
+void TNetworkPlot::ZoomTimerTick() {
+    // Steps follow the time the button is held, one per 10 ms, however
+    // long a redraw takes.
+    const qint64 due = zoomClock_->isValid() ? zoomClock_->elapsed() / 10 + 1 : 1;
+    bool changed = false;
+    for (; zoomDone_ < due && zoomDone_ < 1000; ++zoomDone_)
+        changed = model_.ZoomStep(zoomStep_) || changed;
+    if (changed)
+        DrawPlot(false);
+}
+
+void TNetworkPlot::ZoomExtentsClick() {
+    const bool wasFixed = model_.View().fixed;
+    model_.ZoomExtents();
+    DrawPlot(wasFixed);
+}
+
+std::string TNetworkPlot::AskTitle(const char* caption) {
+    BusyScope busy(this);
+    return ShowInputDialog(caption, "Caption:", "", false);
+}
+
+void TNetworkPlot::SavePreviewClick() {
+    paperStyle_ = SavePreview->isChecked();
+    Save->setEnabled(paperStyle_);
+    if (paperStyle_)
+        title_ = AskTitle("Network Caption");
+    DrawPlot(true);
+}
+
+void TNetworkPlot::SaveClick() {
+    std::string path;
+    {
+        BusyScope busy(this);
+        QFileDialog dialog(this, QStringLiteral("Save Network Bitmap"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilter(QStringLiteral("Bitmap (*.bmp)"));
+        dialog.setDefaultSuffix(QStringLiteral("bmp"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        path = Ui::QStringToPath(dialog.selectedFiles().first());
+    }
+    SavePicture(path);
+}
+
+void TNetworkPlot::PreviewClick() {
+    title_ = AskTitle("Network Caption");
+    ShowPreview();
+}
+
+void TNetworkPlot::ShowPreview() {
+    previewing_ = true;
+    DrawPlot(true);
+}
+
+void TNetworkPlot::SetPaperStyle(bool on, const std::string& title) {
+    SavePreview->setChecked(on);
+    paperStyle_ = on;
+    Save->setEnabled(on);
+    title_ = title;
+    DrawPlot(true);
+}
+
+void TNetworkPlot::PrintClick() {
+    title_ = AskTitle("Print Caption");
+    bool chosen;
+    {
+        BusyScope busy(this);
+        chosen = Gui::ChoosePrinter(*printer_, this, "NetworkPlot.pdf");
+    }
+    if (chosen)
+        PrintOn(*printer_);
+}
+
+void TNetworkPlot::PrinterSetupClick() {
+    BusyScope busy(this);
+    QPageSetupDialog dialog(printer_.get(), this);
+    dialog.exec();
+}
+
+void TNetworkPlot::StorePlacement() {
+    if (!placement_)
+        return;
+    const QRect g = frameGeometry();
+    *placement_ = PlacementOf({g.left(), g.top(), g.width(), g.height()});
+}
+
+void TNetworkPlot::ShowHint(const HintRect& r, const std::string& text) {
+    HintWindow->setText(Ui::Latin1ToQString(text));
+    HintWindow->setGeometry(r.left, r.top, std::max(r.right - r.left, 1),
+                            std::max(r.bottom - r.top, HintWindow->sizeHint().height()));
+    HintWindow->adjustSize();
+    HintWindow->move(r.left, r.top);
+    HintWindow->show();
+}
+
+void TNetworkPlot::ImageMouseDown(Qt::MouseButton button, int x, int y, const QPoint& global) {
+    dragStart_ = dragEnd_ = QPoint(x, y);
+    if (button != Qt::LeftButton) {
+        measuring_ = true;
+        return;
+    }
+    if (hits_.Empty()) {
+        if (PanBtn->isChecked()) {
+            panning_ = true;
+            setCursor(Qt::SizeAllCursor);
+        } else {
+            zoomBand_ = true;
+        }
+        return;
+    }
+    const ClickHintCycle::Pick pick = hintCycle_.Next(hits_);
+    const QtTextMeasure measure(SurfacePixelsPerInch(*this));
+    HintText h;
+    if (pick.kind == ClickHintCycle::Kind::Source)
+        h = model_.SourceHintText(pick.record, measure);
+    else if (pick.kind == ClickHintCycle::Kind::Observation)
+        h = model_.ObservationHintText(pick.record, measure);
+    else
+        h = model_.ReceiverHintText(pick.record, measure);
+    ShowHint(ClickHintRect(global.x(), global.y(), h.width, measure.TextHeight("1", kPlotFontSize),
+                           h.lines, ScreenRect().width()),
+             h.text);
+    hintShowing_ = true;
+    // The main window decides whether a running computation lets the
+    // transponder be selected.
+    if (pick.kind == ClickHintCycle::Kind::Transponder && observer)
+        observer->TransponderPicked(pick.record);
+}
+
+void TNetworkPlot::ImageMouseMove(int x, int y, bool shift, const QPoint& global) {
+    if (panning_) {
+        if (!shift) {
+            panOffset_ = QPoint(x, y) - dragStart_ + panOffset_;
+            ImageBase->update();
+        } else if (y != dragStart_.y()) {
+            model_.ZoomStep(y < dragStart_.y() ? -100 : 100);
+            dragStart_ = QPoint(x, y);
+            DrawPlot(false);
+        }
+        return;
+    }
+    StatusPanel[0]->setText(Ui::Latin1ToQString(model_.EastingText(x, y)));
+    StatusPanel[1]->setText(Ui::Latin1ToQString(model_.NorthingText(x, y)));
+    hits_ = NetworkHits();
+    if (!zoomBand_ && !hintShowing_) {
+        hits_ = model_.HitTest(x, y);
+        if (hits_.Empty()) {
+            HintWindow->hide();
+        } else {
+            const QtTextMeasure measure(SurfacePixelsPerInch(*this));
+            const int sw = ScreenRect().width();
+            const HintText h = model_.HoverText(hits_, measure, sw - 200);
+            ShowHint(HoverHintRect(global.x(), global.y(), h.width,
+                                   measure.TextHeight("X", kPlotFontSize), h.lines, sw),
+                     h.text);
+        }
+    }
+    if (zoomBand_ || measuring_) {
+        dragEnd_ = QPoint(x, y);
+        ImageBase->update();
+    }
+    if (measuring_) {
+        const MeasureTexts t = model_.Measure(x - dragStart_.x(), y - dragStart_.y());
+        StatusPanel[2]->setText(Ui::Latin1ToQString(t.de));
+        StatusPanel[3]->setText(Ui::Latin1ToQString(t.dn));
+        StatusPanel[4]->setText(Ui::Latin1ToQString(t.dist));
+        StatusPanel[5]->setText(Ui::Latin1ToQString(t.bearing));
+    }
+}
+
+void TNetworkPlot::ImageMouseUp(int x, int y) {
+    if (hintShowing_) {
+        HintWindow->hide();
+        hintShowing_ = false;
+    }
+    if (panning_) {
+        panning_ = false;
+        unsetCursor();
+        const QPoint moved = panOffset_;
+        panOffset_ = QPoint();
+        if (model_.Pan(moved.x(), moved.y()))
+            DrawPlot(true);
+        else
+            ImageBase->update();
+    } else if (zoomBand_) {
+        zoomBand_ = false;
+        ImageBase->update();
+        if (model_.ZoomRectangle(dragStart_.x(), dragStart_.y(), x, y))
+            DrawPlot(true);
+    } else if (measuring_) {
+        measuring_ = false;
+        ImageBase->update();
+    }
+}
+
+void TNetworkPlot::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!shown_)
+        return;
+    if (firstResize_) {
+        firstResize_ = false;
+        return;
+    }
+    DrawPlot(true);
+}
+
+void TNetworkPlot::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        DrawPlot(true);
+    }
+}
+
+void TNetworkPlot::closeEvent(QCloseEvent* event) {
+    zoomTimer_->stop();
+    HintWindow->hide();
+    StorePlacement();
+    if (on_closed)
+        on_closed();
+    QWidget::closeEvent(event);
+}
+
+void TNetworkPlot::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        StorePlacement();
+}
+
+// ---- Canvas
+
+TNetworkPlotCanvas::TNetworkPlotCanvas(TNetworkPlot* plot) : QWidget(plot), plot_(plot) {
+    setObjectName(QStringLiteral("ImageBase"));
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    setMouseTracking(true);
+    setMinimumSize(40, 40);
+}
+
+QPoint TNetworkPlotCanvas::ToPicture(const QPoint& p) const {
+    // At rest the visible box shows the middle third of the picture.
+    return p + QPoint(width(), height()) - plot_->panOffset_;
+}
+
+void TNetworkPlotCanvas::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    const QPoint origin = QPoint(-width(), -height()) + plot_->panOffset_;
+    p.drawImage(origin, plot_->picture_);
+    // Overlays on the cached picture: nothing of them stays after a redraw.
+    if (plot_->zoomBand_ || plot_->measuring_) {
+        QPen pen(QColor(0x80, 0x80, 0x80));
+        pen.setStyle(plot_->zoomBand_ ? Qt::DashLine : Qt::SolidLine);
+        p.setPen(pen);
+        const QPoint a = plot_->dragStart_ + origin, b = plot_->dragEnd_ + origin;
+        if (plot_->zoomBand_)
+            p.drawRect(QRect(a, b).normalized());
+        else
+            p.drawLine(a, b);
+    }
+}
+
+void TNetworkPlotCanvas::mousePressEvent(QMouseEvent* e) {
+    const QPoint p = ToPicture(e->position().toPoint());
+    plot_->ImageMouseDown(e->button(), p.x(), p.y(), e->globalPosition().toPoint());
+}
+
+void TNetworkPlotCanvas::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint p = ToPicture(e->position().toPoint());
+    plot_->ImageMouseMove(p.x(), p.y(), e->modifiers() & Qt::ShiftModifier,
+                          e->globalPosition().toPoint());
+}
+
+void TNetworkPlotCanvas::mouseReleaseEvent(QMouseEvent* e) {
+    const QPoint p = ToPicture(e->position().toPoint());
+    plot_->ImageMouseUp(p.x(), p.y());
+}

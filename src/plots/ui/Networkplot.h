@@ -1,0 +1,172 @@
+#pragma once
+// The network plot window: the survey's plan view with its tool bar, legend,
+// menu, status bar and hints. The model (plots/Networkplot.h) decides what
+// is drawn and what a command does; this window wires the controls, keeps
+// the screen picture and paints overlays (zoom band, measuring line) over
+// it, so a redraw leaves no traces.
+#include "plots/Networkplot.h"
+#include "plots/Plotpage.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QPrinter>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class PickPlotObserver;
+class QAction;
+class QElapsedTimer;
+class QLabel;
+class QMenuBar;
+class QStatusBar;
+class QTimer;
+class QToolButton;
+class TPreview;
+class TNetworkPlotCanvas;
+
+class TNetworkPlot : public QWidget {
+    Q_OBJECT
+public:
+    // placement: the main window's record for this window; smaSize: its three
+    // class limits (metres), written back when the user changes one;
+    // currentTransponder: the main window's current transponder index.
+    TNetworkPlot(QWidget* owner, window_placement_struct* placement, SourceVector* sources,
+                 ReceiverVector* transponders, ObservationVector* observations);
+    ~TNetworkPlot() override;
+
+    // Set by the creator before the window is first shown or drawn.
+    PickPlotObserver* observer = nullptr;
+    int32_t* sma_size = nullptr;
+    std::function<int32_t()> current_transponder;
+    // Called once when the window closes.
+    std::function<void()> on_closed;
+
+    // Draws the whole window; rebuild also sizes the screen picture (or sets
+    // up a preview page). A call while the window is drawing, printing or
+    // showing a dialog is kept and done once afterwards.
+    void DrawPlot(bool rebuild);
+    // The legend's limits from the main window's settings.
+    void SetSmaSizes(const int32_t sizes[3]);
+    void SetSingleTransponder(bool on);
+    bool SingleTransponder() const;
+    void ZoomExtentsClick();
+    // While inputs are read the window is disabled and draws nothing from
+    // the records.
+    void SetReading(bool reading);
+    void SurveyChanged() { model_.SurveyChanged(); }
+    bool Busy() const { return busy_ > 0; }
+
+    NetworkPlotModel& Model() { return model_; }
+    const QImage& Picture() const { return picture_; }
+    // The page image of the last preview (kept for tests and saving).
+    const QImage& LastPreviewPage() const { return lastPreviewPage_; }
+    // Builds the page image and shows it in the modal preview (the title as
+    // it stands).
+    void ShowPreview();
+    // Paper style on the screen picture (Save > Preview) with this title.
+    void SetPaperStyle(bool on, const std::string& title);
+    // Draws a page image at the preview's size and resolution.
+    QImage RenderPreviewPage();
+    // Prints one page on printer (a PDF printer writes through the safe
+    // writer). False when nothing was printed.
+    bool PrintOn(QPrinter& printer);
+    // Writes the screen picture as a Windows bitmap. False on failure (told).
+    bool SavePicture(const std::string& path);
+    QPrinter& Printer() { return *printer_; }
+
+    // Controls, named as the users and the tests know them.
+    QToolButton *TrueScaleBtn, *PanBtn, *ZoomFixedBtn, *ZoomInBtn, *ZoomOutBtn, *ZoomExtentsBtn,
+        *SingleRxBtn, *PlotLabelsBtn, *GoodBtn, *BadBtn, *EllipseBtn;
+    QLabel *NumVisNodes, *NumGoodObs, *NumBadObs;
+    QLabel* EllipseShape[4];
+    QLabel* SMA[3];
+    QAction *SavePreview, *Save, *PrintPreview, *Print, *PrinterSetup, *Monochrome, *ShowToolbar,
+        *IncreaseSize, *DecreaseSize, *Exit;
+    QLabel* StatusPanel[7];
+    QWidget* ToolBar;
+    TNetworkPlotCanvas* ImageBase;
+    QLabel* HintWindow;
+
+    // Mouse on the picture (picture coordinates), as the canvas forwards it.
+    void ImageMouseDown(Qt::MouseButton button, int x, int y, const QPoint& global);
+    void ImageMouseMove(int x, int y, bool shift, const QPoint& global);
+    void ImageMouseUp(int x, int y);
+
+    // The preview window while it is open (tests).
+    QPointer<TPreview> preview;
+    int PreviewsOpened() const { return previewsOpened_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    friend class TNetworkPlotCanvas;
+    class BusyScope;
+    void BuildControls();
+    void PlotBtnClick(QToolButton* sender);
+    void PlotLabelsBtnClick();
+    void LabelSizeClick(int step);
+    void EllipseClick(int k);
+    void SmaClick(int k);
+    void ColourClick(TColor* colour);
+    void ZoomTimerTick();
+    void PreviewClick();
+    void SavePreviewClick();
+    void SaveClick();
+    void PrintClick();
+    void PrinterSetupClick();
+    void StorePlacement();
+    void UpdateCounts();
+    void ShowHint(const HintRect& r, const std::string& text);
+    NetworkSurface ScreenSurface() const;
+    std::string AskTitle(const char* caption);
+    void RunPendingRedraw();
+
+    NetworkPlotModel model_;
+    window_placement_struct* placement_;
+    std::unique_ptr<QPrinter> printer_;
+    QImage picture_;
+    QImage lastPreviewPage_;
+    DisplayList list_;
+    QTimer* zoomTimer_;
+    std::unique_ptr<QElapsedTimer> zoomClock_;
+    qint64 zoomDone_ = 0; // zoom steps done since the button went down
+    double zoomStep_ = 60;
+    ClickHintCycle hintCycle_;
+    NetworkHits hits_;
+    bool firstResize_ = true;
+    bool shown_ = false;
+    bool previewing_ = false, printing_ = false, paperStyle_ = false;
+    bool hintShowing_ = false, measuring_ = false, panning_ = false, zoomBand_ = false;
+    QPoint dragStart_, dragEnd_;
+    QPoint panOffset_; // how far the picture was dragged
+    std::string title_;
+    int busy_ = 0;
+    bool redrawPending_ = false;
+    bool rebuildPending_ = false;
+    int previewsOpened_ = 0;
+    int32_t lastPlotWidth_ = 0, lastPlotHeight_ = 0;
+};
+
+// The visible box: shows the middle third of the screen picture and the
+// overlays, and hands the mouse to the plot in picture coordinates.
+class TNetworkPlotCanvas : public QWidget {
+    Q_OBJECT
+public:
+    explicit TNetworkPlotCanvas(TNetworkPlot* plot);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QPoint ToPicture(const QPoint& p) const;
+    TNetworkPlot* plot_;
+};

@@ -1,0 +1,547 @@
+#include "plots/ui/Pickplot.h"
+
+#include "common/Fileutils.h"
+#include "common/Messageboxes.h"
+#include "common/Uibridge.h"
+#include "common/ui/Inputdialog.h"
+#include "common/ui/Printing.h"
+#include "common/ui/Qtstrings.h"
+#include "plots/Pickplotobserver.h"
+#include "plots/ui/Pickplotpaint.h"
+#include "plots/ui/Plotpainter.h"
+#include "plots/ui/Preview.h"
+#include "project/Lodrexdefinitions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPageSetupDialog>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPixmap>
+#include <QPrinter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include <algorithm>
+
+// The picture: shows the plot's bitmap, the zoom rectangle and measuring line
+// over it, and hands the mouse to the window.
+class PickImageWidget final : public QWidget {
+public:
+    explicit PickImageWidget(TPickPlot* plot) : QWidget(nullptr), plot_(plot) {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawImage(0, 0, plot_->bitmap_);
+        plot_->PaintOverlay(painter);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        plot_->ImageMouseDown(e->button(), e->position().toPoint());
+    }
+    void mouseMoveEvent(QMouseEvent* e) override { plot_->ImageMouseMove(e->position().toPoint()); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        plot_->ImageMouseUp(e->position().toPoint());
+    }
+
+private:
+    TPickPlot* plot_;
+};
+
+namespace {
+
+QRect ScreenArea(const QWidget* w) {
+    const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+} // namespace
+
+TPickPlot::TPickPlot(QWidget* owner, PickPlotObserver* observer, window_placement_struct* placement,
+                     const SourceVector* sources, const ReceiverVector* transponders,
+                     ObservationVector* observations)
+    : QMainWindow(owner, Qt::Window), observer_(observer), placement_(placement),
+      printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)),
+      model_(sources, transponders, observations) {
+    setWindowTitle(QStringLiteral("Tessaline Lodrex"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    QToolBar* bar = addToolBar(QStringLiteral("ToolBar"));
+    bar->setObjectName(QStringLiteral("ToolBar"));
+    bar->setMovable(false);
+    ZoomOriginalBtn = bar->addAction(QStringLiteral("1:1"));
+    ZoomOriginalBtn->setToolTip(QStringLiteral("Zoom Original"));
+    ZoomFixedBtn = bar->addAction(QStringLiteral("Fixed"));
+    ZoomFixedBtn->setToolTip(QStringLiteral("Fixed Zoom Window"));
+    ZoomFixedBtn->setCheckable(true); // up at start: a rectangle magnifies
+    bar->addSeparator();
+    GoodBtn = bar->addAction(QStringLiteral("G"));
+    GoodBtn->setToolTip(QStringLiteral("Plot Good Obs"));
+    GoodBtn->setCheckable(true);
+    GoodBtn->setChecked(true);
+    BadBtn = bar->addAction(QStringLiteral("B"));
+    BadBtn->setToolTip(QStringLiteral("Plot Bad Obs"));
+    BadBtn->setCheckable(true);
+    BadBtn->setChecked(true);
+    if (auto* b = bar->widgetForAction(GoodBtn))
+        b->setStyleSheet(QStringLiteral("color: green; font-weight: bold;"));
+    if (auto* b = bar->widgetForAction(BadBtn))
+        b->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    connect(ZoomOriginalBtn, &QAction::triggered, this, [this] { ZoomOriginalBtnClick(); });
+    connect(GoodBtn, &QAction::triggered, this, [this] { GoodBtnClick(); });
+    connect(BadBtn, &QAction::triggered, this, [this] { GoodBtnClick(); });
+
+    QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
+    QMenu* saveMenu = options->addMenu(QStringLiteral("Save"));
+    SavePreview = saveMenu->addAction(QStringLiteral("Preview"));
+    SavePreview->setCheckable(true);
+    Save = saveMenu->addAction(QStringLiteral("Save"));
+    Save->setEnabled(false);
+    QMenu* printMenu = options->addMenu(QStringLiteral("Print"));
+    PrintPreview = printMenu->addAction(QStringLiteral("Preview"));
+    Print = printMenu->addAction(QStringLiteral("Print"));
+    PrinterSetup = printMenu->addAction(QStringLiteral("Printer Setup"));
+    FileExit = options->addAction(QStringLiteral("Exit"));
+    connect(SavePreview, &QAction::triggered, this, [this](bool on) { PreviewClick(on); });
+    connect(Save, &QAction::triggered, this, [this] { SaveClick(); });
+    connect(PrintPreview, &QAction::triggered, this, [this] { PrintPreviewClick(); });
+    connect(Print, &QAction::triggered, this, [this] { PrintClick(); });
+    connect(PrinterSetup, &QAction::triggered, this, [this] { PrinterSetupClick(); });
+    connect(FileExit, &QAction::triggered, this, [this] { close(); });
+
+    ImageBase = new QScrollArea(this);
+    ImageBase->setObjectName(QStringLiteral("ImageBase"));
+    ImageBase->setBackgroundRole(QPalette::Dark);
+    ImageBase->setStyleSheet(QStringLiteral("QScrollArea { background: black; }"));
+    ImageBase->setFrameShape(QFrame::NoFrame);
+    Image = new PickImageWidget(this);
+    ImageBase->setWidget(Image);
+    ImageBase->setWidgetResizable(false);
+    setCentralWidget(ImageBase);
+
+    const int widths[4] = {100, 100, 65, 65};
+    for (int i = 0; i < 4; ++i) {
+        Panels[i] = new QLabel(this);
+        Panels[i]->setFixedWidth(widths[i]);
+        statusBar()->addWidget(Panels[i]);
+    }
+
+    HintWindow = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
+    HintWindow->setFont(PlotFont(kPlotFontSize, SurfacePixelsPerInch(*this)));
+    HintWindow->setStyleSheet(
+        QStringLiteral("QLabel { background: #ffffe1; color: black; border: 1px solid black; }"));
+    HintWindow->hide();
+
+    resize(kDesignWidth, kDesignHeight + 60);
+    if (placement_) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect wa = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        const WorkArea area{wa.left(), wa.top(), wa.right() + 1, wa.bottom() + 1};
+        const WindowRect r = PlacePlotWindow(*placement_, area, width(), height(), false);
+        setGeometry(r.left, r.top, r.width, r.height);
+    }
+}
+
+TPickPlot::~TPickPlot() = default;
+
+// Counts the window busy (drawing, printing, a dialog of its own open).
+class TPickPlot::BusyScope {
+public:
+    explicit BusyScope(TPickPlot* p) : p_(p) { ++p_->busy_; }
+    ~BusyScope() { --p_->busy_; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    TPickPlot* p_;
+};
+
+bool TPickPlot::Busy() const {
+    return busy_ > 0 || QApplication::activeModalWidget() != nullptr;
+}
+
+// A redraw asked while busy runs once, when the window and the application
+// are free again (no modal dialog, preview or print under way).
+void TPickPlot::RedrawWhenFree() {
+    if (pending_redraw_)
+        return;
+    pending_redraw_ = true;
+    auto* timer = new QTimer(this);
+    timer->setInterval(50);
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        if (Busy())
+            return;
+        timer->deleteLater();
+        pending_redraw_ = false;
+        DrawPlot(false);
+    });
+    timer->start();
+}
+
+void TPickPlot::LiveRedraw() {
+    if (Busy()) {
+        RedrawWhenFree();
+        return;
+    }
+    DrawPlot(false);
+}
+
+void TPickPlot::SetReading(bool reading) {
+    reading_ = reading;
+    setEnabled(!reading);
+    if (!reading)
+        model_.RebuildPickList();
+    DrawPlot(false);
+}
+
+void TPickPlot::DrawPlot(bool rebuild) {
+    if (busy_ > 0) {
+        RedrawWhenFree();
+        return;
+    }
+    BusyScope busy(this);
+    view_width_ = std::max(1, ImageBase->width() - 4);
+    view_height_ = std::max(1, ImageBase->height() - 4);
+    if (rebuild || bitmap_.isNull()) {
+        int32_t w = 0, h = 0;
+        PickPlotModel::PictureSize(view_width_, view_height_, model_.zoom_x, model_.zoom_y, w, h);
+        bitmap_ = QImage(w, h, QImage::Format_RGB32);
+        Image->resize(w, h);
+    }
+    PickPaintJob job;
+    job.surface.plot_width = job.surface.page_width = bitmap_.width();
+    job.surface.plot_height = job.surface.page_height = bitmap_.height();
+    job.surface.page = paper_style;
+    job.screen = true;
+    last_plot_width_ = bitmap_.width();
+    last_plot_height_ = bitmap_.height();
+    job.records = !reading_;
+    job.title = title;
+    {
+        QPainter painter(&bitmap_);
+        PaintPickPlot(painter, &bitmap_, model_, job);
+    }
+    if (rebuild) {
+        ImageBase->horizontalScrollBar()->setValue(model_.scroll_x);
+        ImageBase->verticalScrollBar()->setValue(model_.scroll_y);
+    }
+    Image->update();
+}
+
+void TPickPlot::DrawPicks(int32_t index) {
+    if (index == -1 || reading_) {
+        DrawPlot(false);
+        return;
+    }
+    if (busy_ > 0 || bitmap_.isNull()) {
+        RedrawWhenFree();
+        return;
+    }
+    PickMark mark;
+    switch (model_.DrawPicks(index, mark)) {
+    case PickUpdate::Nothing:
+        return;
+    case PickUpdate::RedrawWhole:
+        DrawPlot(true);
+        return;
+    case PickUpdate::DrawOne:
+        StampPickMarks(bitmap_, {mark}, paper_style ? kWhite : kBlack);
+        model_.ScreenDrawnOne(mark);
+        Image->update(QRect(mark.x - 1, mark.y - 1, 3, 3));
+        return;
+    }
+}
+
+void TPickPlot::RenderPage(QPainter& painter, QImage* pixels, const PageSizes& sizes,
+                           bool printing) {
+    PickPaintJob job;
+    job.surface.page_width = sizes.page_width;
+    job.surface.page_height = sizes.page_height;
+    job.surface.plot_width = sizes.plot_width;
+    job.surface.plot_height = sizes.plot_height;
+    job.surface.page = true;
+    job.printing = printing;
+    job.records = !reading_;
+    job.title = title;
+    // The screen's view stays for its read-outs, hits and zoom.
+    const PickViewState screen = model_.View();
+    PaintPickPlot(painter, pixels, model_, job);
+    model_.SetView(screen);
+}
+
+QImage TPickPlot::RenderPreviewPage() {
+    const QRect screen = ScreenArea(this);
+    const QRect pageRect = printer_->pageLayout().fullRectPixels(printer_->resolution());
+    const PageSizes sizes =
+        PreviewPageSizes(screen.width(), screen.height(), pageRect.width(), pageRect.height(),
+                         last_plot_width_ ? last_plot_width_ : view_width_,
+                         last_plot_height_ ? last_plot_height_ : view_height_);
+    // The page image is the printed page scaled down: its resolution is the
+    // printer's in the same ratio, so texts keep their sizes on paper.
+    const double ratio =
+        pageRect.width() > 0 ? static_cast<double>(sizes.page_width) / pageRect.width() : 0;
+    const auto ppi = std::max(8, static_cast<int32_t>(printer_->resolution() * ratio + 0.5));
+    QImage page = MakePlotImage(sizes.page_width, sizes.page_height, ppi);
+    QPainter painter(&page);
+    RenderPage(painter, &page, sizes, false);
+    return page;
+}
+
+bool TPickPlot::PrintOn(QPrinter& printer) {
+    BusyScope busy(this);
+    Ui::CursorGuard cursor(Ui::Cursor::HourGlass);
+    return Gui::PrintPages(
+        printer, Ui::Latin1ToQString(PrintJobTitle(title)), [this](QPagedPaintDevice& device) {
+            const int32_t ppi = device.logicalDpiX();
+            const QRect r = device.pageLayout().fullRectPixels(ppi);
+            const PageSizes sizes =
+                PrintPageSizes(r.width(), r.height(), last_plot_width_, last_plot_height_);
+            QPainter painter;
+            if (!painter.begin(&device))
+                return false;
+            RenderPage(painter, nullptr, sizes, true);
+            return painter.end();
+        });
+}
+
+void TPickPlot::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    DrawPlot(true);
+    resize_handler_ = true;
+}
+
+void TPickPlot::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!resize_handler_)
+        return;
+    if (first_resize_) {
+        first_resize_ = false;
+        return;
+    }
+    const int h = ImageBase->horizontalScrollBar()->value();
+    const int v = ImageBase->verticalScrollBar()->value();
+    DrawPlot(true);
+    ImageBase->horizontalScrollBar()->setValue(h);
+    ImageBase->verticalScrollBar()->setValue(v);
+}
+
+void TPickPlot::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        StorePlacement();
+}
+
+void TPickPlot::closeEvent(QCloseEvent* event) {
+    resize_handler_ = false;
+    HintWindow->hide();
+    // The placement is kept here rather than at destruction: the owner's record
+    // may be gone by the time the owner destroys this window.
+    StorePlacement();
+    if (!closed_) {
+        closed_ = true;
+        if (observer_)
+            observer_->PickPlotClosed();
+    }
+    event->accept();
+}
+
+void TPickPlot::StorePlacement() {
+    if (!placement_)
+        return;
+    const QRect g = frameGeometry();
+    *placement_ = PlacementOf({g.left(), g.top(), g.width(), g.height()});
+}
+
+void TPickPlot::PaintOverlay(QPainter& painter) const {
+    if (!zoom_band && !measuring)
+        return;
+    QPen pen(QColor(0x80, 0x80, 0x80));
+    pen.setStyle(zoom_band ? Qt::DashLine : Qt::SolidLine);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    if (zoom_band)
+        painter.drawRect(QRect(drag_start, drag_end).normalized());
+    else
+        painter.drawLine(drag_start, drag_end);
+}
+
+void TPickPlot::ShowHint(const PickHint& hint, QPoint p) {
+    const QtTextMeasure measure(SurfacePixelsPerInch(*this));
+    const HintRect r =
+        HoverHintRect(p.x(), p.y(), hint.width, measure.TextHeight("X", kPlotFontSize),
+                      hint.line_breaks, ScreenArea(this).width());
+    HintWindow->setText(Ui::Latin1ToQString(hint.text));
+    HintWindow->setGeometry(r.left, r.top, std::max(1, r.right - r.left),
+                            std::max(r.bottom - r.top, HintWindow->sizeHint().height()));
+    HintWindow->show();
+}
+
+void TPickPlot::ImageMouseMove(QPoint p) {
+    if (reading_)
+        return;
+    const PickReadout r = model_.Readout(p.x(), p.y());
+    Panels[0]->setText(Ui::Latin1ToQString(r.time));
+    Panels[1]->setText(Ui::Latin1ToQString(r.distance));
+    Panels[2]->setText(Ui::Latin1ToQString(r.time_distance));
+    hits.clear();
+    if (!zoom_band && !hint_showing) {
+        model_.HitTest(p.x(), p.y(), hits);
+        if (hits.empty()) {
+            HintWindow->hide();
+        } else {
+            const PickHint hint = model_.HintText(hits, QtTextMeasure(SurfacePixelsPerInch(*this)),
+                                                  ScreenArea(this).width());
+            ShowHint(hint, Image->mapToGlobal(p));
+        }
+    }
+    if (zoom_band) {
+        drag_end = p;
+        Image->update();
+    }
+    if (measuring) {
+        Panels[3]->setText(
+            Ui::Latin1ToQString(model_.SlopeText(drag_start.x(), drag_start.y(), p.x(), p.y())));
+        drag_end = p;
+        Image->update();
+    }
+}
+
+void TPickPlot::ImageMouseDown(Qt::MouseButton button, QPoint p) {
+    if (reading_)
+        return;
+    drag_start = drag_end = p;
+    if (button != Qt::LeftButton) {
+        measuring = true;
+        return;
+    }
+    zoom_band = true;
+    // The main window decides whether a run under way lets the pick select.
+    const int32_t t = model_.PickedTransponder(hits);
+    if (t >= 0 && observer_)
+        observer_->TransponderPicked(t);
+}
+
+void TPickPlot::ImageMouseUp(QPoint p) {
+    if (hint_showing) {
+        HintWindow->hide();
+        hint_showing = false;
+    }
+    if (zoom_band) {
+        zoom_band = false;
+        drag_end = p;
+        Image->update();
+        switch (model_.ZoomRectangle(drag_start.x(), drag_start.y(), drag_end.x(), drag_end.y(),
+                                     ZoomFixedBtn->isChecked(), statusBar()->height(), view_width_,
+                                     view_height_)) {
+        case PickZoom::Ignored:
+            break;
+        case PickZoom::Ranges:
+            DrawPlot(false);
+            break;
+        case PickZoom::Magnify:
+            DrawPlot(true);
+            break;
+        }
+    } else if (measuring) {
+        measuring = false;
+        Image->update();
+    }
+}
+
+void TPickPlot::ZoomOriginalBtnClick() {
+    DrawPlot(model_.ZoomOriginal());
+}
+
+void TPickPlot::GoodBtnClick() {
+    model_.good_shown = GoodBtn->isChecked();
+    model_.bad_shown = BadBtn->isChecked();
+    DrawPlot(true);
+}
+
+std::string TPickPlot::AskTitle(const char* caption) {
+    BusyScope busy(this);
+    return ShowInputDialog(caption, "Caption:", "", false);
+}
+
+void TPickPlot::PreviewClick(bool paperStyle) {
+    paper_style = paperStyle;
+    SavePreview->setChecked(paperStyle);
+    Save->setEnabled(paperStyle);
+    if (paper_style)
+        title = AskTitle("Network Caption");
+    DrawPlot(true);
+}
+
+void TPickPlot::SaveClick() {
+    std::string path;
+    {
+        BusyScope busy(this);
+        QFileDialog dialog(this, QStringLiteral("Save Network Bitmap"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilter(QStringLiteral("Bitmap (*.bmp)"));
+        dialog.setDefaultSuffix(QStringLiteral("bmp"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        path = Ui::QStringToPath(dialog.selectedFiles().front());
+    }
+    SavePicture(path);
+}
+
+bool TPickPlot::SavePicture(const std::string& path) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!bitmap_.save(&buffer, "BMP")) {
+        ReportFileAccessError(path, 0);
+        return false;
+    }
+    // Through the safe writer: a failed write leaves the old file whole.
+    return WriteFileSafely(
+        path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+void TPickPlot::PrintPreviewClick() {
+    title = AskTitle("Network Caption");
+    BusyScope busy(this);
+    const QImage page = RenderPreviewPage();
+    last_preview_page_ = page;
+    auto* dialog = new TPreview(this);
+    preview = dialog;
+    dialog->SetPage(page);
+    dialog->exec();
+    delete dialog;
+}
+
+void TPickPlot::PrintClick() {
+    title = AskTitle("Print Caption");
+    bool chosen = false;
+    {
+        BusyScope busy(this);
+        chosen = Gui::ChoosePrinter(*printer_, this, "PickPlot.pdf");
+    }
+    if (chosen)
+        PrintOn(*printer_);
+}
+
+void TPickPlot::PrinterSetupClick() {
+    BusyScope busy(this);
+    QPageSetupDialog dialog(printer_.get(), this);
+    dialog.exec();
+}

@@ -1,0 +1,137 @@
+#pragma once
+// The pick plot window: pick time against horizontal pick distance of every
+// pick that took part in the adjustments, coloured by status, with zoom,
+// read-outs, hover hints, a click that selects a pick's transponder, and the
+// saved picture, preview and printed page. The drawing is decided by
+// PickPlotModel and painted by PaintPickPlot.
+#include "input/Fbfiles.h"
+#include "plots/Pickplotmodel.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QPoint>
+#include <QPointer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class PickPlotObserver;
+class QAction;
+class QLabel;
+class QPainter;
+class QPrinter;
+class TPreview;
+class QScrollArea;
+class QToolButton;
+struct window_placement_struct;
+
+class TPickPlot : public QMainWindow {
+    Q_OBJECT
+public:
+    // Design size of the client area.
+    static constexpr int kDesignWidth = 433;
+    static constexpr int kDesignHeight = 302;
+
+    TPickPlot(QWidget* owner, PickPlotObserver* observer, window_placement_struct* placement,
+              const SourceVector* sources, const ReceiverVector* transponders,
+              ObservationVector* observations);
+    ~TPickPlot() override;
+
+    // Draws the whole window; with rebuild the picture first takes its size
+    // (or a preview or print page is set up).
+    void DrawPlot(bool rebuild);
+    // -1: every pick; else the pick of that observation alone (an index out of
+    // range does nothing), or the whole plot when it lies outside the ranges.
+    void DrawPicks(int32_t index);
+    // A run's redraw: done now, or once after a modal dialog, preview or print
+    // under way has ended.
+    void LiveRedraw();
+    // While inputs are read the window is disabled and draws nothing from the
+    // records; afterwards the picks are listed again and drawn.
+    void SetReading(bool reading);
+
+    PickPlotModel& Model() { return model_; }
+    const QImage& Picture() const { return bitmap_; }
+    // The preview's page image: the printer page's proportions, the plot
+    // keeping the last screen picture's.
+    QImage RenderPreviewPage();
+    // Prints one page (a PDF through the safe writer when no printer is set
+    // up); false when nothing was printed.
+    bool PrintOn(QPrinter& printer);
+    QPrinter& Printer() { return *printer_; }
+    // The last preview page shown, and the preview while it is open.
+    QImage last_preview_page_;
+    QPointer<TPreview> preview;
+    // Writes the screen picture as a bitmap; false (after the file-error box)
+    // when it cannot be written.
+    bool SavePicture(const std::string& path);
+
+    // The controls, as the tests and the host reach them.
+    QAction* ZoomOriginalBtn = nullptr;
+    QAction* ZoomFixedBtn = nullptr;
+    QAction* GoodBtn = nullptr;
+    QAction* BadBtn = nullptr;
+    QAction* SavePreview = nullptr;
+    QAction* Save = nullptr;
+    QAction* PrintPreview = nullptr;
+    QAction* Print = nullptr;
+    QAction* PrinterSetup = nullptr;
+    QAction* FileExit = nullptr;
+    QScrollArea* ImageBase = nullptr;
+    QWidget* Image = nullptr;
+    QLabel* Panels[4] = {};
+    QLabel* HintWindow = nullptr;
+
+    // Mouse on the picture, in picture pixels (the widget's events call these).
+    void ImageMouseDown(Qt::MouseButton button, QPoint p);
+    void ImageMouseMove(QPoint p);
+    void ImageMouseUp(QPoint p);
+
+    void ZoomOriginalBtnClick();
+    void GoodBtnClick();
+    void PreviewClick(bool paperStyle);
+    void SaveClick();
+    void PrintPreviewClick();
+    void PrintClick();
+    void PrinterSetupClick();
+
+    // The title a page carries; asked for by the output commands.
+    std::string title;
+    bool paper_style = false;
+    // Overlays drawn over the picture in place of XOR drawing.
+    bool zoom_band = false, measuring = false, hint_showing = false;
+    QPoint drag_start, drag_end;
+    std::vector<int32_t> hits;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class PickImageWidget;
+    class BusyScope;
+    void RenderPage(QPainter& painter, QImage* pixels, const PageSizes& sizes, bool printing);
+    void PaintOverlay(QPainter& painter) const;
+    void StorePlacement();
+    void ShowHint(const PickHint& hint, QPoint cursorOnScreen);
+    bool Busy() const;
+    void RedrawWhenFree();
+    std::string AskTitle(const char* caption);
+
+    PickPlotObserver* observer_;
+    window_placement_struct* placement_;
+    std::unique_ptr<QPrinter> printer_;
+    PickPlotModel model_;
+    QImage bitmap_;
+    int view_width_ = 0, view_height_ = 0;
+    bool first_resize_ = true;
+    bool resize_handler_ = false;
+    bool reading_ = false;
+    int busy_ = 0;
+    int last_plot_width_ = 0, last_plot_height_ = 0;
+    bool pending_redraw_ = false;
+    bool closed_ = false;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// The one drawing of the pick plot, on any painter: the screen picture, a
+// preview page or the printer. The model decides what goes where; the shared
+// display-list painter paints the page, axes and texts, and the picks go
+// straight into the picture's pixels where there is one.
+#include "plots/Pickplotmodel.h"
+
+#include <string>
+#include <vector>
+
+class QImage;
+class QPainter;
+
+struct PickPaintJob {
+    PickPlotSurface surface;
+    bool printing = false; // the printer: the paper is not filled
+    bool screen = false;   // the screen picture: the drawn picks can be hit
+    bool records = true;   // false while inputs are read: nothing from the survey
+    std::string title;     // the page's caption
+};
+
+// The marks straight into an RGB32 image's pixels: a 3 x 3 ring in the status
+// colour around a background pixel, later marks over earlier ones.
+void StampPickMarks(QImage& image, const std::vector<PickMark>& marks, TColor background);
+
+// Paints the whole plot. pixels, when not null, is the image the painter draws
+// on: the picks are then written to it directly (a million picks in a few
+// milliseconds), else each is drawn through the painter.
+void PaintPickPlot(QPainter& painter, QImage* pixels, PickPlotModel& model,
+                   const PickPaintJob& job);

@@ -1,0 +1,119 @@
+#include "app/Resultstexts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+receiver_struct Solved() {
+    receiver_struct t;
+    t.line = 1001;
+    t.number = 12.5;
+    t.index = 11;
+    t.status = 3;
+    t.current_easting = 500123.46;
+    t.current_northing = 6200000.04;
+    t.preplot_easting = 500120;
+    t.preplot_northing = 6200000.09;
+    t.current_depth = 101.25;
+    t.depth_known = true;
+    t.unit_variance = 1.234f;
+    t.degrees_of_freedom = 17;
+    t.iterations = 4;
+    t.semi_major = 2.46f;
+    t.orientation = -0.5f;
+    t.ext_reliability = 0.1234f;
+    t.symmetry_e = 1.2f;
+    t.symmetry_n = -3.0f;
+    t.coefficient_count = 2;
+    t.coefficients[0] = 1.2345678;
+    t.coefficients[1] = -0.0000004;
+    t.reliability_observation = 1;
+    return t;
+}
+
+TEST(ResultsTexts, SolvedFailedAndRestoredTransponders) {
+    SourceVector sources(2);
+    sources[1].line = 5001;
+    sources[1].point = 2101.5;
+    ObservationVector observations(3);
+    observations[1].source_index = 1;
+    observations[2].source_index = 7; // outside the sources
+
+    receiver_struct t = Solved();
+    TransponderResultTexts r = FormatTransponderResults(t, observations, sources, true);
+    EXPECT_EQ(r.Line, "1001");
+    EXPECT_EQ(r.Station, "12.5");
+    EXPECT_EQ(r.IndexNum, "B");
+    EXPECT_EQ(r.Easting, "500123.5");
+    EXPECT_EQ(r.Northing, "6200000.0");
+    EXPECT_EQ(r.Depth, "101.2");
+    EXPECT_EQ(r.DeltaE, "3.5");
+    EXPECT_EQ(r.DeltaN, "0.0"); // -0.05 rounds to zero without a sign
+    EXPECT_EQ(r.UnitVariance, "1.23");
+    EXPECT_EQ(r.DegreesFreedom, "17");
+    EXPECT_EQ(r.NumIterations, "4");
+    EXPECT_EQ(r.SMA, "2.5");
+    EXPECT_EQ(r.Skew, "331\xB0");
+    EXPECT_EQ(r.Extrel, "0.123");
+    EXPECT_EQ(r.ExtrelOb, "Line 5001 SP 2101.5");
+    EXPECT_EQ(r.SymE, "1.2");
+    EXPECT_EQ(r.SymN, "-3");
+    EXPECT_EQ(r.CoeffList, (std::vector<std::string>{"1.234 568", "0.000 000"}));
+
+    // Failed, depth unknown, its reliability observation's source out of range,
+    // no pick times read.
+    t.status = 1;
+    t.depth_known = false;
+    t.reliability_observation = 2;
+    r = FormatTransponderResults(t, observations, sources, false);
+    EXPECT_EQ(r.Depth, "not computed");
+    EXPECT_EQ(r.ExtrelOb, "");
+    EXPECT_TRUE(r.CoeffList.empty());
+
+    // Restored from statistics: an observation index past the observations.
+    t.reliability_observation = 99;
+    EXPECT_EQ(FormatTransponderResults(t, observations, sources, true).ExtrelOb, "");
+    observations[1].own_position = true;
+    t.reliability_observation = 1;
+    EXPECT_EQ(FormatTransponderResults(t, observations, sources, true).ExtrelOb, "");
+}
+
+TEST(ResultsTexts, UsedLabelsOfASetCode) {
+    ParameterSetRegistry sets;
+    compute_parms_struct p;
+    p.Convergence = 0.001f;
+    p.Default_Fb_Sd = 5;
+    sets.RegisterParms(p);
+    p.Test_Type = 0;
+    p.Poly_Order = 5;
+    sets.RegisterParms(p);
+    rejection_parms_struct l;
+    l.Max_Sma = 12.25f;
+    sets.RegisterLimits(l);
+
+    UsedLabelTexts u = FormatUsedLabels(sets, MakeSetCode(0, 0));
+    EXPECT_EQ(u.PolyOrderUsed, "3");
+    EXPECT_EQ(u.FBSDUsed, "5.0");
+    EXPECT_EQ(u.ConvergenceUsed, "0.001");
+    EXPECT_EQ(u.MaxPickTimeUsed, "9999.9");
+    EXPECT_EQ(u.StatTestUsed, "Auto Rej");
+    EXPECT_EQ(u.ConfidenceUsed, "99.0");
+    EXPECT_EQ(u.PowerUsed, "20");
+    EXPECT_EQ(u.CriticalValUsed, "2.576");
+    EXPECT_EQ(u.MaxSMAUsed, "12.2");
+
+    u = FormatUsedLabels(sets, MakeSetCode(1, 0));
+    EXPECT_EQ(u.PolyOrderUsed, "5");
+    EXPECT_EQ(u.StatTestUsed, "None");
+    EXPECT_EQ(u.ConfidenceUsed, "");
+    EXPECT_EQ(u.CriticalValUsed, "");
+
+    for (int32_t code : {-1, MakeSetCode(0, 1)}) {
+        u = FormatUsedLabels(sets, code);
+        EXPECT_EQ(u.MaxSMAUsed, "") << code;
+    }
+    EXPECT_EQ(FormatUsedLabels(sets, -1).PolyOrderUsed, "");
+    EXPECT_EQ(FormatUsedLabels(sets, MakeSetCode(2, 0)).PolyOrderUsed, "");
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+#include "app/Windowplacement.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(WindowPlacement, ClampedToTheScreenHoldingMostOfIt) {
+    const std::vector<ScreenRect> two = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+    struct Case {
+        const char* name;
+        ScreenRect in;
+        ScreenRect out;
+    };
+    const Case cases[] = {
+        {"inside", {100, 50, 800, 600}, {100, 50, 800, 600}},
+        {"mostly on the second", {1800, 100, 800, 600}, {1920, 100, 800, 600}},
+        {"monitor removed: off every screen", {5000, 3000, 800, 600}, {1120, 480, 800, 600}},
+        {"larger than the screen", {-50, -50, 4000, 3000}, {0, 0, 1920, 1080}},
+        {"too small", {10, 10, 20, 30}, {10, 10, 100, 100}},
+    };
+    for (const Case& c : cases) {
+        ScreenRect r = c.in;
+        ASSERT_TRUE(ClampPlacementToScreens(r, two)) << c.name;
+        EXPECT_EQ(r.left, c.out.left) << c.name;
+        EXPECT_EQ(r.top, c.out.top) << c.name;
+        EXPECT_EQ(r.width, c.out.width) << c.name;
+        EXPECT_EQ(r.height, c.out.height) << c.name;
+    }
+    ScreenRect never{0, 0, 0, 0};
+    EXPECT_FALSE(ClampPlacementToScreens(never, two)) << "never saved";
+    ScreenRect any{0, 0, 500, 500};
+    EXPECT_FALSE(ClampPlacementToScreens(any, {})) << "no screen";
+}
+
+TEST(WindowPlacement, PanelWidthOnlyWhenItFits) {
+    EXPECT_EQ(PanelWidthToApply(453, 1000), 453);
+    EXPECT_EQ(PanelWidthToApply(50, 1000), -1);
+    EXPECT_EQ(PanelWidthToApply(951, 1000), -1);
+}
+
+} // namespace

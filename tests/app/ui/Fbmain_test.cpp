@@ -1,0 +1,433 @@
+// The main window over the demo project and small generated surveys, on the
+// offscreen platform. Message boxes are answered by the scripted bridge.
+#include "app/ui/Fbmain.h"
+
+#include "app/Optiontexts.h"
+#include "app/ui/Computeoptionspage.h"
+#include "app/ui/Filepage.h"
+#include "app/ui/Transponderlist.h"
+#include "common/Scriptedbridge.h"
+#include "common/Uibridge.h"
+#include "input/ui/Fbformatdialog.h"
+#include "testsupport/Testsupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kDemoFolder = fs::path(LODREX_SOURCE_DIR) / "examples" / "demo";
+
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const fs::path& folder) : before_(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    ~WorkingFolder() {
+        std::error_code ec;
+        fs::current_path(before_, ec);
+    }
+
+private:
+    fs::path before_;
+};
+
+// A copy of the demo as the application folder, a scripted bridge answering
+// every question with its default, and the window.
+class DemoWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy(kDemoFolder, app.Path(), fs::copy_options::recursive);
+        // "fb.prm" exists, so start-up reports no missing recent file.
+        testsupport::WriteFile(app.File("fb.prm"), std::string(260, '\0'));
+        window = std::make_unique<TFBMain>(app.Path().string());
+    }
+    void Open() { window->StartUp({"Project/demo.fbp"}); }
+    std::string ProjectFile() const { return app.File("Project/demo.fbp"); }
+
+    testsupport::TempDir app;
+    WorkingFolder cwd{app.Path()};
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installed{bridge};
+    std::unique_ptr<TFBMain> window;
+};
+
+// Where screenshots go when asked for (LODREX_SHOT_DIR); none otherwise.
+void Shot(QWidget* w, const std::string& name) {
+    const char* dir = std::getenv("LODREX_SHOT_DIR");
+    if (!dir || !*dir)
+        return;
+    fs::create_directories(dir);
+    QApplication::processEvents();
+    w->grab().save(QString::fromStdString((fs::path(dir) / (name + ".png")).string()));
+}
+
+TEST_F(DemoWindow, OpensTheDemoFromTheCommandLine) {
+    Open();
+    EXPECT_EQ(window->Core().StatusText(), "Project: demo");
+    EXPECT_FALSE(window->Core().Transponders().empty());
+    EXPECT_FALSE(window->Core().Modified());
+    // The controls show the record.
+    TComputeOptionsPage* page = window->OptionsPage;
+    const lodrex_parms_struct& p = window->Core().Parms();
+    EXPECT_EQ(page->MaxIterations->text().toStdString(), std::to_string(p.Max_Iterations));
+    EXPECT_EQ(page->ConfidenceList->currentIndex(), p.Confidence);
+}
+
+TEST_F(DemoWindow, Screenshots) {
+    Open();
+    for (QSize size : {QSize(746, 672), QSize(1280, 900)}) {
+        window->resize(size);
+        window->show();
+        const std::string suffix =
+            std::to_string(size.width()) + "x" + std::to_string(size.height());
+        for (int page = 0; page < window->PageControl->count(); ++page) {
+            window->PageControl->setCurrentIndex(page);
+            Shot(window.get(), "page" + std::to_string(page) + "_" + suffix);
+        }
+        window->OpenOptionGroup(kGroupObservationRejection);
+        Shot(window.get(), "group_open_" + suffix);
+    }
+}
+
+// Types text into an edit as a user would, so only the user-edit signals fire.
+void TypeInto(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(edit, &del);
+    for (QChar c : text) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &key);
+    }
+    edit->clearFocus();
+}
+
+TEST_F(DemoWindow, EachKindOfOptionControlWritesItsFieldWhenEdited) {
+    Open();
+    TComputeOptionsPage* page = window->OptionsPage;
+    lodrex_parms_struct& p = window->Core().Parms();
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        std::function<bool()> written;
+    };
+    const Case cases[] = {
+        {"float edit", [&] { TypeInto(page->Convergence, "0.001"); },
+         [&] { return p.Convergence == 0.001f; }},
+        {"integer edit", [&] { TypeInto(page->MaxIterations, "7"); },
+         [&] { return p.Max_Iterations == 7; }},
+        {"double edit", [&] { TypeInto(page->RxInt, "123.25"); },
+         [&] { return p.Rx_Int == 123.25; }},
+        {"check box", [&] { page->ForceUV->click(); },
+         [&] { return p.Force_Uv == page->ForceUV->isChecked(); }},
+        {"radio button", [&] { page->STNone->click(); },
+         [&] { return p.Test_Type == 0 && !page->ConfidenceList->isEnabled(); }},
+        {"drop-down list",
+         [&] {
+             page->STReject->click();
+             page->ConfidenceList->setCurrentIndex(2);
+             emit page->ConfidenceList->activated(2);
+         },
+         [&] { return p.Confidence == 2 && page->CriticalVal->text() == "1.960"; }},
+    };
+    for (const Case& c : cases) {
+        window->Core().SetModified(false);
+        c.edit();
+        EXPECT_TRUE(c.written()) << c.name;
+        EXPECT_TRUE(window->Core().Modified()) << c.name;
+    }
+    // A load writes nothing back.
+    const lodrex_parms_struct before = p;
+    page->LoadFromCore();
+    EXPECT_EQ(p.Convergence, before.Convergence);
+    EXPECT_EQ(page->Convergence->text(), "0.001");
+    // The depth boxes exclude each other.
+    page->UseCableDepth->setChecked(false);
+    p.Use_Cable_Depth = false;
+    page->UseCableDepth->click();
+    EXPECT_TRUE(p.Use_Cable_Depth);
+    EXPECT_FALSE(p.Compute_Depth);
+    EXPECT_FALSE(page->ComputeCableDepth->isChecked());
+    EXPECT_TRUE(page->CableDepth->isEnabled());
+}
+
+TEST_F(DemoWindow, SmallValuesSurviveLoadEditSaveAndReopen) {
+    Open();
+    TComputeOptionsPage* page = window->OptionsPage;
+    TypeInto(page->Convergence, "0.001");
+    TypeInto(page->DefaultFBSD, "0.04");
+    TypeInto(page->TaT, "0.0005");
+    // Loading the record again and an unrelated edit change none of them.
+    page->LoadFromCore();
+    TypeInto(page->MaxIterations, "12");
+    window->SaveProjectClick();
+    EXPECT_FALSE(window->Core().Modified());
+
+    auto again = std::make_unique<TFBMain>(app.Path().string());
+    again->StartUp({"Project/demo.fbp"});
+    const lodrex_parms_struct& p = again->Core().Parms();
+    EXPECT_EQ(p.Convergence, 0.001f);
+    EXPECT_EQ(p.Default_Fb_Sd, 0.04f);
+    EXPECT_EQ(p.Tat, 0.0005f);
+    EXPECT_EQ(p.Max_Iterations, 12);
+    EXPECT_EQ(again->OptionsPage->Convergence->text(), "0.001");
+    EXPECT_EQ(again->OptionsPage->DefaultFBSD->text(), "0.04");
+    EXPECT_EQ(again->OptionsPage->TaT->text(), "0.0005");
+}
+
+TEST_F(DemoWindow, AFailingOptionGroupOpensAndShows) {
+    Open();
+    TComputeOptionsPage* page = window->OptionsPage;
+    for (int g = 0; g < kOptionGroupCount; ++g)
+        if (page->GroupOpen(g))
+            page->GroupButtons[static_cast<std::size_t>(g)]->click();
+    window->resize(746, 672);
+    window->show();
+    struct Case {
+        QLineEdit* edit;
+        int group;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {page->MaxIterations, kGroupAdjustment, {"Maximum iterations is 0"}},
+        {page->MaxSymmetry, kGroupPositionRejection, {"Maximum symmetry is 0"}},
+    };
+    for (const Case& c : cases) {
+        const QString old = c.edit->text();
+        TypeInto(c.edit, "0");
+        bridge.Clear();
+        window->StartBtnClick(window->StartBtn);
+        EXPECT_EQ(window->Worker(), nullptr);
+        std::vector<std::string> texts;
+        for (const Ui::ScriptedMessage& m : bridge.Messages())
+            texts.push_back(m.text);
+        EXPECT_EQ(texts, c.messages);
+        EXPECT_TRUE(page->GroupOpen(c.group));
+        EXPECT_EQ(window->PageControl->currentWidget(), page);
+        QApplication::processEvents();
+        // The group's panel lies within the scroll area's view.
+        QWidget* panel = page->GroupPanels[static_cast<std::size_t>(c.group)];
+        const QRect inView(panel->mapTo(page->ScrollArea()->viewport(), QPoint(0, 0)),
+                           panel->size());
+        EXPECT_TRUE(page->ScrollArea()->viewport()->rect().intersects(inView)) << c.group;
+        Shot(window.get(), "failing_group_" + std::to_string(c.group));
+        TypeInto(c.edit, old);
+    }
+}
+
+TEST_F(DemoWindow, WhileReadingOnlyHelpAndExitStayAndEscOffersToStop) {
+    Open();
+    // Idle: Esc does nothing.
+    bridge.Clear();
+    window->EscapePressed();
+    EXPECT_TRUE(bridge.Messages().empty());
+
+    window->ReadingStarted();
+    for (QAction* a : {window->NewProjectItem, window->OpenProjectItem, window->SaveProjectItem,
+                       window->SaveProjectAsItem, window->LoadComputeDefaultsItem,
+                       window->SaveComputeDefaultsItem})
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    for (QToolButton* b : {window->StartBtn, window->StepBtn, window->PlotBtn, window->OutputBtn})
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    EXPECT_FALSE(window->FilePages[kSourcePage]->isEnabled());
+    EXPECT_FALSE(window->OptionsPage->Convergence->isEnabled());
+    EXPECT_TRUE(window->ExitItem->isEnabled());
+    EXPECT_TRUE(window->AboutItem->isEnabled());
+    // Closing is refused with the reason.
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->StatusText().startsWith("Cannot close while the inputs are read"));
+
+    bridge.QueueAnswer(Ui::idYes);
+    window->EscapePressed();
+    ASSERT_EQ(bridge.Messages().size(), 1u);
+    EXPECT_EQ(bridge.Messages()[0].text, "Stop reading trasponders?");
+    EXPECT_TRUE(window->Core().StopReading());
+
+    window->ReadingFinished();
+    EXPECT_TRUE(window->OpenProjectItem->isEnabled());
+    EXPECT_TRUE(window->FilePages[kSourcePage]->isEnabled());
+    EXPECT_TRUE(window->OptionsPage->Convergence->isEnabled());
+}
+
+// The file dialogs answer from a queue of paths ("" cancels).
+class ProjectCommandsWindow : public DemoWindow {
+protected:
+    void SetUp() override {
+        DemoWindow::SetUp();
+        window->SetProjectDialog([this](const ProjectDialogRequest& r) {
+            requests.push_back(r);
+            if (paths.empty())
+                return std::string();
+            std::string path = paths.front();
+            paths.erase(paths.begin());
+            return path;
+        });
+    }
+    std::vector<std::string> paths;
+    std::vector<ProjectDialogRequest> requests;
+};
+
+TEST_F(ProjectCommandsWindow, NewOpenSaveAsDeleteThroughTheDialogs) {
+    Open();
+    ASSERT_FALSE(window->Core().Transponders().empty());
+    // New over an existing file: asked, replaced, the old survey gone.
+    const std::string fresh = app.File("Project/fresh.fbp");
+    testsupport::WriteFile(fresh, "old");
+    paths = {fresh};
+    bridge.QueueAnswer(Ui::idYes);
+    window->NewProjectClick();
+    EXPECT_EQ(requests.back().title, "New Project");
+    EXPECT_EQ(window->Core().ProjectPath(), fresh);
+    EXPECT_TRUE(window->Core().Transponders().empty());
+    EXPECT_EQ(window->TransponderList->model()->rowCount(), 0);
+
+    // Open the demo again.
+    paths = {ProjectFile()};
+    window->OpenProjectClick();
+    EXPECT_EQ(requests.back().title, "Open Project");
+    EXPECT_EQ(window->Core().StatusText(), "Project: demo");
+    EXPECT_GT(window->TransponderList->model()->rowCount(), 0);
+
+    // Save As a copy, statistics declined.
+    const std::string copy = app.File("Project/copy.fbp");
+    paths = {copy};
+    bridge.QueueAnswer(Ui::idNo);
+    window->SaveProjectAsClick();
+    EXPECT_TRUE(fs::exists(copy));
+    EXPECT_EQ(window->Core().StatusText(), "Project: copy");
+
+    // Delete the fresh one (the current project is not affected).
+    paths = {fresh};
+    bridge.QueueAnswer(Ui::idOK);
+    window->DeleteProjectClick();
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(window->Core().ProjectPath(), copy);
+
+    // Cancel in a dialog ends the command.
+    paths = {""};
+    window->OpenProjectClick();
+    EXPECT_EQ(window->Core().ProjectPath(), copy);
+}
+
+TEST_F(ProjectCommandsWindow, WalkThroughChangeAnOptionSaveAsAndReopen) {
+    Open();
+    // Pages and list as the demo has them.
+    for (int page = 0; page < kFilePageCount; ++page)
+        EXPECT_FALSE(window->Core().UsedFiles(page).empty()) << page;
+    for (const UsedFileItem& f : window->Core().UsedFiles(kDataPage))
+        EXPECT_EQ(f.format, 1) << f.name;
+    EXPECT_EQ(window->TransponderList->model()->rowCount(),
+              static_cast<int>(window->Core().Transponders().size()));
+
+    TypeInto(window->OptionsPage->MaxSMA, "7.25");
+    const std::string copy = app.File("Project/walk.fbp");
+    paths = {copy};
+    bridge.QueueAnswer(Ui::idYes); // statistics too
+    window->SaveProjectAsClick();
+    ASSERT_TRUE(fs::exists(copy));
+
+    auto again = std::make_unique<TFBMain>(app.Path().string());
+    again->StartUp({"Project/walk.fbp"});
+    EXPECT_EQ(again->Core().StatusText(), "Project: walk");
+    EXPECT_EQ(again->OptionsPage->MaxSMA->text(), "7.25");
+    for (QLineEdit* e : window->OptionsPage->findChildren<QLineEdit*>())
+        EXPECT_EQ(again->OptionsPage->findChild<QLineEdit*>(e->objectName())->text(), e->text())
+            << e->objectName().toStdString();
+    for (int page = 0; page < kFilePageCount; ++page) {
+        const UsedFileList& a = window->Core().UsedFiles(page);
+        const UsedFileList& b = again->Core().UsedFiles(page);
+        ASSERT_EQ(a.size(), b.size()) << page;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].name, b[i].name);
+            EXPECT_EQ(a[i].format, b[i].format);
+        }
+    }
+    EXPECT_EQ(again->TransponderList->model()->rowCount(),
+              window->TransponderList->model()->rowCount());
+}
+
+TEST_F(ProjectCommandsWindow, RecentProjectsFromAFileWithTwoMissingPaths) {
+    const std::string a = app.File("Project/a.fbp");
+    fs::copy_file(ProjectFile(), a);
+    std::string bytes(260 * 5, '\0');
+    const std::string entries[] = {ProjectFile(), app.File("gone1.fbp"), a, app.File("gone2.fbp")};
+    for (int i = 0; i < 4; ++i)
+        entries[i].copy(&bytes[static_cast<std::size_t>(260 * (i + 1))], entries[i].size());
+    testsupport::WriteFile(app.File("fb.prm"), bytes);
+    window->StartUp({});
+    const QList<QAction*> items = window->RecentMenu->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), "demo");
+    EXPECT_EQ(items[1]->text(), "a");
+    items[1]->trigger();
+    EXPECT_EQ(window->Core().ProjectPath(), a);
+}
+
+TEST_F(ProjectCommandsWindow, ComputeDefaultsSavedAndLoaded) {
+    Open();
+    const float convergence = window->Core().Parms().Convergence;
+    window->SaveComputeDefaultsClick();
+    EXPECT_TRUE(fs::exists(app.File("Project/_compute_defaults._fbp")));
+    TypeInto(window->OptionsPage->Convergence, "0.5");
+    bridge.QueueAnswer(Ui::idNo); // not saved first
+    window->LoadComputeDefaultsClick();
+    EXPECT_EQ(window->Core().Parms().Convergence, convergence);
+    EXPECT_EQ(window->OptionsPage->Convergence->text().toStdString(),
+              OptionFloatText(convergence, 2));
+    EXPECT_TRUE(window->Core().Modified());
+}
+
+TEST_F(ProjectCommandsWindow, CloseAsksAboutAModifiedProject) {
+    struct Case {
+        const char* name;
+        int answer;
+        bool withPath;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"Cancel", Ui::idCancel, true, false},
+        {"No", Ui::idNo, true, true},
+        {"Yes", Ui::idYes, true, true},
+        {"Yes, Save As cancelled", Ui::idYes, false, false},
+    };
+    for (const Case& c : cases) {
+        window = std::make_unique<TFBMain>(app.Path().string());
+        window->SetProjectDialog([](const ProjectDialogRequest&) { return std::string(); });
+        if (c.withPath)
+            Open();
+        else
+            window->StartUp({});
+        window->show();
+        TypeInto(window->OptionsPage->MaxIterations, "9");
+        ASSERT_TRUE(window->Core().Modified()) << c.name;
+        bridge.QueueAnswer(c.answer);
+        EXPECT_EQ(window->close(), c.closes) << c.name;
+        if (c.answer == Ui::idYes && c.withPath) {
+            EXPECT_FALSE(window->Core().Modified()) << c.name;
+        }
+    }
+}
+
+} // namespace

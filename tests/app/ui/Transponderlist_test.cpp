@@ -1,0 +1,309 @@
+#include "app/ui/Transponderlist.h"
+
+#include "app/Fbmaincore.h"
+#include "app/Mainwindowplots.h"
+#include "app/ui/Resultspanel.h"
+#include "common/Scriptedbridge.h"
+#include "common/ui/Logview.h"
+#include "common/ui/Textmemo.h"
+#include "engine/Computeparms.h"
+#include "testsupport/Testsupport.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+void Click(QWidget* w, QPoint at) {
+    const QPointF local(at), global(w->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+void Key(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(w, &release);
+}
+
+class FakePlots : public MainWindowPlots {
+public:
+    bool NetworkPlotOpen() const override { return open; }
+    void RedrawNetworkPlot() override { ++redraws; }
+    void SetSingleTransponder(bool on) override { single = on; }
+    bool open = true;
+    int redraws = 0;
+    bool single = false;
+};
+
+class TransponderListTest : public ::testing::Test {
+protected:
+    TransponderListTest() {
+        ReceiverVector& t = core.Transponders();
+        t.resize(4);
+        for (int i = 0; i < 4; ++i) {
+            t[i].line = 1001 + i / 2;
+            t[i].number = 11 + i;
+            t[i].observations_read = 1;
+        }
+        t[0].status = kRxSolved;
+        t[1].status = kRxFailed;
+        t[1].failures = FailureBit(kFailConvergence) | FailureBit(kFailSma);
+        t[2].constrained = true;
+        t[3].selected = false;
+        core.Sources().resize(1);
+        core.Sources()[0].day = 12;
+        core.Sources()[0].seconds = 3600;
+        core.Sources()[0].line = 5001;
+        core.Sources()[0].point = 2101;
+        FB_struct o;
+        o.transponder_index = 0;
+        o.source_index = 0;
+        o.type = kObsBearing;
+        o.raw = 0.5;
+        o.status = kObsGood;
+        core.Observations().push_back(o);
+        list.SetPlots(&plots);
+        list.resize(420, 200);
+        list.RefreshTransponderList();
+    }
+
+    QRect RowRect(int row) { return list.visualRect(list.Model()->index(row, 0)); }
+
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installer{bridge};
+    testsupport::TempDir dir;
+    TFBMainCore core{dir.Path().string()};
+    FakePlots plots;
+    TTransponderList list{core};
+};
+
+TEST_F(TransponderListTest, RowsReadTheSurvey) {
+    TransponderListModel* m = list.Model();
+    ASSERT_EQ(m->rowCount(), 4);
+    const struct {
+        int row, column, role;
+        QVariant value;
+    } cases[] = {
+        {0, 0, Qt::DisplayRole, QStringLiteral("Line 1001 Transponder 11")},
+        {0, 0, Qt::CheckStateRole, QVariant(static_cast<int>(Qt::Checked))},
+        {3, 0, Qt::CheckStateRole, QVariant(static_cast<int>(Qt::Unchecked))},
+        {1, 2, Qt::DisplayRole, QStringLiteral("convergence, SMA")},
+        {0, 2, Qt::DisplayRole, QStringLiteral(" ")},
+        {2, 1, Qt::DisplayRole, QStringLiteral(" ")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m->data(m->index(c.row, c.column), c.role), c.value) << c.row << "," << c.column;
+    EXPECT_TRUE(m->data(m->index(2, 1), Qt::DecorationRole).isValid());  // constrained
+    EXPECT_FALSE(m->data(m->index(1, 1), Qt::DecorationRole).isValid()); // not constrained
+    EXPECT_EQ(m->headerData(1, Qt::Horizontal, Qt::DisplayRole), QStringLiteral("Constrain"));
+
+    // The survey shrank before the list was refreshed: rows past it show nothing.
+    core.Transponders().resize(2);
+    EXPECT_FALSE(m->data(m->index(3, 0), Qt::DisplayRole).isValid());
+    core.Transponders().resize(4);
+
+    // One refreshed row: one dataChanged of that row.
+    std::vector<std::pair<int, int>> changed;
+    QObject::connect(m, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& a, const QModelIndex& b) {
+                         changed.emplace_back(a.row(), b.row());
+                     });
+    list.RefreshTransponderItem(2);
+    EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{2, 2}}));
+    EXPECT_EQ(list.ItemIndex(), 2);
+}
+
+TEST_F(TransponderListTest, ClickShowsComputedResultsAndMarksForThePlot) {
+    list.show();
+    std::vector<int> shown;
+    QObject::connect(&list, &TTransponderList::ShowResultsRequested,
+                     [&](int index) { shown.push_back(index); });
+    Click(list.viewport(), RowRect(0).center() + QPoint(60, 0));
+    EXPECT_EQ(core.CurrentTransponder(), 0);
+    EXPECT_EQ(shown, (std::vector<int>{0}));
+    EXPECT_EQ(plots.redraws, 1);
+    EXPECT_TRUE(plots.single);
+    EXPECT_TRUE(core.Observations()[0].used || !core.Observations()[0].pick_plot);
+
+    // Not computed: the transponder becomes current, no results.
+    Click(list.viewport(), RowRect(3).center() + QPoint(60, 0));
+    EXPECT_EQ(core.CurrentTransponder(), 3);
+    EXPECT_EQ(shown.size(), 1u);
+
+    // Code that selects the next transponder is no click.
+    list.SelectNextTransponder(1);
+    EXPECT_EQ(core.CurrentTransponder(), 3);
+    EXPECT_EQ(list.SelectedRows(), (std::vector<int32_t>{1}));
+}
+
+TEST_F(TransponderListTest, CheckBoxTogglesTheComputeFlagAndKeepsTheSelection) {
+    list.show();
+    list.SelectTransponder(1);
+    const QPoint box(RowRect(2).left() + 8, RowRect(2).center().y());
+    Click(list.viewport(), box);
+    EXPECT_FALSE(core.Transponders()[2].selected);
+    EXPECT_TRUE(core.Modified());
+    EXPECT_EQ(list.SelectedRows(), (std::vector<int32_t>{1}));
+    EXPECT_EQ(list.ItemIndex(), 1);
+    Click(list.viewport(), box);
+    EXPECT_TRUE(core.Transponders()[2].selected);
+
+    // Ctrl+C: every transponder is to be computed.
+    Key(&list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(core.Transponders()[3].selected);
+    int esc = 0;
+    QObject::connect(&list, &TTransponderList::EscapePressed, [&] { ++esc; });
+    Key(&list, Qt::Key_Escape);
+    EXPECT_EQ(esc, 1);
+}
+
+TEST_F(TransponderListTest, PopupCommandsFollowTheRunState) {
+    list.SelectSolved(false);
+    EXPECT_EQ(list.SelectedRows(), (std::vector<int32_t>{1, 2, 3})); // not computed counts
+    list.InvertSelection();
+    EXPECT_EQ(list.SelectedRows(), (std::vector<int32_t>{0}));
+    list.SelectSolved(false);
+
+    EXPECT_TRUE(list.SetStatusOfSelection(kRxSolved));
+    EXPECT_EQ(core.Transponders()[1].status, kRxSolved);
+    EXPECT_TRUE(core.Modified());
+    core.SetModified(false);
+    EXPECT_TRUE(list.SetStatusOfSelection(kRxSolved));
+    EXPECT_FALSE(core.Modified()); // no status changed
+
+    // Busy (reading or a running worker): nothing that changes records runs.
+    core.SetIdle(false);
+    EXPECT_FALSE(list.EditCommandsEnabled());
+    EXPECT_FALSE(list.SetConstrainedOfSelection(true));
+    EXPECT_FALSE(core.Transponders()[1].constrained);
+    EXPECT_EQ(list.ListObservations(), nullptr);
+    list.SetComputeFlagOfSelection(false); // compute flags stay free
+    EXPECT_FALSE(core.Transponders()[1].selected);
+    core.SetIdle(true);
+    EXPECT_TRUE(list.SetConstrainedOfSelection(true));
+    EXPECT_TRUE(core.Transponders()[3].constrained);
+}
+
+TEST_F(TransponderListTest, ListingWindowAndTheLongListingQuestion) {
+    core.Transponders()[1].observations_read = 20000;
+    list.SelectSolved(false);
+    bridge.QueueAnswer(Ui::idNo);
+    EXPECT_EQ(list.ListObservations(), nullptr);
+    ASSERT_EQ(bridge.Messages().size(), 1u);
+    EXPECT_NE(bridge.Messages()[0].text.find("Listing 20002 obserations"), std::string::npos);
+
+    list.selectAll();
+    bridge.QueueAnswer(Ui::idYes);
+    TLogView* view = list.ListObservations();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("Observations for selected transponders"));
+    const std::string text = view->Text()->Buffer().Text("\n");
+    EXPECT_NE(text.find("Bearing          28.6"), std::string::npos);
+    QApplication::processEvents();
+    view->grab().save(QStringLiteral("/work/shots/fp/listing.png"));
+    view->close();
+}
+
+TEST(ResultsPanel, ShowsOneTransponderAndKeepsTheFormatting) {
+    testsupport::TempDir dir;
+    TFBMainCore core{dir.Path().string()};
+    core.Transponders().resize(1);
+    receiver_struct& t = core.Transponders()[0];
+    t.status = kRxSolved;
+    t.orientation = -0.5f;
+    t.line = 1001;
+    t.coefficient_count = 1;
+    TResultsPanel panel;
+    panel.ShowTransponderResults(core, 0);
+    EXPECT_EQ(panel.Skew->text(), QStringLiteral("331\u00B0"));
+    EXPECT_EQ(panel.Depth->text(), QStringLiteral("not computed"));
+    EXPECT_EQ(panel.Line->text(), QStringLiteral("1001"));
+    EXPECT_TRUE(panel.CoeffList->toPlainText().isEmpty()); // no pick times read
+    panel.ShowTransponderResults(core, 5);                 // outside: left as it was
+    EXPECT_EQ(panel.Line->text(), QStringLiteral("1001"));
+}
+
+} // namespace
+
+namespace {
+
+// The demo survey in the list beside the results panel, for looking at.
+TEST(TransponderListDemo, RendersTheDemoSurvey) {
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installer{bridge};
+    testsupport::TempDir dir;
+    TFBMainCore core{dir.Path().string()};
+    const std::string demo = std::string(LODREX_SOURCE_DIR) + "/examples/demo";
+    double version = 0;
+    lodrex_parms_struct& p = core.Parms();
+    ASSERT_TRUE(ProjectManager().LoadProject(demo + "/Project/demo.fbp", version, p));
+    p.Src_Folder = demo + "/Sources";
+    p.Rx_Folder = demo + "/Receivers";
+    p.Fb_Folder = demo + "/Data";
+    UsedFileList lists[kFilePageCount];
+    UsedFilesFromRecord(p, version, false, lists);
+    for (int page = 0; page < kFilePageCount; ++page)
+        core.UsedFiles(page) = lists[page];
+    core.LoadInputs(false);
+    ReceiverVector& t = core.Transponders();
+    ASSERT_GT(t.size(), 3u);
+    t[0].status = kRxSolved;
+    t[0].current_easting = t[0].preplot_easting + 1.26;
+    t[0].current_northing = t[0].preplot_northing - 0.74;
+    t[0].depth_known = true;
+    t[0].current_depth = 101.3;
+    t[0].unit_variance = 1.07f;
+    t[0].degrees_of_freedom = 57;
+    t[0].iterations = 4;
+    t[0].semi_major = 1.9f;
+    t[0].orientation = -0.5f;
+    t[0].ext_reliability = 0.4321f;
+    t[0].coefficient_count = 3;
+    t[0].coefficients[0] = 12.5;
+    t[0].coefficients[1] = 1.4987654;
+    t[0].coefficients[2] = -0.00012;
+    t[1].status = kRxFailed;
+    t[1].failures = FailureBit(kFailConvergence) | FailureBit(kFailSma);
+    t[2].constrained = true;
+    t[3].selected = false;
+
+    QWidget host;
+    auto* layout = new QHBoxLayout(&host);
+    auto* list = new TTransponderList(core, &host);
+    auto* panel = new TResultsPanel(&host);
+    layout->addWidget(list, 3);
+    layout->addWidget(panel, 2);
+    host.resize(720, 460);
+    host.show();
+    list->RefreshTransponderList();
+    list->SelectTransponder(0);
+    panel->ShowTransponderResults(core, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(list->Model()->rowCount(), static_cast<int>(t.size()));
+    host.grab().save(QStringLiteral("/work/shots/fp/transponder-list.png"));
+
+    list->SelectNextTransponder(0);
+    bridge.QueueAnswer(Ui::idYes); // in case the transponder has more than 10000
+    TLogView* view = list->ListObservations();
+    ASSERT_NE(view, nullptr);
+    view->resize(view->width(), 420);
+    QApplication::processEvents();
+    view->grab().save(QStringLiteral("/work/shots/fp/listing-demo.png"));
+    view->close();
+}
+
+} // namespace

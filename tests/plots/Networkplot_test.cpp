@@ -1,0 +1,615 @@
+#include "plots/Networkplot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A small survey: sources, transponders and observations placed by hand.
+struct Survey {
+    SourceVector sources;
+    ReceiverVector transponders;
+    ObservationVector observations;
+    NetworkPlotModel model{sources, transponders, observations};
+
+    int32_t Source(double e, double n, double line = 1, double point = 1) {
+        source_struct s;
+        s.easting = e, s.northing = n, s.line = line, s.point = point;
+        s.marked = s.matched = s.used = true;
+        sources.push_back(s);
+        return static_cast<int32_t>(sources.size() - 1);
+    }
+    int32_t Transponder(double e, double n, double sma = 0) {
+        receiver_struct t;
+        t.current_easting = e, t.current_northing = n, t.semi_major = static_cast<float>(sma);
+        t.semi_minor = static_cast<float>(sma / 2);
+        t.line = 7, t.number = static_cast<double>(transponders.size() + 1);
+        t.marked = true;
+        t.result_valid = true;
+        transponders.push_back(t);
+        return static_cast<int32_t>(transponders.size() - 1);
+    }
+    int32_t Observation(int32_t source, int32_t transponder, int32_t status = 3) {
+        FB_struct o;
+        o.source_index = source, o.transponder_index = transponder, o.status = status;
+        o.used = true;
+        observations.push_back(o);
+        return static_cast<int32_t>(observations.size() - 1);
+    }
+};
+
+// The screen picture of a visible box of w x h pixels.
+NetworkSurface Screen(int32_t w = 204, int32_t h = 164) {
+    NetworkSurface s;
+    s.box_width = w, s.box_height = h;
+    s.box_x = w, s.box_y = h;
+    s.page_width = s.plot_width = 3 * (w - 4);
+    s.page_height = s.plot_height = 3 * (h - 4);
+    return s;
+}
+
+NetworkSurface Page(int32_t w = 850, int32_t h = 1100) {
+    NetworkSurface s;
+    s.page = true;
+    s.screen = false;
+    s.page_width = w, s.page_height = h;
+    s.plot_width = w, s.plot_height = h * 3 / 4;
+    return s;
+}
+
+const FixedTextMeasure kMeasure(96);
+
+int CountOp(const DisplayList& list, PlotOp op) {
+    int n = 0;
+    for (const PlotCommand& c : list.commands)
+        n += c.op == op;
+    return n;
+}
+
+std::vector<std::string> Texts(const DisplayList& list) {
+    std::vector<std::string> t;
+    for (const PlotCommand& c : list.commands)
+        if (c.op == PlotOp::Text)
+            t.push_back(list.texts[static_cast<std::size_t>(c.text)]);
+    return t;
+}
+
+} // namespace
+
+TEST(NetworkPlotModel, TransformRoundTripsOnScreenAndPage) {
+    for (const NetworkSurface& s : {Screen(), Page()}) {
+        Survey v;
+        v.Transponder(500000, 6000000);
+        v.Source(500600, 6000300);
+        DisplayList list;
+        v.model.Build(list, s, kMeasure);
+        const NetworkTransform& t = v.model.Transform();
+        ASSERT_TRUE(t.valid);
+        for (auto [e, n] : {std::pair{500000.0, 6000000.0},
+                            {500600.0, 6000300.0},
+                            {500123.456, 6000299.5},
+                            {-1e6, 1e7}}) {
+            double x, y, e2, n2;
+            ASSERT_TRUE(t.ToSurface(e, n, x, y));
+            t.ToWorld(x, y, e2, n2);
+            EXPECT_NEAR(e2, e, 1e-6) << s.page;
+            EXPECT_NEAR(n2, n, 1e-6) << s.page;
+        }
+        // The data's corners land on the data area's edges.
+        double x, y;
+        t.ToSurface(500000, 6000300, x, y);
+        EXPECT_DOUBLE_EQ(x, t.left_margin);
+        EXPECT_DOUBLE_EQ(y, t.top_margin);
+    }
+}
+
+TEST(NetworkPlotModel, Extents) {
+    {
+        SCOPED_TRACE("empty survey: the view stays at its initial extents, nothing drawn");
+        Survey v;
+        DisplayList list;
+        v.model.Build(list, Screen(), kMeasure);
+        EXPECT_TRUE(v.model.View().Empty());
+        EXPECT_EQ(v.model.View().min_easting, 1e300);
+        EXPECT_FALSE(v.model.Transform().valid);
+        EXPECT_EQ(list.commands.size(), 1u); // the background
+        v.model.Build(list, Page(), kMeasure);
+        EXPECT_EQ(CountOp(list, PlotOp::Lines), 0);     // no ticks
+        EXPECT_EQ(CountOp(list, PlotOp::Rectangle), 2); // frame and header
+    }
+    {
+        SCOPED_TRACE("one point: 2 m around it both ways");
+        Survey v;
+        v.Transponder(100, 200);
+        DisplayList list;
+        v.model.Build(list, Screen(), kMeasure);
+        EXPECT_DOUBLE_EQ(v.model.View().min_easting, 99);
+        EXPECT_DOUBLE_EQ(v.model.View().max_easting, 101);
+        EXPECT_DOUBLE_EQ(v.model.View().max_northing - v.model.View().min_northing, 2);
+    }
+    {
+        SCOPED_TRACE("all on one easting: 2 m wide");
+        Survey v;
+        v.Transponder(100, 200);
+        v.Transponder(100, 900);
+        DisplayList list;
+        v.model.Build(list, Screen(), kMeasure);
+        EXPECT_DOUBLE_EQ(v.model.View().max_easting - v.model.View().min_easting, 2);
+        EXPECT_DOUBLE_EQ(v.model.View().max_northing - v.model.View().min_northing, 700);
+    }
+    {
+        SCOPED_TRACE("true scale: both scales the smaller, north-west corner kept");
+        Survey v;
+        v.Transponder(0, 0);
+        v.Transponder(1000, 100);
+        v.model.switches.true_scale = true;
+        DisplayList list;
+        v.model.Build(list, Page(), kMeasure);
+        const NetworkTransform& t = v.model.Transform();
+        EXPECT_DOUBLE_EQ(t.x_scale, t.y_scale);
+        EXPECT_DOUBLE_EQ(t.x_scale, t.draw_width / 1000.0);
+        double x, y;
+        t.ToSurface(0, 100, x, y);
+        EXPECT_DOUBLE_EQ(x, t.left_margin);
+    }
+}
+
+TEST(NetworkPlotModel, ZoomStepsAndLimits) {
+    Survey v;
+    v.Transponder(0, 0);
+    v.Transponder(600, 600);
+    DisplayList list;
+    v.model.Build(list, Screen(), kMeasure);
+    const NetworkView start = v.model.View();
+    ASSERT_TRUE(v.model.ZoomStep(60));
+    EXPECT_NEAR(v.model.View().max_easting - v.model.View().min_easting, 620, 1e-9);
+    EXPECT_NEAR(v.model.View().min_easting + v.model.View().max_easting, 600, 1e-9);
+    EXPECT_TRUE(v.model.View().fixed);
+    v.model.View() = start;
+    ASSERT_TRUE(v.model.ZoomStep(-60));
+    EXPECT_NEAR(v.model.View().max_easting - v.model.View().min_easting, 580, 1e-9);
+
+    // However long the button is held, the span stays within its limits.
+    for (int k = 0; k < 2000; ++k)
+        v.model.ZoomStep(-60);
+    EXPECT_GE(v.model.View().max_easting - v.model.View().min_easting, 0.01 - 1e-12);
+    EXPECT_FALSE(v.model.ZoomStep(-60));
+    for (int k = 0; k < 5000; ++k)
+        v.model.ZoomStep(60);
+    EXPECT_LE(v.model.View().max_easting - v.model.View().min_easting, 100 * 600 + 1e-6);
+
+    Survey empty;
+    empty.model.Build(list, Screen(), kMeasure);
+    EXPECT_FALSE(empty.model.ZoomStep(60));
+    EXPECT_EQ(empty.model.View().min_easting, 1e300);
+}
+
+TEST(NetworkPlotModel, PanAndZoomRectangle) {
+    Survey v;
+    v.Transponder(0, 0);
+    v.Transponder(600, 600);
+    DisplayList list;
+    v.model.Build(list, Screen(), kMeasure);
+    const NetworkView start = v.model.View();
+    const double xs = v.model.Transform().x_scale, ys = v.model.Transform().y_scale;
+    // A drag to the right by 30 and down by 10 moves the view west and north.
+    ASSERT_TRUE(v.model.Pan(30, 10));
+    EXPECT_NEAR(v.model.View().min_easting, start.min_easting - 30 / xs, 1e-9);
+    EXPECT_NEAR(v.model.View().max_easting, start.max_easting - 30 / xs, 1e-9);
+    EXPECT_NEAR(v.model.View().min_northing, start.min_northing + 10 / ys, 1e-9);
+    EXPECT_TRUE(v.model.View().fixed);
+
+    v.model.View() = start;
+    v.model.Build(list, Screen(), kMeasure);
+    EXPECT_FALSE(v.model.ZoomRectangle(300, 300, 309, 400)); // 9 pixels wide
+    EXPECT_FALSE(v.model.ZoomRectangle(300, 300, 400, 309));
+    EXPECT_EQ(v.model.View().min_easting, start.min_easting);
+    // A rectangle picks the world under its corners.
+    const NetworkTransform t = v.model.Transform();
+    double e1, n1, e2, n2;
+    t.ToWorld(320, 400, e1, n1);
+    t.ToWorld(250, 280, e2, n2);
+    ASSERT_TRUE(v.model.ZoomRectangle(320, 400, 250, 280));
+    EXPECT_NEAR(v.model.View().min_easting, e2, 1e-9);
+    EXPECT_NEAR(v.model.View().max_easting, e1, 1e-9);
+    EXPECT_NEAR(v.model.View().min_northing, n1, 1e-9);
+    EXPECT_NEAR(v.model.View().max_northing, n2, 1e-9);
+}
+
+TEST(NetworkPlotModel, TicksStayBoundedForAnyView) {
+    struct Case {
+        const char* name;
+        double min, max;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : {Case{"empty", 1e300, -1e300}, Case{"far away", 1e17, 1e17 + 1000},
+                          Case{"not a number", nan, nan}, Case{"huge span", -1e300, 1e300},
+                          Case{"normal", 0, 1000}}) {
+        SCOPED_TRACE(c.name);
+        Survey v;
+        v.model.View() = {c.min, c.max, c.min, c.max, true};
+        DisplayList list;
+        v.model.Build(list, Page(), kMeasure);
+        EXPECT_LT(list.SegmentCount(), 2 * kMaxTicksPerAxis);
+    }
+    Survey v;
+    v.model.View() = {0, 1000, 0, 1000, true};
+    DisplayList list;
+    v.model.Build(list, Page(), kMeasure);
+    EXPECT_GT(list.SegmentCount(), 4); // ticks on both axes
+}
+
+TEST(NetworkPlotModel, ObservationClassesAndLineColours) {
+    Survey v;
+    const int32_t t = v.Transponder(0, 0);
+    const int32_t s = v.Source(100, 100);
+    v.Source(-100, -100);
+    const int32_t statuses[] = {1, 2, 3, 4, 5};
+    for (int32_t st : statuses)
+        v.Observation(s, t, st);
+    const int32_t unmatched = v.Observation(1, t, 3);
+    v.sources[1].matched = false;
+    v.model.switches.good = v.model.switches.bad = true;
+    DisplayList list;
+    v.model.Build(list, Screen(), kMeasure);
+    const int8_t expected[] = {1, -1, 1, 0, -1};
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(v.model.ObservationClass(static_cast<std::size_t>(k)), expected[k])
+            << "status " << statuses[k];
+    EXPECT_EQ(v.model.ObservationClass(static_cast<std::size_t>(unmatched)), -1);
+    EXPECT_EQ(list.SegmentCount(0x0000FF), 1); // the Auto-rej line is red
+    EXPECT_EQ(list.SegmentCount(0x008000), 2); // the others green
+    // G down, B up: only good lines.
+    v.model.switches.bad = false;
+    v.model.Build(list, Screen(), kMeasure);
+    EXPECT_EQ(list.SegmentCount(0x0000FF), 0);
+    // Bad lines last (on top) unless G was pressed last.
+    v.model.switches.bad = true;
+    v.model.switches.good_last = 0;
+    v.model.Build(list, Screen(), kMeasure);
+    std::vector<TColor> order;
+    for (const PlotCommand& c : list.commands)
+        if (c.op == PlotOp::Lines && (c.colour == 0x0000FF || c.colour == 0x008000))
+            order.push_back(c.colour);
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[0], 0x008000);
+    EXPECT_EQ(order[1], 0x0000FF);
+    // The counts read only classed entries.
+    EXPECT_EQ(v.model.GoodCount(), 2);
+    EXPECT_EQ(v.model.BadCount(), 1);
+}
+
+TEST(NetworkPlotModel, EllipseClasses) {
+    const int32_t tags[3] = {50, 100, 200};
+    struct Case {
+        double sma;
+        int32_t cls;
+    };
+    for (const Case& c : {Case{4.9, 0},
+                          {5, 1},
+                          {19.99, 2},
+                          {20, 3},
+                          {99, 3},
+                          {0, -1},
+                          {100, -1},
+                          {std::numeric_limits<double>::quiet_NaN(), -1},
+                          {std::numeric_limits<double>::infinity(), -1},
+                          {-3, -1}})
+        EXPECT_EQ(EllipseClass(c.sma, tags), c.cls) << c.sma;
+}
+
+TEST(NetworkPlotModel, EllipseSizeIsIndependentOfZoom) {
+    for (double far : {10.0, 100000.0}) {
+        Survey v;
+        const int32_t t = v.Transponder(0, 0, 2);
+        v.transponders[static_cast<std::size_t>(t)].orientation = static_cast<float>(M_PI / 2);
+        v.Transponder(far, far);
+        DisplayList list;
+        v.model.Build(list, Screen(), kMeasure);
+        const PlotCommand* ring = nullptr;
+        for (const PlotCommand& c : list.commands)
+            if (c.op == PlotOp::Polyline)
+                ring = &c;
+        ASSERT_NE(ring, nullptr);
+        EXPECT_EQ(ring->colour, 0x00FF00);
+        float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+        for (int k = 0; k < ring->count; ++k) {
+            const PlotPoint& p = list.points[static_cast<std::size_t>(ring->first + k)];
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        }
+        EXPECT_EQ(x1 - x0, 32); // 2 m at 8 pixels a metre, east-west
+        EXPECT_EQ(y1 - y0, 16);
+    }
+}
+
+TEST(NetworkPlotModel, LabelsAtTheEdgeAndAboveRight) {
+    Survey v;
+    v.model.switches.labels = true;
+    v.Source(0, 0, 1, 11);
+    v.Source(0, 0, 1, 12); // the same screen point
+    v.Source(1000, 1000, 1, 13);
+    NetworkSurface s = Screen();
+    DisplayList list;
+    v.model.Build(list, s, kMeasure);
+    std::vector<const PlotCommand*> labels;
+    for (const PlotCommand& c : list.commands)
+        if (c.op == PlotOp::Text)
+            labels.push_back(&c);
+    ASSERT_EQ(labels.size(), 3u);
+    const int32_t x = v.sources[0].screen_x, y = v.sources[0].screen_y;
+    // Below-left first, then above-right for the second label at that point.
+    EXPECT_EQ(list.texts[static_cast<std::size_t>(labels[0]->text)], "S11.00");
+    const int32_t w = kMeasure.TextWidth("S11.00", -8);
+    EXPECT_EQ(labels[0]->x, x - 2 - w);
+    EXPECT_EQ(labels[0]->y, y + 2);
+    EXPECT_EQ(labels[1]->x, x + 2);
+    EXPECT_EQ(labels[1]->y, y - 2 - kMeasure.TextHeight("A", -8));
+
+    // A label that would start left of the picture starts at 0: the point
+    // 28 pixels from the left edge, its first box at 28 - 2 - width < 0.
+    Survey edge;
+    edge.model.switches.labels = true;
+    edge.Source(0, 50);
+    edge.model.View() = {0, 100, 0, 100, true};
+    DisplayList l2;
+    edge.model.Build(l2, s, kMeasure);
+    const NetworkTransform& t = edge.model.Transform();
+    edge.model.View().min_easting = -(28 - t.left_margin) / t.x_scale;
+    edge.model.View().max_easting = edge.model.View().min_easting + 100;
+    edge.model.Build(l2, s, kMeasure);
+    ASSERT_EQ(edge.sources[0].screen_x, 28);
+    ASSERT_LT(28 - 2 - kMeasure.TextWidth("S1.00", -8), 0);
+    const auto label = std::find_if(l2.commands.begin(), l2.commands.end(),
+                                    [](const PlotCommand& c) { return c.op == PlotOp::Text; });
+    ASSERT_NE(label, l2.commands.end());
+    EXPECT_EQ(label->x, 0);
+    EXPECT_EQ(label->y, edge.sources[0].screen_y + 2);
+}
+
+TEST(NetworkPlotModel, HitsAndTheClickCycle) {
+    Survey v;
+    for (int k = 0; k < 3; ++k)
+        v.Source(100, 100, 1, k + 1);
+    const int32_t t = v.Transponder(100, 100);
+    v.Transponder(0, 0);
+    v.Transponder(300, 300);
+    DisplayList list;
+    v.model.Build(list, Screen(), kMeasure);
+    const int32_t x = v.sources[0].screen_x, y = v.sources[0].screen_y;
+    const NetworkHits hits = v.model.HitTest(x + 2, y - 1);
+    EXPECT_EQ(hits.sources, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(hits.transponders, (std::vector<int32_t>{t}));
+    EXPECT_TRUE(v.model.HitTest(x + 3, y).sources.empty());
+
+    ClickHintCycle cycle;
+    using K = ClickHintCycle::Kind;
+    const std::vector<std::pair<K, int32_t>> expected = {
+        {K::Source, 0}, {K::Source, 1}, {K::Source, 2}, {K::Transponder, t}, {K::Source, 0}};
+    for (const auto& [kind, record] : expected) {
+        const ClickHintCycle::Pick p = cycle.Next(hits);
+        EXPECT_EQ(p.kind, kind);
+        EXPECT_EQ(p.record, record);
+    }
+    // A new set under the cursor starts the cycle again.
+    NetworkHits other;
+    other.transponders = {1};
+    EXPECT_EQ(cycle.Next(other).record, 1);
+    EXPECT_EQ(cycle.Next(hits).record, 0);
+    EXPECT_EQ(cycle.Next(hits).kind, K::Source);
+}
+
+TEST(NetworkPlotModel, HoverListsAHundredSourcesAndNeverUndrawnPoints) {
+    Survey v;
+    for (int k = 0; k < 150; ++k)
+        v.Source(100, 100, 1, k);
+    v.Transponder(100, 100);
+    v.Transponder(0, 0);
+    v.Transponder(300, 300);
+    DisplayList list;
+    v.model.Build(list, Screen(), kMeasure);
+    const NetworkHits hits = v.model.HitTest(v.sources[0].screen_x, v.sources[0].screen_y);
+    ASSERT_EQ(hits.sources.size(), 100u);
+    EXPECT_EQ(hits.sources.back(), 99);
+    EXPECT_EQ(hits.transponders.size(), 1u);
+    const HintText h = v.model.HoverText(hits, kMeasure, 1000);
+    EXPECT_EQ(h.text.substr(0, 22), "S1.00-0.00;  S1.00-1.0");
+    EXPECT_GT(h.lines, 0);
+
+    // Hidden in single-transponder mode: not drawn, not hit.
+    v.model.switches.single = true;
+    for (source_struct& s : v.sources)
+        s.used = false;
+    v.transponders[0].current = true;
+    v.model.Build(list, Screen(), kMeasure);
+    const NetworkHits single =
+        v.model.HitTest(v.transponders[0].screen_x, v.transponders[0].screen_y);
+    EXPECT_TRUE(single.sources.empty());
+    EXPECT_EQ(single.transponders.size(), 1u);
+    EXPECT_EQ(v.sources[0].screen_x, kNoScreenPoint);
+
+    // Off the picture: no screen point, no hit.
+    Survey far;
+    far.Transponder(0, 0);
+    far.Transponder(10, 10);
+    far.model.View() = {0, 10, 0, 10, true};
+    far.Source(1e9, 1e9);
+    far.model.Build(list, Screen(), kMeasure);
+    EXPECT_EQ(far.sources[0].screen_x, kNoScreenPoint);
+}
+
+TEST(NetworkPlotModel, DeepZoomClipsLinesToThePicture) {
+    Survey v;
+    const int32_t t = v.Transponder(0, 0);
+    for (int k = 0; k < 4; ++k)
+        v.Observation(v.Source(1e6 * (k % 2 ? 1 : -1), 1e6 * (k / 2 ? 1 : -1)), t);
+    v.model.View() = {-0.005, 0.005, -0.005, 0.005, true};
+    const NetworkSurface s = Screen();
+    DisplayList list;
+    v.model.Build(list, s, kMeasure);
+    EXPECT_EQ(list.SegmentCount(0x008000), 4);
+    for (const PlotPoint& p : list.points) {
+        EXPECT_GE(p.x, -2);
+        EXPECT_LE(p.x, s.page_width + 2);
+        EXPECT_GE(p.y, -2);
+        EXPECT_LE(p.y, s.page_height + 2);
+    }
+}
+
+TEST(NetworkPlotModel, Measuring) {
+    Survey v;
+    v.Transponder(0, 0);
+    v.Transponder(1000, 1000);
+    DisplayList list;
+    v.model.Build(list, Screen(), kMeasure);
+    const double xs = v.model.Transform().x_scale, ys = v.model.Transform().y_scale;
+    // 100 m east and 100 m north (pixel counts chosen exactly).
+    v.model.View() = {0, 1000, 0, 1000, true};
+    v.model.switches.true_scale = true;
+    v.model.Build(list, Screen(), kMeasure);
+    const double s = v.model.Transform().x_scale;
+    (void)xs, (void)ys;
+    const int32_t d = static_cast<int32_t>(std::lround(100 * s));
+    MeasureTexts m = v.model.Measure(d, -d);
+    EXPECT_EQ(m.bearing, "Bearing: 45.0");
+    EXPECT_EQ(m.de, m.dn.replace(0, 2, "dE"));
+    m = v.model.Measure(-d, 0);
+    EXPECT_EQ(m.bearing, "Bearing: 270.0");
+    EXPECT_EQ(m.dist.substr(0, 6), "Dist: ");
+    EXPECT_EQ(v.model.Measure(0, 0).bearing, "Bearing: 180.0");
+    EXPECT_EQ(v.model.Measure(0, -5).bearing, "Bearing: 0.0");
+}
+
+TEST(NetworkPlotModel, SmaThresholdAnswers) {
+    const int32_t tags[3] = {50, 100, 200};
+    struct Case {
+        const char* answer;
+        int32_t k;
+        bool changed;
+        int32_t tag;
+        const char* caption;
+        bool message;
+    };
+    for (const Case& c :
+         {Case{"7", 1, true, 70, "<7<", false}, Case{"2.5", 0, true, 20, "<2<", false},
+          Case{"abc", 0, false, 0, "", true}, Case{"1e10", 2, false, 0, "", true},
+          Case{"12", 0, false, 0, "", true}, Case{"3", 2, false, 0, "", true},
+          Case{"0.5", 0, false, 0, "", true}, Case{"", 1, false, 0, "", false},
+          Case{"100", 2, false, 0, "", true}}) {
+        SCOPED_TRACE(c.answer);
+        const SmaAnswer a = ParseSmaThreshold(c.answer, c.k, tags);
+        EXPECT_EQ(a.changed, c.changed);
+        EXPECT_EQ(a.tag, c.tag);
+        EXPECT_EQ(a.caption, c.caption);
+        EXPECT_EQ(!a.message.empty(), c.message);
+    }
+    EXPECT_EQ(StepLabelSize(-8, -1), -9);
+    EXPECT_EQ(StepLabelSize(-4, 1), -4);
+    EXPECT_EQ(StepLabelSize(-72, -1), -72);
+}
+
+TEST(NetworkPlotModel, HintTexts) {
+    Survey v;
+    const int32_t s = v.Source(500123.44, 6000456.56, 1001, 2002.5);
+    const int32_t t = v.Transponder(500000, 6000000, 3.25);
+    receiver_struct& tr = v.transponders[static_cast<std::size_t>(t)];
+    tr.line = 7, tr.number = 12, tr.unit_variance = 1.234f, tr.degrees_of_freedom = 9,
+    tr.iterations = 3;
+    const int32_t o = v.Observation(s, t);
+    FB_struct& ob = v.observations[static_cast<std::size_t>(o)];
+    ob.raw = 812.34, ob.adjusted = 1234.56;
+    const int32_t b = v.Observation(s, t);
+    FB_struct& bo = v.observations[static_cast<std::size_t>(b)];
+    bo.type = kObsBearing, bo.raw = M_PI / 2, bo.computed = M_PI, bo.residual = -M_PI / 180;
+    bo.own_position = true, bo.own_easting = 1.25, bo.own_northing = 2.5;
+    v.model.current_transponder = t;
+
+    EXPECT_EQ(v.model.ReceiverHintText(t, kMeasure).text,
+              "Line: 7.00\nReceiver: 12.00\nE: 500000.0\nN: 6000000.0\nSMA: 3.2\n"
+              "Unit variance: 1.23\nDeg freedom: 9\nNum iterations: 3\n");
+    EXPECT_EQ(v.model.ReceiverHintText(t, kMeasure).lines, 8);
+    const HintText sh = v.model.SourceHintText(s, kMeasure);
+    EXPECT_EQ(sh.text, "Line: 1001.00\nSource: 2002.50\nE: 500123.4\nN: 6000456.6\n\n"
+                       "First Break\nPick time: 812.3\nPick dist: 1234.6\n"
+                       "\nBearing\nObserved: 90.0\xB0\nComputed: 180.0\xB0\nResidual: -1.0\xB0\n");
+    EXPECT_EQ(sh.lines, 5 + 3 + 1 + 4);
+    EXPECT_EQ(
+        v.model.ObservationHintText(b, kMeasure).text,
+        "E: 1.2\nN: 2.5\n\nBearing\nObserved: 90.0\xB0\nComputed: 180.0\xB0\nResidual: -1.0\xB0\n");
+    // Out of range: nothing.
+    EXPECT_EQ(v.model.ReceiverHintText(99, kMeasure).text, "");
+    EXPECT_EQ(v.model.SourceHintText(-1, kMeasure).text, "");
+}
+
+TEST(NetworkPlotModel, ZoomExtentsMarksAndFitsAgain) {
+    Survey v;
+    v.Source(0, 0);
+    v.Source(5000, 5000);
+    v.sources[1].matched = false;
+    v.Transponder(100, 100);
+    v.transponders[0].marked = false;
+    v.model.View() = {0, 1, 0, 1, true};
+    v.model.ZoomExtents();
+    EXPECT_FALSE(v.model.View().fixed);
+    EXPECT_TRUE(v.sources[0].marked);
+    EXPECT_FALSE(v.sources[1].marked);
+    EXPECT_TRUE(v.transponders[0].marked);
+    DisplayList list;
+    v.model.Build(list, Screen(), kMeasure);
+    EXPECT_DOUBLE_EQ(v.model.View().max_easting, 100);
+}
+
+TEST(NetworkPlotModel, SingleTransponderWalksItsObservations) {
+    Survey v;
+    const int32_t a = v.Transponder(0, 0);
+    const int32_t b = v.Transponder(50, 50);
+    for (int k = 0; k < 5; ++k)
+        v.Observation(v.Source(10.0 * k, 100), k % 2 ? a : b);
+    v.transponders[static_cast<std::size_t>(a)].current = true;
+    v.model.switches.single = true;
+    DisplayList list;
+    v.model.Build(list, Screen(), kMeasure);
+    EXPECT_EQ(list.SegmentCount(0x008000), 2);
+    EXPECT_EQ(v.model.ObservationClass(0), -1);
+    EXPECT_EQ(v.model.ObservationClass(1), 1);
+    EXPECT_EQ(v.model.VisibleReceivers(), 1);
+    // A change of current transponder needs no new index.
+    v.transponders[static_cast<std::size_t>(a)].current = false;
+    v.transponders[static_cast<std::size_t>(b)].current = true;
+    v.model.Build(list, Screen(), kMeasure);
+    EXPECT_EQ(list.SegmentCount(0x008000), 3);
+    EXPECT_EQ(v.model.ObservationClass(1), -1);
+}
+
+TEST(NetworkPlotModel, MonochromeAndPaperColours) {
+    Survey v;
+    const int32_t t = v.Transponder(0, 0);
+    v.Observation(v.Source(100, 100), t);
+    v.model.switches.monochrome = true;
+    v.model.colours.background = 0xFFFFFF;
+    DisplayList list;
+    v.model.Build(list, Screen(), kMeasure);
+    for (const PlotCommand& c : list.commands)
+        if (c.op == PlotOp::Lines || c.op == PlotOp::Polyline) {
+            EXPECT_EQ(c.colour, kBlack);
+        }
+    // A page turns black white, and the user's colours stay.
+    Survey p;
+    p.Transponder(0, 0);
+    p.model.Build(list, Page(), kMeasure);
+    EXPECT_EQ(list.commands[0].op, PlotOp::Fill);
+    EXPECT_EQ(list.commands[0].colour, kWhite);
+    EXPECT_EQ(p.model.colours.background, kBlack);
+    EXPECT_EQ(p.model.colours.source, kWhite);
+    NetworkSurface printing = Page();
+    printing.printing = true;
+    p.model.Build(list, printing, kMeasure);
+    EXPECT_NE(list.commands[0].op, PlotOp::Fill);
+    const std::vector<std::string> texts = Texts(list);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Tessaline Lodrex"), texts.end());
+}

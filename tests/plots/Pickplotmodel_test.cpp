@@ -1,0 +1,522 @@
+#include "plots/Pickplotmodel.h"
+
+#include "engine/Computeparms.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every character 7 pixels wide, every text 13 high, at 96 pixels per inch.
+class FixedMeasure final : public TextMeasure {
+public:
+    int32_t TextWidth(std::string_view text, int32_t) const override {
+        return 7 * static_cast<int32_t>(text.size());
+    }
+    int32_t TextHeight(std::string_view, int32_t) const override { return 13; }
+    int32_t PixelsPerInch() const override { return 96; }
+};
+
+constexpr int32_t kCw = 7, kCh = 13;
+
+PickPlotSurface Screen(int32_t w, int32_t h) {
+    PickPlotSurface s;
+    s.plot_width = s.page_width = w;
+    s.plot_height = s.page_height = h;
+    return s;
+}
+
+PickPlotSurface Page() {
+    PickPlotSurface s;
+    s.page_width = 850;
+    s.page_height = 1100;
+    s.plot_width = 800;
+    s.plot_height = 500;
+    s.header_height = 24;
+    s.page = true;
+    return s;
+}
+
+struct Survey {
+    SourceVector sources;
+    ReceiverVector transponders;
+    ObservationVector observations;
+
+    int Pick(double t, double d, int32_t status = kObsGood, int32_t transponder = 0,
+             int32_t source = 0, char type = kObsPick, bool flag = true) {
+        FB_struct o;
+        o.type = type;
+        o.raw = t;
+        o.adjusted = d;
+        o.status = status;
+        o.pick_plot = flag;
+        o.transponder_index = transponder;
+        o.source_index = source;
+        observations.push_back(o);
+        return static_cast<int>(observations.size()) - 1;
+    }
+};
+
+Survey WithKeys(int transponders) {
+    Survey s;
+    for (int i = 0; i < transponders; ++i) {
+        receiver_struct r;
+        r.line = 2000 + i;
+        r.number = 100 + i;
+        r.index = 1;
+        s.transponders.push_back(r);
+    }
+    source_struct src;
+    src.line = 1001;
+    src.point = 5004.5;
+    s.sources.push_back(src);
+    return s;
+}
+
+// A model over the survey drawn on a plain screen picture.
+PickPlotModel Drawn(Survey& s, PickPlotSurface surface = Screen(600, 400)) {
+    PickPlotModel m(&s.sources, &s.transponders, &s.observations);
+    m.ComputeExtents(surface, kCw, kCh);
+    std::vector<PickMark> marks;
+    m.BuildMarks(marks);
+    m.ScreenDrawn(marks);
+    return m;
+}
+
+} // namespace
+
+TEST(PickPlotModel, TransformsAreExactInversesOnScreenAndPage) {
+    Survey s = WithKeys(1);
+    s.Pick(120.5, 310);
+    s.Pick(480, 1900);
+    for (const PickPlotSurface& surface : {Screen(600, 400), Screen(1733, 911), Page()}) {
+        PickPlotModel m(&s.sources, &s.transponders, &s.observations);
+        m.ComputeExtents(surface, kCw, kCh);
+        ASSERT_TRUE(m.ScalesUsable());
+        for (const auto& [px, py] : {std::pair{m.left_margin, 30},
+                                     {m.left_margin + 17, 201},
+                                     {surface.page_width - 10, surface.page_height - 60}}) {
+            double t = 0, d = 0;
+            m.PickAt(px, py, t, d);
+            int32_t x = -1, y = -1;
+            ASSERT_TRUE(m.MoveToPick(t, d, x, y));
+            EXPECT_EQ(x, px) << surface.page_width;
+            EXPECT_EQ(y, py) << surface.page_width;
+        }
+        // The extreme picks land on the data area's edges.
+        int32_t x = 0, y = 0;
+        ASSERT_TRUE(m.MoveToPick(120.5, 310, x, y));
+        EXPECT_EQ(x, m.left_margin);
+        EXPECT_EQ(y, surface.page_height - m.bottom_margin);
+        ASSERT_TRUE(m.MoveToPick(480, 1900, x, y));
+        EXPECT_EQ(x, m.left_margin + m.draw_width);
+        EXPECT_EQ(y, surface.page_height - m.bottom_margin - m.draw_height);
+    }
+}
+
+TEST(PickPlotModel, MarginsOnScreenAndCentredOnPage) {
+    Survey s = WithKeys(1);
+    PickPlotModel m(&s.sources, &s.transponders, &s.observations);
+    m.ComputeExtents(Screen(600, 400), kCw, kCh);
+    EXPECT_EQ(m.left_margin, 14 * kCw);
+    EXPECT_EQ(m.right_margin, 6 * kCw);
+    EXPECT_EQ(m.top_margin, 4 * kCh);
+    EXPECT_EQ(m.bottom_margin, 6 * kCh);
+    EXPECT_EQ(m.draw_width, 600 - 20 * kCw);
+    EXPECT_EQ(m.draw_height, 400 - 10 * kCh);
+    m.ComputeExtents(Page(), kCw, kCh);
+    EXPECT_EQ(m.left_margin, 14 * kCw + 25);
+    EXPECT_EQ(m.bottom_margin, 6 * kCh + 300);
+    EXPECT_EQ(m.draw_width, 800 - 20 * kCw);
+}
+
+TEST(PickPlotModel, NoPicksLeavesTheRangesAndDrawsOnlyTitlesAndAxisLines) {
+    Survey s = WithKeys(1);
+    s.Pick(100, 200, kObsNotUsed); // not used: not part of the plot
+    PickPlotModel m = Drawn(s);
+    EXPECT_EQ(m.min_time, 1e300);
+    EXPECT_EQ(m.max_time, -1e300);
+    EXPECT_FALSE(m.ScalesUsable());
+    std::vector<PickMark> marks;
+    m.BuildMarks(marks);
+    EXPECT_TRUE(marks.empty());
+    const PickAxes axes = m.DrawAxes(FixedMeasure());
+    EXPECT_TRUE(axes.ticks.empty());
+    EXPECT_TRUE(axes.labels.empty());
+    EXPECT_EQ(axes.time_title.text, "Pick Time - t (msec)");
+    EXPECT_EQ(axes.distance_title.text, "Horizontal Pick Distance - d (metres)");
+    const int32_t ax = 3 * m.left_margin / 4, ay = 400 - m.bottom_margin / 2 - 1;
+    EXPECT_EQ(axes.time_axis.x1, ax);
+    EXPECT_EQ(axes.time_axis.y1, ay);
+    EXPECT_EQ(axes.time_axis.x2, 595);
+    EXPECT_EQ(axes.distance_axis.y2, 5);
+    const PickReadout r = m.Readout(300, 200);
+    EXPECT_EQ(r.time, "t: ");
+    EXPECT_EQ(r.time_distance, " ");
+    std::vector<int32_t> hits;
+    m.HitTest(300, 200, hits);
+    EXPECT_TRUE(hits.empty());
+    EXPECT_EQ(m.ZoomRectangle(100, 100, 200, 200, true, 20, 600, 400), PickZoom::Ignored);
+}
+
+TEST(PickPlotModel, SinglePickWidensBothRangesToTwoUnits) {
+    Survey s = WithKeys(1);
+    s.Pick(250, 700);
+    PickPlotModel m = Drawn(s);
+    EXPECT_DOUBLE_EQ(m.min_time, 249);
+    EXPECT_DOUBLE_EQ(m.max_time, 251);
+    EXPECT_DOUBLE_EQ(m.min_distance, 699);
+    EXPECT_DOUBLE_EQ(m.max_distance, 701);
+    EXPECT_TRUE(m.ScalesUsable());
+}
+
+TEST(PickPlotModel, TwentyMillisecondsOnFourInchesStepsByFiveWithoutDecimals) {
+    Survey s = WithKeys(1);
+    s.Pick(100, 10);
+    s.Pick(120, 30.25);
+    PickPlotModel m = Drawn(s, Screen(4 * 96, 600));
+    const PickAxes axes = m.DrawAxes(FixedMeasure());
+    std::vector<std::string> times;
+    for (const PickText& t : axes.labels)
+        if (t.y >= 560)
+            times.push_back(t.text);
+    EXPECT_EQ(times, (std::vector<std::string>{"100", "105", "110", "115", "120"}));
+    // Ticks hang from the base line, labels centred under them.
+    ASSERT_FALSE(axes.ticks.empty());
+    EXPECT_EQ(axes.ticks[0].y1 - axes.ticks[0].y2, 13);
+}
+
+TEST(PickPlotModel, TickLoopsStayBounded) {
+    struct Case {
+        const char* name;
+        double lo, hi;
+        std::vector<std::string> first; // the first time labels
+    };
+    const Case cases[] = {
+        {"near 1e12 ms", 1e12, 1e12 + 40, {"1000000000000", "1000000000005"}},
+        {"below -100 steps", -1000, -800, {"-1000", "-980"}},
+        {"far beyond double steps", 1e17, 1e17 + 64, {}},
+        {"a span beyond counting", -1e200, 1e200, {}},
+    };
+    for (const Case& c : cases) {
+        Survey s = WithKeys(1);
+        s.Pick(c.lo, 0);
+        s.Pick(c.hi, 10);
+        PickPlotModel m = Drawn(s, Screen(800, 600));
+        const PickAxes axes = m.DrawAxes(FixedMeasure());
+        std::vector<std::string> times;
+        for (const PickText& t : axes.labels)
+            if (t.y > 500)
+                times.push_back(t.text);
+        EXPECT_LT(axes.labels.size(), 100u) << c.name;
+        for (std::size_t i = 0; i < c.first.size(); ++i) {
+            ASSERT_LT(i, times.size()) << c.name;
+            EXPECT_EQ(times[i], c.first[i]) << c.name;
+        }
+    }
+}
+
+TEST(PickPlotModel, StatusAndButtonsDecideWhatIsDrawnInWhichColour) {
+    struct Case {
+        int32_t status;
+        bool good, bad;
+        bool drawn;
+        TColor colour;
+    };
+    const Case cases[] = {
+        {kObsGood, true, false, true, 0x008000},  {kObsAutoWeighted, true, false, true, 0x00FFFF},
+        {kObsRejected, true, false, false, 0},    {kObsAutoRejected, false, true, true, 0x0000FF},
+        {kObsGated, false, true, true, 0x0000FF}, {kObsRejected, false, true, true, 0x0000FF},
+        {kObsGood, false, true, false, 0},        {kObsAutoWeighted, false, true, false, 0},
+        {kObsNotUsed, true, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        Survey s = WithKeys(1);
+        s.Pick(100, 100); // fixes the ranges
+        s.Pick(200, 300);
+        s.observations[0].status = c.status;
+        PickPlotModel m(&s.sources, &s.transponders, &s.observations);
+        m.good_shown = c.good;
+        m.bad_shown = c.bad;
+        m.ComputeExtents(Screen(600, 400), kCw, kCh);
+        std::vector<PickMark> marks;
+        m.BuildMarks(marks);
+        const bool drawn = !marks.empty() && marks.front().observation == 0;
+        EXPECT_EQ(drawn, c.drawn) << c.status << c.good << c.bad;
+        if (drawn) {
+            EXPECT_EQ(marks.front().colour, c.colour) << c.status;
+        }
+    }
+}
+
+TEST(PickPlotModel, OnlyFlaggedPicksAreDrawnInVectorOrder) {
+    Survey s = WithKeys(1);
+    s.Pick(100, 100);
+    s.Pick(150, 150, kObsGood, 0, 0, kObsHorizontalRange);
+    s.Pick(160, 150, kObsGood, 0, 0, kObsUsblX);
+    s.Pick(170, 150, kObsGood, 0, 0, kObsPick, false);
+    s.Pick(120, 120, kObsAutoRejected);
+    PickPlotModel m = Drawn(s);
+    std::vector<PickMark> marks;
+    m.BuildMarks(marks);
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].observation, 0);
+    EXPECT_EQ(marks[1].observation, 4);
+    EXPECT_EQ(s.observations[4].pick_screen_x, marks[1].x); // written back
+    EXPECT_DOUBLE_EQ(m.max_time, 120);                      // the others play no part
+}
+
+TEST(PickPlotModel, RefreshOfOnePickRedrawsWholeWhenOutsideUnlessZoomed) {
+    Survey s = WithKeys(1);
+    s.Pick(100, 100);
+    s.Pick(200, 300);
+    const int inside = s.Pick(150, 200);
+    const int beyond = s.Pick(205, 200);
+    const int range = s.Pick(900, 900, kObsGood, 0, 0, kObsHorizontalRange);
+    PickPlotModel m(&s.sources, &s.transponders, &s.observations);
+    m.fixed_extents = true;
+    m.min_time = 100, m.max_time = 200, m.min_distance = 100, m.max_distance = 300;
+    m.ComputeExtents(Screen(600, 400), kCw, kCh);
+    PickMark mark;
+    EXPECT_EQ(m.DrawPicks(inside, mark), PickUpdate::DrawOne);
+    EXPECT_EQ(mark.observation, inside);
+    EXPECT_EQ(m.DrawPicks(beyond, mark), PickUpdate::RedrawWhole);
+    EXPECT_EQ(m.DrawPicks(range, mark), PickUpdate::Nothing);
+    EXPECT_EQ(m.DrawPicks(-1, mark), PickUpdate::Nothing);
+    EXPECT_EQ(m.DrawPicks(99, mark), PickUpdate::Nothing);
+    m.zoomed = true;
+    EXPECT_EQ(m.DrawPicks(beyond, mark), PickUpdate::Nothing); // outside the zoomed view
+    EXPECT_EQ(m.DrawPicks(inside, mark), PickUpdate::DrawOne);
+}
+
+TEST(PickPlotModel, PicksOffThePictureAreNeitherConvertedNorDrawn) {
+    Survey s = WithKeys(1);
+    s.Pick(100, 100);
+    s.Pick(200, 300);
+    s.Pick(1e308, 200);
+    s.Pick(150, -1e308);
+    s.Pick(std::nan(""), 200);
+    PickPlotModel m(&s.sources, &s.transponders, &s.observations);
+    m.ComputeExtents(Screen(600, 400), kCw, kCh);
+    EXPECT_DOUBLE_EQ(m.max_time, 1e308); // fits every finite pick
+    m.fixed_extents = true;
+    m.min_time = 100, m.max_time = 200, m.min_distance = 100, m.max_distance = 300;
+    m.ComputeExtents(Screen(600, 400), kCw, kCh);
+    std::vector<PickMark> marks;
+    m.BuildMarks(marks);
+    EXPECT_EQ(marks.size(), 2u);
+}
+
+TEST(PickPlotModel, ClickOnAPickNamesItsTransponder) {
+    Survey s = WithKeys(13);
+    s.Pick(100, 100, kObsGood, 3);
+    s.Pick(200, 300, kObsGood, 12);
+    PickPlotModel m = Drawn(s);
+    std::vector<int32_t> hits;
+    const FB_struct& o = s.observations[1];
+    for (const auto& [dx, dy] : {std::pair{0, 0}, {1, -1}, {-1, 1}}) {
+        m.HitTest(o.pick_screen_x + dx, o.pick_screen_y + dy, hits);
+        EXPECT_EQ(hits, std::vector<int32_t>{1});
+        EXPECT_EQ(m.PickedTransponder(hits), 12);
+    }
+    m.HitTest(o.pick_screen_x + 2, o.pick_screen_y, hits);
+    EXPECT_TRUE(hits.empty());
+    EXPECT_EQ(m.PickedTransponder(hits), -1);
+    const PickHint hint = m.HintText({1}, FixedMeasure(), 1600);
+    EXPECT_EQ(hint.text, "S1001.00-5004.50/R2012.00-112.00-1");
+    EXPECT_EQ(hint.line_breaks, 0);
+}
+
+TEST(PickPlotModel, HiddenAndUndrawnPicksAreNotHit) {
+    Survey s = WithKeys(1);
+    s.Pick(100, 100);
+    s.Pick(200, 300, kObsAutoRejected);
+    PickPlotModel m = Drawn(s);
+    const int32_t x = s.observations[1].pick_screen_x, y = s.observations[1].pick_screen_y;
+    std::vector<int32_t> hits;
+    m.HitTest(x, y, hits);
+    EXPECT_EQ(hits.size(), 1u);
+    // B up: the next drawing leaves it out, and with it its hit.
+    m.bad_shown = false;
+    std::vector<PickMark> marks;
+    m.BuildMarks(marks);
+    m.ScreenDrawn(marks);
+    m.HitTest(x, y, hits);
+    EXPECT_TRUE(hits.empty());
+    // A pick that was never drawn, whatever its stored point says.
+    const int later = s.Pick(150, 200);
+    s.observations[static_cast<std::size_t>(later)].pick_screen_x = 0;
+    s.observations[static_cast<std::size_t>(later)].pick_screen_y = 0;
+    m.HitTest(0, 0, hits);
+    EXPECT_TRUE(hits.empty());
+    // A pick whose status was cleared since.
+    s.observations[0].status = kObsNotUsed;
+    m.HitTest(s.observations[0].pick_screen_x, s.observations[0].pick_screen_y, hits);
+    EXPECT_TRUE(hits.empty());
+}
+
+TEST(PickPlotModel, HintBlanksMissingIndexesAndStopsAtOneHundred) {
+    Survey s = WithKeys(1);
+    s.Pick(100, 100, kObsGood, -1, -1);
+    s.Pick(100, 100, kObsGood, 7, 3); // out of range
+    for (int i = 0; i < 150; ++i)
+        s.Pick(200, 300);
+    PickPlotModel m = Drawn(s);
+    std::vector<int32_t> hits;
+    m.HitTest(s.observations[0].pick_screen_x, s.observations[0].pick_screen_y, hits);
+    ASSERT_EQ(hits, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(m.HintText(hits, FixedMeasure(), 1600).text, "S-/R--;  S-/R--");
+    EXPECT_EQ(m.PickedTransponder(hits), -1);
+
+    m.HitTest(s.observations[2].pick_screen_x, s.observations[2].pick_screen_y, hits);
+    ASSERT_EQ(hits.size(), 150u);
+    const PickHint hint = m.HintText(hits, FixedMeasure(), 1600);
+    std::size_t items = 0;
+    for (std::size_t p = hint.text.find("S1001.00"); p != std::string::npos;
+         p = hint.text.find("S1001.00", p + 1))
+        ++items;
+    EXPECT_EQ(items, 100u);
+    EXPECT_EQ(hint.text.substr(hint.text.size() - 3), "...");
+    // Lines break once wider than the screen width - 200.
+    const int32_t itemWidth =
+        7 * static_cast<int32_t>(std::string("S1001.00-5004.50/R2000.00-100.00-1").size());
+    EXPECT_GT(hint.line_breaks, 10);
+    EXPECT_LE(hint.width, 1400 + itemWidth + 7 * 3);
+    EXPECT_GT(hint.width, 1400);
+}
+
+TEST(PickPlotModel, ReadoutsAndSlope) {
+    Survey s = WithKeys(1);
+    s.Pick(0, 0);
+    s.Pick(100, 500);
+    PickPlotModel m = Drawn(s);
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_TRUE(m.MoveToPick(0, 0, x0, y0));
+    ASSERT_TRUE(m.MoveToPick(100, 500, x1, y1));
+    const PickReadout atZero = m.Readout(x0, y0);
+    EXPECT_EQ(atZero.time, "t: 0.0");
+    EXPECT_EQ(atZero.distance, "d: 0.0");
+    EXPECT_EQ(atZero.time_distance, " ");
+    const PickReadout far = m.Readout(x1, y1);
+    EXPECT_EQ(far.time, "t: 100.0");
+    EXPECT_EQ(far.time_distance, "d/t: 5.000");
+    EXPECT_EQ(m.SlopeText(x0, y0, x0, y1), "slope: 0.000");
+    EXPECT_EQ(m.SlopeText(x0, y0, x1, y1), "slope: 5.000");
+}
+
+TEST(PickPlotModel, RangeZoomTakesTheRectangleAndKeepsTheNarrowestSpan) {
+    Survey s = WithKeys(1);
+    s.Pick(0, 0);
+    s.Pick(100, 500);
+    PickPlotModel m = Drawn(s);
+    int32_t xa = 0, ya = 0, xb = 0, yb = 0;
+    ASSERT_TRUE(m.MoveToPick(20, 100, xa, ya));
+    ASSERT_TRUE(m.MoveToPick(60, 300, xb, yb));
+    EXPECT_EQ(m.ZoomRectangle(xb, yb, xa, ya, true, 20, 600, 400), PickZoom::Ranges);
+    EXPECT_NEAR(m.min_time, 20, 0.5 / m.time_scale);
+    EXPECT_NEAR(m.max_time, 60, 0.5 / m.time_scale);
+    EXPECT_NEAR(m.min_distance, 100, 0.5 / m.distance_scale);
+    EXPECT_NEAR(m.max_distance, 300, 0.5 / m.distance_scale);
+    EXPECT_TRUE(m.fixed_extents);
+    EXPECT_TRUE(m.zoomed);
+    // Nine pixels either way: nothing.
+    const double before = m.min_time;
+    m.ComputeExtents(Screen(600, 400), kCw, kCh);
+    EXPECT_EQ(m.ZoomRectangle(100, 100, 109, 300, true, 20, 600, 400), PickZoom::Ignored);
+    EXPECT_EQ(m.min_time, before);
+    // Deep zoom stops at 0.01 ms and 0.01 m about the rectangle's centre.
+    for (int i = 0; i < 12; ++i) {
+        m.ComputeExtents(Screen(600, 400), kCw, kCh);
+        m.ZoomRectangle(300, 150, 310, 160, true, 20, 600, 400);
+    }
+    EXPECT_NEAR(m.max_time - m.min_time, kPickMinZoomSpan, 1e-9);
+    EXPECT_NEAR(m.max_distance - m.min_distance, kPickMinZoomSpan, 1e-9);
+    EXPECT_TRUE(m.ZoomOriginal());
+    EXPECT_FALSE(m.fixed_extents);
+    m.ComputeExtents(Screen(600, 400), kCw, kCh);
+    EXPECT_DOUBLE_EQ(m.max_time, 100);
+}
+
+TEST(PickPlotModel, MagnifyingDoublesThePictureAndScrollsToTheRectangle) {
+    Survey s = WithKeys(1);
+    s.Pick(0, 0);
+    s.Pick(100, 500);
+    PickPlotModel m = Drawn(s, Screen(600, 400));
+    ASSERT_EQ(m.ZoomRectangle(150, 100, 450, 300, false, 20, 600, 400), PickZoom::Magnify);
+    EXPECT_FLOAT_EQ(m.zoom_x, 2.0f);
+    EXPECT_FLOAT_EQ(m.zoom_y, 1.9f); // the status bar's height taken off
+    EXPECT_EQ(m.scroll_x, 300);
+    EXPECT_NEAR(m.scroll_y, 190, 1); // single-precision factors, truncated
+    EXPECT_TRUE(m.zoomed);
+    EXPECT_FALSE(m.fixed_extents);
+    int32_t w = 0, h = 0;
+    PickPlotModel::PictureSize(600, 400, m.zoom_x, m.zoom_y, w, h);
+    EXPECT_EQ(w, 1200);
+    EXPECT_NEAR(h, 760, 1);
+    EXPECT_TRUE(m.ZoomOriginal());
+    EXPECT_FALSE(m.ZoomOriginal()); // nothing more to rebuild
+    EXPECT_EQ(m.zoom_x, 1.0f);
+    EXPECT_EQ(m.scroll_x, 0);
+}
+
+TEST(PickPlotModel, MagnificationIsCapped) {
+    Survey s = WithKeys(1);
+    s.Pick(0, 0);
+    s.Pick(100, 500);
+    PickPlotModel m = Drawn(s, Screen(600, 400));
+    // Three small rectangles in a row would ask for 60^3 times the picture.
+    for (int i = 0; i < 3; ++i) {
+        int32_t w = 0, h = 0;
+        PickPlotModel::PictureSize(600, 400, m.zoom_x, m.zoom_y, w, h);
+        m.ComputeExtents(Screen(w, h), kCw, kCh);
+        ASSERT_EQ(m.ZoomRectangle(w / 2, h / 2, w / 2 + 10, h / 2 + 10, false, 20, 600, 400),
+                  PickZoom::Magnify);
+        PickPlotModel::PictureSize(600, 400, m.zoom_x, m.zoom_y, w, h);
+        EXPECT_LE(w, kPickPictureMaxSide);
+        EXPECT_LE(h, kPickPictureMaxSide);
+        EXPECT_LE(int64_t{w} * h, kPickPictureMaxPixels);
+        EXPECT_GE(m.scroll_x, 0);
+        EXPECT_LE(m.scroll_x, w);
+    }
+    int32_t w = 0, h = 0;
+    PickPlotModel::PictureSize(600, 400, 1e30f, 1e30f, w, h);
+    EXPECT_LE(int64_t{w} * h, kPickPictureMaxPixels);
+    EXPECT_GT(w, 1000);
+}
+
+TEST(PickPlotModel, NeverPlacedWindowOpensAtTheWorkAreasLeft) {
+    const WorkArea area{0, 40, 1600, 1000};
+    window_placement_struct p;
+    p.Left = kPlacementNeverSet;
+    p.Top = 500;
+    const WindowRect first = PlacePlotWindow(p, area, 433, 302, false);
+    EXPECT_EQ(first.left, 0);
+    EXPECT_EQ(first.top, 40);
+    EXPECT_EQ(first.width, 433);
+}
+
+TEST(PickPlotModel, PageBackgroundHasTheFurnitureAndTheMarginsOfTheHeaderFont) {
+    Survey s = WithKeys(1);
+    s.Pick(100, 100);
+    s.Pick(200, 300);
+    PickPlotModel m(&s.sources, &s.transponders, &s.observations);
+    DisplayList list;
+    m.BuildBackground(list, Page(), FixedMeasure(), "Line 7", false);
+    ASSERT_FALSE(list.commands.empty());
+    EXPECT_EQ(list.commands.front().op, PlotOp::Fill);
+    EXPECT_EQ(list.commands.front().colour, kWhite);
+    EXPECT_EQ(m.Surface().header_height, 19); // 1.5 x 13
+    EXPECT_NE(std::find(list.texts.begin(), list.texts.end(), "Line 7"), list.texts.end());
+    list.Clear();
+    m.BuildBackground(list, Page(), FixedMeasure(), "", true);
+    EXPECT_NE(list.commands.front().op, PlotOp::Fill); // the paper is not filled
+    list.Clear();
+    m.BuildBackground(list, Screen(600, 400), FixedMeasure(), "", false);
+    ASSERT_EQ(list.commands.size(), 1u);
+    EXPECT_EQ(list.commands.front().colour, kBlack);
+    EXPECT_EQ(m.Surface().header_height, 0);
+}

@@ -1,0 +1,316 @@
+#include "plots/ui/Networkplot.h"
+
+#include "common/Scriptedbridge.h"
+#include "common/ui/Qtgraphicsutils.h"
+#include "plots/Pickplotobserver.h"
+#include "plots/ui/Plotpainter.h"
+#include "plots/ui/Preview.h"
+#include "testsupport/Testsupport.h"
+#include "testsupport/ui/Modaldriver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPrinter>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+QRgb Rgb(TColor c) {
+    return ColourToQColor(c).rgb();
+}
+
+int CountColour(const QImage& image, TColor colour, QRect area = QRect()) {
+    if (area.isNull())
+        area = image.rect();
+    const QRgb want = Rgb(colour);
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += (image.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF);
+    return n;
+}
+
+class Observer : public PickPlotObserver {
+public:
+    void PickPlotClosed() override {}
+    void TransponderPicked(int32_t index) override { picked.push_back(index); }
+    std::vector<int32_t> picked;
+};
+
+class NetworkPlotWindowTest : public ::testing::Test {
+protected:
+    NetworkPlotWindowTest() : install_(bridge_) {
+        placement_.Left = kPlacementNeverSet;
+        // A transponder in the middle, one source north-east with a good
+        // line, one south-west with a bad (Auto-rej) line.
+        AddTransponder(1000, 1000, 2.0);
+        AddSource(1400, 1300);
+        AddSource(600, 700);
+        AddObservation(0, 0, 3);
+        AddObservation(1, 0, 4);
+    }
+    ~NetworkPlotWindowTest() override { delete plot_.data(); }
+
+    void AddTransponder(double e, double n, double sma) {
+        receiver_struct t;
+        t.current_easting = e, t.current_northing = n;
+        t.semi_major = static_cast<float>(sma), t.semi_minor = static_cast<float>(sma / 2);
+        t.orientation = static_cast<float>(M_PI / 2);
+        t.marked = t.result_valid = true;
+        transponders_.push_back(t);
+    }
+    void AddSource(double e, double n) {
+        source_struct s;
+        s.easting = e, s.northing = n;
+        s.marked = s.matched = s.used = true;
+        sources_.push_back(s);
+    }
+    void AddObservation(int32_t s, int32_t t, int32_t status) {
+        FB_struct o;
+        o.source_index = s, o.transponder_index = t, o.status = status, o.used = true;
+        observations_.push_back(o);
+    }
+
+    TNetworkPlot* Open(QSize size = QSize(760, 420)) {
+        plot_ = new TNetworkPlot(nullptr, &placement_, &sources_, &transponders_, &observations_);
+        plot_->observer = &observer_;
+        plot_->sma_size = sma_;
+        plot_->current_transponder = [] { return 0; };
+        plot_->resize(size);
+        plot_->show();
+        QApplication::processEvents();
+        plot_->DrawPlot(true);
+        return plot_;
+    }
+
+    // The pixel of a world point on the screen picture.
+    QPoint At(double e, double n) {
+        double x, y;
+        plot_->Model().Transform().ToSurface(e, n, x, y);
+        return QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+    }
+
+    Ui::ScriptedUiBridge bridge_;
+    Ui::BridgeInstaller install_;
+    window_placement_struct placement_;
+    int32_t sma_[3] = {5, 10, 20};
+    SourceVector sources_;
+    ReceiverVector transponders_;
+    ObservationVector observations_;
+    Observer observer_;
+    QPointer<TNetworkPlot> plot_;
+};
+
+TEST_F(NetworkPlotWindowTest, BadLinesAreRedAndGoodLinesGreen) {
+    TNetworkPlot* p = Open();
+    const QImage& pic = p->Picture();
+    ASSERT_FALSE(pic.isNull());
+    const QPoint mid = (At(1000, 1000) + At(1400, 1300)) / 2;
+    EXPECT_GT(CountColour(pic, 0x008000, QRect(mid - QPoint(2, 2), QSize(5, 5))), 0);
+    const QPoint bad = (At(1000, 1000) + At(600, 700)) / 2;
+    EXPECT_EQ(CountColour(pic, 0x0000FF, QRect(bad - QPoint(2, 2), QSize(5, 5))), 0);
+    p->BadBtn->click();
+    const QImage& again = p->Picture();
+    EXPECT_GT(CountColour(again, 0x0000FF, QRect(bad - QPoint(2, 2), QSize(5, 5))), 0);
+    // 0x0000FF is red.
+    EXPECT_EQ(ColourToQColor(0x0000FF), QColor(Qt::red));
+    EXPECT_EQ(p->NumGoodObs->text(), QStringLiteral("1"));
+    EXPECT_EQ(p->NumBadObs->text(), QStringLiteral("1"));
+}
+
+TEST_F(NetworkPlotWindowTest, EllipseOfTwoByOneMetresIs32By16PixelsAt96Ppi) {
+    TNetworkPlot* p = Open();
+    p->Model().switches.monochrome = false;
+    // Paint at 96 pixels per inch whatever the test screen says.
+    DisplayList list;
+    NetworkSurface s;
+    s.page_width = s.plot_width = 900, s.page_height = s.plot_height = 600;
+    s.box_width = 300, s.box_height = 200, s.box_x = 300, s.box_y = 200;
+    const QtTextMeasure measure(96);
+    p->Model().Build(list, s, measure);
+    QImage image = MakePlotImage(900, 600, 96);
+    {
+        QPainter painter(&image);
+        PaintDisplayList(painter, list, 96);
+    }
+    int x0 = 10000, x1 = -1, y0 = 10000, y1 = -1;
+    const QRgb lime = Rgb(0x00FF00);
+    const QPoint c(static_cast<int>(transponders_[0].screen_x), transponders_[0].screen_y);
+    for (int y = c.y() - 40; y <= c.y() + 40; ++y)
+        for (int x = c.x() - 40; x <= c.x() + 40; ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (lime & 0xFFFFFF) &&
+                (std::abs(x - c.x()) > 3 || std::abs(y - c.y()) > 3)) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    EXPECT_EQ(x1 - x0, 32);
+    EXPECT_EQ(y1 - y0, 16);
+}
+
+TEST_F(NetworkPlotWindowTest, PageTurnsBlackWhiteAndTheScreenBlackAgain) {
+    TNetworkPlot* p = Open();
+    EXPECT_EQ(p->Picture().pixel(5, 5) & 0xFFFFFF, 0u);
+    p->SetPaperStyle(true, "Client A");
+    EXPECT_EQ(p->Picture().pixel(5, 5) & 0xFFFFFF, 0xFFFFFFu);
+    // A colour chosen meanwhile is kept.
+    p->Model().colours.receiver = 0xFF0000; // blue
+    p->SetPaperStyle(false, "");
+    EXPECT_EQ(p->Picture().pixel(5, 5) & 0xFFFFFF, 0u);
+    EXPECT_EQ(p->Model().colours.background, kBlack);
+    EXPECT_EQ(p->Model().colours.receiver, 0xFF0000);
+    const QPoint t = At(1000, 1000);
+    EXPECT_GT(CountColour(p->Picture(), 0xFF0000, QRect(t - QPoint(3, 3), QSize(7, 7))), 0);
+}
+
+TEST_F(NetworkPlotWindowTest, GAndBKeepThePageHeader) {
+    TNetworkPlot* p = Open();
+    p->SetPaperStyle(true, "Header kept");
+    const QImage before = p->Picture();
+    const int hh = p->Model().HeaderHeight();
+    ASSERT_GT(hh, 0);
+    const int y0 = p->Model().Transform().top_margin / 4;
+    const QRect band(0, y0, before.width(), hh);
+    const int dark = CountColour(before, kBlack, band);
+    ASSERT_GT(dark, 20);
+    p->BadBtn->click();
+    p->GoodBtn->click();
+    EXPECT_EQ(CountColour(p->Picture(), kBlack, band), dark);
+}
+
+TEST_F(NetworkPlotWindowTest, MonochromeKeepsLinesVisible) {
+    TNetworkPlot* p = Open();
+    p->Model().colours.obs[1] = kBlack; // a line colour equal to the background
+    p->DrawPlot(false);
+    const QPoint mid = (At(1000, 1000) + At(1400, 1300)) / 2;
+    const QRect near(mid - QPoint(2, 2), QSize(5, 5));
+    EXPECT_EQ(CountColour(p->Picture(), kWhite, near), 0);
+    p->Monochrome->trigger();
+    EXPECT_GT(CountColour(p->Picture(), kWhite, near), 0);
+}
+
+TEST_F(NetworkPlotWindowTest, DeepZoomWithFarSourcesDrawsClippedLines) {
+    sources_[0].easting = 1e7, sources_[0].northing = 1e7;
+    TNetworkPlot* p = Open();
+    p->Model().View() = {999.999, 1000.001, 999.999, 1000.001, true};
+    p->DrawPlot(false);
+    EXPECT_GT(CountColour(p->Picture(), 0x008000), 50);
+}
+
+TEST_F(NetworkPlotWindowTest, EmptyPageFinishes) {
+    sources_.clear();
+    transponders_.clear();
+    observations_.clear();
+    TNetworkPlot* p = Open();
+    const QImage page = p->RenderPreviewPage();
+    EXPECT_FALSE(page.isNull());
+    EXPECT_EQ(page.pixel(2, 2) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_TRUE(p->Model().View().Empty());
+}
+
+TEST_F(NetworkPlotWindowTest, WorkerRedrawDuringPreviewOpensNoSecondOne) {
+    TNetworkPlot* p = Open();
+    bool checked = false;
+    testsupport::WhenModal([&](QWidget* w) {
+        auto* preview = qobject_cast<TPreview*>(w);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(preview->size(), PreviewWindowSize(preview->Page().size()));
+        // The worker's redraw arrives while the preview is open.
+        p->DrawPlot(false);
+        p->DrawPlot(true);
+        EXPECT_EQ(p->PreviewsOpened(), 1);
+        checked = true;
+        preview->reject();
+    });
+    p->ShowPreview();
+    EXPECT_TRUE(checked);
+    QApplication::processEvents();
+    EXPECT_EQ(p->PreviewsOpened(), 1);
+    EXPECT_FALSE(p->Busy());
+    // The deferred redraw ran once, on the screen picture.
+    EXPECT_EQ(p->Picture().pixel(5, 5) & 0xFFFFFF, 0u);
+}
+
+TEST_F(NetworkPlotWindowTest, PreviewShadow) {
+    QImage page(40, 30, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    DrawPreviewShadow(page, QColor(0x10, 0x20, 0x30));
+    EXPECT_EQ(page.pixel(39, 10) & 0xFFFFFF, 0u);
+    EXPECT_EQ(page.pixel(10, 29) & 0xFFFFFF, 0u);
+    EXPECT_EQ(page.pixel(39, 1) & 0xFFFFFF, 0x102030u);
+    EXPECT_EQ(page.pixel(1, 29) & 0xFFFFFF, 0x102030u);
+    EXPECT_EQ(page.pixel(10, 10) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(PreviewWindowSize(QSize(850, 1100)), QSize(1000, 1294));
+}
+
+TEST_F(NetworkPlotWindowTest, PrintWithoutPrinterGivesOnePagePdfAndReportsAnUnwritableFolder) {
+    TNetworkPlot* p = Open();
+    TempDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir.File("network.pdf")));
+    ASSERT_TRUE(p->PrintOn(printer));
+    const std::string pdf = ReadFile(dir.File("network.pdf"));
+    EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
+    std::size_t pages = 0;
+    for (std::size_t at = pdf.find("/Type /Page"); at != std::string::npos;
+         at = pdf.find("/Type /Page", at + 1))
+        pages += pdf.compare(at, 12, "/Type /Pages") != 0;
+    EXPECT_EQ(pages, 1u);
+
+    printer.setOutputFileName(QString::fromStdString(dir.File("missing/folder/network.pdf")));
+    EXPECT_FALSE(p->PrintOn(printer));
+    EXPECT_FALSE(bridge_.Messages().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.File("missing/folder/network.pdf")));
+
+    // Save writes a bitmap; a failed write is reported, not claimed.
+    ASSERT_TRUE(p->SavePicture(dir.File("network.bmp")));
+    EXPECT_EQ(ReadFile(dir.File("network.bmp")).substr(0, 2), "BM");
+    const std::size_t before = bridge_.Messages().size();
+    EXPECT_FALSE(p->SavePicture(dir.File("missing/x.bmp")));
+    EXPECT_GT(bridge_.Messages().size(), before);
+}
+
+TEST_F(NetworkPlotWindowTest, ClickingATransponderAsksTheMainWindowToSelectIt) {
+    TNetworkPlot* p = Open();
+    const QPoint t(transponders_[0].screen_x, transponders_[0].screen_y);
+    p->ImageMouseMove(t.x(), t.y(), false, QPoint(100, 100));
+    p->ImageMouseDown(Qt::LeftButton, t.x(), t.y(), QPoint(100, 100));
+    p->ImageMouseUp(t.x(), t.y());
+    EXPECT_EQ(observer_.picked, (std::vector<int32_t>{0}));
+    // A 9-pixel zoom rectangle on an empty spot changes nothing.
+    const NetworkView before = p->Model().View();
+    p->ImageMouseMove(5, 5, false, QPoint());
+    p->ImageMouseDown(Qt::LeftButton, 5, 5, QPoint());
+    p->ImageMouseMove(14, 40, false, QPoint());
+    p->ImageMouseUp(14, 40);
+    EXPECT_EQ(p->Model().View().min_easting, before.min_easting);
+    // The threshold written back to the main window's settings.
+    EXPECT_EQ(sma_[1], 10);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NetworkPlotWindowTest, WhileInputsAreReadNothingIsDrawnFromTheRecords) {
+    TNetworkPlot* p = Open();
+    EXPECT_GT(CountColour(p->Picture(), 0x008000), 0);
+    p->SetReading(true);
+    EXPECT_FALSE(p->isEnabled());
+    const QImage& pic = p->Picture();
+    EXPECT_EQ(CountColour(pic, kBlack), pic.width() * pic.height());
+    p->SetReading(false);
+    EXPECT_TRUE(p->isEnabled());
+    EXPECT_GT(CountColour(p->Picture(), 0x008000), 0);
+}
+
+} // namespace

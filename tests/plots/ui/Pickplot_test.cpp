@@ -1,0 +1,494 @@
+#include "plots/ui/Pickplot.h"
+
+#include "app/Apptestsupport.h"
+#include "app/Fbmaincore.h"
+#include "plots/ui/Networkplot.h" // the host hands out its plots by their types
+#include "plots/ui/Plotwindows.h"
+
+#include "common/Scriptedbridge.h"
+#include "common/Uibridge.h"
+#include "common/ui/Inputdialog.h"
+#include "common/ui/Qtgraphicsutils.h"
+#include "engine/Computeparms.h"
+#include "plots/Pickplotobserver.h"
+#include "plots/ui/Preview.h"
+#include "testsupport/Testsupport.h"
+#include "testsupport/ui/Modaldriver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QScrollArea>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class RecordingObserver final : public PickPlotObserver {
+public:
+    void PickPlotClosed() override { ++closed; }
+    void TransponderPicked(int32_t index) override { picked.push_back(index); }
+    int closed = 0;
+    std::vector<int32_t> picked;
+};
+
+struct Survey {
+    SourceVector sources;
+    ReceiverVector transponders;
+    ObservationVector observations;
+
+    Survey() {
+        source_struct s;
+        s.line = 1001;
+        s.point = 5001;
+        sources.push_back(s);
+        for (int i = 0; i < 13; ++i) {
+            receiver_struct r;
+            r.line = 2000;
+            r.number = 100 + i;
+            r.index = 1;
+            transponders.push_back(r);
+        }
+    }
+    int Pick(double t, double d, int32_t status, int32_t transponder = 0) {
+        FB_struct o;
+        o.type = kObsPick;
+        o.raw = t;
+        o.adjusted = d;
+        o.status = status;
+        o.pick_plot = true;
+        o.transponder_index = transponder;
+        o.source_index = 0;
+        observations.push_back(o);
+        return static_cast<int>(observations.size()) - 1;
+    }
+};
+
+// Three picks, one of each colour, well apart.
+Survey ThreeColours() {
+    Survey s;
+    s.Pick(100, 200, kObsGood, 12);
+    s.Pick(200, 600, kObsAutoWeighted, 3);
+    s.Pick(300, 1000, kObsAutoRejected, 4);
+    return s;
+}
+
+std::unique_ptr<TPickPlot> Open(Survey& s, RecordingObserver& observer,
+                                window_placement_struct* placement = nullptr) {
+    auto plot = std::make_unique<TPickPlot>(nullptr, &observer, placement, &s.sources,
+                                            &s.transponders, &s.observations);
+    plot->setAttribute(Qt::WA_DeleteOnClose, false);
+    plot->resize(640, 480);
+    plot->show();
+    plot->DrawPlot(true);
+    return plot;
+}
+
+QRgb At(const QImage& image, int x, int y) {
+    return image.pixel(x, y) & 0xFFFFFF;
+}
+
+QRgb Rgb(TColor c) {
+    return ColourToQColor(c).rgb() & 0xFFFFFF;
+}
+
+} // namespace
+
+TEST(PickPlotWindow, StatusColoursAreNotSwapped) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    const QImage& image = plot->Picture();
+    const TColor expected[3] = {0x008000, 0x00FFFF, 0x0000FF};
+    const QRgb want[3] = {qRgb(0, 128, 0), qRgb(255, 255, 0), qRgb(255, 0, 0)};
+    for (int i = 0; i < 3; ++i) {
+        const FB_struct& o = s.observations[static_cast<std::size_t>(i)];
+        EXPECT_EQ(At(image, o.pick_screen_x + 1, o.pick_screen_y), want[i] & 0xFFFFFF) << i;
+        EXPECT_EQ(At(image, o.pick_screen_x - 1, o.pick_screen_y - 1), Rgb(expected[i])) << i;
+        EXPECT_EQ(At(image, o.pick_screen_x, o.pick_screen_y), 0u) << "filled with the background";
+    }
+}
+
+TEST(PickPlotWindow, ScreenIsWhiteOnBlackAfterABlackOnWhitePage) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    const PickPlotModel& m = plot->Model();
+    const QImage page = plot->RenderPreviewPage();
+    EXPECT_EQ(At(page, 2, 2), 0xFFFFFFu);
+    plot->DrawPlot(false);
+    const QImage& screen = plot->Picture();
+    EXPECT_EQ(At(screen, 2, 2), 0u);
+    // The axis lines in the contrasting colour.
+    const int ax = 3 * m.left_margin / 4, ay = screen.height() - m.bottom_margin / 2 - 1;
+    EXPECT_EQ(At(screen, ax, ay - 20), 0xFFFFFFu);
+    EXPECT_EQ(At(screen, ax + 20, ay), 0xFFFFFFu);
+    // The screen's view survived the page: read-outs still match the picture.
+    EXPECT_EQ(m.Surface().page_width, screen.width());
+}
+
+TEST(PickPlotWindow, EmptyPlotPageFinishesWithAxisLinesAtTheMargins) {
+    Survey s;
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    const QImage page = plot->RenderPreviewPage();
+    ASSERT_FALSE(page.isNull());
+    // The page's view, taken again as the page drawing does.
+    int black = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            black += At(page, x, y) == 0 ? 1 : 0;
+    EXPECT_GT(black, 500); // frame, header, titles and axis lines
+    // On the screen: the two axis lines from their corner.
+    const QImage& screen = plot->Picture();
+    const PickPlotModel& m = plot->Model();
+    const int ax = 3 * m.left_margin / 4, ay = screen.height() - m.bottom_margin / 2 - 1;
+    EXPECT_EQ(At(screen, ax, ay), 0xFFFFFFu);
+    EXPECT_EQ(At(screen, screen.width() - 6, ay), 0xFFFFFFu);
+    EXPECT_EQ(At(screen, ax, 6), 0xFFFFFFu);
+}
+
+TEST(PickPlotWindow, PictureAtTheMagnificationCapRenders) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    plot->Model().zoom_x = 1e6f;
+    plot->Model().zoom_y = 1e6f;
+    plot->Model().zoomed = true;
+    plot->DrawPlot(true);
+    const QImage& image = plot->Picture();
+    EXPECT_LE(image.width(), kPickPictureMaxSide);
+    EXPECT_LE(int64_t{image.width()} * image.height(), kPickPictureMaxPixels);
+    EXPECT_GT(image.width(), 2000);
+    const FB_struct& o = s.observations[2];
+    EXPECT_EQ(At(image, o.pick_screen_x + 1, o.pick_screen_y), 0xFF0000u);
+    plot->ZoomOriginalBtnClick();
+    EXPECT_LT(plot->Picture().width(), 700);
+}
+
+TEST(PickPlotWindow, ClickOnAPickSelectsItsTransponderAndStartsTheZoomRectangle) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    const FB_struct& o = s.observations[0];
+    const QPoint p(o.pick_screen_x, o.pick_screen_y);
+    plot->ImageMouseMove(p);
+    EXPECT_EQ(plot->hits, std::vector<int32_t>{0});
+    EXPECT_TRUE(plot->HintWindow->isVisible());
+    plot->ImageMouseDown(Qt::LeftButton, p);
+    EXPECT_EQ(observer.picked, std::vector<int32_t>{12});
+    EXPECT_TRUE(plot->zoom_band);
+    // Released within 9 pixels: nothing else changes.
+    const int width = plot->Picture().width();
+    plot->ImageMouseMove(p + QPoint(9, 9));
+    plot->ImageMouseUp(p + QPoint(9, 9));
+    EXPECT_FALSE(plot->zoom_band);
+    EXPECT_FALSE(plot->Model().zoomed);
+    EXPECT_EQ(plot->Picture().width(), width);
+    // Away from the picks: no hint, no selection.
+    plot->ImageMouseMove(QPoint(5, 5));
+    EXPECT_FALSE(plot->HintWindow->isVisible());
+    plot->ImageMouseDown(Qt::LeftButton, QPoint(5, 5));
+    plot->ImageMouseUp(QPoint(5, 5));
+    EXPECT_EQ(observer.picked.size(), 1u);
+}
+
+TEST(PickPlotWindow, MagnifyingRectangleDoublesThePictureAndZoomOriginalRestores) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    const QSize before = plot->Picture().size();
+    const int w = before.width(), h = before.height();
+    plot->ImageMouseDown(Qt::LeftButton, QPoint(w / 4, h / 4));
+    plot->ImageMouseMove(QPoint(w / 4 + w / 2, h / 4 + h / 2));
+    plot->ImageMouseUp(QPoint(w / 4 + w / 2, h / 4 + h / 2));
+    EXPECT_NEAR(plot->Picture().width(), 2 * w, 2);
+    EXPECT_GT(plot->Picture().height(), 3 * h / 2);
+    EXPECT_TRUE(plot->Model().zoomed);
+    plot->ZoomOriginalBtnClick();
+    EXPECT_EQ(plot->Picture().size(), before);
+    EXPECT_FALSE(plot->Model().zoomed);
+}
+
+TEST(PickPlotWindow, GAndBHideTheirPicksAndTheirHits) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    const FB_struct& bad = s.observations[2];
+    const QPoint p(bad.pick_screen_x, bad.pick_screen_y);
+    plot->BadBtn->setChecked(false);
+    plot->GoodBtnClick();
+    EXPECT_EQ(At(plot->Picture(), p.x() + 1, p.y()), 0u);
+    plot->ImageMouseMove(p);
+    EXPECT_TRUE(plot->hits.empty());
+    const FB_struct& good = s.observations[0];
+    EXPECT_EQ(At(plot->Picture(), good.pick_screen_x + 1, good.pick_screen_y), 0x008000u);
+}
+
+TEST(PickPlotWindow, OnePickDrawnAloneOrTheWholePlotWhenOutside) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    const int inside = s.Pick(150, 400, kObsGood, 1);
+    plot->Model().RebuildPickList(); // a new reading
+    plot->DrawPlot(false);
+    s.observations[static_cast<std::size_t>(inside)].status = kObsAutoRejected;
+    plot->DrawPicks(inside);
+    const FB_struct& o = s.observations[static_cast<std::size_t>(inside)];
+    EXPECT_EQ(At(plot->Picture(), o.pick_screen_x + 1, o.pick_screen_y), 0xFF0000u);
+    const int beyond = s.Pick(400, 400, kObsGood, 1);
+    plot->Model().RebuildPickList();
+    plot->DrawPicks(beyond);
+    EXPECT_DOUBLE_EQ(plot->Model().max_time, 400); // fitted again
+    plot->DrawPicks(99999);                        // out of range: nothing
+}
+
+TEST(PickPlotWindow, WhileInputsAreReadNothingIsDrawnFromTheRecords) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    plot->SetReading(true);
+    EXPECT_FALSE(plot->isEnabled());
+    s.observations.clear(); // the reader replaces the vector
+    plot->DrawPlot(true);
+    plot->ImageMouseMove(QPoint(100, 100));
+    const QImage& image = plot->Picture();
+    EXPECT_EQ(At(image, image.width() / 2, image.height() / 2), 0u);
+    plot->SetReading(false);
+    EXPECT_TRUE(plot->isEnabled());
+    EXPECT_TRUE(plot->Model().PickList().empty());
+}
+
+// A run's redraw that arrives while a modal dialog is open is done once the
+// dialog has closed, not inside it.
+TEST(PickPlotWindow, LiveRedrawDuringAModalDialogWaitsForItsEnd) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    const FB_struct& o = s.observations[0];
+    const QPoint p(o.pick_screen_x + 1, o.pick_screen_y);
+    QDialog dialog;
+    QRgb during = 0;
+    QTimer::singleShot(0, &dialog, [&] {
+        s.observations[0].status = kObsAutoRejected;
+        plot->LiveRedraw();
+        during = At(plot->Picture(), p.x(), p.y());
+        dialog.accept();
+    });
+    dialog.exec();
+    EXPECT_EQ(during, 0x008000u);
+    QElapsedTimer clock;
+    clock.start();
+    while (At(plot->Picture(), p.x(), p.y()) != 0xFF0000u && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(At(plot->Picture(), p.x(), p.y()), 0xFF0000u);
+}
+
+// Print > Preview: the caption asked for, the page shown in the preview, a
+// run's redraw meanwhile done afterwards on the screen picture.
+TEST(PickPlotWindow, PreviewAsksForTheCaptionAndShowsThePage) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    bool shown = false;
+    testsupport::WhenModal([&](QWidget* w) {
+        auto* box = qobject_cast<TDialog*>(w);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle().toStdString(), "Network Caption");
+        box->Edit->setText(QStringLiteral("Line 9"));
+        testsupport::WhenModal([&](QWidget* w2) {
+            auto* preview = qobject_cast<TPreview*>(w2);
+            ASSERT_NE(preview, nullptr);
+            EXPECT_EQ(preview->Page().pixel(5, 5) & 0xFFFFFF, 0xFFFFFFu);
+            plot->LiveRedraw();
+            plot->DrawPlot(true);
+            shown = true;
+            preview->reject();
+        });
+        box->accept();
+    });
+    plot->PrintPreview->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(plot->title, "Line 9");
+    EXPECT_FALSE(plot->last_preview_page_.isNull());
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(At(plot->Picture(), 5, 5), 0u); // the screen again, white on black
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(PickPlotWindow, SavedPictureReadsBackAndClosingTellsTheObserver) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    window_placement_struct placement;
+    placement.Left = kPlacementNeverSet;
+    auto plot = Open(s, observer, &placement);
+    testsupport::TempDir dir;
+    const std::string path = (dir.Path() / "pick.bmp").string();
+    ASSERT_TRUE(plot->SavePicture(path));
+    QImage back(QString::fromStdString(path));
+    ASSERT_EQ(back.size(), plot->Picture().size());
+    const FB_struct& o = s.observations[1];
+    EXPECT_EQ(At(back, o.pick_screen_x + 1, o.pick_screen_y), 0xFFFF00u);
+
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installer(bridge);
+    EXPECT_FALSE(plot->SavePicture((dir.Path() / "missing" / "pick.bmp").string()));
+    EXPECT_EQ(bridge.Messages().size(), 1u);
+
+    plot->close();
+    EXPECT_EQ(observer.closed, 1);
+    EXPECT_NE(placement.Left, kPlacementNeverSet);
+    EXPECT_TRUE(placement.Visible);
+}
+
+namespace {
+
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::filesystem::path& folder)
+        : before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() {
+        std::error_code ec;
+        std::filesystem::current_path(before_, ec);
+    }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path before_;
+};
+
+class NoComputeObserver final : public ComputeObserver {
+public:
+    void ShowComputedTransponder(int32_t) override {}
+    void SelectNextTransponder(int32_t) override {}
+    void RefreshTransponderItem(int32_t, bool, int32_t, const std::string&) override {}
+};
+
+// Pictures for a developer to look at, when LODREX_SHOT_DIR names a folder.
+void Keep(const QImage& image, const char* name) {
+    const QByteArray dir = qgetenv("LODREX_SHOT_DIR");
+    if (!dir.isEmpty())
+        image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
+}
+
+int CountOf(const QByteArray& bytes, const char* needle) {
+    int n = 0;
+    for (qsizetype p = bytes.indexOf(needle); p >= 0; p = bytes.indexOf(needle, p + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// The demo computed through the core, the pick plot open in the plot windows'
+// host and redrawn live by the worker; then its page previewed and printed to
+// a one-page PDF with no printer.
+TEST(PickPlotWindow, DemoRunDrawsEveryPickLiveAndPrintsOnePage) {
+    Ui::ScriptedUiBridge bridge(Ui::ScriptedUiBridge::SyncMode::Queued);
+    Ui::BridgeInstaller installer(bridge);
+    testsupport::TempDir app;
+    std::filesystem::copy(std::filesystem::path(LODREX_SOURCE_DIR) / "examples" / "demo",
+                          app.Path(), std::filesystem::copy_options::recursive);
+    WorkingFolder working(app.Path());
+    apptest::RecordingHooks hooks;
+    TFBMainCore core(app.Path().string());
+    core.SetHooks(&hooks);
+    core.StartUp({}, ScreenGeometry{1600, 1000, 0, 0});
+    ASSERT_TRUE(core.OpenProjectCommand((app.Path() / "Project" / "demo.fbp").string()));
+
+    RecordingObserver picks;
+    TPlotWindows plots(nullptr, core, &picks);
+    plots.ShowPickPlot();
+    TPickPlot* plot = plots.PickPlot();
+    ASSERT_NE(plot, nullptr);
+    plot->resize(900, 640);
+    NoComputeObserver observer;
+    bool ended = false;
+    // The core keeps the run's worker and releases it after the end handler.
+    TCompute* worker =
+        core.StartComputeRun(&observer, plots.LiveRedraw(), false, -1, [&] { ended = true; });
+    ASSERT_NE(worker, nullptr);
+    ASSERT_TRUE(bridge.PumpUntil([&] { return ended; }, 600000));
+    plot->DrawPlot(true);
+
+    // Every pick of the run drawn, in the three colours where its status says.
+    const QImage& image = plot->Picture();
+    int drawn = 0, green = 0, red = 0, yellow = 0;
+    for (const FB_struct& o : core.Observations()) {
+        if (o.type != kObsPick || o.status == 0 || !o.pick_plot)
+            continue;
+        ++drawn;
+        const QRgb c = At(image, o.pick_screen_x + 1, o.pick_screen_y + 1);
+        green += c == 0x008000u ? 1 : 0;
+        yellow += c == 0xFFFF00u ? 1 : 0;
+        red += c == 0xFF0000u ? 1 : 0;
+    }
+    EXPECT_GT(drawn, 1000);
+    EXPECT_GT(green, drawn / 4); // overdrawn neighbours take the rest
+    std::printf("demo pick plot: %d picks, ring pixels green %d, yellow %d, red %d\n", drawn, green,
+                yellow, red);
+    Keep(image, "demo-pick-plot.png");
+    Keep(plot->grab().toImage(), "demo-pick-window.png");
+    const FB_struct* first = nullptr;
+    for (const FB_struct& o : core.Observations())
+        if (o.type == kObsPick && o.status == kObsGood && o.pick_plot) {
+            first = &o;
+            break;
+        }
+    ASSERT_NE(first, nullptr);
+    plot->ImageMouseMove(QPoint(first->pick_screen_x, first->pick_screen_y));
+    ASSERT_FALSE(plot->hits.empty());
+    plot->ImageMouseDown(Qt::LeftButton, QPoint(first->pick_screen_x, first->pick_screen_y));
+    plot->ImageMouseUp(QPoint(first->pick_screen_x, first->pick_screen_y));
+    ASSERT_EQ(picks.picked.size(), 1u);
+    // A range zoom on the far end of the curve, where the rejected picks are.
+    plot->ZoomFixedBtn->setChecked(true);
+    const int w = plot->Picture().width(), h = plot->Picture().height();
+    plot->ImageMouseDown(Qt::LeftButton, QPoint(w / 2, 5));
+    plot->ImageMouseMove(QPoint(w - 5, h / 2));
+    plot->ImageMouseUp(QPoint(w - 5, h / 2));
+    EXPECT_TRUE(plot->Model().fixed_extents);
+    Keep(plot->grab().toImage(), "demo-pick-window-zoomed.png");
+    plot->ZoomOriginalBtnClick();
+
+    plot->title = "Demo picks";
+    const QImage page = plot->RenderPreviewPage();
+    Keep(page, "demo-pick-page.png");
+    EXPECT_EQ(At(page, 1, 1), 0xFFFFFFu);
+
+    plot->Printer().setOutputFormat(QPrinter::PdfFormat);
+    const std::string pdf = (app.Path() / "pick.pdf").string();
+    plot->Printer().setOutputFileName(QString::fromStdString(pdf));
+    ASSERT_TRUE(plot->PrintOn(plot->Printer()));
+    const QByteArray bytes = QByteArray::fromStdString(testsupport::ReadFile(pdf));
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_EQ(CountOf(bytes, "/Type /Page\n") + CountOf(bytes, "/Type /Page\r") +
+                  CountOf(bytes, "/Type /Page "),
+              1);
+    const QByteArray dir = qgetenv("LODREX_SHOT_DIR");
+    if (!dir.isEmpty())
+        std::filesystem::copy_file(pdf, dir.toStdString() + "/demo-pick-page.pdf",
+                                   std::filesystem::copy_options::overwrite_existing);
+
+    plots.ClosePickPlot();
+    EXPECT_EQ(picks.closed, 1);
+    EXPECT_FALSE(plots.PickPlotOpen());
+}
