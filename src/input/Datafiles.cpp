@@ -1,12 +1,13 @@
 #include "input/Datafiles.h"
 
+#include "common/Memoryhints.h"
 #include "common/Messageboxes.h"
 #include "common/Stringutils.h"
 #include "common/Uibridge.h"
+#include "input/Datablocks.h"
 #include "input/Dataformat.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -19,11 +20,6 @@
 #include <thread>
 #include <unordered_set>
 #include <utility>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 // ---------------------------------------------------------------------------
 // Source matching
@@ -236,69 +232,6 @@ void SetOffsetsFromIds(ReceiverVector& records) {
 
 namespace {
 
-// Large vectors are filled page by page: with huge pages the kernel faults
-// in 2 MiB at a time instead of 4 KiB. Only a hint; without it nothing changes.
-void AdviseHugePages(void* data, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-
-// Faults in the pages of a range that is about to be written, on a thread of
-// its own, ahead of the writer: the kernel fills them in large steps instead
-// of one fault for each page the writer reaches. Only a hint; where the
-// system cannot, the writer faults them in as before. The range's contents
-// are not changed.
-class PageWarmer {
-public:
-    PageWarmer() = default;
-    PageWarmer(const PageWarmer&) = delete;
-    PageWarmer& operator=(const PageWarmer&) = delete;
-    ~PageWarmer() { Stop(); }
-
-    void Start(void* data, std::size_t bytes) {
-#if defined(__linux__)
-        Stop();
-        const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
-        const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
-        const std::uintptr_t end = (start + bytes) & ~(page - 1);
-        if (end <= begin)
-            return;
-        stop_ = false;
-        thread_ = std::thread([this, begin, end] {
-            constexpr std::uintptr_t kStep = std::uintptr_t(32) << 20;
-            constexpr int kPopulateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14
-            for (std::uintptr_t at = begin; at < end && !stop_.load(); at += kStep) {
-                const std::uintptr_t length = std::min(kStep, end - at);
-                if (madvise(reinterpret_cast<void*>(at), length, kPopulateWrite) != 0)
-                    return;
-            }
-        });
-#else
-        (void)data;
-        (void)bytes;
-#endif
-    }
-    void Stop() {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-private:
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-};
-
 const char* const kOffsetConflictText =
     "Some transponders or receivers do not have a unique offset on the cable, "
     "or there are different transponders with the same offset.\n\n"
@@ -338,43 +271,6 @@ struct ReaderArgs {
     DataReadingOptions options;
 };
 
-// What parsing one line of a block gave: a record that matched its source
-// (its observations stand in the block's observation buffer) or a header line
-// that the reading must act on.
-struct BlockEntry {
-    double line = 0; // transponder key
-    double number = 0;
-    int32_t index = 0;
-    int32_t source = -1;          // record: its source; -1 with positions in data
-    uint32_t first = 0;           // record: first observation; header: first byte
-    uint32_t count = 0;           // record: observations; header: bytes
-    bool header = false;          // a "[RCVR_Y]" or "[TRAN_Y]" line
-    bool indexBefore = false;     // header: a record of the block was parsed before it
-    int32_t indexBeforeValue = 0; // ... and this was its transponder index
-};
-
-// A block of whole lines of one file and what parsing it gave. Blocks are
-// recycled, so their buffers are allocated once per reading.
-struct DataBlock {
-    std::size_t file = 0; // position in the file list
-    std::vector<char> bytes;
-    bool lastOfFile = false;
-    bool openFailed = false; // the file could not be opened (no bytes)
-    int errorNumber = 0;
-    bool readFailed = false;  // last of file: the source reported an error
-    bool tailTooLong = false; // last of file: an endless line followed the bytes
-
-    // Results of parsing.
-    long lines = 0;           // lines parsed, up to a line too long
-    long tooLongLine = 0;     // 1-based line of the block that is too long, 0 none
-    bool parseFailed = false; // an exception ended the parsing
-    bool lastIndexKnown = false;
-    int32_t lastIndex = 0; // transponder index of the block's last parsed record
-    std::vector<BlockEntry> entries;
-    ObservationVector observations;
-    bool parsed = false; // guarded by the reading's mutex while threads run
-};
-
 // One call of a reader: the state that lives from its first file to its end.
 //
 // The files are cut into blocks of whole lines on the calling thread; worker
@@ -398,8 +294,6 @@ private:
 
     // Reading side (calling thread).
     bool FillBlock(DataBlock& block);
-    // Parsing (any thread).
-    void ParseBlock(DataBlock& block, SourceFinder::Hint& hint) const;
     // Merging (calling thread).
     MergeResult MergeBlock(DataBlock& block);
     void MergeEntries(const DataBlock& block);
@@ -429,6 +323,8 @@ private:
     // The record sets the transponder line (R or the format's line number);
     // otherwise the line is the one the last "[TRAN_Y]" line left.
     bool recordSetsLine_ = false;
+    // What the threads that parse blocks read.
+    BlockParsing parsing_;
 
     receiver_struct template_;
     std::string fileName_;
@@ -541,7 +437,7 @@ void DataReading::WorkerLoop() {
         DataBlock* block = queue_.front();
         queue_.pop_front();
         lock.unlock();
-        ParseBlock(*block, hint);
+        ParseDataBlock(parsing_, *block, hint);
         lock.lock();
         block->parsed = true;
         blockParsed_.notify_all();
@@ -589,94 +485,6 @@ bool DataReading::FillBlock(DataBlock& b) {
     return true;
 }
 
-void DataReading::ParseBlock(DataBlock& b, SourceFinder::Hint& hint) const {
-    b.lines = 0;
-    b.tooLongLine = 0;
-    b.parseFailed = false;
-    b.lastIndexKnown = false;
-    b.lastIndex = 0;
-    b.entries.clear();
-    b.observations.clear();
-    // Cleared templates, as at the start of a reading.
-    source_struct sourceKey;
-    receiver_struct key;
-    key.index = 1;
-    FB_struct obsTemplate;
-    ObservationVector& obs = b.observations;
-    const char* const base = b.bytes.data();
-    const std::size_t size = b.bytes.size();
-    std::size_t at = 0;
-    try {
-        while (at < size) {
-            const void* lf = std::memchr(base + at, '\n', size - at);
-            std::size_t length;
-            std::size_t next;
-            if (lf) {
-                const std::size_t end =
-                    static_cast<std::size_t>(static_cast<const char*>(lf) - base);
-                length = end - at;
-                if (length > 0 && base[end - 1] == '\r')
-                    --length;
-                next = end + 1;
-            } else {
-                length = size - at;
-                next = size;
-            }
-            if (length > a_.maxLineLength) {
-                b.tooLongLine = b.lines + 1;
-                break;
-            }
-            ++b.lines;
-            const std::string_view line(base + at, length);
-            const std::size_t lineStart = at;
-            at = next;
-            if (TrimView(line).empty())
-                continue;
-            if (single_ && line.front() == '[') {
-                if (headersMatter_ &&
-                    (line.starts_with("[RCVR_Y]") || line.starts_with("[TRAN_Y]"))) {
-                    BlockEntry e;
-                    e.header = true;
-                    e.first = static_cast<uint32_t>(lineStart);
-                    e.count = static_cast<uint32_t>(length);
-                    e.indexBefore = b.lastIndexKnown;
-                    e.indexBeforeValue = b.lastIndex;
-                    b.entries.push_back(e);
-                }
-                continue;
-            }
-            const std::size_t first = obs.size();
-            if (!ParseDataRecord(parser_, line, sourceKey, key, obsTemplate, obs))
-                continue;
-            b.lastIndexKnown = true;
-            b.lastIndex = key.index;
-            int source = -1;
-            if (!a_.positionsInData) {
-                source = finder_->Find(sourceKey, hint);
-                if (source < 0) {
-                    obs.resize(first);
-                    continue;
-                }
-            }
-            // A format without observation letters stores its template.
-            if (letterCount_ == 0)
-                obs.push_back(obsTemplate);
-            BlockEntry e;
-            e.line = key.line;
-            e.number = key.number;
-            e.index = key.index;
-            e.source = source;
-            e.first = static_cast<uint32_t>(first);
-            e.count = static_cast<uint32_t>(obs.size() - first);
-            b.entries.push_back(e);
-        }
-    } catch (const std::exception&) {
-        // Out of memory: the records before stand, the reading of the file
-        // ends with an error.
-        b.parseFailed = true;
-    }
-}
-
 bool DataReading::Run() {
     bool hasTime = false;
     if (!ParseDataFormat(parser_, hasTime))
@@ -690,6 +498,13 @@ bool DataReading::Run() {
             a_.sources, SourceMatchingMode(a_.matchByTime, a_.matchById, hasTime));
     headersMatter_ = single_ && a_.transponderMatching == kTransponderMatchingOffset;
     recordSetsLine_ = parser_.Format().override_line || parser_.Has(kLetterReceiverLine);
+    parsing_.parser = &parser_;
+    parsing_.finder = finder_.get();
+    parsing_.single = single_;
+    parsing_.headersMatter = headersMatter_;
+    parsing_.positionsInData = a_.positionsInData;
+    parsing_.observationLetterCount = letterCount_;
+    parsing_.maxLineLength = a_.maxLineLength;
 
     // A transponder named by files of an earlier format is the same
     // transponder here.
@@ -698,11 +513,14 @@ bool DataReading::Run() {
         InsertTransponderKey(a_.transponders[i], static_cast<int>(i), keyMap_);
 
     observationsAtStart_ = a_.observations.size();
+    bool sizesKnown = true; // a zip member's size is not the file's
     for (const std::string& path : a_.files) {
         std::error_code ec;
         const std::uintmax_t size = std::filesystem::file_size(path, ec);
         if (!ec)
             totalBytes_ += size;
+        else
+            sizesKnown = false;
     }
 
     template_.index = 1;
@@ -716,8 +534,9 @@ bool DataReading::Run() {
         int threads = ThreadsFor(a_.options.threads);
         const std::uintmax_t blocks =
             totalBytes_ / std::max<std::size_t>(a_.options.blockBytes, 1) + 1;
-        threads = static_cast<int>(
-            std::min<std::uintmax_t>(static_cast<std::uintmax_t>(threads), blocks));
+        if (sizesKnown)
+            threads = static_cast<int>(
+                std::min<std::uintmax_t>(static_cast<std::uintmax_t>(threads), blocks));
         const std::size_t ringSize = threads > 1 ? 3 * static_cast<std::size_t>(threads) : 1;
         for (std::size_t i = 0; i < ringSize; ++i)
             ring_.push_back(std::make_unique<DataBlock>());
@@ -736,7 +555,7 @@ bool DataReading::Run() {
                     break;
                 ++filled;
                 if (workers_.empty()) {
-                    ParseBlock(b, hint);
+                    ParseDataBlock(parsing_, b, hint);
                     b.parsed = true;
                 } else {
                     {
