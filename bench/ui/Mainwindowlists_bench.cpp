@@ -70,13 +70,21 @@ void BM_TransponderListReset(benchmark::State& state) {
 }
 BENCHMARK(BM_TransponderListReset)->Unit(benchmark::kMillisecond);
 
-void BM_TransponderListPaint(benchmark::State& state) {
+// The list filled and shown, a screen of rows high.
+struct ShownList {
     Fixture f;
-    TTransponderList list(f.core);
-    list.resize(500, 700);
-    list.RefreshTransponderList();
-    list.show();
-    QApplication::processEvents();
+    TTransponderList list{f.core};
+    ShownList() {
+        list.resize(500, 700);
+        list.RefreshTransponderList();
+        list.show();
+        QApplication::processEvents();
+    }
+};
+
+void BM_TransponderListPaint(benchmark::State& state) {
+    ShownList shown;
+    TTransponderList& list = shown.list;
     QImage image(list.size(), QImage::Format_ARGB32_Premultiplied);
     int row = 0;
     for (auto _ : state) {
@@ -90,15 +98,11 @@ void BM_TransponderListPaint(benchmark::State& state) {
 BENCHMARK(BM_TransponderListPaint)->Unit(benchmark::kMillisecond);
 
 void BM_RefreshTransponderItem(benchmark::State& state) {
-    Fixture f;
-    TTransponderList list(f.core);
-    list.resize(500, 700);
-    list.RefreshTransponderList();
-    list.show();
-    QApplication::processEvents();
+    ShownList shown;
+    TTransponderList& list = shown.list;
     int row = 0;
     for (auto _ : state) {
-        f.core.Transponders()[static_cast<std::size_t>(row)].status = kRxSolved;
+        shown.f.core.Transponders()[static_cast<std::size_t>(row)].status = kRxSolved;
         list.RefreshTransponderItem(row);
         list.viewport()->repaint();
         row = (row + 1) % kTransponders;
@@ -136,13 +140,19 @@ struct FolderFixture {
     }
 };
 
+// Every fourth file of the folder in use.
+UsedFileList FilesInUse() {
+    UsedFileList used;
+    for (int i = 0; i < 5000; ++i)
+        used.push_back(UsedFileItem{Format("f%05d.txt", i * 4), 1, 1});
+    return used;
+}
+
 void BM_FolderListing(benchmark::State& state) {
     FolderFixture folder;
     for (auto _ : state) {
         std::vector<FolderFile> listing = ListFolder(folder.dir.string());
-        UsedFileList used;
-        for (int i = 0; i < 5000; ++i)
-            used.push_back(UsedFileItem{Format("f%05d.txt", i * 4), 1, 1});
+        UsedFileList used = FilesInUse();
         bool changed = false;
         benchmark::DoNotOptimize(FolderListBesideUsed(folder.dir.string(), listing, used, changed));
     }
@@ -154,10 +164,7 @@ void BM_FilePageLoadAndSort(benchmark::State& state) {
     FolderFixture folder;
     Fixture f;
     f.core.Parms().Fb_Folder = folder.dir.string();
-    UsedFileList used;
-    for (int i = 0; i < 5000; ++i)
-        used.push_back(UsedFileItem{Format("f%05d.txt", i * 4), 1, 1});
-    f.core.UsedFiles(kDataPage) = used;
+    f.core.UsedFiles(kDataPage) = FilesInUse();
     TFilePage page(f.core, kDataPage);
     for (auto _ : state) {
         page.LoadFromCore();

@@ -231,40 +231,40 @@ void SinglePlotModel::EnsureDerivedArrays() {
     derived_ready = true;
 }
 
-void SinglePlotModel::ComputeROC() {
-    RestoreRawData();
-    if (num_points <= 0)
+namespace {
+
+// The raw data again, then every series through derive (its values in, the
+// derived values out; the derived statuses written alongside), and the
+// derived series shown.
+template <typename Derive> void DeriveEverySeries(SinglePlotModel& m, Derive derive) {
+    m.RestoreRawData();
+    if (m.num_points <= 0)
         return;
-    EnsureDerivedArrays();
-    for (int32_t s = 0; s < num_series; ++s)
-        RateOfChangeSeries(*x, (*y)[static_cast<std::size_t>(s)], *status,
-                           y_derived[static_cast<std::size_t>(s)], status_derived);
-    y = &y_derived;
-    status = &status_derived;
+    m.EnsureDerivedArrays();
+    for (int32_t s = 0; s < m.num_series; ++s)
+        derive((*m.y)[static_cast<std::size_t>(s)], m.y_derived[static_cast<std::size_t>(s)]);
+    m.y = &m.y_derived;
+    m.status = &m.status_derived;
+}
+
+} // namespace
+
+void SinglePlotModel::ComputeROC() {
+    DeriveEverySeries(*this, [this](const std::vector<double>& in, std::vector<double>& out) {
+        RateOfChangeSeries(*x, in, *status, out, status_derived);
+    });
 }
 
 void SinglePlotModel::ComputeAcceleration() {
-    RestoreRawData();
-    if (num_points <= 0)
-        return;
-    EnsureDerivedArrays();
-    for (int32_t s = 0; s < num_series; ++s)
-        AccelerationSeries(*x, (*y)[static_cast<std::size_t>(s)], *status,
-                           y_derived[static_cast<std::size_t>(s)], status_derived);
-    y = &y_derived;
-    status = &status_derived;
+    DeriveEverySeries(*this, [this](const std::vector<double>& in, std::vector<double>& out) {
+        AccelerationSeries(*x, in, *status, out, status_derived);
+    });
 }
 
 void SinglePlotModel::ComputeDelta() {
-    RestoreRawData();
-    if (num_points <= 0)
-        return;
-    EnsureDerivedArrays();
-    for (int32_t s = 0; s < num_series; ++s)
-        DeltaSeries((*y)[static_cast<std::size_t>(s)], *status,
-                    y_derived[static_cast<std::size_t>(s)], status_derived);
-    y = &y_derived;
-    status = &status_derived;
+    DeriveEverySeries(*this, [this](const std::vector<double>& in, std::vector<double>& out) {
+        DeltaSeries(in, *status, out, status_derived);
+    });
 }
 
 bool SinglePlotModel::ComputePolyDelta(int32_t polyOrder) {

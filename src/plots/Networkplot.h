@@ -219,8 +219,7 @@ private:
     bool InView(const NetworkSurface& s, int32_t x, int32_t y) const;
     void AddHit(int32_t kind, int32_t index, int32_t x, int32_t y);
     void FinishHitGrid(const NetworkSurface& s);
-    void AppendObservationBlock(std::string& text, int32_t& width, int32_t& lines,
-                                const FB_struct& o, const TextMeasure& m) const;
+    void AppendObservationBlock(HintText& h, const FB_struct& o, const TextMeasure& m) const;
 
     SourceVector& sources_;
     ReceiverVector& transponders_;

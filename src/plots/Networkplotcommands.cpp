@@ -192,20 +192,19 @@ HintText NetworkPlotModel::HoverText(const NetworkHits& hits, const TextMeasure&
 
 namespace {
 
-void Piece(std::string& text, int32_t& width, int32_t& lines, const std::string& piece,
-           int32_t newLines, const TextMeasure& m) {
-    text += piece;
-    width = std::max(width, m.TextWidth(piece, kPlotFontSize));
-    lines += newLines;
+void Piece(HintText& h, const std::string& piece, int32_t newLines, const TextMeasure& m) {
+    h.text += piece;
+    h.width = std::max(h.width, m.TextWidth(piece, kPlotFontSize));
+    h.lines += newLines;
 }
 
 } // namespace
 
-void NetworkPlotModel::AppendObservationBlock(std::string& text, int32_t& width, int32_t& lines,
-                                              const FB_struct& o, const TextMeasure& m) const {
+void NetworkPlotModel::AppendObservationBlock(HintText& h, const FB_struct& o,
+                                              const TextMeasure& m) const {
     if (o.type == kObsPick) {
-        Piece(text, width, lines, Format("First Break\nPick time: %.1f\n", o.raw), 2, m);
-        Piece(text, width, lines, Format("Pick dist: %.1f\n", o.adjusted), 1, m);
+        Piece(h, Format("First Break\nPick time: %.1f\n", o.raw), 2, m);
+        Piece(h, Format("Pick dist: %.1f\n", o.adjusted), 1, m);
         return;
     }
     const bool bearing = o.type == kObsBearing;
@@ -220,9 +219,9 @@ void NetworkPlotModel::AppendObservationBlock(std::string& text, int32_t& width,
         heading = Format("%c at %.1f\xB0\n", o.type, o.gyro * 180 / kPi);
     const double k = bearing ? 180 / kPi : 1;
     const char* deg = bearing ? "\xB0" : "";
-    Piece(text, width, lines, heading + Format("Observed: %.1f%s\n", o.raw * k, deg), 2, m);
-    Piece(text, width, lines, Format("Computed: %.1f%s\n", o.computed * k, deg), 1, m);
-    Piece(text, width, lines, Format("Residual: %.1f%s\n", o.residual * k, deg), 1, m);
+    Piece(h, heading + Format("Observed: %.1f%s\n", o.raw * k, deg), 2, m);
+    Piece(h, Format("Computed: %.1f%s\n", o.computed * k, deg), 1, m);
+    Piece(h, Format("Residual: %.1f%s\n", o.residual * k, deg), 1, m);
 }
 
 HintText NetworkPlotModel::SourceHintText(int32_t source, const TextMeasure& m) {
@@ -230,10 +229,10 @@ HintText NetworkPlotModel::SourceHintText(int32_t source, const TextMeasure& m) 
     if (source < 0 || static_cast<std::size_t>(source) >= sources_.size())
         return h;
     const source_struct& s = sources_[static_cast<std::size_t>(source)];
-    Piece(h.text, h.width, h.lines, Format("Line: %.2f\n", s.line), 1, m);
-    Piece(h.text, h.width, h.lines, Format("Source: %.2f\n", s.point), 1, m);
-    Piece(h.text, h.width, h.lines, Format("E: %.1f\n", s.easting), 1, m);
-    Piece(h.text, h.width, h.lines, Format("N: %.1f\n\n", s.northing), 2, m);
+    Piece(h, Format("Line: %.2f\n", s.line), 1, m);
+    Piece(h, Format("Source: %.2f\n", s.point), 1, m);
+    Piece(h, Format("E: %.1f\n", s.easting), 1, m);
+    Piece(h, Format("N: %.1f\n\n", s.northing), 2, m);
     const int32_t t = current_transponder;
     if (t < 0 || static_cast<std::size_t>(t) >= transponders_.size())
         return h;
@@ -246,9 +245,9 @@ HintText NetworkPlotModel::SourceHintText(int32_t source, const TextMeasure& m) 
         if (o.source_index != source)
             continue;
         if (!first)
-            Piece(h.text, h.width, h.lines, "\n", 1, m);
+            Piece(h, "\n", 1, m);
         first = false;
-        AppendObservationBlock(h.text, h.width, h.lines, o, m);
+        AppendObservationBlock(h, o, m);
     }
     return h;
 }
@@ -258,9 +257,9 @@ HintText NetworkPlotModel::ObservationHintText(int32_t observation, const TextMe
     if (observation < 0 || static_cast<std::size_t>(observation) >= observations_.size())
         return h;
     const FB_struct& o = observations_[static_cast<std::size_t>(observation)];
-    Piece(h.text, h.width, h.lines, Format("E: %.1f\n", o.own_easting), 1, m);
-    Piece(h.text, h.width, h.lines, Format("N: %.1f\n\n", o.own_northing), 2, m);
-    AppendObservationBlock(h.text, h.width, h.lines, o, m);
+    Piece(h, Format("E: %.1f\n", o.own_easting), 1, m);
+    Piece(h, Format("N: %.1f\n\n", o.own_northing), 2, m);
+    AppendObservationBlock(h, o, m);
     return h;
 }
 
@@ -269,13 +268,12 @@ HintText NetworkPlotModel::ReceiverHintText(int32_t transponder, const TextMeasu
     if (transponder < 0 || static_cast<std::size_t>(transponder) >= transponders_.size())
         return h;
     const receiver_struct& t = transponders_[static_cast<std::size_t>(transponder)];
-    Piece(h.text, h.width, h.lines, Format("Line: %.2f\n", t.line), 1, m);
-    Piece(h.text, h.width, h.lines, Format("Receiver: %.2f\n", t.number), 1, m);
-    Piece(h.text, h.width, h.lines, Format("E: %.1f\n", t.current_easting), 1, m);
-    Piece(h.text, h.width, h.lines, Format("N: %.1f\n", t.current_northing), 1, m);
-    Piece(h.text, h.width, h.lines, Format("SMA: %.1f\n", t.semi_major), 1, m);
-    Piece(h.text, h.width, h.lines, Format("Unit variance: %.2f\n", t.unit_variance), 1, m);
-    Piece(h.text, h.width, h.lines, Format("Deg freedom: %d\n", t.degrees_of_freedom), 1, m);
-    Piece(h.text, h.width, h.lines, Format("Num iterations: %d\n", t.iterations), 1, m);
+    for (const std::string& piece :
+         {Format("Line: %.2f\n", t.line), Format("Receiver: %.2f\n", t.number),
+          Format("E: %.1f\n", t.current_easting), Format("N: %.1f\n", t.current_northing),
+          Format("SMA: %.1f\n", t.semi_major), Format("Unit variance: %.2f\n", t.unit_variance),
+          Format("Deg freedom: %d\n", t.degrees_of_freedom),
+          Format("Num iterations: %d\n", t.iterations)})
+        Piece(h, piece, 1, m);
     return h;
 }

@@ -1,10 +1,12 @@
 #pragma once
 // Helpers of the workflow tests: small SPS and data files, a recorder of the
-// main-window hooks and a fixture with a core in a temporary application
-// folder.
+// main-window hooks, a fixture with a core in a temporary application
+// folder and the demo project read in place.
 #include "app/Fbmaincore.h"
+#include "app/Inputreading.h"
 #include "common/Scriptedbridge.h"
 #include "common/Stringutils.h"
+#include "project/Lodrexprojectmanager.h"
 #include "synth/Synthpositions.h"
 #include "testsupport/Testsupport.h"
 
@@ -102,6 +104,22 @@ public:
     const TFBMainCore* core = nullptr; // when set, RunStateChanged records its state
     std::vector<ComputeRunState> runStates;
 };
+
+// The demo project read from the source tree into core's record, its
+// folders pointed there, and the used-file lists filled from it.
+inline void LoadDemoInPlace(TFBMainCore& core) {
+    const std::string demo = std::string(LODREX_SOURCE_DIR) + "/examples/demo";
+    double version = 0;
+    lodrex_parms_struct& p = core.Parms();
+    ASSERT_TRUE(ProjectManager().LoadProject(demo + "/Project/demo.fbp", version, p));
+    p.Src_Folder = demo + "/Sources";
+    p.Rx_Folder = demo + "/Receivers";
+    p.Fb_Folder = demo + "/Data";
+    UsedFileList lists[kFilePageCount];
+    UsedFilesFromRecord(p, version, false, lists);
+    for (int page = 0; page < kFilePageCount; ++page)
+        core.UsedFiles(page) = lists[page];
+}
 
 // A core whose application folder is a fresh temporary folder.
 class CoreFixture : public ::testing::Test {

@@ -28,8 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kDemoFolder = fs::path(LODREX_SOURCE_DIR) / "examples" / "demo";
-
 // The generator's truth beside the demo: a few "name value" head lines, then
 // one transponder a line.
 struct DemoTruth {
@@ -59,24 +57,6 @@ DemoTruth ReadTruth(const std::string& path) {
     }
     return truth;
 }
-
-// The working folder is the application folder: the project's folders are
-// relative to it.
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const fs::path& folder) : before_(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    ~WorkingFolder() {
-        std::error_code ec;
-        fs::current_path(before_, ec);
-    }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-private:
-    fs::path before_;
-};
 
 // The main window's side of the run: counts the calls and checks that each
 // comes on the main thread.
@@ -121,9 +101,7 @@ constexpr int kRunTimeoutMs = 600000; // a sanitizer build is slow; a hang still
 TEST(DemoEndToEnd, ComputedOutputSavedAndReopened) {
     Ui::ScriptedUiBridge bridge(Ui::ScriptedUiBridge::SyncMode::Queued);
     Ui::BridgeInstaller installer(bridge);
-    testsupport::TempDir app;
-    fs::copy(kDemoFolder, app.Path(), fs::copy_options::recursive);
-    WorkingFolder working(app.Path());
+    testsupport::DemoCopy app;
     const DemoTruth truth = ReadTruth((app.Path() / "demo_truth.txt").string());
     const double tolerance = truth.head.at("position_tolerance_m");
     ASSERT_GT(tolerance, 0);

@@ -19,6 +19,31 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+WorkingFolder::WorkingFolder(const std::filesystem::path& folder)
+    : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+}
+
+WorkingFolder::~WorkingFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(before_, ec);
+}
+
+std::filesystem::path DemoFolder() {
+    return std::filesystem::path(LODREX_SOURCE_DIR) / "examples" / "demo";
+}
+
+namespace {
+
+const std::filesystem::path& CopyDemoInto(const std::filesystem::path& folder) {
+    std::filesystem::copy(DemoFolder(), folder, std::filesystem::copy_options::recursive);
+    return folder;
+}
+
+} // namespace
+
+DemoCopy::DemoCopy() : working_(CopyDemoInto(dir_.Path())) {}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;

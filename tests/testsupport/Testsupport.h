@@ -1,5 +1,6 @@
 #pragma once
-// Helpers shared by the tests: temporary folders and small file utilities.
+// Helpers shared by the tests: temporary folders, the demo project and
+// small file utilities.
 #include <filesystem>
 #include <string>
 
@@ -19,6 +20,38 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// Makes folder the working folder while the object lives.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::filesystem::path& folder);
+    ~WorkingFolder();
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path before_;
+};
+
+// The demo project as it stands in the source tree.
+std::filesystem::path DemoFolder();
+
+// A copy of the demo project in a fresh temporary folder, which is the
+// working folder while the object lives: the program takes it for its
+// application folder, and the project's folders are relative to it.
+class DemoCopy {
+public:
+    DemoCopy();
+
+    const std::filesystem::path& Path() const { return dir_.Path(); }
+    std::string File(const std::string& name) const { return dir_.File(name); }
+    // The demo project file in the copy.
+    std::string ProjectFile() const { return dir_.File("Project/demo.fbp"); }
+
+private:
+    TempDir dir_; // left before it is removed
+    WorkingFolder working_;
 };
 
 void WriteFile(const std::string& path, const std::string& bytes);

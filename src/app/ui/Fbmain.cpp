@@ -181,7 +181,7 @@ void TFBMain::BuildMenus() {
     AboutItem = HelpMenu->addAction(QStringLiteral("About"), this, [this] { AboutClick(); });
 }
 
-void TFBMain::StartUp(const std::vector<std::string>& arguments) {
+ScreenGeometry TFBMain::PrimaryScreen() {
     ScreenGeometry screen;
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         screen.Width = s->geometry().width();
@@ -189,8 +189,12 @@ void TFBMain::StartUp(const std::vector<std::string>& arguments) {
         screen.WorkAreaLeft = s->availableGeometry().left();
         screen.WorkAreaTop = s->availableGeometry().top();
     }
+    return screen;
+}
+
+void TFBMain::StartUp(const std::vector<std::string>& arguments) {
     PageControl->setCurrentIndex(0);
-    core_.StartUp(arguments, screen);
+    core_.StartUp(arguments, PrimaryScreen());
     SetStatusText(core_.StatusText());
     UpdateCommandStates();
 }

@@ -179,6 +179,8 @@ private:
     void BuildMenus();
     // The window's own settings into the record before it is written.
     void WindowToParms();
+    // The primary screen's size and work area, for the project's defaults.
+    static ScreenGeometry PrimaryScreen();
     // The record's placement, page and panel widths onto the window.
     void ParmsToWindow();
     std::string AskProjectPath(const ProjectDialogRequest& request);

@@ -10,8 +10,6 @@
 #include "common/ui/Qtstrings.h"
 
 #include <QFileDialog>
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <filesystem>
 
@@ -61,14 +59,7 @@ void TFBMain::NewProjectClick() {
     if (path.empty())
         return;
     WindowToParms();
-    ScreenGeometry screen;
-    if (QScreen* s = QGuiApplication::primaryScreen()) {
-        screen.Width = s->geometry().width();
-        screen.Height = s->geometry().height();
-        screen.WorkAreaLeft = s->availableGeometry().left();
-        screen.WorkAreaTop = s->availableGeometry().top();
-    }
-    core_.NewProject(path, screen);
+    core_.NewProject(path, PrimaryScreen());
     UpdateCommandStates();
 }
 

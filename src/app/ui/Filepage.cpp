@@ -43,6 +43,19 @@ constexpr const char* kNoDataFilesText =
     "No data files selected\n\nSelect the files in the \"Files in Database\" list to which to "
     "apply this format";
 
+// A group box of two buttons side by side.
+template <typename Button>
+QGroupBox* PairBox(QWidget* parent, const QString& title, const QString& first,
+                   const QString& second, Button*& a, Button*& b) {
+    auto* box = new QGroupBox(title, parent);
+    a = new Button(first, box);
+    b = new Button(second, box);
+    auto* row = new QHBoxLayout(box);
+    row->addWidget(a);
+    row->addWidget(b);
+    return box;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -334,29 +347,17 @@ void TFilePage::BuildControls() {
         row->addWidget(FBFileFormatBtn, 0, Qt::AlignTop);
 
         TransponderMatchingOption =
-            new QGroupBox(QStringLiteral("Transponder-Receiver matching"), this);
+            PairBox(this, QStringLiteral("Transponder-Receiver matching"), QStringLiteral("Offset"),
+                    QStringLiteral("ID Number"), MatchingOffset, MatchingIdNumber);
         TransponderMatchingOption->setObjectName(QStringLiteral("TransponderMatchingOption"));
-        MatchingOffset = new QRadioButton(QStringLiteral("Offset"), TransponderMatchingOption);
-        MatchingIdNumber = new QRadioButton(QStringLiteral("ID Number"), TransponderMatchingOption);
-        auto* tm = new QHBoxLayout(TransponderMatchingOption);
-        tm->addWidget(MatchingOffset);
-        tm->addWidget(MatchingIdNumber);
-        connect(MatchingOffset, &QRadioButton::clicked, this,
-                &TFilePage::TransponderMatchingOptionClick);
-        connect(MatchingIdNumber, &QRadioButton::clicked, this,
-                &TFilePage::TransponderMatchingOptionClick);
+        for (QRadioButton* b : {MatchingOffset, MatchingIdNumber})
+            connect(b, &QRadioButton::clicked, this, &TFilePage::TransponderMatchingOptionClick);
         row->addWidget(TransponderMatchingOption);
 
-        auto* sm = new QGroupBox(QStringLiteral("Source matching"), this);
-        SourceMatchingTime = new QCheckBox(QStringLiteral("Time"), sm);
-        SourceMatchingID = new QCheckBox(QStringLiteral("ID"), sm);
-        auto* sml = new QHBoxLayout(sm);
-        sml->addWidget(SourceMatchingTime);
-        sml->addWidget(SourceMatchingID);
-        connect(SourceMatchingTime, &QCheckBox::clicked, this,
-                [this] { SourceMatchingOptionClick(SourceMatchingTime); });
-        connect(SourceMatchingID, &QCheckBox::clicked, this,
-                [this] { SourceMatchingOptionClick(SourceMatchingID); });
+        QGroupBox* sm = PairBox(this, QStringLiteral("Source matching"), QStringLiteral("Time"),
+                                QStringLiteral("ID"), SourceMatchingTime, SourceMatchingID);
+        for (QCheckBox* b : {SourceMatchingTime, SourceMatchingID})
+            connect(b, &QCheckBox::clicked, this, [this, b] { SourceMatchingOptionClick(b); });
         row->addWidget(sm);
         row->addStretch(1);
         layout->addLayout(row);
@@ -409,16 +410,8 @@ void TFilePage::LoadFromCore() {
                                 : page_ == kReceiverPage ? p.Rx_Folder
                                                          : p.Fb_Folder;
     Folder->setText(Ui::PathToQString(folder));
-    const std::vector<FolderFile> listing = ListFolder(folder);
     UsedFileList used = core_.UsedFiles(page_);
-    bool changed = false;
-    std::vector<FolderFile> folderList = FolderListBesideUsed(folder, listing, used, changed);
-    std::vector<FileListModel::Row> rows;
-    rows.reserve(folderList.size());
-    for (const FolderFile& f : folderList)
-        rows.push_back(FileListModel::RowOf(f));
-    SrcModel->SetRows(std::move(rows));
-    UsedRowsFromCore(listing);
+    ListFolderBesideUsed(folder, used);
 
     if (FormatSPS) {
         FormatSPS->setChecked(!p.P1_Source);
@@ -445,20 +438,23 @@ void TFilePage::LoadFromCore() {
     loading_ = false;
 }
 
-void TFilePage::FillFolderList(bool refresh) {
-    if (!refresh)
-        core_.SetFolder(page_, FolderText());
-    const std::vector<FolderFile> listing = ListFolder(FolderText());
+bool TFilePage::ListFolderBesideUsed(const std::string& folder, UsedFileList& used) {
+    const std::vector<FolderFile> listing = ListFolder(folder);
     bool changed = false;
-    std::vector<FolderFile> folderList =
-        FolderListBesideUsed(FolderText(), listing, core_.UsedFiles(page_), changed);
+    std::vector<FolderFile> folderList = FolderListBesideUsed(folder, listing, used, changed);
     std::vector<FileListModel::Row> rows;
     rows.reserve(folderList.size());
     for (const FolderFile& f : folderList)
         rows.push_back(FileListModel::RowOf(f));
     SrcModel->SetRows(std::move(rows));
     UsedRowsFromCore(listing);
-    if (changed)
+    return changed;
+}
+
+void TFilePage::FillFolderList(bool refresh) {
+    if (!refresh)
+        core_.SetFolder(page_, FolderText());
+    if (ListFolderBesideUsed(FolderText(), core_.UsedFiles(page_)))
         core_.UsedFilesChanged();
     UpdateMoveButtons();
     ShowFirstRecord();

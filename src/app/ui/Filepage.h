@@ -153,6 +153,10 @@ private:
     // The used model's rows become the core's used list; then UsedFilesChanged.
     void UsedListChanged();
     void UsedRowsFromCore(const std::vector<FolderFile>& listing);
+    // Lists folder in the folder list beside the used files (dropping from
+    // used those gone from the folder) and the used list from the core's.
+    // True when used lost a file.
+    bool ListFolderBesideUsed(const std::string& folder, UsedFileList& used);
     // The used rows take their index or format numbers from the core's list.
     void ShowUsedNumbers();
     std::string FolderText() const;

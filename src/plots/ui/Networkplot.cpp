@@ -1,6 +1,5 @@
 #include "plots/ui/Networkplot.h"
 
-#include "common/Fileutils.h"
 #include "common/Messageboxes.h"
 #include "common/Stringutils.h"
 #include "common/Uibridge.h"
@@ -13,17 +12,14 @@
 #include "plots/ui/Preview.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QColorDialog>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPageSetupDialog>
 #include <QPageSize>
 #include <QPainter>
 #include <QScreen>
@@ -80,25 +76,6 @@ QRect ScreenRect() {
 
 } // namespace
 
-// Counts the window busy (drawing, printing, a dialog open); a redraw asked
-// meanwhile runs once when the last scope ends.
-class TNetworkPlot::BusyScope {
-public:
-    explicit BusyScope(TNetworkPlot* p) : p_(p) { ++p_->busy_; }
-    ~BusyScope() {
-        if (--p_->busy_ == 0 && p_->redrawPending_)
-            QTimer::singleShot(0, p_, [p = QPointer<TNetworkPlot>(p_)] {
-                if (p)
-                    p->RunPendingRedraw();
-            });
-    }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    TNetworkPlot* p_;
-};
-
 TNetworkPlot::TNetworkPlot(QWidget* owner, window_placement_struct* placement,
                            SourceVector* sources, ReceiverVector* transponders,
                            ObservationVector* observations)
@@ -108,6 +85,14 @@ TNetworkPlot::TNetworkPlot(QWidget* owner, window_placement_struct* placement,
     setObjectName(QStringLiteral("NetworkPlot"));
     setWindowTitle(QString::fromLatin1(kPlotWindowCaption));
     setAttribute(Qt::WA_DeleteOnClose, true);
+    // A redraw asked while busy runs once when the last busy scope ends.
+    busy_.when_free = [this] {
+        if (redrawPending_)
+            QTimer::singleShot(0, this, [p = QPointer<TNetworkPlot>(this)] {
+                if (p)
+                    p->RunPendingRedraw();
+            });
+    };
     BuildControls();
     // With no printer set up, pages are A4 (the preview's proportions too).
     if (Gui::NoPrinterSetUp())
@@ -143,19 +128,16 @@ void TNetworkPlot::BuildControls() {
     auto* menuBar = new QMenuBar(this);
     outer->setMenuBar(menuBar);
     QMenu* options = menuBar->addMenu(QStringLiteral("Options"));
-    QMenu* save = options->addMenu(QStringLiteral("Save"));
-    SavePreview = save->addAction(QStringLiteral("Preview"));
-    SavePreview->setCheckable(true);
+    const PlotOutputActions outputs = AddPlotOutputMenus(options);
+    SavePreview = outputs.save_preview;
+    Save = outputs.save;
+    PrintPreview = outputs.print_preview;
+    Print = outputs.print;
+    PrinterSetup = outputs.printer_setup;
     connect(SavePreview, &QAction::triggered, this, [this] { SavePreviewClick(); });
-    Save = save->addAction(QStringLiteral("Save"));
-    Save->setEnabled(false);
     connect(Save, &QAction::triggered, this, [this] { SaveClick(); });
-    QMenu* print = options->addMenu(QStringLiteral("Print"));
-    PrintPreview = print->addAction(QStringLiteral("Preview"));
     connect(PrintPreview, &QAction::triggered, this, [this] { PreviewClick(); });
-    Print = print->addAction(QStringLiteral("Print"));
     connect(Print, &QAction::triggered, this, [this] { PrintClick(); });
-    PrinterSetup = print->addAction(QStringLiteral("Printer Setup"));
     connect(PrinterSetup, &QAction::triggered, this, [this] { PrinterSetupClick(); });
     QMenu* colours = options->addMenu(QStringLiteral("Colours"));
     NetworkColours& c = model_.colours;
@@ -321,7 +303,7 @@ NetworkSurface TNetworkPlot::ScreenSurface() const {
 }
 
 void TNetworkPlot::RunPendingRedraw() {
-    if (!redrawPending_ || busy_ > 0)
+    if (!redrawPending_ || busy_.Active())
         return;
     const bool rebuild = rebuildPending_;
     redrawPending_ = rebuildPending_ = false;
@@ -329,12 +311,12 @@ void TNetworkPlot::RunPendingRedraw() {
 }
 
 void TNetworkPlot::DrawPlot(bool rebuild) {
-    if (busy_ > 0) {
+    if (busy_.Active()) {
         redrawPending_ = true;
         rebuildPending_ = rebuildPending_ || (rebuild && !previewing_ && !printing_);
         return;
     }
-    BusyScope busy(this);
+    PlotBusy::Scope busy(busy_);
     Ui::CursorGuard cursor(Ui::Cursor::HourGlass);
     model_.switches.good = GoodBtn->isChecked();
     model_.switches.bad = BadBtn->isChecked();
@@ -349,11 +331,7 @@ void TNetworkPlot::DrawPlot(bool rebuild) {
         const QImage page = RenderPreviewPage();
         lastPreviewPage_ = page;
         ++previewsOpened_;
-        auto* dialog = new TPreview(this);
-        preview = dialog;
-        dialog->SetPage(page);
-        dialog->exec();
-        delete dialog;
+        ShowPreviewDialog(this, page, preview);
         return;
     }
     const NetworkSurface s = ScreenSurface();
@@ -383,75 +361,42 @@ void TNetworkPlot::UpdateCounts() {
 }
 
 QImage TNetworkPlot::RenderPreviewPage() {
-    const QRect screen = ScreenRect();
-    const QRect pageRect = printer_->pageLayout().fullRectPixels(printer_->resolution());
-    const PageSizes sizes =
-        PreviewPageSizes(screen.width(), screen.height(), pageRect.width(), pageRect.height(),
-                         lastPlotWidth_ ? lastPlotWidth_ : 3 * ImageBase->width(),
-                         lastPlotHeight_ ? lastPlotHeight_ : 3 * ImageBase->height());
-    // The page image is the printed page scaled down: its resolution is the
-    // printer's in the same ratio, so texts and ellipses keep their sizes
-    // on paper.
-    const double ratio =
-        pageRect.width() > 0 ? static_cast<double>(sizes.page_width) / pageRect.width() : 0;
-    int32_t ppi = static_cast<int32_t>(printer_->resolution() * ratio + 0.5);
-    if (ppi < 8)
-        ppi = 8;
+    const PreviewPage pp = PlotPreviewPage(
+        *printer_, ScreenRect(), lastPlotWidth_ ? lastPlotWidth_ : 3 * ImageBase->width(),
+        lastPlotHeight_ ? lastPlotHeight_ : 3 * ImageBase->height());
+    QImage page = MakePlotImage(pp.sizes.page_width, pp.sizes.page_height, pp.pixels_per_inch);
+    QPainter p(&page);
+    PaintPage(p, pp.sizes, pp.pixels_per_inch, false);
+    return page;
+}
+
+void TNetworkPlot::PaintPage(QPainter& painter, const PageSizes& sizes, int32_t ppi,
+                             bool printing) {
     NetworkSurface s;
     s.page = true;
+    s.printing = printing;
     s.screen = false;
     s.page_width = sizes.page_width;
     s.page_height = sizes.page_height;
     s.plot_width = sizes.plot_width;
     s.plot_height = sizes.plot_height;
     s.title = title_;
-    QImage page = MakePlotImage(s.page_width, s.page_height, ppi);
     const QtTextMeasure measure(ppi);
     DisplayList list;
     model_.Build(list, s, measure);
-    QPainter p(&page);
-    PaintDisplayList(p, list, ppi);
-    return page;
+    PaintDisplayList(painter, list, ppi);
 }
 
 bool TNetworkPlot::PrintOn(QPrinter& printer) {
-    BusyScope busy(this);
-    return Gui::PrintPages(
-        printer, Ui::Latin1ToQString(PrintJobTitle(title_)), [this](QPagedPaintDevice& device) {
-            const int32_t ppi = device.logicalDpiX();
-            const QRect r = device.pageLayout().fullRectPixels(ppi);
-            const PageSizes sizes =
-                PrintPageSizes(r.width(), r.height(), lastPlotWidth_, lastPlotHeight_);
-            NetworkSurface s;
-            s.page = true;
-            s.printing = true;
-            s.screen = false;
-            s.page_width = sizes.page_width;
-            s.page_height = sizes.page_height;
-            s.plot_width = sizes.plot_width;
-            s.plot_height = sizes.plot_height;
-            s.title = title_;
-            const QtTextMeasure measure(ppi);
-            DisplayList list;
-            model_.Build(list, s, measure);
-            QPainter p;
-            if (!p.begin(&device))
-                return false;
-            PaintDisplayList(p, list, ppi);
-            return p.end();
-        });
+    PlotBusy::Scope busy(busy_);
+    return PrintPlotPage(printer, title_, lastPlotWidth_, lastPlotHeight_,
+                         [this](QPainter& painter, const PageSizes& sizes, int32_t ppi) {
+                             PaintPage(painter, sizes, ppi, true);
+                         });
 }
 
 bool TNetworkPlot::SavePicture(const std::string& path) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!picture_.save(&buffer, "BMP")) {
-        ReportFileAccessError(path, 0);
-        return false;
-    }
-    return WriteFileSafely(
-        path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return SavePlotBitmap(picture_, path);
 }
 
 void TNetworkPlot::PlotBtnClick(QToolButton* sender) {
@@ -478,7 +423,7 @@ void TNetworkPlot::LabelSizeClick(int step) {
 void TNetworkPlot::ColourClick(TColor* colour) {
     QColor chosen;
     {
-        BusyScope busy(this);
+        PlotBusy::Scope busy(busy_);
         chosen = QColorDialog::getColor(ColourToQColor(*colour), this);
     }
     if (!chosen.isValid())
@@ -490,7 +435,7 @@ void TNetworkPlot::ColourClick(TColor* colour) {
 void TNetworkPlot::EllipseClick(int k) {
     QColor chosen;
     {
-        BusyScope busy(this);
+        PlotBusy::Scope busy(busy_);
         chosen = QColorDialog::getColor(ColourToQColor(model_.colours.ellipse[k]), this);
     }
     if (!chosen.isValid())
@@ -503,7 +448,7 @@ void TNetworkPlot::EllipseClick(int k) {
 void TNetworkPlot::SmaClick(int k) {
     std::string answer;
     {
-        BusyScope busy(this);
+        PlotBusy::Scope busy(busy_);
         answer = ShowInputDialog("Set SMA Threshold", "Threshold",
                                  std::to_string(model_.switches.sma_tags[k] / 10), false);
     }
@@ -537,37 +482,21 @@ void TNetworkPlot::ZoomExtentsClick() {
     DrawPlot(wasFixed);
 }
 
-std::string TNetworkPlot::AskTitle(const char* caption) {
-    BusyScope busy(this);
-    return ShowInputDialog(caption, "Caption:", "", false);
-}
-
 void TNetworkPlot::SavePreviewClick() {
     paperStyle_ = SavePreview->isChecked();
     Save->setEnabled(paperStyle_);
     if (paperStyle_)
-        title_ = AskTitle("Network Caption");
+        title_ = AskPlotTitle(busy_, "Network Caption");
     DrawPlot(true);
 }
 
 void TNetworkPlot::SaveClick() {
-    std::string path;
-    {
-        BusyScope busy(this);
-        QFileDialog dialog(this, QStringLiteral("Save Network Bitmap"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setNameFilter(QStringLiteral("Bitmap (*.bmp)"));
-        dialog.setDefaultSuffix(QStringLiteral("bmp"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return;
-        path = Ui::QStringToPath(dialog.selectedFiles().first());
-    }
-    SavePicture(path);
+    if (const auto path = AskBitmapPath(busy_, this))
+        SavePicture(*path);
 }
 
 void TNetworkPlot::PreviewClick() {
-    title_ = AskTitle("Network Caption");
+    title_ = AskPlotTitle(busy_, "Network Caption");
     ShowPreview();
 }
 
@@ -585,20 +514,13 @@ void TNetworkPlot::SetPaperStyle(bool on, const std::string& title) {
 }
 
 void TNetworkPlot::PrintClick() {
-    title_ = AskTitle("Print Caption");
-    bool chosen;
-    {
-        BusyScope busy(this);
-        chosen = Gui::ChoosePrinter(*printer_, this, "NetworkPlot.pdf");
-    }
-    if (chosen)
+    title_ = AskPlotTitle(busy_, "Print Caption");
+    if (ChoosePlotPrinter(busy_, *printer_, this, "NetworkPlot.pdf"))
         PrintOn(*printer_);
 }
 
 void TNetworkPlot::PrinterSetupClick() {
-    BusyScope busy(this);
-    QPageSetupDialog dialog(printer_.get(), this);
-    dialog.exec();
+    PlotPrinterSetup(busy_, *printer_, this);
 }
 
 void TNetworkPlot::StorePlacement() {

@@ -6,6 +6,7 @@
 // it, so a redraw leaves no traces.
 #include "plots/Networkplot.h"
 #include "plots/Plotpage.h"
+#include "plots/ui/Plotoutputs.h"
 
 #include <QImage>
 #include <QPointer>
@@ -20,6 +21,7 @@ class QAction;
 class QElapsedTimer;
 class QLabel;
 class QMenuBar;
+class QPainter;
 class QStatusBar;
 class QTimer;
 class QToolButton;
@@ -56,7 +58,7 @@ public:
     // the records.
     void SetReading(bool reading);
     void SurveyChanged() { model_.SurveyChanged(); }
-    bool Busy() const { return busy_ > 0; }
+    bool Busy() const { return busy_.Active(); }
 
     NetworkPlotModel& Model() { return model_; }
     const QImage& Picture() const { return picture_; }
@@ -106,7 +108,6 @@ protected:
 
 private:
     friend class TNetworkPlotCanvas;
-    class BusyScope;
     void BuildControls();
     void PlotBtnClick(QToolButton* sender);
     void PlotLabelsBtnClick();
@@ -124,8 +125,9 @@ private:
     void UpdateCounts();
     void ShowHint(const HintRect& r, const std::string& text);
     NetworkSurface ScreenSurface() const;
-    std::string AskTitle(const char* caption);
     void RunPendingRedraw();
+    // Draws a preview or printed page of these sizes and resolution.
+    void PaintPage(QPainter& painter, const PageSizes& sizes, int32_t ppi, bool printing);
 
     NetworkPlotModel model_;
     window_placement_struct* placement_;
@@ -146,7 +148,7 @@ private:
     QPoint dragStart_, dragEnd_;
     QPoint panOffset_; // how far the picture was dragged
     std::string title_;
-    int busy_ = 0;
+    PlotBusy busy_;
     bool redrawPending_ = false;
     bool rebuildPending_ = false;
     int previewsOpened_ = 0;

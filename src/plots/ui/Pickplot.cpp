@@ -1,10 +1,6 @@
 #include "plots/ui/Pickplot.h"
 
-#include "common/Fileutils.h"
-#include "common/Messageboxes.h"
 #include "common/Uibridge.h"
-#include "common/ui/Inputdialog.h"
-#include "common/ui/Printing.h"
 #include "common/ui/Qtstrings.h"
 #include "plots/Pickplotobserver.h"
 #include "plots/ui/Pickplotpaint.h"
@@ -14,17 +10,13 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPageSetupDialog>
-#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPixmap>
 #include <QPrinter>
@@ -108,15 +100,12 @@ TPickPlot::TPickPlot(QWidget* owner, PickPlotObserver* observer, window_placemen
     connect(BadBtn, &QAction::triggered, this, [this] { GoodBtnClick(); });
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
-    QMenu* saveMenu = options->addMenu(QStringLiteral("Save"));
-    SavePreview = saveMenu->addAction(QStringLiteral("Preview"));
-    SavePreview->setCheckable(true);
-    Save = saveMenu->addAction(QStringLiteral("Save"));
-    Save->setEnabled(false);
-    QMenu* printMenu = options->addMenu(QStringLiteral("Print"));
-    PrintPreview = printMenu->addAction(QStringLiteral("Preview"));
-    Print = printMenu->addAction(QStringLiteral("Print"));
-    PrinterSetup = printMenu->addAction(QStringLiteral("Printer Setup"));
+    const PlotOutputActions outputs = AddPlotOutputMenus(options);
+    SavePreview = outputs.save_preview;
+    Save = outputs.save;
+    PrintPreview = outputs.print_preview;
+    Print = outputs.print;
+    PrinterSetup = outputs.printer_setup;
     FileExit = options->addAction(QStringLiteral("Exit"));
     connect(SavePreview, &QAction::triggered, this, [this](bool on) { PreviewClick(on); });
     connect(Save, &QAction::triggered, this, [this] { SaveClick(); });
@@ -160,20 +149,8 @@ TPickPlot::TPickPlot(QWidget* owner, PickPlotObserver* observer, window_placemen
 
 TPickPlot::~TPickPlot() = default;
 
-// Counts the window busy (drawing, printing, a dialog of its own open).
-class TPickPlot::BusyScope {
-public:
-    explicit BusyScope(TPickPlot* p) : p_(p) { ++p_->busy_; }
-    ~BusyScope() { --p_->busy_; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    TPickPlot* p_;
-};
-
 bool TPickPlot::Busy() const {
-    return busy_ > 0 || QApplication::activeModalWidget() != nullptr;
+    return busy_.Active() || QApplication::activeModalWidget() != nullptr;
 }
 
 // A redraw asked while busy runs once, when the window and the application
@@ -211,11 +188,11 @@ void TPickPlot::SetReading(bool reading) {
 }
 
 void TPickPlot::DrawPlot(bool rebuild) {
-    if (busy_ > 0) {
+    if (busy_.Active()) {
         RedrawWhenFree();
         return;
     }
-    BusyScope busy(this);
+    PlotBusy::Scope busy(busy_);
     view_width_ = std::max(1, ImageBase->width() - 4);
     view_height_ = std::max(1, ImageBase->height() - 4);
     if (rebuild || bitmap_.isNull()) {
@@ -249,7 +226,7 @@ void TPickPlot::DrawPicks(int32_t index) {
         DrawPlot(false);
         return;
     }
-    if (busy_ > 0 || bitmap_.isNull()) {
+    if (busy_.Active() || bitmap_.isNull()) {
         RedrawWhenFree();
         return;
     }
@@ -286,38 +263,22 @@ void TPickPlot::RenderPage(QPainter& painter, QImage* pixels, const PageSizes& s
 }
 
 QImage TPickPlot::RenderPreviewPage() {
-    const QRect screen = ScreenArea(this);
-    const QRect pageRect = printer_->pageLayout().fullRectPixels(printer_->resolution());
-    const PageSizes sizes =
-        PreviewPageSizes(screen.width(), screen.height(), pageRect.width(), pageRect.height(),
-                         last_plot_width_ ? last_plot_width_ : view_width_,
-                         last_plot_height_ ? last_plot_height_ : view_height_);
-    // The page image is the printed page scaled down: its resolution is the
-    // printer's in the same ratio, so texts keep their sizes on paper.
-    const double ratio =
-        pageRect.width() > 0 ? static_cast<double>(sizes.page_width) / pageRect.width() : 0;
-    const auto ppi = std::max(8, static_cast<int32_t>(printer_->resolution() * ratio + 0.5));
-    QImage page = MakePlotImage(sizes.page_width, sizes.page_height, ppi);
+    const PreviewPage pp = PlotPreviewPage(*printer_, ScreenArea(this),
+                                           last_plot_width_ ? last_plot_width_ : view_width_,
+                                           last_plot_height_ ? last_plot_height_ : view_height_);
+    QImage page = MakePlotImage(pp.sizes.page_width, pp.sizes.page_height, pp.pixels_per_inch);
     QPainter painter(&page);
-    RenderPage(painter, &page, sizes, false);
+    RenderPage(painter, &page, pp.sizes, false);
     return page;
 }
 
 bool TPickPlot::PrintOn(QPrinter& printer) {
-    BusyScope busy(this);
+    PlotBusy::Scope busy(busy_);
     Ui::CursorGuard cursor(Ui::Cursor::HourGlass);
-    return Gui::PrintPages(
-        printer, Ui::Latin1ToQString(PrintJobTitle(title)), [this](QPagedPaintDevice& device) {
-            const int32_t ppi = device.logicalDpiX();
-            const QRect r = device.pageLayout().fullRectPixels(ppi);
-            const PageSizes sizes =
-                PrintPageSizes(r.width(), r.height(), last_plot_width_, last_plot_height_);
-            QPainter painter;
-            if (!painter.begin(&device))
-                return false;
-            RenderPage(painter, nullptr, sizes, true);
-            return painter.end();
-        });
+    return PrintPlotPage(printer, title, last_plot_width_, last_plot_height_,
+                         [this](QPainter& painter, const PageSizes& sizes, int32_t) {
+                             RenderPage(painter, nullptr, sizes, true);
+                         });
 }
 
 void TPickPlot::showEvent(QShowEvent* event) {
@@ -474,74 +435,37 @@ void TPickPlot::GoodBtnClick() {
     DrawPlot(true);
 }
 
-std::string TPickPlot::AskTitle(const char* caption) {
-    BusyScope busy(this);
-    return ShowInputDialog(caption, "Caption:", "", false);
-}
-
 void TPickPlot::PreviewClick(bool paperStyle) {
     paper_style = paperStyle;
     SavePreview->setChecked(paperStyle);
     Save->setEnabled(paperStyle);
     if (paper_style)
-        title = AskTitle("Network Caption");
+        title = AskPlotTitle(busy_, "Network Caption");
     DrawPlot(true);
 }
 
 void TPickPlot::SaveClick() {
-    std::string path;
-    {
-        BusyScope busy(this);
-        QFileDialog dialog(this, QStringLiteral("Save Network Bitmap"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setNameFilter(QStringLiteral("Bitmap (*.bmp)"));
-        dialog.setDefaultSuffix(QStringLiteral("bmp"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return;
-        path = Ui::QStringToPath(dialog.selectedFiles().front());
-    }
-    SavePicture(path);
+    if (const auto path = AskBitmapPath(busy_, this))
+        SavePicture(*path);
 }
 
 bool TPickPlot::SavePicture(const std::string& path) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!bitmap_.save(&buffer, "BMP")) {
-        ReportFileAccessError(path, 0);
-        return false;
-    }
-    // Through the safe writer: a failed write leaves the old file whole.
-    return WriteFileSafely(
-        path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return SavePlotBitmap(bitmap_, path);
 }
 
 void TPickPlot::PrintPreviewClick() {
-    title = AskTitle("Network Caption");
-    BusyScope busy(this);
-    const QImage page = RenderPreviewPage();
-    last_preview_page_ = page;
-    auto* dialog = new TPreview(this);
-    preview = dialog;
-    dialog->SetPage(page);
-    dialog->exec();
-    delete dialog;
+    title = AskPlotTitle(busy_, "Network Caption");
+    PlotBusy::Scope busy(busy_);
+    last_preview_page_ = RenderPreviewPage();
+    ShowPreviewDialog(this, last_preview_page_, preview);
 }
 
 void TPickPlot::PrintClick() {
-    title = AskTitle("Print Caption");
-    bool chosen = false;
-    {
-        BusyScope busy(this);
-        chosen = Gui::ChoosePrinter(*printer_, this, "PickPlot.pdf");
-    }
-    if (chosen)
+    title = AskPlotTitle(busy_, "Print Caption");
+    if (ChoosePlotPrinter(busy_, *printer_, this, "PickPlot.pdf"))
         PrintOn(*printer_);
 }
 
 void TPickPlot::PrinterSetupClick() {
-    BusyScope busy(this);
-    QPageSetupDialog dialog(printer_.get(), this);
-    dialog.exec();
+    PlotPrinterSetup(busy_, *printer_, this);
 }

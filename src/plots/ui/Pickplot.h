@@ -6,6 +6,7 @@
 // PickPlotModel and painted by PaintPickPlot.
 #include "input/Fbfiles.h"
 #include "plots/Pickplotmodel.h"
+#include "plots/ui/Plotoutputs.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -112,14 +113,12 @@ protected:
 
 private:
     friend class PickImageWidget;
-    class BusyScope;
     void RenderPage(QPainter& painter, QImage* pixels, const PageSizes& sizes, bool printing);
     void PaintOverlay(QPainter& painter) const;
     void StorePlacement();
     void ShowHint(const PickHint& hint, QPoint cursorOnScreen);
     bool Busy() const;
     void RedrawWhenFree();
-    std::string AskTitle(const char* caption);
 
     PickPlotObserver* observer_;
     window_placement_struct* placement_;
@@ -130,7 +129,7 @@ private:
     bool first_resize_ = true;
     bool resize_handler_ = false;
     bool reading_ = false;
-    int busy_ = 0;
+    PlotBusy busy_;
     int last_plot_width_ = 0, last_plot_height_ = 0;
     bool pending_redraw_ = false;
     bool closed_ = false;

@@ -10,6 +10,7 @@
 #include "common/Uibridge.h"
 #include "input/ui/Fbformatdialog.h"
 #include "testsupport/Testsupport.h"
+#include "testsupport/ui/Shots.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,28 +38,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kDemoFolder = fs::path(LODREX_SOURCE_DIR) / "examples" / "demo";
-
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const fs::path& folder) : before_(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    ~WorkingFolder() {
-        std::error_code ec;
-        fs::current_path(before_, ec);
-    }
-
-private:
-    fs::path before_;
-};
+using testsupport::Shot;
 
 // A copy of the demo as the application folder, a scripted bridge answering
 // every question with its default, and the window.
 class DemoWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::copy(kDemoFolder, app.Path(), fs::copy_options::recursive);
         // "fb.prm" exists, so start-up reports no missing recent file.
         testsupport::WriteFile(app.File("fb.prm"), std::string(260, '\0'));
         window = std::make_unique<TFBMain>(app.Path().string());
@@ -66,22 +52,11 @@ protected:
     void Open() { window->StartUp({"Project/demo.fbp"}); }
     std::string ProjectFile() const { return app.File("Project/demo.fbp"); }
 
-    testsupport::TempDir app;
-    WorkingFolder cwd{app.Path()};
+    testsupport::DemoCopy app;
     Ui::ScriptedUiBridge bridge;
     Ui::BridgeInstaller installed{bridge};
     std::unique_ptr<TFBMain> window;
 };
-
-// Where screenshots go when asked for (LODREX_SHOT_DIR); none otherwise.
-void Shot(QWidget* w, const std::string& name) {
-    const char* dir = std::getenv("LODREX_SHOT_DIR");
-    if (!dir || !*dir)
-        return;
-    fs::create_directories(dir);
-    QApplication::processEvents();
-    w->grab().save(QString::fromStdString((fs::path(dir) / (name + ".png")).string()));
-}
 
 TEST_F(DemoWindow, OpensTheDemoFromTheCommandLine) {
     Open();

@@ -14,6 +14,7 @@
 #include "input/ui/Fbformatdialog.h"
 #include "testsupport/Testsupport.h"
 #include "testsupport/ui/Modaldriver.h"
+#include "testsupport/ui/Shots.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,26 +36,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kDemoFolder = fs::path(LODREX_SOURCE_DIR) / "examples" / "demo";
-
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const fs::path& folder) : before_(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    ~WorkingFolder() {
-        std::error_code ec;
-        fs::current_path(before_, ec);
-    }
-
-private:
-    fs::path before_;
-};
+using testsupport::Shot;
 
 class RunWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::copy(kDemoFolder, app.Path(), fs::copy_options::recursive);
         testsupport::WriteFile(app.File("fb.prm"), std::string(260, '\0'));
         window = std::make_unique<TFBMain>(app.Path().string());
         window->StartUp({"Project/demo.fbp"});
@@ -77,21 +63,11 @@ protected:
             t.begin(), t.end(), [](const receiver_struct& r) { return r.status == 3; }));
     }
 
-    testsupport::TempDir app;
-    WorkingFolder cwd{app.Path()};
+    testsupport::DemoCopy app;
     Ui::ScriptedUiBridge bridge{Ui::ScriptedUiBridge::SyncMode::Queued};
     Ui::BridgeInstaller installed{bridge};
     std::unique_ptr<TFBMain> window;
 };
-
-void Shot(QWidget* w, const std::string& name) {
-    const char* dir = std::getenv("LODREX_SHOT_DIR");
-    if (!dir || !*dir)
-        return;
-    fs::create_directories(dir);
-    QApplication::processEvents();
-    w->grab().save(QString::fromStdString((fs::path(dir) / (name + ".png")).string()));
-}
 
 TEST_F(RunWindow, WalkThroughStartReportOutputSaveReopen) {
     TFBMain& w = *window;

@@ -1,5 +1,6 @@
 #include "app/ui/Filepage.h"
 
+#include "app/Apptestsupport.h"
 #include "app/Fbmaincore.h"
 #include "app/ui/Outputpanel.h"
 #include "common/Scriptedbridge.h"
@@ -308,17 +309,7 @@ TEST(FilePageDemo, PagesRenderWithTheDemoProject) {
     Ui::BridgeInstaller installer{bridge};
     testsupport::TempDir dir;
     TFBMainCore core{dir.Path().string()};
-    const std::string demo = std::string(LODREX_SOURCE_DIR) + "/examples/demo";
-    double version = 0;
-    lodrex_parms_struct& p = core.Parms();
-    ASSERT_TRUE(ProjectManager().LoadProject(demo + "/Project/demo.fbp", version, p));
-    p.Src_Folder = demo + "/Sources";
-    p.Rx_Folder = demo + "/Receivers";
-    p.Fb_Folder = demo + "/Data";
-    UsedFileList lists[kFilePageCount];
-    UsedFilesFromRecord(p, version, false, lists);
-    for (int page = 0; page < kFilePageCount; ++page)
-        core.UsedFiles(page) = lists[page];
+    ASSERT_NO_FATAL_FAILURE(apptest::LoadDemoInPlace(core));
     ASSERT_EQ(core.UsedFiles(kDataPage).size(), 3u);
     static const char* const kShots[3] = {"source-page", "receiver-page", "data-page"};
     for (int page = 0; page < kFilePageCount; ++page) {
@@ -327,7 +318,7 @@ TEST(FilePageDemo, PagesRenderWithTheDemoProject) {
             widget.resize(size);
             widget.show();
             QApplication::processEvents();
-            EXPECT_EQ(widget.DstModel->rowCount(), static_cast<int>(lists[page].size()));
+            EXPECT_EQ(widget.DstModel->rowCount(), static_cast<int>(core.UsedFiles(page).size()));
             widget.grab().save(QStringLiteral("/work/shots/fp/%1-%2.png")
                                    .arg(QString::fromLatin1(kShots[page]))
                                    .arg(size.width()));

@@ -1,5 +1,6 @@
 #include "app/ui/Transponderlist.h"
 
+#include "app/Apptestsupport.h"
 #include "app/Fbmaincore.h"
 #include "app/Mainwindowplots.h"
 #include "app/ui/Resultspanel.h"
@@ -247,17 +248,7 @@ TEST(TransponderListDemo, RendersTheDemoSurvey) {
     Ui::BridgeInstaller installer{bridge};
     testsupport::TempDir dir;
     TFBMainCore core{dir.Path().string()};
-    const std::string demo = std::string(LODREX_SOURCE_DIR) + "/examples/demo";
-    double version = 0;
-    lodrex_parms_struct& p = core.Parms();
-    ASSERT_TRUE(ProjectManager().LoadProject(demo + "/Project/demo.fbp", version, p));
-    p.Src_Folder = demo + "/Sources";
-    p.Rx_Folder = demo + "/Receivers";
-    p.Fb_Folder = demo + "/Data";
-    UsedFileList lists[kFilePageCount];
-    UsedFilesFromRecord(p, version, false, lists);
-    for (int page = 0; page < kFilePageCount; ++page)
-        core.UsedFiles(page) = lists[page];
+    ASSERT_NO_FATAL_FAILURE(apptest::LoadDemoInPlace(core));
     core.LoadInputs(false);
     ReceiverVector& t = core.Transponders();
     ASSERT_GT(t.size(), 3u);

@@ -38,22 +38,6 @@ public:
     void RefreshTransponderItem(int32_t, bool, int32_t, const std::string&) override {}
 };
 
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const fs::path& folder) : before_(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    ~WorkingFolder() {
-        std::error_code ec;
-        fs::current_path(before_, ec);
-    }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-private:
-    fs::path before_;
-};
-
 void Keep(const QImage& image, const char* name) {
     const char* folder = std::getenv("LODREX_SHOTS");
     if (!folder || !*folder)
@@ -75,10 +59,7 @@ int NonBackground(const QImage& image, QRgb background) {
 TEST(DemoRender, ComputedDemoDrawsNetworkTransponderAndPage) {
     Ui::ScriptedUiBridge bridge(Ui::ScriptedUiBridge::SyncMode::Queued);
     Ui::BridgeInstaller installer(bridge);
-    testsupport::TempDir app;
-    fs::copy(fs::path(LODREX_SOURCE_DIR) / "examples" / "demo", app.Path(),
-             fs::copy_options::recursive);
-    WorkingFolder working(app.Path());
+    testsupport::DemoCopy app;
     TFBMainCore core(app.Path().string());
     core.StartUp({}, ScreenGeometry{1600, 1000, 0, 0});
     ASSERT_TRUE(core.OpenProjectCommand((app.Path() / "Project" / "demo.fbp").string()));

@@ -358,23 +358,6 @@ TEST(PickPlotWindow, SavedPictureReadsBackAndClosingTellsTheObserver) {
 
 namespace {
 
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const std::filesystem::path& folder)
-        : before_(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~WorkingFolder() {
-        std::error_code ec;
-        std::filesystem::current_path(before_, ec);
-    }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-private:
-    std::filesystem::path before_;
-};
-
 class NoComputeObserver final : public ComputeObserver {
 public:
     void ShowComputedTransponder(int32_t) override {}
@@ -404,10 +387,7 @@ int CountOf(const QByteArray& bytes, const char* needle) {
 TEST(PickPlotWindow, DemoRunDrawsEveryPickLiveAndPrintsOnePage) {
     Ui::ScriptedUiBridge bridge(Ui::ScriptedUiBridge::SyncMode::Queued);
     Ui::BridgeInstaller installer(bridge);
-    testsupport::TempDir app;
-    std::filesystem::copy(std::filesystem::path(LODREX_SOURCE_DIR) / "examples" / "demo",
-                          app.Path(), std::filesystem::copy_options::recursive);
-    WorkingFolder working(app.Path());
+    testsupport::DemoCopy app;
     apptest::RecordingHooks hooks;
     TFBMainCore core(app.Path().string());
     core.SetHooks(&hooks);
