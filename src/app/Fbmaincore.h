@@ -188,6 +188,10 @@ public:
     const std::vector<std::string>& Warnings() const { return warnings_; }
 
     // ---- Reading all inputs
+    // Threads that parse data files: 0 (the default) one for each core, 1
+    // the main thread alone. The survey read is the same whatever the count.
+    void SetReadingThreads(int threads) { readingThreads_ = threads < 0 ? 0 : threads; }
+    int ReadingThreads() const { return readingThreads_; }
     bool LoadInputs(bool showMessages);
     bool ReadSourceFiles(bool showMessages, std::vector<std::string>& warnings);
     bool ReadSpsSourceFiles(bool showMessages, std::vector<std::string>& warnings);
@@ -398,6 +402,7 @@ private:
     bool positionsInData_ = false;
     int32_t firstReceiverRevision_ = -1;
     int32_t transponderMatching_ = 0;
+    int readingThreads_ = 0;
     std::atomic<int32_t> currentTransponder_{0};
     bool outputsPending_ = false;
 

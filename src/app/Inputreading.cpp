@@ -579,6 +579,8 @@ bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
     };
 
     const SourceMatchBoxes boxes = SourceMatchBoxesOf(parms_.Source_Matching);
+    DataReadingOptions options;
+    options.threads = readingThreads_;
     std::vector<std::string> paths;
     for (std::size_t k = 0; k < formats.size(); ++k) {
         if (stopReading_ || closing_) {
@@ -601,14 +603,16 @@ bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
             ok = ReadMultiObservationDataFiles(
                 paths, format, observations_, kinds_.pickTimesRead, kinds_.rangesRead,
                 kinds_.bearingsRead, formatPositions, sources_, receivers_, transponders_, closing_,
-                MatchesByTime(boxes), MatchesById(boxes), transponderMatching_, warnings, opener);
+                MatchesByTime(boxes), MatchesById(boxes), transponderMatching_, warnings, opener,
+                kMaxLineLength, options);
         } else {
             // "User defined 1", "Marivane SPS V2.1", and a format number the
             // list does not have, which counts as "User defined 1".
             ok = ReadSingleObservationDataFiles(
                 paths, format, observations_, kinds_.pickTimesRead, kinds_.rangesRead,
                 kinds_.bearingsRead, formatPositions, sources_, receivers_, transponders_, closing_,
-                MatchesByTime(boxes), MatchesById(boxes), transponderMatching_, warnings, opener);
+                MatchesByTime(boxes), MatchesById(boxes), transponderMatching_, warnings, opener,
+                kMaxLineLength, options);
         }
         // Some format gives its records their own positions.
         positionsInData = positionsInData || formatPositions;
@@ -674,6 +678,11 @@ bool TFBMainCore::ReadTransponderStats() {
 
 bool TFBMainCore::ReadObservationStats() {
     ProgressText progress(*this, "Reading observation stats");
+    // Without a file there is nothing to count the observations for.
+    std::error_code ec;
+    if (projectPath_.empty() ||
+        !std::filesystem::is_regular_file(ObservationStatsFileName(projectPath_), ec))
+        return true;
     std::size_t saved = 0;
     for (const FB_struct& o : observations_)
         saved += IsSavedObservation(o, transponders_) ? 1 : 0;

@@ -3,6 +3,7 @@
 #include "common/Messageboxes.h"
 #include "common/Stringutils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -128,6 +129,59 @@ bool LineReader::Next(std::string_view& line) {
         }
         scanFrom = begin_ + scanned;
     }
+}
+
+LineBlockReader::LineBlockReader(ByteReader& source, std::size_t blockBytes,
+                                 std::size_t maxLineLength)
+    : source_(source), blockBytes_(blockBytes < 1 ? 1 : blockBytes), maxLineLength_(maxLineLength) {
+}
+
+bool LineBlockReader::Next(std::vector<char>& block) {
+    block.clear();
+    if (done_)
+        return false;
+    block.swap(pending_);
+    // One past the last line end in the block, 0 when it has none.
+    auto lastLineEnd = [&block](std::size_t from) -> std::size_t {
+        for (std::size_t i = block.size(); i > from; --i)
+            if (block[i - 1] == '\n')
+                return i;
+        return 0;
+    };
+    std::size_t wholeEnd = lastLineEnd(0);
+    for (;;) {
+        // The line after the last line end cannot end within the limit any more.
+        if (block.size() - wholeEnd > maxLineLength_ + 1) {
+            tooLong_ = true;
+            done_ = true;
+            block.resize(wholeEnd);
+            return !block.empty();
+        }
+        if (wholeEnd > 0 && block.size() >= blockBytes_)
+            break;
+        if (eof_) {
+            done_ = true;
+            return !block.empty();
+        }
+        const std::size_t before = block.size();
+        const std::size_t want = std::max<std::size_t>(blockBytes_ - std::min(blockBytes_, before),
+                                                       std::size_t(1) << 16);
+        block.resize(before + want);
+        const std::ptrdiff_t got = source_.ReadBytes(block.data() + before, want);
+        if (got <= 0) {
+            block.resize(before);
+            failed_ = got < 0;
+            eof_ = true;
+            continue;
+        }
+        block.resize(before + static_cast<std::size_t>(got));
+        const std::size_t end = lastLineEnd(before);
+        if (end > 0)
+            wholeEnd = end;
+    }
+    pending_.assign(block.begin() + static_cast<std::ptrdiff_t>(wholeEnd), block.end());
+    block.resize(wholeEnd);
+    return true;
 }
 
 bool ReadFileLines(const std::string& path, std::vector<std::string>& lines, int* errorNumber) {

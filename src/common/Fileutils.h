@@ -76,6 +76,40 @@ private:
     long lineNumber_ = 0;
 };
 
+// Cuts a byte stream into blocks of whole lines, so that the lines of one
+// file can be handed to several threads: each block ends with a line end,
+// except the last, which ends with the stream. A block holds at least
+// blockBytes when the stream has that many left (or one line more when a line
+// is longer). Lines are those of LineReader: a line is too long when it holds
+// more than maxLineLength characters (a CR before its LF not counted). The
+// blocks do not check the lines they hold; only a line that runs on for more
+// than maxLineLength + 1 bytes without an end is found here (TailTooLong), as
+// it cannot be held in a block. On a read error the bytes read so far end the
+// stream, as in LineReader.
+class LineBlockReader {
+public:
+    LineBlockReader(ByteReader& source, std::size_t blockBytes,
+                    std::size_t maxLineLength = kMaxLineLength);
+
+    // Replaces block with the next block's bytes. False when none is left.
+    bool Next(std::vector<char>& block);
+    // No block follows the last one returned.
+    bool Done() const { return done_; }
+    bool Failed() const { return failed_; }
+    // The stream went on, after the last block, with a line too long to hold.
+    bool TailTooLong() const { return tooLong_; }
+
+private:
+    ByteReader& source_;
+    std::vector<char> pending_; // bytes read past the last whole line
+    std::size_t blockBytes_;
+    std::size_t maxLineLength_;
+    bool eof_ = false;
+    bool failed_ = false;
+    bool tooLong_ = false;
+    bool done_ = false;
+};
+
 // Reads every line of a file (CR before LF dropped). False and errno on
 // failure; a line longer than kMaxLineLength fails with EFBIG.
 bool ReadFileLines(const std::string& path, std::vector<std::string>& lines,

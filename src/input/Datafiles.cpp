@@ -1,15 +1,23 @@
 #include "input/Datafiles.h"
 
+#include "common/Memoryhints.h"
 #include "common/Messageboxes.h"
 #include "common/Stringutils.h"
 #include "common/Uibridge.h"
+#include "input/Datablocks.h"
 #include "input/Dataformat.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <numeric>
 #include <set>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -72,15 +80,15 @@ bool SourceFinder::IsLowerBound(std::size_t p, const source_struct& key) const {
     return p < sources_.size() && !less_(At(p), key) && (p == 0 || less_(At(p - 1), key));
 }
 
-int SourceFinder::Find(const source_struct& key) {
+int SourceFinder::Find(const source_struct& key, Hint& hint) const {
     const std::size_t n = sources_.size();
     if (n == 0)
         return -1;
     std::size_t lower;
-    if (haveHint_ && IsLowerBound(hint_, key)) {
-        lower = hint_;
-    } else if (haveHint_ && IsLowerBound(hint_ + 1, key)) {
-        lower = hint_ + 1;
+    if (hint.valid && IsLowerBound(hint.position, key)) {
+        lower = hint.position;
+    } else if (hint.valid && IsLowerBound(hint.position + 1, key)) {
+        lower = hint.position + 1;
     } else {
         lower = 0;
         std::size_t count = n;
@@ -97,8 +105,8 @@ int SourceFinder::Find(const source_struct& key) {
     }
     if (lower >= n)
         return -1;
-    hint_ = lower;
-    haveHint_ = true;
+    hint.position = lower;
+    hint.valid = true;
     if (!SourceKeysEqual(mode_, At(lower), key))
         return -1;
     return order_.empty() ? static_cast<int>(lower) : order_[lower];
@@ -127,10 +135,18 @@ bool IsConstraintObservation(const FB_struct& o) {
 
 void AddConstraintObservations(const ReceiverVector& transponders,
                                ObservationVector& observations) {
+    AddConstraintObservations(transponders, observations, observations.size());
+}
+
+void AddConstraintObservations(const ReceiverVector& transponders, ObservationVector& observations,
+                               std::size_t scanEnd) {
     std::unordered_set<TransponderKey, TransponderKeyHash> constrained;
-    for (const FB_struct& o : observations)
+    scanEnd = std::min(scanEnd, observations.size());
+    for (std::size_t i = 0; i < scanEnd; ++i) {
+        const FB_struct& o = observations[i];
         if (IsConstraintObservation(o))
             constrained.insert(MakeTransponderKey(o.key_line, o.key_number, o.key_index));
+    }
     observations.reserve(observations.size() + 2 * transponders.size());
     for (const receiver_struct& t : transponders) {
         if (!constrained.insert(MakeTransponderKey(t.line, t.number, t.index)).second)
@@ -151,27 +167,59 @@ void AddConstraintObservations(const ReceiverVector& transponders,
     }
 }
 
-void LinkObservationsToTransponders(ReceiverVector& transponders, TransponderKeyMap& keyMap,
-                                    ObservationVector& observations) {
-    std::stable_sort(transponders.begin(), transponders.end(), ReceiverKeyLess);
-    keyMap.clear();
-    keyMap.reserve(transponders.size());
-    for (std::size_t i = 0; i < transponders.size(); ++i)
-        InsertTransponderKey(transponders[i], static_cast<int>(i), keyMap);
+namespace {
+
+void LinkRange(const TransponderKeyMap& keyMap, FB_struct* begin, FB_struct* end) {
     // Records come in runs of one transponder: look a key up once per run.
     TransponderKey last;
     int lastIndex = -1;
     bool haveLast = false;
-    for (FB_struct& o : observations) {
-        const TransponderKey key = MakeTransponderKey(o.key_line, o.key_number, o.key_index);
+    for (FB_struct* o = begin; o != end; ++o) {
+        const TransponderKey key = MakeTransponderKey(o->key_line, o->key_number, o->key_index);
         if (!haveLast || !(key == last)) {
             auto it = keyMap.find(key);
             lastIndex = it == keyMap.end() ? -1 : it->second;
             last = key;
             haveLast = true;
         }
-        o.transponder_index = lastIndex;
+        o->transponder_index = lastIndex;
     }
+}
+
+int ThreadsFor(int requested) {
+    return requested > 0 ? requested
+                         : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+} // namespace
+
+void LinkObservationsToTransponders(ReceiverVector& transponders, TransponderKeyMap& keyMap,
+                                    ObservationVector& observations, int threads) {
+    std::stable_sort(transponders.begin(), transponders.end(), ReceiverKeyLess);
+    keyMap.clear();
+    keyMap.reserve(transponders.size());
+    for (std::size_t i = 0; i < transponders.size(); ++i)
+        InsertTransponderKey(transponders[i], static_cast<int>(i), keyMap);
+    // Each observation's index depends on its key alone: the map is only read
+    // while threads share the vector.
+    constexpr std::size_t kPerThread = 1 << 16;
+    const std::size_t n = observations.size();
+    const std::size_t parts =
+        std::min<std::size_t>(static_cast<std::size_t>(ThreadsFor(threads)), n / kPerThread + 1);
+    FB_struct* const data = observations.data();
+    if (parts <= 1) {
+        LinkRange(keyMap, data, data + n);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    helpers.reserve(parts - 1);
+    for (std::size_t p = 1; p < parts; ++p)
+        helpers.emplace_back([&keyMap, data, n, p, parts] {
+            LinkRange(keyMap, data + n * p / parts, data + n * (p + 1) / parts);
+        });
+    LinkRange(keyMap, data, data + n / parts);
+    for (std::thread& t : helpers)
+        t.join();
 }
 
 void SetOffsetsFromIds(ReceiverVector& records) {
@@ -183,11 +231,6 @@ void SetOffsetsFromIds(ReceiverVector& records) {
 // The readers
 
 namespace {
-
-// Window events are let through every so many lines, as the position readers
-// do: often enough to keep the window responsive, rarely enough not to slow a
-// large file down.
-constexpr long kLinesPerEventPump = 1024;
 
 const char* const kOffsetConflictText =
     "Some transponders or receivers do not have a unique offset on the cable, "
@@ -225,19 +268,36 @@ struct ReaderArgs {
     std::vector<std::string>& warnings;
     const DataFileOpener& opener;
     std::size_t maxLineLength;
+    DataReadingOptions options;
 };
 
 // One call of a reader: the state that lives from its first file to its end.
+//
+// The files are cut into blocks of whole lines on the calling thread; worker
+// threads parse the blocks (record fields, source search) into per-block
+// buffers; the calling thread merges the blocks in file and line order,
+// creating transponders, acting on header lines and storing observations
+// exactly as a line-by-line reading would. A parsed record depends only on its
+// own line: the parser's templates carry nothing from record to record that a
+// format can tell apart (a field a format never fills keeps its cleared
+// value), except what the merge itself keeps (the transponder template).
 class DataReading {
 public:
     DataReading(const ReaderArgs& args, bool single)
         : a_(args), single_(single), parser_(args.format, args.positionsInData, letterCount_) {}
+    ~DataReading() { StopWorkers(); }
 
     bool Run();
 
 private:
-    void ProcessLine(std::string_view line);
-    void ProcessRecord(std::string_view line);
+    enum class MergeResult { Continue, StopFiles, Abort };
+
+    // Reading side (calling thread).
+    bool FillBlock(DataBlock& block);
+    // Merging (calling thread).
+    MergeResult MergeBlock(DataBlock& block);
+    void MergeEntries(const DataBlock& block);
+    void MergeRecord(const DataBlock& block, const BlockEntry& entry);
     void ProcessHeader(std::string_view line);
     int TransponderOfTemplate();
     void SetKindFlag(char type);
@@ -245,7 +305,12 @@ private:
     void IndexOffset(int transponder);
     void UnindexOffset(int transponder);
     void EndOfReading();
-    void ReserveFromSample();
+    void ReserveFromSample(const DataBlock& block);
+    void PumpEvents();
+
+    void StartWorkers(int count);
+    void StopWorkers();
+    void WorkerLoop();
 
     const ReaderArgs& a_;
     const bool single_;
@@ -253,10 +318,15 @@ private:
     DataFormatParser parser_;
     std::unique_ptr<SourceFinder> finder_;
     TransponderKeyMap keyMap_;
+    // Header lines are acted on only in offset matching by the single reader.
+    bool headersMatter_ = false;
+    // The record sets the transponder line (R or the format's line number);
+    // otherwise the line is the one the last "[TRAN_Y]" line left.
+    bool recordSetsLine_ = false;
+    // What the threads that parse blocks read.
+    BlockParsing parsing_;
 
-    source_struct sourceKey_;
     receiver_struct template_;
-    FB_struct obsTemplate_;
     std::string fileName_;
     std::size_t recordStart_ = 0;
 
@@ -271,32 +341,148 @@ private:
 
     TransponderKey lastKey_;
     int lastTransponder_ = -1;
+    double lastRawLine_ = 0;
+    double lastRawNumber_ = 0;
+    int32_t lastRawIndex_ = 0;
+
+    // Reading side: the file being cut into blocks.
+    std::size_t readFile_ = 0;
+    std::unique_ptr<ByteReader> readSource_;
+    std::unique_ptr<LineBlockReader> blockReader_;
+    bool readDone_ = false;
+
+    // Merging side: the file being merged.
+    std::size_t mergeFile_ = 0;
+    bool mergeStarted_ = false;
+    long mergeLines_ = 0;       // lines of the file merged so far
+    bool fileSkipping_ = false; // the rest of the file is not read
+    bool fileFailed_ = false;
+    long fileTooLongLine_ = 0;
+    std::size_t entriesSincePump_ = 0;
 
     // Growing the observation vector from small by doubling touches every
-    // byte about twice; once the first lines show how long a record is and
-    // how many observations it gives, the rest is reserved in one step.
+    // byte about twice; once the first block shows how long a record is and
+    // how many observations it gives, the whole reading is reserved in one
+    // step.
     std::uintmax_t totalBytes_ = 0;
-    std::uintmax_t bytesSeen_ = 0;
-    std::size_t linesSeen_ = 0;
     std::size_t observationsAtStart_ = 0;
     bool reserved_ = false;
+
+    // Blocks in flight: block s of the reading is ring_[s % ring_.size()].
+    std::vector<std::unique_ptr<DataBlock>> ring_;
+    std::vector<std::thread> workers_;
+    mutable std::mutex mutex_;
+    std::condition_variable workAvailable_;
+    std::condition_variable blockParsed_;
+    std::deque<DataBlock*> queue_;
+    bool quit_ = false;
+    PageWarmer warmer_;
 };
 
-void DataReading::ReserveFromSample() {
+// Window events are let through every so many merged lines, and while the
+// calling thread waits for the workers.
+constexpr std::size_t kEntriesPerEventPump = 1024;
+constexpr auto kWaitBeforePump = std::chrono::milliseconds(10);
+
+void DataReading::PumpEvents() {
+    entriesSincePump_ = 0;
+    Ui::Bridge().ProcessMessages();
+}
+
+void DataReading::ReserveFromSample(const DataBlock& block) {
     reserved_ = true;
-    if (totalBytes_ <= bytesSeen_ || linesSeen_ == 0 || bytesSeen_ == 0)
+    const std::size_t bytes = block.bytes.size();
+    if (bytes == 0 || block.lines == 0 || totalBytes_ <= bytes)
         return;
     ObservationVector& obs = a_.observations;
-    const double perLine = double(obs.size() - observationsAtStart_) / double(linesSeen_);
-    const double bytesPerLine = double(bytesSeen_) / double(linesSeen_);
-    const double remainingLines = double(totalBytes_ - bytesSeen_) / bytesPerLine;
-    const double wanted = 1.05 * remainingLines * perLine + 2.0 * 1024;
+    const double perByte = double(block.observations.size()) / double(bytes);
+    const double perLine = double(block.observations.size()) / double(block.lines);
+    const double wanted = 1.05 * double(totalBytes_) * perByte + 2.0 * 1024;
     // Never more than the bytes could hold, whatever the sample said.
-    const double limit =
-        double(totalBytes_ - bytesSeen_) / 8.0 * std::max(perLine, 1.0) + 2.0 * 1024;
+    const double limit = double(totalBytes_) / 8.0 * std::max(perLine, 1.0) + 2.0 * 1024;
     const std::size_t extra = static_cast<std::size_t>(std::min(wanted, limit));
-    if (obs.capacity() < obs.size() + extra)
-        obs.reserve(obs.size() + extra);
+    if (obs.capacity() >= obs.size() + extra)
+        return;
+    obs.reserve(obs.size() + extra);
+    AdviseHugePages(obs.data() + obs.size(), (obs.capacity() - obs.size()) * sizeof(FB_struct));
+    // With threads to spare the pages are faulted in ahead of the merge.
+    if (!workers_.empty())
+        warmer_.Start(obs.data() + obs.size(), (obs.capacity() - obs.size()) * sizeof(FB_struct));
+}
+
+void DataReading::StartWorkers(int count) {
+    workers_.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        workers_.emplace_back([this] { WorkerLoop(); });
+}
+
+void DataReading::StopWorkers() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+    }
+    workAvailable_.notify_all();
+    for (std::thread& t : workers_)
+        t.join();
+    workers_.clear();
+}
+
+void DataReading::WorkerLoop() {
+    SourceFinder::Hint hint;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        workAvailable_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+        if (quit_)
+            return;
+        DataBlock* block = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        ParseDataBlock(parsing_, *block, hint);
+        lock.lock();
+        block->parsed = true;
+        blockParsed_.notify_all();
+    }
+}
+
+bool DataReading::FillBlock(DataBlock& b) {
+    b.bytes.clear();
+    b.lastOfFile = b.openFailed = b.readFailed = b.tailTooLong = false;
+    b.errorNumber = 0;
+    b.parsed = false;
+    if (readDone_)
+        return false;
+    if (!blockReader_) {
+        if (readFile_ >= a_.files.size()) {
+            readDone_ = true;
+            return false;
+        }
+        const std::string& path = a_.files[readFile_];
+        int errorNumber = 0;
+        readSource_ =
+            a_.opener ? a_.opener(path, errorNumber) : OpenPlainDataFile(path, errorNumber);
+        if (!readSource_) {
+            // The reading ends here once the files before are merged.
+            b.file = readFile_;
+            b.openFailed = true;
+            b.lastOfFile = true;
+            b.errorNumber = errorNumber;
+            readDone_ = true;
+            return true;
+        }
+        blockReader_ = std::make_unique<LineBlockReader>(*readSource_, a_.options.blockBytes,
+                                                         a_.maxLineLength);
+    }
+    b.file = readFile_;
+    blockReader_->Next(b.bytes);
+    if (blockReader_->Done()) {
+        b.lastOfFile = true;
+        b.readFailed = blockReader_->Failed();
+        b.tailTooLong = blockReader_->TailTooLong();
+        blockReader_.reset();
+        readSource_.reset();
+        ++readFile_;
+    }
+    return true;
 }
 
 bool DataReading::Run() {
@@ -310,6 +496,15 @@ bool DataReading::Run() {
     if (!a_.positionsInData)
         finder_ = std::make_unique<SourceFinder>(
             a_.sources, SourceMatchingMode(a_.matchByTime, a_.matchById, hasTime));
+    headersMatter_ = single_ && a_.transponderMatching == kTransponderMatchingOffset;
+    recordSetsLine_ = parser_.Format().override_line || parser_.Has(kLetterReceiverLine);
+    parsing_.parser = &parser_;
+    parsing_.finder = finder_.get();
+    parsing_.single = single_;
+    parsing_.headersMatter = headersMatter_;
+    parsing_.positionsInData = a_.positionsInData;
+    parsing_.observationLetterCount = letterCount_;
+    parsing_.maxLineLength = a_.maxLineLength;
 
     // A transponder named by files of an earlier format is the same
     // transponder here.
@@ -318,11 +513,14 @@ bool DataReading::Run() {
         InsertTransponderKey(a_.transponders[i], static_cast<int>(i), keyMap_);
 
     observationsAtStart_ = a_.observations.size();
+    bool sizesKnown = true; // a zip member's size is not the file's
     for (const std::string& path : a_.files) {
         std::error_code ec;
         const std::uintmax_t size = std::filesystem::file_size(path, ec);
         if (!ec)
             totalBytes_ += size;
+        else
+            sizesKnown = false;
     }
 
     template_.index = 1;
@@ -331,34 +529,100 @@ bool DataReading::Run() {
     template_.cable_offset = kMissingDouble;
     template_.status = 0;
 
-    for (const std::string& path : a_.files) {
-        if (a_.stop)
-            break;
-        int errorNumber = 0;
-        std::unique_ptr<ByteReader> source =
-            a_.opener ? a_.opener(path, errorNumber) : OpenPlainDataFile(path, errorNumber);
-        if (!source) {
-            ReportFileAccessError(path, errorNumber);
-            return false;
+    if (!a_.stop && !a_.files.empty()) {
+        // Threads only where there are blocks enough to share.
+        int threads = ThreadsFor(a_.options.threads);
+        const std::uintmax_t blocks =
+            totalBytes_ / std::max<std::size_t>(a_.options.blockBytes, 1) + 1;
+        if (sizesKnown)
+            threads = static_cast<int>(
+                std::min<std::uintmax_t>(static_cast<std::uintmax_t>(threads), blocks));
+        const std::size_t ringSize = threads > 1 ? 3 * static_cast<std::size_t>(threads) : 1;
+        for (std::size_t i = 0; i < ringSize; ++i)
+            ring_.push_back(std::make_unique<DataBlock>());
+        if (threads > 1)
+            StartWorkers(threads);
+
+        SourceFinder::Hint hint;
+        std::size_t filled = 0; // blocks handed out
+        std::size_t merged = 0; // blocks merged
+        bool stopReading = false;
+        for (;;) {
+            // Keep every slot busy.
+            while (!stopReading && filled - merged < ring_.size()) {
+                DataBlock& b = *ring_[filled % ring_.size()];
+                if (!FillBlock(b))
+                    break;
+                ++filled;
+                if (workers_.empty()) {
+                    ParseDataBlock(parsing_, b, hint);
+                    b.parsed = true;
+                } else {
+                    {
+                        std::lock_guard<std::mutex> lock(mutex_);
+                        queue_.push_back(&b);
+                    }
+                    workAvailable_.notify_one();
+                }
+            }
+            if (merged == filled)
+                break;
+            DataBlock& next = *ring_[merged % ring_.size()];
+            if (!workers_.empty()) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                if (!blockParsed_.wait_for(lock, kWaitBeforePump,
+                                           [&next] { return next.parsed; })) {
+                    lock.unlock();
+                    PumpEvents();
+                    continue;
+                }
+            }
+            const MergeResult result = MergeBlock(next);
+            ++merged;
+            if (result == MergeResult::Abort) {
+                StopWorkers();
+                return false;
+            }
+            if (result == MergeResult::StopFiles) {
+                // Blocks read ahead are dropped unmerged.
+                stopReading = true;
+                StopWorkers();
+                break;
+            }
         }
+        StopWorkers();
+    }
+
+    warmer_.Stop();
+    EndOfReading();
+    return !a_.transponders.empty();
+}
+
+DataReading::MergeResult DataReading::MergeBlock(DataBlock& b) {
+    if (!mergeStarted_ || b.file != mergeFile_) {
+        mergeStarted_ = true;
+        mergeFile_ = b.file;
+        mergeLines_ = 0;
+        fileSkipping_ = false;
+        fileFailed_ = false;
+        fileTooLongLine_ = 0;
+        PumpEvents();
+    }
+    const std::string& path = a_.files[b.file];
+    if (b.openFailed) {
+        ReportFileAccessError(path, b.errorNumber);
+        return MergeResult::Abort;
+    }
+    if (mergeLines_ == 0 && !fileSkipping_) {
         fileName_ = FileNameOf(path);
         template_.file_name = fileName_;
-        bool failed = false;
-        long tooLongLine = 0;
+    }
+    if (!fileSkipping_) {
+        if (!reserved_ && !b.observations.empty())
+            ReserveFromSample(b);
         recordStart_ = a_.observations.size();
         try {
-            LineReader lines(*source, 1 << 16, a_.maxLineLength);
-            std::string_view line;
-            for (;;) {
-                if (lines.LineNumber() % kLinesPerEventPump == 0)
-                    Ui::Bridge().ProcessMessages();
-                if (!lines.Next(line))
-                    break;
-                ProcessLine(line);
-            }
-            failed = lines.Failed();
-            if (lines.LineTooLong())
-                tooLongLine = lines.LineNumber();
+            MergeEntries(b);
         } catch (const std::exception&) {
             // Out of memory mid-record: drop that record's observations (a
             // finished record moves recordStart_ past its own).
@@ -366,42 +630,76 @@ bool DataReading::Run() {
                 a_.observations.erase(a_.observations.begin() +
                                           static_cast<std::ptrdiff_t>(recordStart_),
                                       a_.observations.end());
-            failed = true;
-        }
-        if (failed) {
-            const std::string text =
-                single_ ? "Error reading FB file:\n\n" + path + "\n\nContinue reading FB files?"
-                        : "Error reading FB file " + path + "\n\n Continue reading FB files?";
-            if (ErrorBox(text, Ui::mbYesNo) != Ui::idYes)
-                break;
-        } else if (tooLongLine > 0) {
-            // Not text, or its line ends were lost: the rest of the file is
-            // not read, and the user decides about the other files.
-            const std::string text = Format("Error reading FB file %s: line %ld is longer than "
-                                            "%zu characters\n\nContinue reading FB files?",
-                                            path.c_str(), tooLongLine, a_.maxLineLength);
-            if (ErrorBox(text, Ui::mbYesNo) != Ui::idYes)
-                break;
+            fileFailed_ = true;
+            fileSkipping_ = true;
         }
     }
+    if (!fileSkipping_) {
+        if (b.lastIndexKnown)
+            template_.index = b.lastIndex;
+        if (b.parseFailed) {
+            fileFailed_ = true;
+            fileSkipping_ = true;
+        } else if (b.tooLongLine > 0) {
+            fileTooLongLine_ = mergeLines_ + b.tooLongLine;
+            fileSkipping_ = true;
+        }
+        mergeLines_ += b.lines;
+    }
+    if (!b.lastOfFile)
+        return MergeResult::Continue;
 
-    EndOfReading();
-    return !a_.transponders.empty();
+    if (!fileSkipping_ && b.tailTooLong)
+        fileTooLongLine_ = mergeLines_ + 1;
+    // A line too long ends the reading of its file before any later error.
+    const bool tooLongInBlocks = fileTooLongLine_ > 0 && !b.tailTooLong;
+    const bool failed = fileFailed_ || (b.readFailed && !tooLongInBlocks);
+    if (failed) {
+        const std::string text =
+            single_ ? "Error reading FB file:\n\n" + path + "\n\nContinue reading FB files?"
+                    : "Error reading FB file " + path + "\n\n Continue reading FB files?";
+        if (ErrorBox(text, Ui::mbYesNo) != Ui::idYes)
+            return MergeResult::StopFiles;
+    } else if (fileTooLongLine_ > 0) {
+        // Not text, or its line ends were lost: the rest of the file is
+        // not read, and the user decides about the other files.
+        const std::string text = Format("Error reading FB file %s: line %ld is longer than "
+                                        "%zu characters\n\nContinue reading FB files?",
+                                        path.c_str(), fileTooLongLine_, a_.maxLineLength);
+        if (ErrorBox(text, Ui::mbYesNo) != Ui::idYes)
+            return MergeResult::StopFiles;
+    }
+    return MergeResult::Continue;
 }
 
-void DataReading::ProcessLine(std::string_view line) {
-    if (!reserved_) {
-        bytesSeen_ += line.size() + 1;
-        if (++linesSeen_ == 4096)
-            ReserveFromSample();
+void DataReading::MergeEntries(const DataBlock& b) {
+    // The merge touches a source, a parsed observation (written by another
+    // thread) and a new slot of the vector per record: asking for them a few
+    // records ahead keeps it from waiting on memory.
+    constexpr std::size_t kAhead = 8;
+    const std::size_t n = b.entries.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const BlockEntry& e = b.entries[k];
+        if (k + kAhead < n) {
+            const BlockEntry& ahead = b.entries[k + kAhead];
+            if (!ahead.header) {
+                if (ahead.source >= 0)
+                    __builtin_prefetch(&a_.sources[static_cast<std::size_t>(ahead.source)], 1);
+                const char* parsed = reinterpret_cast<const char*>(&b.observations[ahead.first]);
+                for (std::size_t at = 0; at < sizeof(FB_struct); at += 64)
+                    __builtin_prefetch(parsed + at);
+            }
+        }
+        if (++entriesSincePump_ >= kEntriesPerEventPump)
+            PumpEvents();
+        if (e.header) {
+            if (e.indexBefore)
+                template_.index = e.indexBeforeValue;
+            ProcessHeader(std::string_view(b.bytes.data() + e.first, e.count));
+        } else {
+            MergeRecord(b, e);
+        }
     }
-    if (TrimView(line).empty())
-        return;
-    if (single_ && line.front() == '[') {
-        ProcessHeader(line);
-        return;
-    }
-    ProcessRecord(line);
 }
 
 void DataReading::SetKindFlag(char type) {
@@ -425,6 +723,14 @@ void DataReading::SetKindFlag(char type) {
 }
 
 int DataReading::TransponderOfTemplate() {
+    // Records come in runs of one transponder: the same bits make the same key.
+    if (lastTransponder_ >= 0 && template_.index == lastRawIndex_ &&
+        std::memcmp(&template_.line, &lastRawLine_, sizeof lastRawLine_) == 0 &&
+        std::memcmp(&template_.number, &lastRawNumber_, sizeof lastRawNumber_) == 0)
+        return lastTransponder_;
+    lastRawLine_ = template_.line;
+    lastRawNumber_ = template_.number;
+    lastRawIndex_ = template_.index;
     const TransponderKey key =
         MakeTransponderKey(template_.line, template_.number, template_.index);
     if (lastTransponder_ >= 0 && key == lastKey_)
@@ -445,53 +751,39 @@ int DataReading::TransponderOfTemplate() {
     return t;
 }
 
-void DataReading::ProcessRecord(std::string_view line) {
-    ObservationVector& obs = a_.observations;
-    recordStart_ = obs.size();
-    if (!ParseDataRecord(parser_, line, sourceKey_, template_, obsTemplate_, obs))
-        return;
+void DataReading::MergeRecord(const DataBlock& b, const BlockEntry& e) {
+    // The transponder template as the record's parse left it.
+    if (recordSetsLine_)
+        template_.line = e.line;
+    template_.number = e.number;
+    template_.index = e.index;
+    template_.cable_offset = kMissingDouble;
 
-    int sourceIndex = -1;
     if (!a_.positionsInData) {
-        sourceIndex = finder_->Find(sourceKey_);
-        if (sourceIndex < 0) {
-            obs.resize(recordStart_);
-            return;
-        }
-        source_struct& s = a_.sources[static_cast<std::size_t>(sourceIndex)];
+        source_struct& s = a_.sources[static_cast<std::size_t>(e.source)];
         s.marked = true;
         s.matched = true;
     }
     anyRecordMatched_ = true;
     const int t = TransponderOfTemplate();
+    receiver_struct& transponder = a_.transponders[static_cast<std::size_t>(t)];
 
-    if (letterCount_ > 0) {
-        // The observation letters appended this record's observations; a
-        // one-observation format with such letters stores just those too.
-        receiver_struct& transponder = a_.transponders[static_cast<std::size_t>(t)];
-        for (std::size_t i = recordStart_; i < obs.size(); ++i) {
-            FB_struct& o = obs[i];
-            if (!a_.positionsInData)
-                o.source_index = sourceIndex;
-            o.key_line = template_.line;
-            o.key_number = template_.number;
-            o.key_index = template_.index;
+    ObservationVector& obs = a_.observations;
+    recordStart_ = obs.size();
+    for (uint32_t i = 0; i < e.count; ++i) {
+        obs.push_back(b.observations[e.first + i]);
+        FB_struct& o = obs.back();
+        if (!a_.positionsInData)
+            o.source_index = e.source;
+        o.key_line = template_.line;
+        o.key_number = template_.number;
+        o.key_index = template_.index;
+        // Only observation letters count what a transponder read.
+        if (letterCount_ > 0)
             ++transponder.observations_read;
-            SetKindFlag(o.type);
-            o.status = 0;
-        }
-        recordStart_ = obs.size();
-        return;
+        SetKindFlag(o.type);
+        o.status = 0;
     }
-
-    if (!a_.positionsInData)
-        obsTemplate_.source_index = sourceIndex;
-    obsTemplate_.key_line = template_.line;
-    obsTemplate_.key_number = template_.number;
-    obsTemplate_.key_index = template_.index;
-    SetKindFlag(obsTemplate_.type);
-    obsTemplate_.status = 0;
-    obs.push_back(obsTemplate_);
     recordStart_ = obs.size();
 }
 
@@ -595,8 +887,9 @@ void DataReading::EndOfReading() {
         SetOffsetsFromIds(a_.transponders);
         SetOffsetsFromIds(a_.receivers);
     }
-    AddConstraintObservations(a_.transponders, a_.observations);
-    LinkObservationsToTransponders(a_.transponders, keyMap_, a_.observations);
+    // Observations this reading stored are data, never constraints.
+    AddConstraintObservations(a_.transponders, a_.observations, observationsAtStart_);
+    LinkObservationsToTransponders(a_.transponders, keyMap_, a_.observations, a_.options.threads);
 
     if (single_) {
         if (!conflicts_.empty()) {
@@ -626,30 +919,28 @@ bool ReadDataFilesOfFormat(bool singleObservation, const std::vector<std::string
                            ReceiverVector& transponders, bool stop, bool matchByTime,
                            bool matchById, int& transponderMatching,
                            std::vector<std::string>& warnings, const DataFileOpener& opener,
-                           std::size_t maxLineLength) {
+                           std::size_t maxLineLength, const DataReadingOptions& options) {
     const ReaderArgs args{
         files,        format,          observations, pickTimesRead,       rangesRead,
         bearingsRead, positionsInData, sources,      receivers,           transponders,
         stop,         matchByTime,     matchById,    transponderMatching, warnings,
-        opener,       maxLineLength};
+        opener,       maxLineLength,   options};
     DataReading reading(args, singleObservation);
     return reading.Run();
 }
 
 } // namespace
 
-bool ReadSingleObservationDataFiles(const std::vector<std::string>& files, fbformat_struct format,
-                                    ObservationVector& observations, bool& pickTimesRead,
-                                    bool& rangesRead, bool& bearingsRead, bool& positionsInData,
-                                    SourceVector& sources, ReceiverVector& receivers,
-                                    ReceiverVector& transponders, bool stop, bool matchByTime,
-                                    bool matchById, int& transponderMatching,
-                                    std::vector<std::string>& warnings,
-                                    const DataFileOpener& opener, std::size_t maxLineLength) {
+bool ReadSingleObservationDataFiles(
+    const std::vector<std::string>& files, fbformat_struct format, ObservationVector& observations,
+    bool& pickTimesRead, bool& rangesRead, bool& bearingsRead, bool& positionsInData,
+    SourceVector& sources, ReceiverVector& receivers, ReceiverVector& transponders, bool stop,
+    bool matchByTime, bool matchById, int& transponderMatching, std::vector<std::string>& warnings,
+    const DataFileOpener& opener, std::size_t maxLineLength, const DataReadingOptions& options) {
     return ReadDataFilesOfFormat(true, files, format, observations, pickTimesRead, rangesRead,
                                  bearingsRead, positionsInData, sources, receivers, transponders,
                                  stop, matchByTime, matchById, transponderMatching, warnings,
-                                 opener, maxLineLength);
+                                 opener, maxLineLength, options);
 }
 
 bool ReadMultiObservationDataFiles(const std::vector<std::string>& files, fbformat_struct format,
@@ -659,9 +950,9 @@ bool ReadMultiObservationDataFiles(const std::vector<std::string>& files, fbform
                                    ReceiverVector& transponders, bool stop, bool matchByTime,
                                    bool matchById, int& transponderMatching,
                                    std::vector<std::string>& warnings, const DataFileOpener& opener,
-                                   std::size_t maxLineLength) {
+                                   std::size_t maxLineLength, const DataReadingOptions& options) {
     return ReadDataFilesOfFormat(false, files, format, observations, pickTimesRead, rangesRead,
                                  bearingsRead, positionsInData, sources, receivers, transponders,
                                  stop, matchByTime, matchById, transponderMatching, warnings,
-                                 opener, maxLineLength);
+                                 opener, maxLineLength, options);
 }

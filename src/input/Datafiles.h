@@ -6,7 +6,8 @@
 //
 // The readers append to the survey vectors and never reorder the source
 // vector: observations of earlier readings keep pointing at their shots.
-// Everything runs on the main thread.
+// Records are parsed on several threads; everything that changes the survey
+// runs on the calling (main) thread, in file and line order.
 #include "common/Fileutils.h"
 #include "input/Fbfiles.h"
 #include "input/Fbformat.h"
@@ -37,9 +38,19 @@ int SourceMatchingMode(bool matchByTime, bool matchById, bool formatHasTime);
 // near each other (records in time order) are found without a full search.
 class SourceFinder {
 public:
+    // Where the last search ended; each thread that searches keeps its own.
+    struct Hint {
+        std::size_t position = 0;
+        bool valid = false;
+    };
+
     SourceFinder(const SourceVector& sources, int mode);
     // Index into the source vector, or -1.
-    int Find(const source_struct& key);
+    int Find(const source_struct& key) { return Find(key, hint_); }
+    // The same through the caller's hint: the finder itself is only read, so
+    // several threads may search at once while nobody changes the sources'
+    // keys.
+    int Find(const source_struct& key, Hint& hint) const;
     // True when the vector is searched directly (it is in the mode's order).
     bool SearchesVectorDirectly() const { return order_.empty() && !sources_.empty(); }
 
@@ -54,8 +65,7 @@ private:
     bool (*less_)(const source_struct&, const source_struct&);
     int mode_;
     std::vector<int32_t> order_; // positions in the mode's order, when the vector is not
-    std::size_t hint_ = 0;
-    bool haveHint_ = false;
+    Hint hint_;
 };
 
 // Opens one data file as a stream of bytes; null with errorNumber set (0 when
@@ -64,6 +74,16 @@ using DataFileOpener =
     std::function<std::unique_ptr<ByteReader>(const std::string& path, int& errorNumber)>;
 // The plain-file opener the readers use when given none.
 std::unique_ptr<ByteReader> OpenPlainDataFile(const std::string& path, int& errorNumber);
+
+// How a reading shares its work among threads. Whatever the choice, the
+// survey, the warnings and the messages are those of a reading on one thread.
+struct DataReadingOptions {
+    // Threads that parse records; 0: one for each core of the machine; 1:
+    // everything on the calling thread.
+    int threads = 0;
+    // Bytes of whole lines a thread parses at a time.
+    std::size_t blockBytes = std::size_t(1) << 18;
+};
 
 // Reads the files of a one-observation-per-record format ("User defined 1",
 // "Marivane SPS V2.1"), with its "[RCVR_Y]" and "[TRAN_Y]" header lines.
@@ -82,6 +102,8 @@ std::unique_ptr<ByteReader> OpenPlainDataFile(const std::string& path, int& erro
 //   maxLineLength    a longer line ends its file's reading with an error box
 //                    naming the file and the line, which asks whether to
 //                    read the other files
+//   options          threads; window events keep flowing on the calling
+//                    thread while other threads parse
 // True when the transponder vector is not empty at the end; false at once for
 // a format that fails its check or a file that cannot be opened.
 bool ReadSingleObservationDataFiles(
@@ -89,7 +111,8 @@ bool ReadSingleObservationDataFiles(
     bool& pickTimesRead, bool& rangesRead, bool& bearingsRead, bool& positionsInData,
     SourceVector& sources, ReceiverVector& receivers, ReceiverVector& transponders, bool stop,
     bool matchByTime, bool matchById, int& transponderMatching, std::vector<std::string>& warnings,
-    const DataFileOpener& opener = {}, std::size_t maxLineLength = kMaxLineLength);
+    const DataFileOpener& opener = {}, std::size_t maxLineLength = kMaxLineLength,
+    const DataReadingOptions& options = {});
 
 // Reads the files of a format with several observations per record ("User
 // defined 2" and the Trackpoint formats); no header lines. Arguments and
@@ -99,7 +122,8 @@ bool ReadMultiObservationDataFiles(
     bool& pickTimesRead, bool& rangesRead, bool& bearingsRead, bool& positionsInData,
     SourceVector& sources, ReceiverVector& receivers, ReceiverVector& transponders, bool stop,
     bool matchByTime, bool matchById, int& transponderMatching, std::vector<std::string>& warnings,
-    const DataFileOpener& opener = {}, std::size_t maxLineLength = kMaxLineLength);
+    const DataFileOpener& opener = {}, std::size_t maxLineLength = kMaxLineLength,
+    const DataReadingOptions& options = {});
 
 // True for a position-constraint observation: type E or N, no source and no
 // position of its own.
@@ -110,11 +134,16 @@ bool IsConstraintObservation(const FB_struct& observation);
 // observations yet: each transponder gets one pair per loading, however many
 // formats name it.
 void AddConstraintObservations(const ReceiverVector& transponders, ObservationVector& observations);
+// The same when only observations[0, scanEnd) can hold constraints (those
+// after were read as data, which never counts as a constraint).
+void AddConstraintObservations(const ReceiverVector& transponders, ObservationVector& observations,
+                               std::size_t scanEnd);
 
 // Sorts the transponders by ReceiverKeyLess, rebuilds the key map from them
 // and sets every observation's transponder index from its key (-1 for none).
+// threads: how many threads share the observations (0: one per core).
 void LinkObservationsToTransponders(ReceiverVector& transponders, TransponderKeyMap& keyMap,
-                                    ObservationVector& observations);
+                                    ObservationVector& observations, int threads = 1);
 
 // Every record's cable offset := its number.
 void SetOffsetsFromIds(ReceiverVector& records);

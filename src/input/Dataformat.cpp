@@ -226,7 +226,7 @@ void StoreRecord(const DataFormatParser& p, bool positionsInData, int observatio
 
 } // namespace
 
-bool ParseDataRecord(DataFormatParser& p, std::string_view line, source_struct& sourceKey,
+bool ParseDataRecord(const DataFormatParser& p, std::string_view line, source_struct& sourceKey,
                      receiver_struct& transponderKey, FB_struct& obs,
                      ObservationVector& observations) {
     if (!p.checked_)
@@ -251,20 +251,39 @@ bool ParseDataRecord(DataFormatParser& p, std::string_view line, source_struct& 
     int fieldsSeen = 0;
     int followed = 0; // fields followed by a delimiter
     std::size_t start = 0;
-    for (int k = 0; k < p.formatLength_; ++k) {
-        const std::size_t at =
-            delimiter.empty() ? std::string_view::npos : text.find(delimiter, start);
-        fieldsSeen = k + 1;
-        if (at == std::string_view::npos) {
-            fields[k] = text.substr(std::min(start, text.size()));
-            break;
+    if (delimiter.size() == 1) {
+        // The usual case, one character: a character search, the same fields.
+        const char d = delimiter.front();
+        for (int k = 0; k < p.formatLength_; ++k) {
+            const std::size_t at = text.find(d, start);
+            fieldsSeen = k + 1;
+            if (at == std::string_view::npos) {
+                fields[k] = text.substr(std::min(start, text.size()));
+                break;
+            }
+            fields[k] = text.substr(start, at - start);
+            ++followed;
+            start = at + 1;
+            if (p.format_.ignore_consecutive)
+                while (start < text.size() && text[start] == d)
+                    ++start;
         }
-        fields[k] = text.substr(start, at - start);
-        ++followed;
-        start = at + delimiter.size();
-        if (p.format_.ignore_consecutive)
-            while (start < text.size() && text.compare(start, delimiter.size(), delimiter) == 0)
-                start += delimiter.size();
+    } else {
+        for (int k = 0; k < p.formatLength_; ++k) {
+            const std::size_t at =
+                delimiter.empty() ? std::string_view::npos : text.find(delimiter, start);
+            fieldsSeen = k + 1;
+            if (at == std::string_view::npos) {
+                fields[k] = text.substr(std::min(start, text.size()));
+                break;
+            }
+            fields[k] = text.substr(start, at - start);
+            ++followed;
+            start = at + delimiter.size();
+            if (p.format_.ignore_consecutive)
+                while (start < text.size() && text.compare(start, delimiter.size(), delimiter) == 0)
+                    start += delimiter.size();
+        }
     }
     // Three delimited fields always did; a record that holds every field its
     // format uses is just as complete.

@@ -34,7 +34,7 @@ public:
 
 private:
     friend bool ParseDataFormat(DataFormatParser& parser, bool& hasTime);
-    friend bool ParseDataRecord(DataFormatParser& parser, std::string_view line,
+    friend bool ParseDataRecord(const DataFormatParser& parser, std::string_view line,
                                 source_struct& sourceKey, receiver_struct& transponderKey,
                                 FB_struct& observation, ObservationVector& observations);
 
@@ -65,10 +65,11 @@ bool ParseDataFormat(DataFormatParser& parser, bool& hasTime);
 // cable offset missing) and the observation template; each observation
 // letter (H, L, B, X, Y, Z) appends its observation to the vector. False, with
 // nothing stored, for a delimited record with too few fields or when the
-// format has not passed ParseDataFormat.
-bool ParseDataRecord(DataFormatParser& parser, std::string_view line, source_struct& sourceKey,
-                     receiver_struct& transponderKey, FB_struct& observation,
-                     ObservationVector& observations);
+// format has not passed ParseDataFormat. The parser is only read, so several
+// threads may parse records through one checked parser at once.
+bool ParseDataRecord(const DataFormatParser& parser, std::string_view line,
+                     source_struct& sourceKey, receiver_struct& transponderKey,
+                     FB_struct& observation, ObservationVector& observations);
 
 // Seconds of day from an "hh:mm:ss" text: whole numbers read from its first,
 // fourth and seventh characters (so fractions of a second are dropped); a

@@ -744,3 +744,200 @@ TEST_F(DataFilesTest, MalformedInputIsHarmless) {
         }
     }
 }
+
+namespace {
+
+std::string G17(double v) {
+    return Format("%.17g", v);
+}
+
+// What a reading leaves behind, field by field, as text that compares and
+// prints well.
+struct ReadingOutcome {
+    std::vector<std::string> observations, transponders, sources, receivers, warnings, messages;
+    std::string flags;
+};
+
+// A generated survey written as data files of two formats, with header
+// lines, a zip member, bad records and a line too long for the reading's
+// limit; read with any thread count and block size.
+class ThreadedReading {
+public:
+    static constexpr std::size_t kLineLimit = 300;
+
+    ThreadedReading() {
+        synth::SimpleSurveyOptions options;
+        options.transponder_count = 6;
+        options.shots_per_line = 60;
+        truth = synth::MakeSimpleSurveyTruth(options);
+        synth::ObservationOptions simulation;
+        simulation.max_horizontal_range = 1500;
+        events = synth::SimulateEvents(truth, simulation);
+
+        sps = synth::MakeFormat(kFileFormatMarivaneSps21);
+        auto write = [&](const std::string& name, const fbformat_struct& format,
+                         std::vector<int> chosen, bool headers) {
+            synth::ObservationContent content;
+            content.transponders = std::move(chosen);
+            content.transponder_headers = headers;
+            content.horizontal_ranges = !headers;
+            std::string error;
+            const std::string path = dir.File(name);
+            EXPECT_TRUE(
+                synth::WriteObservationFile(path, format, truth, events, content, nullptr, &error))
+                << error;
+            return testsupport::ReadFile(path);
+        };
+        const std::string a = write("a.sps", sps, {0, 1, 2}, true);
+        const std::string b = write("b.sps", sps, {3, 4, 5}, true);
+        std::string c = write("c.sps", sps, {0, 5}, false);
+        const std::string d = write("d.sps", sps, {2, 4}, true);
+        testsupport::WriteFile(dir.File("a.sps"), a);
+        // b as a zip member.
+        const std::string zip = dir.File("b.zip");
+        zipFile zf = zipOpen64(zip.c_str(), APPEND_STATUS_CREATE);
+        EXPECT_NE(zf, nullptr);
+        zip_fileinfo info{};
+        EXPECT_EQ(zipOpenNewFileInZip64(zf, "b.sps", &info, nullptr, 0, nullptr, 0, nullptr,
+                                        Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1),
+                  ZIP_OK);
+        EXPECT_EQ(zipWriteInFileInZip(zf, b.data(), unsigned(b.size())), ZIP_OK);
+        EXPECT_EQ(zipCloseFileInZip(zf), ZIP_OK);
+        EXPECT_EQ(zipClose(zf, nullptr), ZIP_OK);
+        // c: bad records, unknown shots, conflicting headers, CR LF, then a
+        // line too long; the records after it are not read.
+        const std::size_t third = c.find('\n', c.size() / 3) + 1;
+        const std::size_t twoThirds = c.find('\n', 2 * c.size() / 3) + 1;
+        const std::string bad =
+            "garbage\r\n\n   \n[COMMENT]\n"
+            "      9999       9999 999 23:59:59       5001        101 1 T  100.0\r\n" +
+            Header("[TRAN_Y]", 5001, 101, 12345) + Header("[TRAN_Y]", 5001, 999, 7) +
+            Header("[RCVR_Y]", 5001, 102, 3) + Header("[RCVR_Y]", 5001, 102, 4) +
+            Header("[TRAN_Y]", 5001, 103, 12345);
+        c = c.substr(0, third) + bad + c.substr(third, twoThirds - third) +
+            std::string(kLineLimit + 5, 'x') + "\n" + c.substr(twoThirds);
+        testsupport::WriteFile(dir.File("c.sps"), c);
+        testsupport::WriteFile(dir.File("d.sps"), d);
+        singleFiles = {dir.File("a.sps"), zip + " > b.sps", dir.File("c.sps"), dir.File("d.sps")};
+
+        // Several observations a record, with records of too few fields.
+        multi = synth::MakeFormat(kFileFormatUser2, "dhRrnHL", kFormatDelimited, " ", true);
+        std::string m = write("m.txt", multi, {}, false);
+        const std::size_t half = m.find('\n', m.size() / 2) + 1;
+        m = m.substr(0, half) + "1 2\n\n  \t\n1 01:00:00\nx y z w v u t\n" + m.substr(half);
+        testsupport::WriteFile(dir.File("m.txt"), m);
+        multiFiles = {dir.File("m.txt")};
+
+        for (const synth::TruthTransponder& t : truth.transponders) {
+            receiver_struct r;
+            r.line = t.line;
+            r.number = t.number;
+            r.index = 1;
+            preplot.push_back(r);
+        }
+    }
+
+    ReadingOutcome Read(int threads, std::size_t blockBytes) const {
+        Ui::ScriptedUiBridge bridge;
+        Ui::BridgeInstaller installer(bridge);
+        bridge.QueueAnswer(Ui::idYes); // go on after the line too long
+        SourceVector sources = truth.sources;
+        ReceiverVector receivers = preplot;
+        ReceiverVector transponders;
+        ObservationVector obs;
+        bool picks = false, ranges = false, bearings = false, positions = false;
+        int matching = kTransponderMatchingOffset;
+        std::vector<std::string> warnings;
+        const DataFileOpener open = [](const std::string& path, int& e) {
+            return std::unique_ptr<ByteReader>(Domain::OpenDataSourceQuietly(path, 1024, &e));
+        };
+        DataReadingOptions options;
+        options.threads = threads;
+        options.blockBytes = blockBytes;
+        const bool single = ReadSingleObservationDataFiles(
+            singleFiles, sps, obs, picks, ranges, bearings, positions, sources, receivers,
+            transponders, false, true, false, matching, warnings, open, kLineLimit, options);
+        const int matchingAfterSingle = matching;
+        const bool several = ReadMultiObservationDataFiles(
+            multiFiles, multi, obs, picks, ranges, bearings, positions, sources, receivers,
+            transponders, false, true, false, matching, warnings, open, kLineLimit, options);
+
+        ReadingOutcome r;
+        for (const FB_struct& o : obs)
+            r.observations.push_back(
+                Format("%d %d %s %s %d %s %c %s %s %s %d %d %s %s", o.source_index,
+                       o.transponder_index, G17(o.key_line).c_str(), G17(o.key_number).c_str(),
+                       o.key_index, G17(o.raw).c_str(), o.type, G17(o.gyro).c_str(),
+                       G17(o.depth).c_str(), G17(o.delay).c_str(), int(o.own_position), o.status,
+                       G17(o.own_easting).c_str(), G17(o.own_northing).c_str()));
+        for (const receiver_struct& t : transponders)
+            r.transponders.push_back(Format("%s %s %d %s %s %d %d %d", G17(t.line).c_str(),
+                                            G17(t.number).c_str(), t.index, t.file_name.c_str(),
+                                            G17(t.cable_offset).c_str(), t.observations_read,
+                                            int(t.marked), int(t.selected)));
+        for (const source_struct& s : sources)
+            r.sources.push_back(Format("%d%d", int(s.marked), int(s.matched)));
+        for (const receiver_struct& p : receivers)
+            r.receivers.push_back(G17(p.cable_offset));
+        r.warnings = warnings;
+        for (const auto& m : bridge.Messages())
+            r.messages.push_back(Format("%d %d %d ", int(m.kind), m.buttons, m.answer) + m.text);
+        r.flags = Format("%d %d %d %d %d %d %d %d", int(single), int(several), int(picks),
+                         int(ranges), int(bearings), int(positions), matchingAfterSingle, matching);
+        return r;
+    }
+
+    testsupport::TempDir dir;
+    synth::SurveyTruth truth;
+    std::vector<synth::TruthEvent> events;
+    fbformat_struct sps, multi;
+    std::vector<std::string> singleFiles, multiFiles;
+    ReceiverVector preplot;
+};
+
+void ExpectSameLines(const std::vector<std::string>& expected,
+                     const std::vector<std::string>& actual, const char* what) {
+    ASSERT_EQ(expected.size(), actual.size()) << what;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(expected[i], actual[i]) << what << " " << i;
+}
+
+} // namespace
+
+// The thread count and the cut into blocks change nothing: every
+// observation, transponder, source and receiver flag, warning and message
+// (with its answer) is that of a reading on one thread.
+TEST(ThreadedDataReading, EightThreadsReadWhatOneReads) {
+    const ThreadedReading survey;
+    const ReadingOutcome one = survey.Read(1, DataReadingOptions().blockBytes);
+
+    // The reading met what it was made to meet.
+    ASSERT_GT(one.observations.size(), 1000u);
+    EXPECT_EQ(one.flags, "1 1 1 1 0 0 0 0");
+    const std::string tooLong = "Error reading FB file " + survey.dir.File("c.sps") + ": line ";
+    ASSERT_EQ(one.messages.size(), 2u);
+    EXPECT_NE(one.messages[0].find(tooLong), std::string::npos) << one.messages[0];
+    EXPECT_NE(one.messages[1].find("Some transponders or receivers"), std::string::npos);
+    EXPECT_NE(std::find(one.warnings.begin(), one.warnings.end(),
+                        "No data for transponder: line 5001 ID 999"),
+              one.warnings.end());
+    EXPECT_NE(std::find(one.warnings.begin(), one.warnings.end(),
+                        "Receiver line 5001 ID 102 has offsets 3 and 4"),
+              one.warnings.end());
+
+    const struct {
+        int threads;
+        std::size_t blockBytes;
+    } cases[] = {{8, 1 << 12}, {8, 100}, {1, 100}, {3, 333}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Format("%d threads, blocks of %zu bytes", c.threads, c.blockBytes));
+        const ReadingOutcome other = survey.Read(c.threads, c.blockBytes);
+        ExpectSameLines(one.observations, other.observations, "observation");
+        ExpectSameLines(one.transponders, other.transponders, "transponder");
+        ExpectSameLines(one.sources, other.sources, "source");
+        ExpectSameLines(one.receivers, other.receivers, "receiver");
+        ExpectSameLines(one.warnings, other.warnings, "warning");
+        ExpectSameLines(one.messages, other.messages, "message");
+        EXPECT_EQ(one.flags, other.flags);
+    }
+}

@@ -1,0 +1,55 @@
+#include "common/Memoryhints.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+void AdviseHugePages(void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+void PageWarmer::Start(void* data, std::size_t bytes) {
+    Stop();
+#if defined(__linux__)
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (start + bytes) & ~(page - 1);
+    if (end <= begin)
+        return;
+    stop_ = false;
+    thread_ = std::thread([this, begin, end] {
+        constexpr std::uintptr_t kStep = std::uintptr_t(32) << 20;
+        constexpr int kPopulateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14
+        for (std::uintptr_t at = begin; at < end && !stop_.load(); at += kStep) {
+            const std::uintptr_t length = std::min(kStep, end - at);
+            // Refused (an older system): the writer faults the pages in.
+            if (madvise(reinterpret_cast<void*>(at), length, kPopulateWrite) != 0)
+                return;
+        }
+    });
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+void PageWarmer::Stop() {
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+}

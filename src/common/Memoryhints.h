@@ -1,0 +1,31 @@
+#pragma once
+// Hints to the system about large blocks of memory. They change no contents
+// and no result; where the system does not take them nothing changes.
+#include <atomic>
+#include <cstddef>
+#include <thread>
+
+// Asks for huge pages on the part of [data, data + bytes) that they cover: a
+// large vector filled page by page then takes one fault per 2 MiB instead of
+// one per 4 KiB.
+void AdviseHugePages(void* data, std::size_t bytes);
+
+// Faults in the pages of a range that is about to be written, on a thread of
+// its own, ahead of the writer: the system fills them in large steps instead
+// of one fault for each page the writer reaches.
+class PageWarmer {
+public:
+    PageWarmer() = default;
+    PageWarmer(const PageWarmer&) = delete;
+    PageWarmer& operator=(const PageWarmer&) = delete;
+    ~PageWarmer() { Stop(); }
+
+    // Starts on [data, data + bytes); a warmer already running stops first.
+    void Start(void* data, std::size_t bytes);
+    // Stops and waits for the thread.
+    void Stop();
+
+private:
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};

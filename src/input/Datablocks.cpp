@@ -1,0 +1,95 @@
+#include "input/Datablocks.h"
+
+#include "common/Stringutils.h"
+
+#include <cstring>
+#include <exception>
+#include <string_view>
+
+void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hint) {
+    b.lines = 0;
+    b.tooLongLine = 0;
+    b.parseFailed = false;
+    b.lastIndexKnown = false;
+    b.lastIndex = 0;
+    b.entries.clear();
+    b.observations.clear();
+    // Cleared templates, as at the start of a reading.
+    source_struct sourceKey;
+    receiver_struct key;
+    key.index = 1;
+    FB_struct obsTemplate;
+    ObservationVector& obs = b.observations;
+    const char* const base = b.bytes.data();
+    const std::size_t size = b.bytes.size();
+    std::size_t at = 0;
+    try {
+        while (at < size) {
+            const void* lf = std::memchr(base + at, '\n', size - at);
+            std::size_t length;
+            std::size_t next;
+            if (lf) {
+                const std::size_t end =
+                    static_cast<std::size_t>(static_cast<const char*>(lf) - base);
+                length = end - at;
+                if (length > 0 && base[end - 1] == '\r')
+                    --length;
+                next = end + 1;
+            } else {
+                length = size - at;
+                next = size;
+            }
+            if (length > p.maxLineLength) {
+                b.tooLongLine = b.lines + 1;
+                break;
+            }
+            ++b.lines;
+            const std::string_view line(base + at, length);
+            const std::size_t lineStart = at;
+            at = next;
+            if (TrimView(line).empty())
+                continue;
+            if (p.single && line.front() == '[') {
+                if (p.headersMatter &&
+                    (line.starts_with("[RCVR_Y]") || line.starts_with("[TRAN_Y]"))) {
+                    BlockEntry e;
+                    e.header = true;
+                    e.first = static_cast<uint32_t>(lineStart);
+                    e.count = static_cast<uint32_t>(length);
+                    e.indexBefore = b.lastIndexKnown;
+                    e.indexBeforeValue = b.lastIndex;
+                    b.entries.push_back(e);
+                }
+                continue;
+            }
+            const std::size_t first = obs.size();
+            if (!ParseDataRecord(*p.parser, line, sourceKey, key, obsTemplate, obs))
+                continue;
+            b.lastIndexKnown = true;
+            b.lastIndex = key.index;
+            int source = -1;
+            if (!p.positionsInData) {
+                source = p.finder->Find(sourceKey, hint);
+                if (source < 0) {
+                    obs.resize(first);
+                    continue;
+                }
+            }
+            // A format without observation letters stores its template.
+            if (p.observationLetterCount == 0)
+                obs.push_back(obsTemplate);
+            BlockEntry e;
+            e.line = key.line;
+            e.number = key.number;
+            e.index = key.index;
+            e.source = source;
+            e.first = static_cast<uint32_t>(first);
+            e.count = static_cast<uint32_t>(obs.size() - first);
+            b.entries.push_back(e);
+        }
+    } catch (const std::exception&) {
+        // Out of memory: the records before stand, the reading of the file
+        // ends with an error.
+        b.parseFailed = true;
+    }
+}

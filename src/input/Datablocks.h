@@ -1,0 +1,66 @@
+#pragma once
+// Blocks of whole lines of a data file and what parsing them gives: the
+// share of a data-file reading that runs on several threads. Parsing a block
+// reads the checked format, the source finder and the sources' keys and
+// changes nothing else; the reading merges the blocks in file and line order.
+#include "input/Datafiles.h"
+#include "input/Dataformat.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// What parsing one line of a block gave: a record that matched its source
+// (its observations stand in the block's observation buffer) or a header line
+// that the reading must act on.
+struct BlockEntry {
+    double line = 0; // transponder key
+    double number = 0;
+    int32_t index = 0;
+    int32_t source = -1;          // record: its source; -1 with positions in data
+    uint32_t first = 0;           // record: first observation; header: first byte
+    uint32_t count = 0;           // record: observations; header: bytes
+    bool header = false;          // a "[RCVR_Y]" or "[TRAN_Y]" line
+    bool indexBefore = false;     // header: a record of the block was parsed before it
+    int32_t indexBeforeValue = 0; // ... and this was its transponder index
+};
+
+// A block of whole lines of one file and what parsing it gave. Blocks are
+// recycled, so their buffers are allocated once per reading.
+struct DataBlock {
+    std::size_t file = 0; // position in the file list
+    std::vector<char> bytes;
+    bool lastOfFile = false;
+    bool openFailed = false; // the file could not be opened (no bytes)
+    int errorNumber = 0;
+    bool readFailed = false;  // last of file: the source reported an error
+    bool tailTooLong = false; // last of file: an endless line followed the bytes
+
+    // Results of parsing.
+    long lines = 0;           // lines parsed, up to a line too long
+    long tooLongLine = 0;     // 1-based line of the block that is too long, 0 none
+    bool parseFailed = false; // an exception ended the parsing
+    bool lastIndexKnown = false;
+    int32_t lastIndex = 0; // transponder index of the block's last parsed record
+    std::vector<BlockEntry> entries;
+    ObservationVector observations;
+    bool parsed = false; // guarded by the reading's mutex while threads run
+};
+
+// What every thread that parses reads; set once before the first block.
+struct BlockParsing {
+    const DataFormatParser* parser = nullptr; // checked
+    const SourceFinder* finder = nullptr;     // null with positions in data
+    bool single = false;                      // header lines are recognised
+    bool headersMatter = false;               // "[RCVR_Y]" and "[TRAN_Y]" are kept
+    bool positionsInData = false;
+    int observationLetterCount = 0;
+    std::size_t maxLineLength = 0;
+};
+
+// Parses the lines of a block: each record that matches its source becomes an
+// entry with its observations, each header line that matters an entry with
+// its place in the bytes; parsing stops at a line too long. Lines are split as
+// LineReader splits them. Each record starts from cleared templates: a field
+// that a format never fills reads as it does at the start of a reading.
+void ParseDataBlock(const BlockParsing& parsing, DataBlock& block, SourceFinder::Hint& hint);
