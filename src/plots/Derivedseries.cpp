@@ -220,6 +220,7 @@ void SinglePlotModel::RestoreRawData() {
         y = y_raw;
         status = status_raw;
     }
+    MarkDataChanged();
 }
 
 void SinglePlotModel::EnsureDerivedArrays() {
@@ -245,6 +246,7 @@ template <typename Derive> void DeriveEverySeries(SinglePlotModel& m, Derive der
         derive((*m.y)[static_cast<std::size_t>(s)], m.y_derived[static_cast<std::size_t>(s)]);
     m.y = &m.y_derived;
     m.status = &m.status_derived;
+    m.MarkDataChanged();
 }
 
 } // namespace
@@ -285,6 +287,7 @@ bool SinglePlotModel::ComputePolyDelta(int32_t polyOrder) {
         std::fill(status_derived.begin(), status_derived.end(), 0);
     y = &y_derived;
     status = &status_derived;
+    MarkDataChanged();
     return failed == 0;
 }
 
@@ -348,6 +351,7 @@ bool SinglePlotModel::BuildComparison() {
         ComparisonSeries(*x, (*y_raw)[si], *status_raw, xB, yB[si], statusB, y_comparison[si],
                          status_comparison);
     }
+    MarkDataChanged();
     return true;
 }
 
@@ -402,18 +406,34 @@ void SinglePlotModel::ComputeSeriesStatistics(int32_t series) {
     int32_t first = 0;
     int32_t last = 0;
     PointRange(true, first, last);
-    const SeriesStatistics st =
-        num_points > 0 ? ComputeStatistics((*y)[si], *status, first, last, series == raw_series)
-                       : SeriesStatistics{};
+    // Kept while the data and the points counted stay the same: a redraw of
+    // an unchanged row reads no point for them.
+    if (statistics_.size() < static_cast<std::size_t>(num_series))
+        statistics_.resize(static_cast<std::size_t>(num_series));
+    CachedStatistics& kept = statistics_[si];
+    const StatisticsKey key{data_version_, num_points, first, last, series == raw_series};
+    if (!kept.valid || !(kept.key == key)) {
+        kept.value = num_points > 0
+                         ? ComputeStatistics((*y)[si], *status, first, last, series == raw_series)
+                         : SeriesStatistics{};
+        kept.key = key;
+        kept.valid = true;
+    }
+    const SeriesStatistics& st = kept.value;
     mean[si] = st.mean;
     sd[si] = st.sd;
     counted[si] = st.counted;
     if (series == processed_series && chart != nullptr && !chart->parms.rejected_counts.empty() &&
         plot_index >= 0 && plot_index < chart->parms.num_plots) {
-        int32_t rejected = 0;
-        for (int32_t i = 0; i < num_points; ++i)
-            rejected += (*status)[static_cast<std::size_t>(i)] > 3 ? 1 : 0;
-        chart->parms.rejected_counts[static_cast<std::size_t>(plot_index)] = rejected;
+        const StatisticsKey rejectedKey{data_version_, num_points, 0, 0, false};
+        if (!rejected_valid_ || !(rejected_key_ == rejectedKey)) {
+            rejected_ = 0;
+            for (int32_t i = 0; i < num_points; ++i)
+                rejected_ += (*status)[static_cast<std::size_t>(i)] > 3 ? 1 : 0;
+            rejected_key_ = rejectedKey;
+            rejected_valid_ = true;
+        }
+        chart->parms.rejected_counts[static_cast<std::size_t>(plot_index)] = rejected_;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "common/Stringutils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -192,6 +193,10 @@ bool SinglePlotModel::SetUp(ChartModel& c, int32_t plot, bool forPrint, bool isO
     counted.assign(n, 0);
     x_zoomed = y_fixed = false;
     own_x_raw_ = nullptr;
+    paths_.clear();
+    statistics_.assign(n, CachedStatistics{});
+    rejected_valid_ = false;
+    MarkDataChanged();
     SetMode(mode);
     if (partner != -1)
         BuildComparison();
@@ -418,18 +423,122 @@ TColor SinglePlotModel::SeriesColour(int32_t series) const {
                         static_cast<float>(overlay_rank) / static_cast<float>(overlays.size()));
 }
 
+void SinglePlotModel::MarkDataChanged() {
+    // One counter for every model: a number is never reused, so a kept result
+    // cannot be taken for that of other data that happens to sit at the same
+    // address.
+    static std::atomic<uint64_t> counter{0};
+    data_version_ = ++counter;
+}
+
 SeriesPath SinglePlotModel::DecimateSeries(int32_t series) const {
     SeriesPath path;
-    if (series < 0 || series >= num_series || y == nullptr || num_points <= 0)
-        return path;
+    Decimate(series, 0, static_cast<std::size_t>(std::max(num_points, 0)), path);
+    return path;
+}
+
+void SinglePlotModel::VisiblePoints(int32_t firstColumn, int32_t lastColumn, std::size_t& from,
+                                    std::size_t& to) const {
+    const auto n = static_cast<std::size_t>(num_points);
+    from = 0;
+    to = n;
+    if (n == 0 || !(x_scale > 0.0) || !std::isfinite(x_scale))
+        return;
+    const float* xs = x_raw->data();
+    if (ascending_version_ != data_version_) {
+        bool ascending = std::isfinite(xs[0]);
+        for (std::size_t i = 1; i < n && ascending; ++i)
+            ascending = std::isfinite(xs[i]) && xs[i - 1] <= xs[i];
+        ascending_ = ascending;
+        ascending_version_ = data_version_;
+    }
+    if (!ascending_)
+        return;
+    // The column of a point as the decimation finds it; it never falls as X
+    // rises, so the columns can be searched.
+    const double columnBase = left_margin;
+    const double viewMin = x_view_min;
+    auto columnOf = [&](std::size_t i) {
+        return RoundedPixel(columnBase + (static_cast<double>(xs[i]) - viewMin) * x_scale) +
+               origin_x;
+    };
+    // The first point whose column is not below `column` (n when none).
+    auto firstAtOrAfter = [&](double column) {
+        std::size_t lo = 0;
+        std::size_t hi = n;
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (columnOf(mid) < column)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    // The first point after `column` (n when none).
+    auto firstAfter = [&](double column) {
+        std::size_t lo = 0;
+        std::size_t hi = n;
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (columnOf(mid) <= column)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    // The line into the first column shown starts in the last column before
+    // it: that whole column is read, so its pixels come out as they would
+    // from every point; the same for the column after the last one shown.
+    const std::size_t firstShown = firstAtOrAfter(firstColumn);
+    if (firstShown > 0)
+        from = firstAtOrAfter(columnOf(firstShown - 1));
+    const std::size_t firstBeyond = firstAfter(lastColumn);
+    if (firstBeyond < n)
+        to = firstAfter(columnOf(firstBeyond));
+}
+
+const SeriesPath& SinglePlotModel::VisibleSeriesPath(int32_t series, int32_t firstColumn,
+                                                     int32_t lastColumn) const {
+    static const SeriesPath kNoPath;
+    if (series < 0 || series >= num_series)
+        return kNoPath;
+    const auto slot =
+        static_cast<std::size_t>(std::max(overlay_rank, 0)) * static_cast<std::size_t>(num_series) +
+        static_cast<std::size_t>(series);
+    if (paths_.size() <= slot)
+        paths_.resize(slot + 1);
+    CachedPath& kept = paths_[slot];
+    const PathKey key{data_version_, num_points,  x_view_min,  x_scale,    y_min,
+                      y_scale,       area_height, left_margin, top_margin, origin_x,
+                      origin_y,      firstColumn, lastColumn};
+    if (kept.valid && kept.key == key)
+        return kept.path;
+    kept.path.vertices.clear();
+    kept.path.polyline_starts.clear();
+    kept.path.lone_points.clear();
+    std::size_t from = 0;
+    std::size_t to = 0;
+    if (num_points > 0 && x_raw != nullptr && std::isfinite(x_view_min))
+        VisiblePoints(firstColumn, lastColumn, from, to);
+    Decimate(series, from, to, kept.path);
+    kept.key = key;
+    kept.valid = true;
+    return kept.path;
+}
+
+void SinglePlotModel::Decimate(int32_t series, std::size_t from, std::size_t n,
+                               SeriesPath& path) const {
+    if (series < 0 || series >= num_series || y == nullptr || num_points <= 0 || from >= n)
+        return;
     // A view that is not finite maps nothing to a pixel.
     if (!std::isfinite(x_scale) || !std::isfinite(y_scale) || !std::isfinite(x_view_min) ||
         !std::isfinite(y_min) || !std::isfinite(area_height))
-        return path;
+        return;
     const double* values = (*y)[static_cast<std::size_t>(series)].data();
     const int32_t* st = status->data();
     const float* xs = x_raw->data();
-    const auto n = static_cast<std::size_t>(num_points);
     const double columnBase = left_margin;
     const double rowBase = top_margin + area_height;
     // Horizontal pixel position before rounding; a point lies in pixel
@@ -485,7 +594,7 @@ SeriesPath SinglePlotModel::DecimateSeries(int32_t series) const {
 
     const double viewMin = x_view_min;
     const double scale = x_scale;
-    std::size_t i = 0;
+    std::size_t i = from;
     while (i < n) {
         const double v = values[i];
         if (st[i] != kGoodStatus || !std::isfinite(v)) {
@@ -539,7 +648,6 @@ SeriesPath SinglePlotModel::DecimateSeries(int32_t series) const {
     }
     endRun();
     builder.Finish();
-    return path;
 }
 
 std::vector<PlotPixel> SinglePlotModel::SeriesPointPixels(int32_t series) const {
@@ -566,7 +674,9 @@ void SinglePlotModel::LendDataFrom(const SinglePlotModel& overlay, int32_t rank)
         own_y_ = y;
         own_status_ = status;
         own_num_points_ = num_points;
+        own_data_version_ = data_version_;
     }
+    data_version_ = overlay.data_version_;
     x_raw = overlay.x_raw;
     y = overlay.y;
     status = overlay.status;
@@ -580,6 +690,7 @@ void SinglePlotModel::RestoreOwnData() {
         y = own_y_;
         status = own_status_;
         num_points = own_num_points_;
+        data_version_ = own_data_version_;
         own_x_raw_ = nullptr;
     }
     overlay_rank = 0;

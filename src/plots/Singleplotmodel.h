@@ -13,6 +13,7 @@
 // owned, never changed); the derived and comparison arrays belong to the
 // plot. The ChartModel must outlive the plot.
 #include "common/Graphicsutils.h"
+#include "plots/Derivedseries.h"
 #include "plots/Multiplotparms.h"
 
 #include <cstdint>
@@ -140,6 +141,16 @@ public:
     // touches the same pixels as drawing every point. Only status 3 and
     // finite values are drawn.
     SeriesPath DecimateSeries(int32_t series) const;
+    // The same path as seen through the pixel columns firstColumn to
+    // lastColumn (origin_x included) only: with ascending X, points whose
+    // lines cannot reach those columns are skipped (binary search to the
+    // view), so a zoomed row reads only what it shows. The result is kept
+    // and handed out again while the data and the mapping stay the same.
+    const SeriesPath& VisibleSeriesPath(int32_t series, int32_t firstColumn,
+                                        int32_t lastColumn) const;
+    // The pixel columns the window draws series in: the plot area.
+    int32_t AreaFirstColumn() const { return origin_x + left_margin; }
+    int32_t AreaLastColumn() const { return origin_x + width - right_margin; }
     // Pixels of the drawn points (for the point crosses), consecutive
     // duplicates dropped.
     std::vector<PlotPixel> SeriesPointPixels(int32_t series) const;
@@ -150,6 +161,11 @@ public:
     // point count for rank k (1-based), and takes its own back afterwards.
     void LendDataFrom(const SinglePlotModel& overlay, int32_t rank);
     void RestoreOwnData();
+
+    // Call after the values or statuses of the current view change: results
+    // kept for the old data (statistics, paths) are then computed afresh.
+    void MarkDataChanged();
+    uint64_t DataVersion() const { return data_version_; }
 
     double Y(int32_t series, int32_t point) const { return (*y)[series][point]; }
     int32_t Status(int32_t point) const { return (*status)[point]; }
@@ -219,7 +235,40 @@ public:
     bool comparison_ready = false;
 
 private:
+    // What a decimated path depends on besides the series: the data and
+    // the mapping of data to pixels, and the columns looked through.
+    struct PathKey {
+        uint64_t version = 0;
+        int32_t num_points = 0;
+        double x_view_min = 0.0, x_scale = 0.0, y_min = 0.0, y_scale = 0.0;
+        double area_height = 0.0;
+        int32_t left_margin = 0, top_margin = 0, origin_x = 0, origin_y = 0;
+        int32_t first_column = 0, last_column = 0;
+        bool operator==(const PathKey&) const = default;
+    };
+    struct CachedPath {
+        bool valid = false;
+        PathKey key;
+        SeriesPath path;
+    };
+    struct StatisticsKey {
+        uint64_t version = 0;
+        int32_t num_points = 0, first = 0, last = 0;
+        bool count_all = false;
+        bool operator==(const StatisticsKey&) const = default;
+    };
+    struct CachedStatistics {
+        bool valid = false;
+        StatisticsKey key;
+        SeriesStatistics value;
+    };
+
     plot_parms_struct& Entry() const;
+    void Decimate(int32_t series, std::size_t from, std::size_t to, SeriesPath& path) const;
+    // The points first .. last that the columns firstColumn .. lastColumn
+    // need, all points when X does not ascend.
+    void VisiblePoints(int32_t firstColumn, int32_t lastColumn, std::size_t& from,
+                       std::size_t& to) const;
     bool BuildComparison();
     void PointRange(bool withModeOffset, int32_t& first, int32_t& last) const;
 
@@ -228,6 +277,19 @@ private:
     const std::vector<std::vector<double>>* own_y_ = nullptr;
     const std::vector<int32_t>* own_status_ = nullptr;
     int32_t own_num_points_ = 0;
+    uint64_t own_data_version_ = 0;
+
+    uint64_t data_version_ = 0;
+    // Kept results: paths per overlay rank and series, statistics per
+    // series, and the rejected count of the processed series.
+    mutable std::vector<CachedPath> paths_;
+    std::vector<CachedStatistics> statistics_;
+    StatisticsKey rejected_key_;
+    bool rejected_valid_ = false;
+    int32_t rejected_ = 0;
+    // Whether X ascends, for the data of that version.
+    mutable uint64_t ascending_version_ = 0;
+    mutable bool ascending_ = false;
 };
 
 // The text shown once when a PolyD fit failed.

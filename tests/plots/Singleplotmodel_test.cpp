@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -344,6 +345,230 @@ void Line(Coverage& cov, PlotPixel a, PlotPixel b) {
             y0 += sy;
         }
     }
+}
+
+// What drawing every point of series 0 touches in the columns first .. last (lines between
+// neighbouring drawn points; those wholly beside the columns are skipped).
+Coverage EveryPointCoverage(const SinglePlotModel& m, int32_t first, int32_t last) {
+    Coverage every;
+    for (int32_t i = 0; i < m.num_points; ++i) {
+        if (m.Status(i) != 3 || !std::isfinite(m.Y(0, i)))
+            continue;
+        const PlotPixel p = m.DataToPixel(m.XRaw(i), m.Y(0, i));
+        if (i > 0 && m.Status(i - 1) == 3 && std::isfinite(m.Y(0, i - 1))) {
+            const PlotPixel q = m.DataToPixel(m.XRaw(i - 1), m.Y(0, i - 1));
+            if (std::max(p.x, q.x) >= first && std::min(p.x, q.x) <= last)
+                Line(every, q, p);
+        } else {
+            Touch(every, p.x, p.y);
+        }
+    }
+    return every;
+}
+
+Coverage PathCoverage(const SeriesPath& path) {
+    Coverage cov;
+    for (std::size_t k = 0; k < path.polyline_starts.size(); ++k) {
+        const std::size_t from = path.polyline_starts[k];
+        const std::size_t to = k + 1 < path.polyline_starts.size() ? path.polyline_starts[k + 1]
+                                                                   : path.vertices.size();
+        for (std::size_t v = from + 1; v < to; ++v)
+            Line(cov, path.vertices[v - 1], path.vertices[v]);
+    }
+    for (const PlotPixel& p : path.lone_points)
+        Touch(cov, p.x, p.y);
+    return cov;
+}
+
+// The part of a coverage in the columns first .. last.
+Coverage Columns(const Coverage& cov, int32_t first, int32_t last) {
+    Coverage part;
+    for (const auto& [column, span] : cov)
+        if (column >= first && column <= last)
+            part.emplace(column, span);
+    return part;
+}
+
+// A noisy series with runs of rejected points, single rejected points and lone good ones.
+multiplot_parms_struct NoisyPlots(int32_t plots, int32_t series, int32_t n) {
+    multiplot_parms_struct r = charttest::MakeRecord(plots, series, n);
+    std::mt19937 rng(11);
+    std::normal_distribution<double> noise(0.0, 3.0);
+    r.x_values.assign(static_cast<std::size_t>(plots), {});
+    r.point_status.assign(static_cast<std::size_t>(plots), {});
+    for (int32_t p = 0; p < plots; ++p) {
+        for (int32_t i = 0; i < n; ++i) {
+            r.x_values[p].push_back(static_cast<float>(i));
+            for (int32_t s = 0; s < series; ++s)
+                r.y_values[p][s][i] = 50.0 * std::sin(i * 0.003 + s + p) + noise(rng);
+            const bool rejected = (i % 1000 > 400 && i % 1000 < 460) || i % 97 == 0 ||
+                                  (i > 5000 && i < 5100 && i % 3 != 0);
+            r.point_status[p].push_back(rejected ? 2 : 3);
+        }
+    }
+    return r;
+}
+
+TEST(PlotRow, ZoomedDecimationTouchesWhatEveryPointTouchesInView) {
+    ChartModel chart = Chart(NoisyPlots(1, 1, 10000));
+    SinglePlotModel m;
+    m.SetUp(chart, 0, false, false, DerivedMode::kNone);
+    SetArea(m, 300, 200);
+    struct View {
+        float from, to;
+    };
+    // Views starting and ending inside runs, in a rejected run, in the lone points, past
+    // the last point, and one narrower than a point per column.
+    for (const View v : {View{2000.3f, 2600.7f}, View{4420.0f, 5050.5f}, View{5010.0f, 5090.0f},
+                         View{9500.5f, 12000.0f}, View{3000.25f, 3007.75f}}) {
+        m.x_zoomed = true;
+        m.x_view_min = v.from;
+        m.x_view_max = v.to;
+        m.ComputeAxes();
+        const int32_t first = m.AreaFirstColumn();
+        const int32_t last = m.AreaLastColumn();
+        const Coverage every = Columns(EveryPointCoverage(m, first, last), first, last);
+        const SeriesPath& path = m.VisibleSeriesPath(0, first, last);
+        EXPECT_EQ(Columns(PathCoverage(path), first, last), every) << v.from;
+        EXPECT_FALSE(every.empty()) << v.from;
+        const SeriesPath whole = m.DecimateSeries(0);
+        EXPECT_EQ(Columns(PathCoverage(whole), first, last), every) << v.from;
+        EXPECT_LT(path.vertices.size() * 2, whole.vertices.size())
+            << v.from << ": only the view is read";
+    }
+}
+
+// A row's kept statistics and paths against a row made afresh in the same state, after each
+// change of what they depend on.
+TEST(PlotRow, KeptResultsFollowTheirInputs) {
+    ChartModel chart = Chart(NoisyPlots(2, 3, 3000));
+    plot_parms_struct& e = chart.plot_parms[0];
+    e.visible_series = {0};
+    e.main_series = 0;
+    SinglePlotModel m;
+    m.SetUp(chart, 0, false, false, DerivedMode::kNone);
+    SetArea(m, 300, 200);
+    auto draw = [](SinglePlotModel& row) {
+        row.ComputeRowStatistics();
+        row.ComputeAxes();
+    };
+    draw(m);
+    for (int32_t s = 0; s < 3; ++s)
+        m.VisibleSeriesPath(s, m.AreaFirstColumn(), m.AreaLastColumn());
+
+    struct Change {
+        const char* name;
+        std::function<void(SinglePlotModel&)> apply;
+    };
+    const Change changes[] = {
+        {"zoom in",
+         [](SinglePlotModel& row) {
+             row.x_zoomed = true;
+             row.x_view_min = 500.5f;
+             row.x_view_max = 1700.0f;
+         }},
+        {"Y window",
+         [](SinglePlotModel& row) {
+             row.y_fixed = true;
+             row.y_min = -20.0;
+             row.y_max = 30.0;
+         }},
+        {"zoom out",
+         [](SinglePlotModel& row) {
+             row.x_zoomed = row.y_fixed = false;
+             row.ComputeSeriesRanges(row.num_series);
+         }},
+        {"scale mode series 2", [](SinglePlotModel&) { /* the chart's entry, below */ }},
+        {"series 1 and 2 shown", [](SinglePlotModel&) {}},
+        {"Delta",
+         [](SinglePlotModel& row) {
+             row.SetMode(DerivedMode::kDelta);
+             row.ApplyDerivedMode();
+             row.ComputeSeriesRanges(row.num_series);
+         }},
+        {"ROC",
+         [](SinglePlotModel& row) {
+             row.SetMode(DerivedMode::kROC);
+             row.ApplyDerivedMode();
+             row.ComputeSeriesRanges(row.num_series);
+         }},
+        {"comparison with plot 1",
+         [](SinglePlotModel& row) {
+             row.chart->comparison_partner[0] = 1;
+             row.partner = 1;
+             row.ComputeComparison();
+             row.ComputeSeriesRanges(row.num_series);
+         }},
+        {"raw data", [](SinglePlotModel& row) { row.ResetComparison(); }},
+        {"raw data, no mode",
+         [](SinglePlotModel& row) {
+             row.SetMode(DerivedMode::kNone);
+             row.ApplyDerivedMode();
+             row.ComputeSeriesRanges(row.num_series);
+         }},
+        {"taller picture", [](SinglePlotModel& row) { SetArea(row, 300, 260); }},
+    };
+    for (const Change& c : changes) {
+        const std::string name = c.name;
+        if (name == "scale mode series 2")
+            e.scale_mode = 2;
+        if (name == "series 1 and 2 shown")
+            e.visible_series = {0, 1, 2};
+        c.apply(m);
+        draw(m);
+
+        SinglePlotModel fresh;
+        fresh.SetUp(chart, 0, false, false, m.Mode());
+        if (m.partner != -1) {
+            fresh.partner = m.partner;
+            fresh.ComputeComparison();
+            fresh.ComputeSeriesRanges(fresh.num_series);
+        }
+        fresh.SetPictureSize(m.width, m.height);
+        fresh.x_zoomed = m.x_zoomed;
+        fresh.y_fixed = m.y_fixed;
+        fresh.x_view_min = m.x_view_min;
+        fresh.x_view_max = m.x_view_max;
+        fresh.y_min = m.y_min;
+        fresh.y_max = m.y_max;
+        draw(fresh);
+        ASSERT_EQ(m.y_min, fresh.y_min) << name;
+        ASSERT_EQ(m.y_max, fresh.y_max) << name;
+        for (int32_t s : e.visible_series) {
+            EXPECT_EQ(m.mean[s], fresh.mean[s]) << name << " series " << s;
+            EXPECT_EQ(m.sd[s], fresh.sd[s]) << name << " series " << s;
+            EXPECT_EQ(m.counted[s], fresh.counted[s]) << name << " series " << s;
+        }
+        for (int32_t s = 0; s < 3; ++s) {
+            const SeriesPath& kept =
+                m.VisibleSeriesPath(s, m.AreaFirstColumn(), m.AreaLastColumn());
+            const SeriesPath made = fresh.DecimateSeries(s);
+            const int32_t first = m.AreaFirstColumn();
+            const int32_t last = m.AreaLastColumn();
+            EXPECT_EQ(Columns(PathCoverage(kept), first, last),
+                      Columns(PathCoverage(made), first, last))
+                << name << " series " << s;
+        }
+    }
+
+    // Lent overlay data is drawn from its own data, and the row's own comes back after.
+    SinglePlotModel overlay;
+    overlay.SetUp(chart, 1, false, true, m.Mode());
+    const SeriesPath own = m.VisibleSeriesPath(0, m.AreaFirstColumn(), m.AreaLastColumn());
+    m.LendDataFrom(overlay, 1);
+    const SeriesPath lent = m.VisibleSeriesPath(0, m.AreaFirstColumn(), m.AreaLastColumn());
+    m.RestoreOwnData();
+    EXPECT_NE(lent.vertices, own.vertices);
+    EXPECT_EQ(m.VisibleSeriesPath(0, m.AreaFirstColumn(), m.AreaLastColumn()).vertices,
+              own.vertices);
+    SinglePlotModel alone;
+    alone.SetUp(chart, 1, false, false, m.Mode());
+    alone.SetPictureSize(m.width, m.height);
+    alone.y_fixed = true;
+    alone.y_min = m.y_min;
+    alone.y_max = m.y_max;
+    alone.ComputeAxes();
+    EXPECT_EQ(lent.vertices, alone.DecimateSeries(0).vertices);
 }
 
 TEST(PlotRow, DecimationTouchesWhatEveryPointTouches) {

@@ -59,6 +59,41 @@ std::unique_ptr<SinglePlotModel> TChart::CreatePlotModel(int plot, bool forPrint
     return m;
 }
 
+std::vector<std::unique_ptr<SinglePlotModel>>& TChart::OverlayModels(SinglePlot& row) {
+    const DerivedMode mode = CurrentMode();
+    std::vector<SinglePlot::OverlayModelKey> keys;
+    std::vector<bool> fits;
+    std::vector<std::unique_ptr<SinglePlotModel>> models;
+    for (int32_t o : row.model.overlays) {
+        if (o < 0 || o >= model_.NumPlots())
+            continue;
+        const SinglePlot::OverlayModelKey key{o, mode, model_.work_poly_order, model_.raw_series};
+        std::unique_ptr<SinglePlotModel> kept;
+        bool fit = true;
+        for (std::size_t k = 0; k < row.overlay_keys.size(); ++k) {
+            if (row.overlay_keys[k] == key && row.overlay_models[k]) {
+                kept = std::move(row.overlay_models[k]);
+                fit = row.overlay_fits[k];
+                break;
+            }
+        }
+        if (!kept) {
+            kept = std::make_unique<SinglePlotModel>();
+            fit = kept->SetUp(model_, o, false, true, mode);
+        }
+        // A failed fit is reported by every command that draws it, as when it was made.
+        if (!fit)
+            polyFailed_ = true;
+        keys.push_back(key);
+        fits.push_back(fit);
+        models.push_back(std::move(kept));
+    }
+    row.overlay_keys = std::move(keys);
+    row.overlay_fits = std::move(fits);
+    row.overlay_models = std::move(models);
+    return row.overlay_models;
+}
+
 void TChart::DrawNominalLine(QPainter& painter, const SinglePlotModel& row) {
     QPen pen(ColourToQColor(Colour(kColourNominal)));
     pen.setStyle(Qt::DotLine);
@@ -111,12 +146,9 @@ void TChart::DrawPlot(int plot) {
     row->OrdinatePicture().fill(OrdinatePanel->palette().color(QPalette::Button));
 
     // Overlays widen the Y range of the plot.
-    std::vector<std::unique_ptr<SinglePlotModel>> overlays;
-    for (int32_t o : m.overlays) {
-        if (o < 0 || o >= model_.NumPlots())
-            continue;
-        overlays.push_back(CreatePlotModel(o, false, true));
-        const SinglePlotModel& om = *overlays.back();
+    std::vector<std::unique_ptr<SinglePlotModel>>& overlays = OverlayModels(*row);
+    for (const std::unique_ptr<SinglePlotModel>& overlay : overlays) {
+        const SinglePlotModel& om = *overlay;
         for (int s = 0; s < m.num_series; ++s) {
             const auto i = static_cast<std::size_t>(s);
             if (om.series_max[i] > m.series_max[i])

@@ -233,6 +233,8 @@ private:
     void SetScrollPosition(int position);
     DerivedMode CurrentMode() const;
     PlotPaintStyle PaintStyle(bool paper) const;
+    // The overlay models of a row's drawing, reused from its last drawing where they still fit.
+    std::vector<std::unique_ptr<SinglePlotModel>>& OverlayModels(SinglePlot& row);
     void DrawOverlaysAndSeries(QPainter& painter, SinglePlotModel& model,
                                std::vector<std::unique_ptr<SinglePlotModel>>& overlays);
     void RedrawRowsOnScreen();

@@ -11,6 +11,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -116,7 +118,18 @@ void PaintPlotSeries(QPainter& painter, const SinglePlotModel& m, int series, bo
     QPen pen(colour);
     pen.setWidth(0);
     painter.setPen(pen);
-    const SeriesPath path = m.DecimateSeries(series);
+    // Only the columns the painter can touch are read: a zoomed row skips the points beyond
+    // its view (one column to spare each side of the clip).
+    int firstColumn = std::numeric_limits<int>::min();
+    int lastColumn = std::numeric_limits<int>::max();
+    if (painter.hasClipping()) {
+        const QRectF clip = painter.clipBoundingRect();
+        if (clip.isValid() && clip.left() > -kPixelLimit && clip.right() < kPixelLimit) {
+            firstColumn = static_cast<int>(std::floor(clip.left())) - 1;
+            lastColumn = static_cast<int>(std::ceil(clip.right())) + 1;
+        }
+    }
+    const SeriesPath& path = m.VisibleSeriesPath(series, firstColumn, lastColumn);
     // All segments in one call: a long series with many breaks has thousands of short
     // polylines, and one call each would cost more than the drawing itself.
     const std::size_t lines = path.polyline_starts.size();

@@ -85,6 +85,20 @@ public:
     double press_y = 0.0;
     double release_y = 0.0;
 
+    // The overlay plots' models of the last drawing, kept for the next one while the plot,
+    // the derived mode and the fit order they were made for stay the same (SetUp reads the
+    // whole of an overlay's series).
+    struct OverlayModelKey {
+        int32_t plot = -1;
+        DerivedMode mode = DerivedMode::kNone;
+        int32_t poly_order = 0;
+        int32_t raw_series = 0;
+        bool operator==(const OverlayModelKey&) const = default;
+    };
+    std::vector<OverlayModelKey> overlay_keys;
+    std::vector<bool> overlay_fits; // false: the PolyD fit failed
+    std::vector<std::unique_ptr<SinglePlotModel>> overlay_models;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

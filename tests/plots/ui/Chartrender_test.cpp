@@ -165,6 +165,66 @@ TEST_F(RenderTest, OverlaysShadeFromRedToGreenAndTheHintNamesThem) {
     EXPECT_FALSE(chart->hint_window->isVisible());
 }
 
+// A row redrawn after a change looks as the same row drawn afresh in a chart just opened so:
+// nothing kept from the drawing before (overlay models, paths, statistics) shows.
+TEST_F(RenderTest, RedrawsAfterChangesMatchFreshDrawings) {
+    const std::vector<int32_t> statuses = {3, 3, 3, 2, 3, 3, 3, 3, 3, 3, 3, 3};
+    auto record = [&] {
+        multiplot_parms_struct r = Record(4, statuses, dir_.Path().string());
+        for (int p = 0; p < 4; ++p)
+            for (std::size_t i = 0; i < statuses.size(); ++i)
+                r.y_values[p][0][i] = std::sin(0.7 * static_cast<double>(i) + p) * (p + 1);
+        return r;
+    };
+    TChart* chart = Open(record());
+    chart->Model().overlay_lists[0] = {1, 3};
+    chart->RedrawPlots();
+    // Each step, and the state it leaves, which the fresh chart takes on directly: its mode
+    // first, then the overlays (made in that mode), then the zoom.
+    struct Step {
+        const char* name;
+        std::function<void(TChart&)> apply;
+        QToolButton* TChart::*mode;
+        std::vector<int32_t> overlays;
+        bool zoomed;
+    };
+    auto setOverlays = [](TChart& c, const std::vector<int32_t>& overlays) {
+        c.Model().overlay_lists[0] = overlays;
+        c.Row(0)->model.overlays = overlays;
+        // Drawing only widens the Y range for overlays: start from the plot's own.
+        c.Row(0)->model.ComputeSeriesRanges(c.Row(0)->model.num_series);
+        c.DrawPlot(0);
+    };
+    auto zoom = [](TChart& c) {
+        SinglePlotModel& m = c.Row(0)->model;
+        m.x_zoomed = true;
+        m.x_view_min = 2.5f;
+        m.x_view_max = 7.0f;
+        c.DrawPlot(0);
+    };
+    const Step steps[] = {
+        {"ROC", [](TChart& c) { c.ROCBtn->click(); }, &TChart::ROCBtn, {1, 3}, false},
+        {"Delta", [](TChart& c) { c.DeltaBtn->click(); }, &TChart::DeltaBtn, {1, 3}, false},
+        {"other overlays", [&](TChart& c) { setOverlays(c, {2}); }, &TChart::DeltaBtn, {2}, false},
+        {"zoomed", zoom, &TChart::DeltaBtn, {2}, true},
+        {"raw data", [](TChart& c) { c.DeltaBtn->click(); }, nullptr, {2}, true},
+    };
+    for (const Step& step : steps) {
+        step.apply(*chart);
+        TChart fresh(nullptr);
+        ASSERT_TRUE(fresh.InitialiseChart(record()));
+        fresh.resize(900, 500);
+        fresh.show();
+        QApplication::processEvents();
+        if (step.mode)
+            (fresh.*step.mode)->click();
+        setOverlays(fresh, step.overlays);
+        if (step.zoomed)
+            zoom(fresh);
+        EXPECT_TRUE(chart->Row(0)->Picture() == fresh.Row(0)->Picture()) << step.name;
+    }
+}
+
 TEST_F(RenderTest, ActiveFrameIsBlackOnWhite) {
     TChart* chart = Open(Record(3, {3, 3, 3, 3}, dir_.Path().string()));
     EXPECT_EQ(chart->Row(0)->Picture().pixelColor(0, 0), QColor(Qt::white)); // on black
