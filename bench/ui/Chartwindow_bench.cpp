@@ -2,6 +2,7 @@
 // series, and with 3 overlays), with its ratio to a row of 1,000 points, and paging through
 // 50,000 plots, whose memory must stay flat (only the rows on screen exist).
 #include "plots/ui/Chartform.h"
+#include "plots/ui/Singleplot.h"
 
 #include <QApplication>
 #include <QToolButton>
@@ -98,6 +99,29 @@ BENCHMARK(BM_RedrawRow)
     ->Args({1, 3})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// The same rows with the view changing on every redraw (two zoomed views in turn, each half
+// the points), so nothing kept from the drawing before applies: the cost of a zoom step.
+void BM_RedrawChangingView(benchmark::State& state) {
+    const int series = static_cast<int>(state.range(0));
+    const int overlays = static_cast<int>(state.range(1));
+    std::unique_ptr<TChart> chart = OpenChart(1 + overlays, series, 1'000'000, overlays);
+    SinglePlotModel& m = chart->Row(0)->model;
+    int k = 0;
+    for (auto _ : state) {
+        m.x_zoomed = true;
+        m.x_view_min = k % 2 == 0 ? 100'000.0f : 400'000.0f;
+        m.x_view_max = m.x_view_min + 500'000.0f;
+        ++k;
+        chart->DrawPlot(0);
+    }
+}
+BENCHMARK(BM_RedrawChangingView)
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({1, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
 
 long ResidentKb() {
     std::ifstream statm("/proc/self/statm");
