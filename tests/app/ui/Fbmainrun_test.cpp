@@ -4,6 +4,7 @@
 // run here.
 #include "app/ui/Fbmain.h"
 
+#include "app/Resultstexts.h"
 #include "app/ui/Computeoptionspage.h"
 #include "app/ui/Filepage.h"
 #include "app/ui/Linelistdialog.h"
@@ -12,6 +13,9 @@
 #include "common/Scriptedbridge.h"
 #include "common/Uibridge.h"
 #include "input/ui/Fbformatdialog.h"
+#include "plots/ui/Networkplot.h" // the host hands out its plots by their types
+#include "plots/ui/Pickplot.h"
+#include "plots/ui/Plotwindows.h"
 #include "testsupport/Testsupport.h"
 #include "testsupport/ui/Modaldriver.h"
 #include "testsupport/ui/Shots.h"
@@ -19,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,7 +35,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -38,11 +45,26 @@ namespace {
 
 using testsupport::Shot;
 
+// The window, counting the worker's report of each computed transponder.
+class CountingMain : public TFBMain {
+public:
+    using TFBMain::TFBMain;
+    void ShowComputedTransponder(int32_t index) override {
+        ++computed[index];
+        ++total;
+        TFBMain::ShowComputedTransponder(index);
+    }
+    std::map<int32_t, int> computed;
+    int total = 0;
+};
+
 class RunWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::WriteFile(app.File("fb.prm"), std::string(260, '\0'));
-        window = std::make_unique<TFBMain>(app.Path().string());
+        auto main = std::make_unique<CountingMain>(app.Path().string());
+        counting = main.get();
+        window = std::move(main);
         window->StartUp({"Project/demo.fbp"});
         bridge.Pump();
         ASSERT_EQ(window->Core().StatusText(), "Project: demo");
@@ -67,6 +89,7 @@ protected:
     Ui::ScriptedUiBridge bridge{Ui::ScriptedUiBridge::SyncMode::Queued};
     Ui::BridgeInstaller installed{bridge};
     std::unique_ptr<TFBMain> window;
+    CountingMain* counting = nullptr; // the first window, while it lives
 };
 
 TEST_F(RunWindow, WalkThroughStartReportOutputSaveReopen) {
@@ -119,6 +142,7 @@ TEST_F(RunWindow, WalkThroughStartReportOutputSaveReopen) {
     bridge.Pump();
     window.swap(again);
     again.reset();
+    counting = nullptr;
     EXPECT_EQ(Solved(), solved);
     EXPECT_EQ(window->TransponderList->model()->rowCount(),
               static_cast<int>(window->Core().Transponders().size()));
@@ -221,6 +245,194 @@ TEST_F(RunWindow, StepWithNoRunStartsAtTheChosenTransponder) {
     // A pick while waiting selects that transponder.
     w.TransponderPicked(4);
     EXPECT_EQ(w.TransponderList->ItemIndex(), 4);
+}
+
+// Between two of the worker's calls the worker computes: a list click then
+// shows results but leaves the worker's index, so, with one compute thread or
+// several, each transponder is computed exactly once however the user clicks.
+TEST_F(RunWindow, ListClicksWhileComputingLeaveEachTransponderComputedOnce) {
+    TFBMain& w = *window;
+    const ReceiverVector& t = w.Core().Transponders();
+    const int32_t n = static_cast<int32_t>(t.size());
+    ASSERT_GT(n, 10);
+    auto* indexLabel = w.ResultsPanel->findChild<QLabel*>(QStringLiteral("IndexNum"));
+    ASSERT_NE(indexLabel, nullptr);
+    struct Case {
+        const char* name;
+        int32_t threads;
+    };
+    const Case cases[] = {{"one compute thread", 1}, {"three compute threads", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        counting->computed.clear();
+        counting->total = 0;
+        w.Core().SetComputeThreads(c.threads);
+        w.Core().SetAllComputeFlags(); // the run before cleared them
+        w.StartBtnClick(w.StartBtn);
+        ASSERT_NE(w.Worker(), nullptr);
+        int clicks = 0;
+        for (;;) {
+            const int seen = counting->total;
+            ASSERT_TRUE(PumpUntil([&] { return counting->total > seen || !w.Worker(); }));
+            if (!w.Worker())
+                break;
+            ASSERT_EQ(w.Core().RunState(), ComputeRunState::Running);
+            // Alternately the first transponder, computed by now, and the
+            // last one, far ahead of the worker.
+            const int32_t row = clicks % 2 == 0 ? 0 : n - 1;
+            const int32_t workerIndex = w.Core().CurrentTransponder();
+            indexLabel->clear();
+            w.TransponderList->selectionModel()->setCurrentIndex(
+                w.TransponderList->model()->index(row, 0),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            ++clicks;
+            EXPECT_EQ(w.TransponderList->ItemIndex(), row);
+            EXPECT_EQ(w.Core().CurrentTransponder(), workerIndex) << "click " << clicks;
+            if (row == 0 && counting->computed.count(0) != 0) {
+                const TransponderResultTexts shown =
+                    FormatTransponderResults(t[0], w.Core().Observations(), w.Core().Sources(),
+                                             w.Core().DataKinds().pickTimesRead);
+                EXPECT_EQ(indexLabel->text().toStdString(), shown.IndexNum) << "click " << clicks;
+            }
+        }
+        EXPECT_GT(clicks, n / 2) << "the clicks fell into the run";
+        std::vector<int32_t> notOnce;
+        for (int32_t i = 0; i < n; ++i)
+            if (counting->computed[i] != 1)
+                notOnce.push_back(i);
+        EXPECT_TRUE(notOnce.empty())
+            << notOnce.size() << " transponders not computed once, first " << notOnce.front()
+            << " computed " << counting->computed[notOnce.front()] << " times";
+        EXPECT_EQ(Solved(), n);
+    }
+}
+
+// A pick from a plot selects nothing while the worker computes (the list and
+// the current transponder stay the worker's); while it waits, the pick
+// selects that transponder in the list. Driven through the window's observer
+// call, and by clicks on the live pick and network plots the window observes.
+TEST_F(RunWindow, PicksAreIgnoredWhileComputingAndSelectWhileWaiting) {
+    TFBMain& w = *window;
+    auto plots = std::make_unique<TPlotWindows>(&w, w.Core(), &w);
+    TPlotWindows& host = *plots;
+    w.SetPlots(std::move(plots));
+    ASSERT_TRUE(w.Core().DataKinds().pickTimesRead);
+    const int32_t n = static_cast<int32_t>(w.Core().Transponders().size());
+
+    // Each way of picking: aim (while the worker waits) returns the
+    // transponder the pick will choose; pick then picks it. The aim keeps
+    // clear of the listed transponder and the next two, which the worker
+    // may list before the pick.
+    int32_t target = -1;
+    const auto clear = [&](int32_t k) {
+        const int32_t listed = w.TransponderList->ItemIndex();
+        return k >= 0 && (k < listed || k > listed + 2);
+    };
+    QPoint at;
+    struct Case {
+        const char* name;
+        std::function<int32_t()> aim;
+        std::function<void()> pick;
+    };
+    const Case cases[] = {
+        {"the window's observer call",
+         [&] {
+             const int32_t listed = w.TransponderList->ItemIndex();
+             return (std::max(listed, 0) + n / 2) % n;
+         },
+         [&] { w.TransponderPicked(target); }},
+        {"a click on the pick plot",
+         [&]() -> int32_t {
+             TPickPlot* plot = host.PickPlot();
+             if (!plot)
+                 return -1;
+             plot->resize(900, 640);
+             plot->DrawPlot(true);
+             // A drawn pick whose transponder is not the one listed.
+             for (const FB_struct& o : w.Core().Observations()) {
+                 if (o.type != kObsPick || o.status == 0 || !o.pick_plot)
+                     continue;
+                 at = QPoint(o.pick_screen_x, o.pick_screen_y);
+                 plot->ImageMouseMove(at);
+                 const int32_t picked = plot->Model().PickedTransponder(plot->hits);
+                 if (clear(picked))
+                     return picked;
+             }
+             return -1;
+         },
+         [&] {
+             TPickPlot* plot = host.PickPlot();
+             plot->ImageMouseDown(Qt::LeftButton, at);
+             plot->ImageMouseUp(at);
+         }},
+        {"a click on the network plot",
+         [&]() -> int32_t {
+             TNetworkPlot* plot = host.NetworkPlot();
+             if (!plot)
+                 return -1;
+             plot->resize(900, 640);
+             host.SetSingleTransponder(false); // the whole network
+             plot->DrawPlot(true);
+             // A drawn transponder, alone under the cursor, not the one listed.
+             for (const receiver_struct& r : w.Core().Transponders()) {
+                 if (r.screen_x == kNoScreenPoint)
+                     continue;
+                 const NetworkHits hits = plot->Model().HitTest(r.screen_x, r.screen_y);
+                 if (hits.transponders.size() != 1 || !hits.sources.empty() ||
+                     !hits.observations.empty() ||
+                     hits.transponders[0] == w.TransponderList->ItemIndex())
+                     continue;
+                 at = QPoint(r.screen_x, r.screen_y);
+                 plot->ImageMouseMove(at.x(), at.y(), false, at);
+                 return hits.transponders[0];
+             }
+             return -1;
+         },
+         [&] {
+             TNetworkPlot* plot = host.NetworkPlot();
+             plot->ImageMouseDown(Qt::LeftButton, at.x(), at.y(), at);
+             plot->ImageMouseUp(at.x(), at.y());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.Core().SetAllComputeFlags(); // the run before cleared some
+        counting->total = 0;
+        w.StartBtnClick(w.StartBtn);
+        ASSERT_NE(w.Worker(), nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return counting->total >= 8; }));
+        w.StartBtnClick(w.PauseBtn);
+        ASSERT_TRUE(PumpUntil([&] { return Waiting(); }));
+        bridge.Pump();
+
+        // Aimed while the worker waits, picked once it computes again.
+        target = c.aim();
+        ASSERT_GE(target, 0);
+        w.StartBtnClick(w.PauseBtn); // Resume
+        ASSERT_TRUE(PumpUntil([&] { return !Waiting(); }));
+        ASSERT_EQ(w.Core().RunState(), ComputeRunState::Running);
+        const int32_t listed = w.TransponderList->ItemIndex();
+        const std::vector<int32_t> selected = w.TransponderList->SelectedRows();
+        const int32_t workerIndex = w.Core().CurrentTransponder();
+        ASSERT_NE(listed, target);
+        c.pick();
+        EXPECT_EQ(w.TransponderList->ItemIndex(), listed);
+        EXPECT_EQ(w.TransponderList->SelectedRows(), selected);
+        EXPECT_EQ(w.Core().CurrentTransponder(), workerIndex);
+
+        // Waiting: the pick selects its transponder, and only it.
+        w.StartBtnClick(w.PauseBtn);
+        ASSERT_TRUE(PumpUntil([&] { return Waiting(); }));
+        bridge.Pump();
+        target = c.aim();
+        ASSERT_GE(target, 0);
+        c.pick();
+        EXPECT_EQ(w.TransponderList->ItemIndex(), target);
+        EXPECT_EQ(w.TransponderList->SelectedRows(), std::vector<int32_t>{target});
+
+        w.StartBtnClick(w.StartBtn); // Stop
+        ASSERT_TRUE(PumpUntil([&] { return w.Worker() == nullptr; }));
+    }
 }
 
 TEST_F(RunWindow, RefusalsStartNoWorker) {
