@@ -7,6 +7,7 @@
 // Transponders stand 500 m apart on one line; shots lie on a shared 50 m
 // grid and each transponder hears those within about 2 km (about 5,000
 // picks), with 2 ms of noise. Building the survey is not timed.
+#include "Benchsets.h"
 #include "common/Scriptedbridge.h"
 #include "engine/Compute.h"
 #include "engine/Computeparms.h"
@@ -130,18 +131,10 @@ void BM_ComputeRunOverhead(benchmark::State& state) {
     Survey s;
     Build(s, transponders, picks, blunderRate);
 
-    std::vector<compute_parms_struct> parms(1);
-    parms[0].Max_Iterations = 30;
-    parms[0].Min_Pick_Time = 150;
-    parms[0].Rx_Int = 1000;
-    std::vector<rejection_parms_struct> limits(1);
-    limits[0].Max_Delta_Pos = 50;
-    limits[0].Max_Sma = 5;
-    limits[0].Max_Extrel = 10;
-    limits[0].Max_Uv = 5;
-    limits[0].Max_Symmetry = 50;
-    int32_t pi = 0, li = 0;
-    const ComputeSetAccess sets(&parms, &pi, &limits, &li);
+    BenchSets bench;
+    bench.WithLimits().parms[0].Rx_Int = 1000;
+    const compute_parms_struct& parms = bench.parms[0];
+    const ComputeSetAccess& sets = bench.access;
     const bool suppress = true;
 
     Ui::ScriptedUiBridge bridge; // inline: synchronised calls run on the worker
@@ -151,7 +144,7 @@ void BM_ComputeRunOverhead(benchmark::State& state) {
         FlagAll(s);
         return Measure([&] {
             TransponderAdjuster adjuster(s.sources, s.transponders, s.observations);
-            adjuster.PrepareRun(RunCopiesOf(parms[0]), &sets, &suppress);
+            adjuster.PrepareRun(RunCopiesOf(parms), &sets, &suppress);
             for (int t = 0; t < transponders; ++t) {
                 adjuster.AdjustTransponder(t);
                 adjuster.FreeWorkArrays();
@@ -168,7 +161,7 @@ void BM_ComputeRunOverhead(benchmark::State& state) {
         const Times t = Measure([&] {
             TCompute compute(&observer, s.sources, s.transponders, s.observations, current);
             ComputeRunSettings st;
-            st.copies = RunCopiesOf(parms[0]);
+            st.copies = RunCopiesOf(parms);
             st.sets = sets;
             st.suppressErrorMessages = &suppress;
             st.reportList = &report;
@@ -226,18 +219,10 @@ void BM_ParallelAdjustment(benchmark::State& state) {
     Survey s;
     Build(s, transponders, picks, 0.001);
 
-    std::vector<compute_parms_struct> parms(1);
-    parms[0].Max_Iterations = 30;
-    parms[0].Min_Pick_Time = 150;
-    parms[0].Rx_Int = 1000;
-    std::vector<rejection_parms_struct> limits(1);
-    limits[0].Max_Delta_Pos = 50;
-    limits[0].Max_Sma = 5;
-    limits[0].Max_Extrel = 10;
-    limits[0].Max_Uv = 5;
-    limits[0].Max_Symmetry = 50;
-    int32_t pi = 0, li = 0;
-    const ComputeSetAccess sets(&parms, &pi, &limits, &li);
+    BenchSets bench;
+    bench.WithLimits().parms[0].Rx_Int = 1000;
+    const compute_parms_struct& parms = bench.parms[0];
+    const ComputeSetAccess& sets = bench.access;
     const bool suppress = true;
     Ui::ScriptedUiBridge bridge(Ui::ScriptedUiBridge::SyncMode::Queued);
     Ui::BridgeInstaller installer(bridge);
@@ -252,7 +237,7 @@ void BM_ParallelAdjustment(benchmark::State& state) {
         const Times t = Measure([&] {
             TCompute compute(&observer, s.sources, s.transponders, s.observations, current);
             ComputeRunSettings st;
-            st.copies = RunCopiesOf(parms[0]);
+            st.copies = RunCopiesOf(parms);
             st.sets = sets;
             st.suppressErrorMessages = &suppress;
             st.reportList = &report;

@@ -6,6 +6,7 @@
 //
 // The survey is built in memory in batches (to bound memory at about 250 MB);
 // building is not timed, preparing the run (the transponder index) is.
+#include "Benchsets.h"
 #include "engine/Compute.h"
 #include "engine/Computeparms.h"
 #include "synth/Synthsurvey.h"
@@ -78,17 +79,10 @@ void BM_AdjustTransponders(benchmark::State& state) {
     const double blunderRate = static_cast<double>(state.range(2)) / 1000.0;
     const int perBatch = std::max(1, std::min(transponders, 1000000 / picks));
 
-    std::vector<compute_parms_struct> parms(1);
-    parms[0].Max_Iterations = 30;
-    parms[0].Min_Pick_Time = 150;
-    std::vector<rejection_parms_struct> limits(1);
-    limits[0].Max_Delta_Pos = 50;
-    limits[0].Max_Sma = 5;
-    limits[0].Max_Extrel = 10;
-    limits[0].Max_Uv = 5;
-    limits[0].Max_Symmetry = 50;
-    int32_t pi = 0, li = 0;
-    const ComputeSetAccess sets(&parms, &pi, &limits, &li);
+    BenchSets bench;
+    bench.WithLimits();
+    const compute_parms_struct& parms = bench.parms[0];
+    const ComputeSetAccess& sets = bench.access;
     const bool suppress = true;
 
     synth::Rng rng(7);
@@ -104,7 +98,7 @@ void BM_AdjustTransponders(benchmark::State& state) {
             BuildBatch(batch, count, picks, blunderRate, rng);
             state.ResumeTiming();
             TransponderAdjuster adjuster(batch.sources, batch.transponders, batch.observations);
-            adjuster.PrepareRun(RunCopiesOf(parms[0]), &sets, &suppress);
+            adjuster.PrepareRun(RunCopiesOf(parms), &sets, &suppress);
             for (int t = 0; t < count; ++t) {
                 adjuster.AdjustTransponder(t);
                 adjuster.FreeWorkArrays();
@@ -140,12 +134,9 @@ void BM_AdjustTransponders(benchmark::State& state) {
 void BM_BlunderCost(benchmark::State& state) {
     const int blunders = static_cast<int>(state.range(0));
     constexpr int kPicks = 5000;
-    std::vector<compute_parms_struct> parms(1);
-    parms[0].Max_Iterations = 30;
-    parms[0].Min_Pick_Time = 150;
-    std::vector<rejection_parms_struct> limits(1);
-    int32_t pi = 0, li = 0;
-    const ComputeSetAccess sets(&parms, &pi, &limits, &li);
+    const BenchSets bench;
+    const compute_parms_struct& parms = bench.parms[0];
+    const ComputeSetAccess& sets = bench.access;
     const bool suppress = true;
 
     synth::Rng rng(7), rngAgain(7);
@@ -163,7 +154,7 @@ void BM_BlunderCost(benchmark::State& state) {
         b.observations = start.observations;
         b.sources = start.sources;
         TransponderAdjuster adjuster(b.sources, b.transponders, b.observations);
-        adjuster.PrepareRun(RunCopiesOf(parms[0]), &sets, &suppress);
+        adjuster.PrepareRun(RunCopiesOf(parms), &sets, &suppress);
         const auto t0 = std::chrono::steady_clock::now();
         adjuster.AdjustTransponder(0);
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
