@@ -179,6 +179,10 @@ public:
     ReceiverVector& Receivers() { return receivers_; }
     ReceiverVector& Transponders() { return transponders_; }
     ObservationVector& Observations() { return observations_; }
+    const SourceVector& Sources() const { return sources_; }
+    const ReceiverVector& Receivers() const { return receivers_; }
+    const ReceiverVector& Transponders() const { return transponders_; }
+    const ObservationVector& Observations() const { return observations_; }
     const LineIndex& ReceiverLineIndex() const { return receiverLineIndex_; }
     const LineIndex& TransponderLineIndex() const { return transponderLineIndex_; }
     // The distinct point codes of the receivers, in key order of their first

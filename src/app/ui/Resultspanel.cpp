@@ -61,13 +61,11 @@ TResultsPanel::TResultsPanel(QWidget* parent) : QWidget(parent) {
 
 void TResultsPanel::ShowTransponderResults(const TFBMainCore& core, int32_t index) {
     CoeffList->clear();
-    // The core's survey accessors are not const; this only reads.
-    TFBMainCore& survey = const_cast<TFBMainCore&>(core);
-    const ReceiverVector& transponders = survey.Transponders();
+    const ReceiverVector& transponders = core.Transponders();
     if (index < 0 || static_cast<std::size_t>(index) >= transponders.size())
         return;
     ShowTexts(FormatTransponderResults(transponders[static_cast<std::size_t>(index)],
-                                       survey.Observations(), survey.Sources(),
+                                       core.Observations(), core.Sources(),
                                        core.DataKinds().pickTimesRead));
 }
 

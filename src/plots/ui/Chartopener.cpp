@@ -8,11 +8,9 @@
 
 void QtTimeSeriesChartOpener::OpenTimeSeriesChart(const TFBMainCore& core,
                                                   const std::vector<double>& lines) {
-    // Only read here: the core hands out its survey vectors for change, and the record takes
-    // copies of the values.
-    const ReceiverVector& transponders = const_cast<TFBMainCore&>(core).Transponders();
+    // The record takes copies of the values.
     multiplot_parms_struct record =
-        BuildTimeSeriesRecord(transponders, lines, core.Parms().Poly_Order);
+        BuildTimeSeriesRecord(core.Transponders(), lines, core.Parms().Poly_Order);
     last_ = OpenChart(owner_.data(), std::move(record), [](TChart& chart) {
         chart.Shot_TimeBtn->setEnabled(false);
         chart.ApplyColour(0, kTimeSeriesColour);
