@@ -28,16 +28,56 @@ int WholeNumber(double x) {
     return static_cast<int>(t);
 }
 
+// The fields of an observation that an adjustment reads, or may leave as they
+// are and publishes back, copied one by one off the main thread: the fields
+// the main thread writes while a run is under way (screen points, the plot and
+// used flags) are never read there. The used and plot flags start cleared on
+// the copy; the adjustment sets those of the observations it selects.
+void CopyObservationInputs(const FB_struct& from, FB_struct& to) {
+    to.position = from.position;
+    to.source_index = from.source_index;
+    to.transponder_index = from.transponder_index;
+    to.raw = from.raw;
+    to.adjusted = from.adjusted;
+    to.type = from.type;
+    to.gyro = from.gyro;
+    to.depth = from.depth;
+    to.sd = from.sd;
+    to.status = from.status;
+    to.used = false;
+    to.pick_plot = false;
+    to.computed = from.computed;
+    to.residual = from.residual;
+    to.w_test = from.w_test;
+    to.mdb = from.mdb;
+    to.delay = from.delay;
+    to.own_position = from.own_position;
+    to.own_easting = from.own_easting;
+    to.own_northing = from.own_northing;
+}
+
+// The fields of a source that an adjustment reads (its used flag is the
+// main thread's while a run is under way: it starts cleared on the copy).
+void CopySourceInputs(const source_struct& from, source_struct& to) {
+    to.easting = from.easting;
+    to.northing = from.northing;
+    to.working_depth = from.working_depth;
+    to.matched = from.matched;
+    to.used = false;
+}
+
 // The fields of an observation that an adjustment writes: only these are
 // published, so the main thread's own fields (screen points among them) and
-// everything the adjustment leaves alone are never overwritten.
+// everything the adjustment leaves alone are never overwritten. The plot flag
+// is only ever set by an adjustment (on the observations it selects).
 void PublishAdjustedFields(const FB_struct& from, FB_struct& to) {
     to.position = from.position;
     to.status = from.status;
     to.sd = from.sd;
     to.adjusted = from.adjusted;
     to.used = from.used;
-    to.pick_plot = from.pick_plot;
+    if (from.pick_plot)
+        to.pick_plot = true;
     to.computed = from.computed;
     to.residual = from.residual;
     to.w_test = from.w_test;
@@ -409,9 +449,56 @@ void TCompute::ThreadMain() {
     }
 }
 
+int32_t TCompute::RequestedThreads() const {
+    if (settings_.threads > 0)
+        return settings_.threads;
+    return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 void TCompute::BuildRunIndex() {
-    IndexObservationsByTransponder(observations_, transponders_.size(), runStart_, runList_);
     stageRx_.resize(1);
+    // The same grouping as IndexObservationsByTransponder. The pass over the
+    // (large) records only gathers their transponders into a compact array,
+    // in parts on several threads; the counting sort then reads that.
+    const size_t n = observations_.size();
+    const size_t nt = transponders_.size();
+    std::vector<int32_t> owner(n);
+    auto gather = [&](size_t b, size_t e) {
+        for (size_t i = b; i < e; ++i)
+            owner[i] = observations_[i].transponder_index;
+    };
+    constexpr size_t kPartSize = 1 << 16;
+    const size_t parts = std::min<size_t>(static_cast<size_t>(RequestedThreads()),
+                                          std::max<size_t>(1, n / kPartSize));
+    std::vector<std::thread> gatherers;
+    size_t unstarted = parts; // parts from here on are gathered on this thread
+    for (size_t p = 1; p < parts; ++p) {
+        try {
+            gatherers.emplace_back(gather, n * p / parts, n * (p + 1) / parts);
+        } catch (...) {
+            unstarted = p;
+            break;
+        }
+    }
+    gather(0, n / parts);
+    if (unstarted < parts)
+        gather(n * unstarted / parts, n);
+    for (std::thread& g : gatherers)
+        g.join();
+
+    runStart_.assign(nt + 1, 0);
+    for (const int32_t t : owner)
+        if (t >= 0 && static_cast<size_t>(t) < nt)
+            ++runStart_[static_cast<size_t>(t) + 1];
+    for (size_t t = 0; t < nt; ++t)
+        runStart_[t + 1] += runStart_[t];
+    runList_.resize(static_cast<size_t>(runStart_[nt]));
+    std::vector<int32_t> fill(runStart_.begin(), runStart_.end() - 1);
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t t = owner[i];
+        if (t >= 0 && static_cast<size_t>(t) < nt)
+            runList_[static_cast<size_t>(fill[static_cast<size_t>(t)]++)] = static_cast<int32_t>(i);
+    }
 }
 
 void TCompute::Execute() {
@@ -422,13 +509,21 @@ void TCompute::Execute() {
     } helpersScope{*this};
     StartHelpers();
     bool carryOn = true;
+    // The next transponder was begun in the call that published the last one.
+    bool begun = false;
+    int32_t next = -1;
     while (carryOn) {
-        PausePoint(false);
-        if (stop_.load() || abandon_.load())
-            break;
         int32_t t = -1;
-        if (!BeginTransponder(t))
-            break;
+        if (begun) {
+            t = next;
+            begun = false;
+        } else {
+            PausePoint(false);
+            if (stop_.load() || abandon_.load())
+                break;
+            if (!BeginTransponder(t))
+                break;
+        }
 
         bool adjusted = false;
         AdjustOutcome outcome = AdjustOutcome::Completed;
@@ -442,8 +537,12 @@ void TCompute::Execute() {
             if (job->usable) {
                 outcome = InstallAhead(*job, adjusted);
                 // It now holds the stage's former buffers: kept for reuse.
-                std::lock_guard lock(aheadMutex_);
-                spareJobs_.push_back(job);
+                try {
+                    std::lock_guard lock(aheadMutex_);
+                    spareJobs_.push_back(job);
+                } catch (...) {
+                    // Not kept for reuse.
+                }
             } else {
                 // Adjusted again here, where its boxes come in their turn.
                 const bool ok = Sync([&] {
@@ -452,12 +551,14 @@ void TCompute::Execute() {
                     StageIn(t);
                 });
                 if (!ok)
-                    stageValid_ = false;
+                    StageFailed();
                 job.reset();
             }
         }
-        if (!job)
+        if (!job) {
+            StageInputs();
             outcome = AdjustStage(adjusted);
+        }
         ++adjustedCount_;
         adjuster_.FreeWorkArrays();
         if (abandon_.load())
@@ -473,7 +574,35 @@ void TCompute::Execute() {
             carryOn = ErrorBox(FormatSingularQuestion(stageRx_[0]), Ui::mbYesNo) == Ui::idYes;
 
         const bool redrawNow = redraw_.Request(RedrawCoalescer::Clock::now());
-        Sync([&] { FinishTransponder(t, redrawNow, adjusted); });
+        // One call publishes this transponder and begins the next, unless the
+        // worker is to stop or wait before it: the request is looked at after
+        // the window calls, which may have made it, as at the top of the loop.
+        // Transponders their helpers have finished are published in the same
+        // call, one after the other, for a while: the worker would only put
+        // their results on the stage, and the main thread is spared the
+        // round trips.
+        bool beginTried = false, found = false;
+        const bool ok = Sync([&] {
+            const auto until = RedrawCoalescer::Clock::now() + kPublishingSlice;
+            FinishTransponder(t, redrawNow, adjusted);
+            while (carryOn && MayGoStraightOn()) {
+                beginTried = true;
+                found = BeginOnMain(next);
+                if (!found || RedrawCoalescer::Clock::now() >= until || !InstallReady(adjusted))
+                    return;
+                beginTried = false;
+                t = next;
+                FinishTransponder(t, redraw_.Request(RedrawCoalescer::Clock::now()), adjusted);
+            }
+        });
+        if (beginTried) {
+            if (!found)
+                break;
+            begun = true;
+            if (!ok)
+                StageFailed();
+            continue;
+        }
         if (stepMode_.load())
             StepWait();
     }
@@ -487,9 +616,7 @@ void TCompute::Execute() {
 // Adjusting ahead
 
 void TCompute::StartHelpers() {
-    int32_t n = settings_.threads;
-    if (n <= 0)
-        n = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    const int32_t n = RequestedThreads();
     threads_ = 1;
     if (n <= 1)
         return;
@@ -552,6 +679,7 @@ void TCompute::HelperMain() {
         job->depthTrace.clear();
         job->usable = false;
         try {
+            CopyIn(job->t, sources, obs, job->obsGlobal, job->sourceGlobal);
             adjuster.PrepareRun(settings_.copies, &sets_, &quiet);
             adjuster.SetDepthTrace(&job->depthTrace);
             const AdjustOutcome outcome = adjuster.AdjustTransponder(0, nullptr);
@@ -588,6 +716,27 @@ AdjustOutcome TCompute::InstallAhead(AheadJob& job, bool& adjusted) {
     observationPasses_ += job.passes;
     runningDefaultDepth_ = ReplayDefaultDepth(runningDefaultDepth_, job.depthTrace);
     return AdjustOutcome::Completed;
+}
+
+bool TCompute::InstallReady(bool& adjusted) {
+    if (!taken_)
+        return false;
+    {
+        std::lock_guard lock(aheadMutex_);
+        if (taken_->state != AheadJob::State::Done || !taken_->usable)
+            return false;
+    }
+    std::shared_ptr<AheadJob> job = std::move(taken_);
+    taken_.reset();
+    InstallAhead(*job, adjusted);
+    ++adjustedCount_;
+    try {
+        std::lock_guard lock(aheadMutex_);
+        spareJobs_.push_back(std::move(job));
+    } catch (...) {
+        // Not kept for reuse.
+    }
+    return true;
 }
 
 void TCompute::DropAhead() {
@@ -638,7 +787,9 @@ void TCompute::StageAhead(int32_t t) {
                     job->usable = false;
                 }
                 job->t = k;
-                CopyIn(k, job->sources, job->rx, job->obs, job->obsGlobal, job->sourceGlobal);
+                // The record here; the helper copies the observations.
+                job->rx.resize(1);
+                job->rx[0] = r;
                 ahead_.push_back(std::move(job));
                 ++added;
             } catch (...) {
@@ -688,44 +839,81 @@ void TCompute::SeparationPass() {
 
 bool TCompute::BeginTransponder(int32_t& t) {
     bool found = false;
-    const bool ok = Sync([&] {
-        const int32_t nt = static_cast<int32_t>(transponders_.size());
-        int32_t i = currentIndex_.load();
-        if (i < 0)
-            i = 0;
-        while (i < nt && !transponders_[static_cast<size_t>(i)].selected)
-            ++i;
-        currentIndex_.store(i);
-        if (i >= nt)
-            return;
-        t = i;
-        found = true;
-        suppressCopy_ = settings_.suppressErrorMessages && *settings_.suppressErrorMessages;
+    const bool ok = Sync([&] { found = BeginOnMain(t); });
+    if (found && !ok)
+        StageFailed();
+    return found;
+}
+
+void TCompute::StageFailed() {
+    stageValid_ = false; // the copy failed: the transponder fails with "compute error"
+    stageNeedsInputs_ = false;
+    taken_.reset();
+}
+
+bool TCompute::MayGoStraightOn() const {
+    if (abandon_.load() || stop_.load() || stepMode_.load())
+        return false;
+    std::lock_guard lock(mutex_);
+    return !pauseRequested_ && !stop_.load();
+}
+
+bool TCompute::BeginOnMain(int32_t& t) {
+    const int32_t nt = static_cast<int32_t>(transponders_.size());
+    int32_t i = currentIndex_.load();
+    if (i < 0)
+        i = 0;
+    while (i < nt && !transponders_[static_cast<size_t>(i)].selected)
+        ++i;
+    currentIndex_.store(i);
+    if (i >= nt)
+        return false;
+    t = i;
+    suppressCopy_ = settings_.suppressErrorMessages && *settings_.suppressErrorMessages;
+    taken_.reset();
+    stageNeedsInputs_ = false;
+    // From here on the transponder is begun, even when its copy fails.
+    try {
         if (threads_ > 1)
             taken_ = TakeAhead(i);
         if (!taken_)
             StageIn(i);
-        if (threads_ > 1 && !stepMode_.load())
-            StageAhead(i);
-    });
-    if (found && !ok) {
-        stageValid_ = false; // the copy failed: the transponder fails with "compute error"
-        taken_.reset();
+    } catch (...) {
+        StageFailed();
     }
-    return found;
+    if (threads_ > 1 && !stepMode_.load()) {
+        try {
+            StageAhead(i);
+        } catch (...) {
+            // Not queued: the worker adjusts them in their turn.
+        }
+    }
+    return true;
 }
 
 void TCompute::StageIn(int32_t t) {
     stageT_ = t;
     stageValid_ = false;
-    CopyIn(t, stageSources_, stageRx_, stageObs_, stageObsGlobal_, stageSourceGlobal_);
-    stageValid_ = true;
+    stageRx_.resize(1);
+    stageRx_[0] = transponders_[static_cast<size_t>(t)];
+    stageNeedsInputs_ = true;
 }
 
-void TCompute::CopyIn(int32_t t, SourceVector& sources, ReceiverVector& rx, ObservationVector& obs,
+void TCompute::StageInputs() {
+    if (!stageNeedsInputs_)
+        return;
+    stageNeedsInputs_ = false;
+    stageValid_ = false;
+    try {
+        CopyIn(stageT_, stageSources_, stageObs_, stageObsGlobal_, stageSourceGlobal_);
+        stageValid_ = true;
+    } catch (...) {
+        // Out of memory for the copy: the transponder fails with "compute error".
+    }
+}
+
+void TCompute::CopyIn(int32_t t, SourceVector& sources, ObservationVector& obs,
                       std::vector<int32_t>& obsGlobal, std::vector<int32_t>& sourceGlobal) const {
-    rx.resize(1);
-    rx[0] = transponders_[static_cast<size_t>(t)];
     const size_t tt = static_cast<size_t>(t);
     const size_t begin = tt + 1 < runStart_.size() ? static_cast<size_t>(runStart_[tt]) : 0;
     const size_t end = tt + 1 < runStart_.size() ? static_cast<size_t>(runStart_[tt + 1]) : 0;
@@ -733,36 +921,34 @@ void TCompute::CopyIn(int32_t t, SourceVector& sources, ReceiverVector& rx, Obse
     obs.resize(n);
     obsGlobal.assign(runList_.begin() + static_cast<std::ptrdiff_t>(begin),
                      runList_.begin() + static_cast<std::ptrdiff_t>(end));
-    // One stage source per observation: a source heard twice is copied twice,
-    // which the adjustment does not mind (it only sets their used flags).
-    sources.resize(n);
+    // A source is copied once for a run of observations that share it (the
+    // readers store a shot's observations of a transponder side by side); one
+    // heard again later is copied again, which the adjustment does not mind
+    // (it only sets their used flags).
+    // Buffers keep their size from one transponder to the next, so that
+    // only more sources than ever before are constructed.
+    if (sources.size() < n)
+        sources.resize(n);
     sourceGlobal.resize(n);
-    // Observations come in runs of neighbours (the readers store them by
-    // transponder): copied a run at a time.
-    static_assert(std::is_trivially_copyable_v<FB_struct>);
-    for (size_t k = 0; k < n;) {
-        size_t e = k + 1;
-        while (e < n && obsGlobal[e] == obsGlobal[e - 1] + 1)
-            ++e;
-        std::memcpy(&obs[k], &observations_[static_cast<size_t>(obsGlobal[k])],
-                    (e - k) * sizeof(FB_struct));
-        k = e;
-    }
+    size_t count = 0;
     const size_t sourceCount = sources_.size();
     for (size_t k = 0; k < n; ++k) {
         FB_struct& o = obs[k];
+        CopyObservationInputs(observations_[static_cast<size_t>(obsGlobal[k])], o);
         o.transponder_index = 0;
         const int32_t s = o.source_index;
         if (s < 0 || static_cast<size_t>(s) >= sourceCount) {
             // Outside the source vector: unmatched, as the engine treats it.
             o.source_index = -1;
-            sourceGlobal[k] = -1;
             continue;
         }
-        sources[k] = sources_[static_cast<size_t>(s)];
-        sourceGlobal[k] = s;
-        o.source_index = static_cast<int32_t>(k);
+        if (count == 0 || sourceGlobal[count - 1] != s) {
+            CopySourceInputs(sources_[static_cast<size_t>(s)], sources[count]);
+            sourceGlobal[count++] = s;
+        }
+        o.source_index = static_cast<int32_t>(count - 1);
     }
+    sourceGlobal.resize(count);
 }
 
 void TCompute::PullStage() {
@@ -777,7 +963,9 @@ void TCompute::PullStage() {
         o.transponder_index = 0;
         o.source_index = local;
     }
-    for (size_t j = 0; j < stageSources_.size(); ++j)
+    // Stage sources beyond those copied are spare buffer: no observation refers to them.
+    const size_t nSources = std::min(stageSources_.size(), stageSourceGlobal_.size());
+    for (size_t j = 0; j < nSources; ++j)
         if (stageSourceGlobal_[j] >= 0)
             stageSources_[j] = sources_[static_cast<size_t>(stageSourceGlobal_[j])];
 }
@@ -825,7 +1013,8 @@ void TCompute::PublishStage(bool mapReliability) {
         if (o.used)
             liveMarks_.usedObservations.push_back(g);
     }
-    for (size_t j = 0; j < stageSources_.size(); ++j) {
+    const size_t nSources = std::min(stageSources_.size(), stageSourceGlobal_.size());
+    for (size_t j = 0; j < nSources; ++j) {
         const int32_t g = stageSourceGlobal_[j];
         if (g < 0 || !stageSources_[j].used || static_cast<size_t>(g) >= sources_.size())
             continue;

@@ -9,12 +9,16 @@
 //
 // Threading invariants:
 // - The worker adjusts a private copy (the stage) of the transponder in hand,
-//   its observations and their sources. It copies them in, and publishes the
-//   results back, inside synchronised calls, each transponder's results in
-//   one step, so the main thread may read and draw the survey at any time
-//   and never sees a half-written record. The only field of the survey it
-//   reads outside them is FB_struct::transponder_index (to index the run),
-//   which nothing changes during a run.
+//   its observations and their sources. The transponder record is copied
+//   inside a synchronised call; the observations and sources are copied off
+//   the main thread, field by field, and only the fields the adjustment
+//   reads or publishes back: while a run is under way the main thread writes
+//   none of those (it writes screen points, the plot, used, marked and
+//   current flags, and publishes the records of other transponders), and it
+//   changes records otherwise only while the worker waits, when no copy is
+//   being made. Results are published inside synchronised calls, each
+//   transponder's in one step, so the main thread may read and draw the
+//   survey at any time and never sees a half-written record.
 // - Publication keeps what the main thread may write during a run: the
 //   marked and compute flags and screen points of transponders; of the
 //   observations only the fields an adjustment writes are published. A pause
@@ -32,18 +36,22 @@
 //   only when the worker has acknowledged a wait (and keeps it waiting while
 //   the change runs), else returns false at once.
 // - With more than one thread, helper threads adjust the transponders that
-//   come next ahead of their turn, each on its own copy made on the main
-//   thread (inside a synchronised call, like the stage), and the worker
-//   publishes them one by one in index order exactly as if it had adjusted
-//   them itself. A transponder without a preplot depth starts from the
-//   running default depth its predecessor leaves, so the worker adjusts it
-//   itself in its turn; the others carry the running depth over by replaying
-//   the depths they recorded. Before any wait the worker lets the helpers
-//   finish and throws away everything computed ahead: what the main thread
-//   changes while the worker waits (option sets, records) then applies to
-//   every later transponder. A transponder whose adjustment would ask or
-//   show an error is adjusted again by the worker in its turn, so every box
-//   comes in order. The helpers touch neither the survey nor the windows.
+//   come next ahead of their turn, each on its own copy (the record made on
+//   the main thread when the job is queued, the observations and sources by
+//   the helper, as above), and the worker publishes them one by one in index
+//   order exactly as if it had adjusted them itself. The call that publishes
+//   a transponder also begins the next one, and goes on publishing those
+//   their helpers have finished, for a short while, unless a stop, pause or
+//   step is due: the same steps in the same order, fewer round trips. A
+//   transponder without a preplot depth starts from the running default
+//   depth its predecessor leaves, so the worker adjusts it itself in its
+//   turn; the others carry the running depth over by replaying the depths
+//   they recorded. Before any wait the worker lets the helpers finish and
+//   throws away everything computed ahead: what the main thread changes
+//   while the worker waits (option sets, records) then applies to every
+//   later transponder. A transponder whose adjustment would ask or show an
+//   error is adjusted again by the worker in its turn, so every box comes in
+//   order. The helpers write neither the survey nor the windows.
 // - The end handler is posted to the main thread (Ui::Bridge().Post) after
 //   the worker has finished its work; it may release the TCompute. So is the
 //   wait notification (ComputeRunSettings::waitChanged), when a wait is
@@ -238,6 +246,7 @@ private:
     void FlushRedraw();
 
     // Worker thread.
+    int32_t RequestedThreads() const;
     void BuildRunIndex();
     AdjustOutcome AdjustStage(bool& adjusted);
     void SeparationPass();
@@ -249,13 +258,29 @@ private:
     void StartHelpers();
     void StopHelpers();
     AdjustOutcome InstallAhead(AheadJob& job, bool& adjusted);
+    // Main thread: puts the results of the job taken for the transponder just
+    // begun on the stage when its helper has finished it and they may be
+    // published as they are; false otherwise (the worker waits for it).
+    bool InstallReady(bool& adjusted);
     void DropAhead();
 
-    // Main thread (inside synchronised calls).
+    // Worker: begins the transponder at the current index (one synchronised
+    // call); false when none is left. Copies the stage's observations when
+    // the main thread has staged the record. Marks the stage failed.
     bool BeginTransponder(int32_t& t);
-    void StageIn(int32_t t);
-    void CopyIn(int32_t t, SourceVector& sources, ReceiverVector& rx, ObservationVector& obs,
+    void StageInputs();
+    void StageFailed();
+    // Any thread: copies transponder t's observations and their sources, only
+    // the fields the adjustment uses, field by field.
+    void CopyIn(int32_t t, SourceVector& sources, ObservationVector& obs,
                 std::vector<int32_t>& obsGlobal, std::vector<int32_t>& sourceGlobal) const;
+
+    // Main thread (inside synchronised calls).
+    bool BeginOnMain(int32_t& t);
+    // No stop, pause or step wait is due: the next transponder may be begun
+    // in the same call that published the last.
+    bool MayGoStraightOn() const;
+    void StageIn(int32_t t);
     // Takes the job of transponder t when a helper has begun it; forgets
     // those before it. Then copies the next transponders for the helpers.
     std::shared_ptr<AheadJob> TakeAhead(int32_t t);
@@ -313,6 +338,7 @@ private:
     std::vector<int32_t> stageSourceGlobal_; // stage source -> survey source, -1: none
     int32_t stageT_ = -1;
     bool stageValid_ = false;
+    bool stageNeedsInputs_ = false; // the record is staged, the observations not yet
     TransponderAdjuster adjuster_{stageSources_, stageRx_, stageObs_};
     double runningDefaultDepth_ = kInitialDefaultDepth;
 
@@ -336,6 +362,9 @@ private:
     std::vector<std::thread> helpers_;
     std::shared_ptr<AheadJob> taken_; // the job of the transponder in hand
 
+    // How long one synchronised call goes on publishing transponders that
+    // were adjusted ahead, so that window events are not held up.
+    static constexpr std::chrono::milliseconds kPublishingSlice{10};
     RedrawCoalescer redraw_;
     int64_t observationPasses_ = 0;
     int32_t adjustedCount_ = 0;

@@ -1,12 +1,14 @@
 #include "engine/Computethread.h"
 
 #include "common/Scriptedbridge.h"
+#include "common/Stringutils.h"
 #include "engine/Enginetestsurvey.h"
 #include "engine/Maxseparation.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -811,4 +813,105 @@ TEST(ComputeRunStress, RandomControlWithRegistrations) {
         EXPECT_EQ(f.report.Lines().back().text, "");
         EXPECT_EQ(f.bridge.GetCursor(), Ui::Cursor::Default);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Adjusting ahead on helper threads
+
+namespace {
+
+// Transponders with a preplot depth (so helpers adjust them ahead) hearing
+// shared sources; each also hears one source twice in a row and one source
+// index outside the source vector. A few fail on too few observations.
+void SharedSourceSurvey(TestSurvey& s, int count) {
+    const int columns = count + 3;
+    for (int c = 0; c < columns; ++c)
+        for (int r = -1; r <= 1; ++r)
+            s.Source(800.0 * c, 5000 + 700.0 * r);
+    for (int t = 0; t < count; ++t) {
+        const double e = 800.0 * t + 1200, n = 5000;
+        const int rx = s.Transponder(e + 3, n - 2, 50);
+        Key(s.Rx(rx), 1, t + 1, 1);
+        if (t % 9 == 4) {
+            s.Obs(rx, 3 * t, 'H', s.Horizontal(3 * t, e, n));
+            continue;
+        }
+        for (int c = t; c < t + 4; ++c)
+            for (int r = 0; r < 3; ++r) {
+                const int src = 3 * c + r;
+                s.Obs(rx, src, 'H', s.Horizontal(src, e, n) + 0.01 * ((c + r) % 3 - 1));
+            }
+        s.Obs(rx, 3 * t + 4, 'H', s.Horizontal(3 * t + 4, e, n));
+        s.Obs(rx, static_cast<int>(s.sources.size()) + 7, 'H', 100);
+    }
+}
+
+struct AheadRun {
+    std::vector<std::string> calls, lines, transponders, observations;
+};
+
+// A whole run with that many adjusters. meddle: the main thread writes, between
+// its synchronised calls, every flag and screen point it owns during a run.
+AheadRun RunAhead(int threads, bool meddle) {
+    RunFixture f;
+    SharedSourceSurvey(f.s, 40);
+    ComputeRunSettings st = f.Settings();
+    st.threads = threads;
+    st.redrawInterval = std::chrono::milliseconds(0);
+    f.Start(st);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (f.ended == 0 && std::chrono::steady_clock::now() < deadline) {
+        if (meddle) {
+            for (receiver_struct& r : f.s.transponders) {
+                r.marked = !r.marked;
+                r.current = !r.current;
+                ++r.screen_x;
+            }
+            for (source_struct& src : f.s.sources) {
+                src.used = !src.used;
+                src.marked = !src.marked;
+                ++src.screen_x;
+                --src.screen_y;
+            }
+            for (FB_struct& o : f.s.observations) {
+                o.used = !o.used;
+                o.pick_plot = !o.pick_plot;
+            }
+        }
+        if (f.bridge.Pump(1) == 0)
+            std::this_thread::yield();
+    }
+    EXPECT_EQ(f.ended, 1);
+    AheadRun out;
+    out.calls = f.rec.ObserverCalls();
+    out.lines = f.Lines();
+    for (const receiver_struct& r : f.s.transponders)
+        out.transponders.push_back(
+            Format("%d %d %d %d %d %a %a %a %a %a %d", r.status, r.failures, r.result_valid,
+                   r.selected, r.observation_count, r.current_easting, r.current_northing,
+                   r.current_depth, static_cast<double>(r.unit_variance),
+                   static_cast<double>(r.ext_reliability), r.reliability_observation));
+    for (const FB_struct& o : f.s.observations)
+        out.observations.push_back(Format("%d %a %a %a %a %a %a", o.status, o.sd, o.adjusted,
+                                          o.computed, o.residual, o.w_test, o.mdb));
+    return out;
+}
+
+} // namespace
+
+// The helpers copy their transponders' records off the main thread while it
+// writes the flags and screen points it owns (under ThreadSanitizer in CI);
+// the results are those of one adjuster left alone.
+TEST(ParallelCompute, HelpersCopyWhileTheMainThreadWritesItsFlags) {
+    const AheadRun one = RunAhead(1, false);
+    const AheadRun eight = RunAhead(8, true);
+    ASSERT_EQ(one.lines.size(), 40u + kNoExceptions.size());
+    EXPECT_EQ(one.calls, eight.calls);
+    EXPECT_EQ(one.lines, eight.lines);
+    EXPECT_EQ(one.transponders, eight.transponders);
+    EXPECT_EQ(one.observations, eight.observations);
+    int solved = 0;
+    for (const std::string& t : one.transponders)
+        solved += t[0] == '0' + kRxSolved;
+    EXPECT_GT(solved, 30);
 }
