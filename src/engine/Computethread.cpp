@@ -29,10 +29,9 @@ int WholeNumber(double x) {
 }
 
 // The fields of an observation that an adjustment writes: only these are
-// published, so the main thread's own fields (screen points among them) and
-// everything the adjustment leaves alone are never overwritten.
+// published, so the main thread's own fields and everything the adjustment
+// leaves alone are never overwritten.
 void PublishAdjustedFields(const FB_struct& from, FB_struct& to) {
-    to.position = from.position;
     to.status = from.status;
     to.sd = from.sd;
     to.adjusted = from.adjusted;
@@ -298,10 +297,8 @@ bool TCompute::PausePoint(bool inside) {
             return false;
     }
     // The windows show the transponder in hand as it stands while paused.
-    if (inside && !abandon_.load()) {
-        adjuster_.WritePositions();
+    if (inside && !abandon_.load())
         Sync([this] { PublishStage(false); });
-    }
     FlushRedraw();
     DropAhead();
     {
@@ -749,9 +746,15 @@ void TCompute::CopyIn(int32_t t, SourceVector& sources, ReceiverVector& rx, Obse
         k = e;
     }
     const size_t sourceCount = sources_.size();
+    obs.own_positions.clear();
     for (size_t k = 0; k < n; ++k) {
         FB_struct& o = obs[k];
         o.transponder_index = 0;
+        if (const own_position_struct* p = observations_.FindOwnPosition(o)) {
+            SetOwnPositionIndex(o, obs.AddOwnPosition(p->easting, p->northing));
+            sourceGlobal[k] = -1;
+            continue;
+        }
         const int32_t s = o.source_index;
         if (s < 0 || static_cast<size_t>(s) >= sourceCount) {
             // Outside the source vector: unmatched, as the engine treats it.
