@@ -49,11 +49,12 @@ namespace {
 
 constexpr double kRadiansToDegrees = 180.0 / std::numbers::pi;
 
-std::string SourcePart(const FB_struct& o, const SourceVector& sources) {
+std::string SourcePart(const FB_struct& o, const ObservationVector& observations,
+                       const SourceVector& sources) {
     if (o.type == kObsEasting || o.type == kObsNorthing)
         return std::string(26, ' ');
-    if (o.own_position)
-        return Format("%10.1f  %10.1f               ", o.own_easting, o.own_northing);
+    if (const own_position_struct* p = observations.FindOwnPosition(o))
+        return Format("%10.1f  %10.1f               ", p->easting, p->northing);
     if (o.source_index < 0 || static_cast<std::size_t>(o.source_index) >= sources.size())
         return std::string(38, ' ');
     const source_struct& s = sources[static_cast<std::size_t>(o.source_index)];
@@ -94,7 +95,7 @@ ObservationListing ListObservations(const ObservationVector& observations,
         if ((o.type == kObsEasting || o.type == kObsNorthing) && !t.constrained)
             continue;
         const double scale = o.type == kObsBearing ? kRadiansToDegrees : 1.0;
-        std::string line = SourcePart(o, sources);
+        std::string line = SourcePart(o, observations, sources);
         line += Format("%13.2f %10.2f %-11s %9.1f ", t.line, t.number, ObservationTypeName(o.type),
                        o.raw * scale);
         if (o.type == kObsUsblX || o.type == kObsUsblY)

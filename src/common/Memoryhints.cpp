@@ -1,6 +1,7 @@
 #include "common/Memoryhints.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 #if defined(__linux__)
@@ -32,10 +33,15 @@ void PageWarmer::Start(void* data, std::size_t bytes) {
     if (end <= begin)
         return;
     stop_ = false;
+    writer_.store(start, std::memory_order_relaxed);
     thread_ = std::thread([this, begin, end] {
-        constexpr std::uintptr_t kStep = std::uintptr_t(32) << 20;
+        constexpr std::uintptr_t kStep = std::uintptr_t(8) << 20;
         constexpr int kPopulateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14
         for (std::uintptr_t at = begin; at < end && !stop_.load(); at += kStep) {
+            while (at > writer_.load(std::memory_order_relaxed) + kLead && !stop_.load())
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (stop_.load())
+                return;
             const std::uintptr_t length = std::min(kStep, end - at);
             // Refused (an older system): the writer faults the pages in.
             if (madvise(reinterpret_cast<void*>(at), length, kPopulateWrite) != 0)

@@ -3,6 +3,7 @@
 // and no result; where the system does not take them nothing changes.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <thread>
 
 // Asks for huge pages on the part of [data, data + bytes) that they cover: a
@@ -12,7 +13,9 @@ void AdviseHugePages(void* data, std::size_t bytes);
 
 // Faults in the pages of a range that is about to be written, on a thread of
 // its own, ahead of the writer: the system fills them in large steps instead
-// of one fault for each page the writer reaches.
+// of one fault for each page the writer reaches. It keeps at most a lead of
+// pages ahead of where the writer says it is, so a range reserved larger than
+// it is filled costs no memory beyond that lead.
 class PageWarmer {
 public:
     PageWarmer() = default;
@@ -20,12 +23,20 @@ public:
     PageWarmer& operator=(const PageWarmer&) = delete;
     ~PageWarmer() { Stop(); }
 
-    // Starts on [data, data + bytes); a warmer already running stops first.
+    static constexpr std::size_t kLead = std::size_t(64) << 20;
+
+    // Starts on [data, data + bytes) with the writer at data; a warmer
+    // already running stops first.
     void Start(void* data, std::size_t bytes);
+    // The writer has reached this address.
+    void WriterAt(const void* at) {
+        writer_.store(reinterpret_cast<std::uintptr_t>(at), std::memory_order_relaxed);
+    }
     // Stops and waits for the thread.
     void Stop();
 
 private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
+    std::atomic<std::uintptr_t> writer_{0};
 };

@@ -208,7 +208,7 @@ void TransponderAdjuster::SelectObservations(receiver_struct& rx, int32_t t,
         const bool sourceValid =
             o.source_index >= 0 && static_cast<size_t>(o.source_index) < sourceCount;
         const bool matched = sourceValid && sources_[static_cast<size_t>(o.source_index)].matched;
-        if (!o.own_position && !constraint && !matched)
+        if (!HasOwnPosition(o) && !constraint && !matched)
             continue;
         if (!rx.constrained && constraint)
             continue;
@@ -268,7 +268,7 @@ void TransponderAdjuster::SelectObservations(receiver_struct& rx, int32_t t,
                 o.sd = parms.Constrained_Sd;
             }
         }
-        if (!o.own_position && !constraint) {
+        if (!HasOwnPosition(o) && !constraint) {
             source_struct& s = sources_[static_cast<size_t>(o.source_index)];
             if (!s.used) {
                 s.used = true;
@@ -319,9 +319,10 @@ void TransponderAdjuster::GatherWork() {
         if (IsConstraint(o.type)) {
             wk.sourceE[k] = 0;
             wk.sourceN[k] = 0;
-        } else if (o.own_position) {
-            wk.sourceE[k] = o.own_easting;
-            wk.sourceN[k] = o.own_northing;
+        } else if (HasOwnPosition(o)) {
+            const own_position_struct& p = observations_.OwnPosition(o);
+            wk.sourceE[k] = p.easting;
+            wk.sourceN[k] = p.northing;
         } else {
             const source_struct& s = sources_[static_cast<size_t>(o.source_index)];
             wk.sourceE[k] = s.easting;
@@ -379,7 +380,7 @@ void TransponderAdjuster::Reduce(receiver_struct& rx) {
                 break;
             }
             double dz = 0;
-            const bool ownSource = o.own_position;
+            const bool ownSource = HasOwnPosition(o);
             const double sourceDepth =
                 ownSource ? 0.0 : sources_[static_cast<size_t>(o.source_index)].working_depth;
             if (copies_.Use_Cable_Depth && copies_.Use_Pinger_Depth) {
@@ -411,20 +412,15 @@ void TransponderAdjuster::Reduce(receiver_struct& rx) {
     }
 }
 
-void TransponderAdjuster::Compact(bool first) {
+void TransponderAdjuster::Compact() {
     AdjustmentWork& wk = work_;
     const int32_t n = wk.n;
     const int32_t cc = wk.coefficientCount;
     int32_t out = 0;
     for (int32_t i = 0; i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
-        if (wk.status[k] != kObsGood) {
-            // Leaving the list: it keeps the place it held there. An entry
-            // that never made it into the list keeps what it had.
-            if (!first)
-                observations_[static_cast<size_t>(wk.list[k])].position = i;
+        if (wk.status[k] != kObsGood)
             continue;
-        }
         if (out != i) {
             const size_t d = static_cast<size_t>(out);
             wk.list[d] = wk.list[k];
@@ -444,17 +440,6 @@ void TransponderAdjuster::Compact(bool first) {
         ++out;
     }
     wk.n = out;
-    // The places of the entries still in the list are written once, at the
-    // end (WritePositions), not after every rejection.
-    compacted_ = true;
-}
-
-void TransponderAdjuster::WritePositions() {
-    if (!compacted_)
-        return;
-    const AdjustmentWork& wk = work_;
-    for (int32_t i = 0; i < wk.n; ++i)
-        observations_[static_cast<size_t>(wk.list[static_cast<size_t>(i)])].position = i;
 }
 
 namespace {
@@ -623,19 +608,13 @@ AdjustOutcome TransponderAdjuster::Adjust(int32_t t, AdjustmentHooks* hooks) {
     work_.passes = 0;
     work_.actions = 0;
     PassEnd end = PassEnd::Next;
-    try {
-        while (end == PassEnd::Next) {
-            // The sets are read anew after each pause point: a wait may have
-            // registered others.
-            if (hooks && hooks->BeforePass(t, work_.passes))
-                marks_.dirty = true;
-            end = RunPass(rx, sets);
-        }
-    } catch (...) {
-        WritePositions();
-        throw;
+    while (end == PassEnd::Next) {
+        // The sets are read anew after each pause point: a wait may have
+        // registered others.
+        if (hooks && hooks->BeforePass(t, work_.passes))
+            marks_.dirty = true;
+        end = RunPass(rx, sets);
     }
-    WritePositions();
     return FinishAdjustment(rx, end, sets);
 }
 
@@ -643,7 +622,6 @@ bool TransponderAdjuster::StartAdjustment(receiver_struct& rx, int32_t t,
                                           const ComputeSetAccess& sets) {
     AdjustmentWork& wk = work_;
     wk.n = 0;
-    compacted_ = false;
 
     // Start: only this transponder is current and no source is used yet.
     ClearRunFlags();
@@ -701,7 +679,7 @@ TransponderAdjuster::PassEnd TransponderAdjuster::RunPass(receiver_struct& rx,
     const compute_parms_struct& parms = sets.Parms();
     const bool quiet = Quiet();
     if (parms.Test_Type == 1 || wk.passes == 0)
-        Compact(wk.passes == 0);
+        Compact();
     if (wk.n < wk.u)
         return PassEnd::TooFew;
     observationPasses_ += wk.n;

@@ -264,11 +264,6 @@ public:
     // full scan instead of by its own record of what it set.
     void NoteExternalFlagChanges() { marks_.dirty = true; }
 
-    // Writes each list entry's place in the list into its observation's
-    // position. The adjustment does it once at its end; a driver that shows
-    // the records in the middle of an adjustment (at a pause) calls it first.
-    void WritePositions();
-
     // Records the depth of every update of the running default depth, so
     // that a driver can carry the running depth over a transponder adjusted
     // ahead of its turn (ReplayDefaultDepth); null: not recorded.
@@ -320,7 +315,7 @@ private:
                             Flags& flags, int32_t& n);
     void GatherWork();
     void Reduce(receiver_struct& rx);
-    void Compact(bool first);
+    void Compact();
     enum class FitResult { Ok, Failed, Fault };
     FitResult FitPickPolynomial(receiver_struct& rx, bool quiet);
     enum class FormResult { Ok, BadWeight, Fault };
@@ -350,7 +345,6 @@ private:
     int64_t observationPasses_ = 0;
     int64_t passCount_ = 0;
     bool pickSelected_ = false;
-    bool compacted_ = false; // the list has had its first compaction
     std::vector<double>* depthTrace_ = nullptr;
     AdjustmentWork work_;
     double fitCovar_[100] = {};

@@ -30,30 +30,26 @@ int WholeNumber(double x) {
 
 // The fields of an observation that an adjustment reads, or may leave as they
 // are and publishes back, copied one by one off the main thread: the fields
-// the main thread writes while a run is under way (screen points, the plot and
-// used flags) are never read there. The used and plot flags start cleared on
+// the main thread writes while a run is under way (the plot and used flags)
+// are never read there. The used and plot flags start cleared on
 // the copy; the adjustment sets those of the observations it selects.
 void CopyObservationInputs(const FB_struct& from, FB_struct& to) {
-    to.position = from.position;
     to.source_index = from.source_index;
     to.transponder_index = from.transponder_index;
-    to.raw = from.raw;
-    to.adjusted = from.adjusted;
-    to.type = from.type;
-    to.gyro = from.gyro;
-    to.depth = from.depth;
-    to.sd = from.sd;
     to.status = from.status;
+    to.type = from.type;
     to.used = false;
     to.pick_plot = false;
+    to.raw = from.raw;
+    to.adjusted = from.adjusted;
+    to.gyro = from.gyro;
+    to.depth = from.depth;
+    to.delay = from.delay;
+    to.sd = from.sd;
     to.computed = from.computed;
     to.residual = from.residual;
     to.w_test = from.w_test;
     to.mdb = from.mdb;
-    to.delay = from.delay;
-    to.own_position = from.own_position;
-    to.own_easting = from.own_easting;
-    to.own_northing = from.own_northing;
 }
 
 // The fields of a source that an adjustment reads (its used flag is the
@@ -67,11 +63,10 @@ void CopySourceInputs(const source_struct& from, source_struct& to) {
 }
 
 // The fields of an observation that an adjustment writes: only these are
-// published, so the main thread's own fields (screen points among them) and
-// everything the adjustment leaves alone are never overwritten. The plot flag
-// is only ever set by an adjustment (on the observations it selects).
+// published, so the main thread's own fields and everything the adjustment
+// leaves alone are never overwritten. The plot flag is only ever set by an
+// adjustment (on the observations it selects).
 void PublishAdjustedFields(const FB_struct& from, FB_struct& to) {
-    to.position = from.position;
     to.status = from.status;
     to.sd = from.sd;
     to.adjusted = from.adjusted;
@@ -338,10 +333,8 @@ bool TCompute::PausePoint(bool inside) {
             return false;
     }
     // The windows show the transponder in hand as it stands while paused.
-    if (inside && !abandon_.load()) {
-        adjuster_.WritePositions();
+    if (inside && !abandon_.load())
         Sync([this] { PublishStage(false); });
-    }
     FlushRedraw();
     DropAhead();
     {
@@ -577,22 +570,12 @@ void TCompute::Execute() {
         // One call publishes this transponder and begins the next, unless the
         // worker is to stop or wait before it: the request is looked at after
         // the window calls, which may have made it, as at the top of the loop.
-        // Transponders their helpers have finished are published in the same
-        // call, one after the other, for a while: the worker would only put
-        // their results on the stage, and the main thread is spared the
-        // round trips.
         bool beginTried = false, found = false;
         const bool ok = Sync([&] {
-            const auto until = RedrawCoalescer::Clock::now() + kPublishingSlice;
             FinishTransponder(t, redrawNow, adjusted);
-            while (carryOn && MayGoStraightOn()) {
+            if (carryOn && MayGoStraightOn()) {
                 beginTried = true;
                 found = BeginOnMain(next);
-                if (!found || RedrawCoalescer::Clock::now() >= until || !InstallReady(adjusted))
-                    return;
-                beginTried = false;
-                t = next;
-                FinishTransponder(t, redraw_.Request(RedrawCoalescer::Clock::now()), adjusted);
             }
         });
         if (beginTried) {
@@ -716,27 +699,6 @@ AdjustOutcome TCompute::InstallAhead(AheadJob& job, bool& adjusted) {
     observationPasses_ += job.passes;
     runningDefaultDepth_ = ReplayDefaultDepth(runningDefaultDepth_, job.depthTrace);
     return AdjustOutcome::Completed;
-}
-
-bool TCompute::InstallReady(bool& adjusted) {
-    if (!taken_)
-        return false;
-    {
-        std::lock_guard lock(aheadMutex_);
-        if (taken_->state != AheadJob::State::Done || !taken_->usable)
-            return false;
-    }
-    std::shared_ptr<AheadJob> job = std::move(taken_);
-    taken_.reset();
-    InstallAhead(*job, adjusted);
-    ++adjustedCount_;
-    try {
-        std::lock_guard lock(aheadMutex_);
-        spareJobs_.push_back(std::move(job));
-    } catch (...) {
-        // Not kept for reuse.
-    }
-    return true;
 }
 
 void TCompute::DropAhead() {
@@ -924,18 +886,23 @@ void TCompute::CopyIn(int32_t t, SourceVector& sources, ObservationVector& obs,
     // A source is copied once for a run of observations that share it (the
     // readers store a shot's observations of a transponder side by side); one
     // heard again later is copied again, which the adjustment does not mind
-    // (it only sets their used flags).
-    // Buffers keep their size from one transponder to the next, so that
-    // only more sources than ever before are constructed.
+    // (it only sets their used flags). The source buffer keeps its size from
+    // one transponder to the next, so that only more sources than ever
+    // before are constructed; the entries past those copied are unused.
     if (sources.size() < n)
         sources.resize(n);
     sourceGlobal.resize(n);
     size_t count = 0;
     const size_t sourceCount = sources_.size();
+    obs.own_positions.clear();
     for (size_t k = 0; k < n; ++k) {
         FB_struct& o = obs[k];
         CopyObservationInputs(observations_[static_cast<size_t>(obsGlobal[k])], o);
         o.transponder_index = 0;
+        if (const own_position_struct* p = observations_.FindOwnPosition(o)) {
+            SetOwnPositionIndex(o, obs.AddOwnPosition(p->easting, p->northing));
+            continue;
+        }
         const int32_t s = o.source_index;
         if (s < 0 || static_cast<size_t>(s) >= sourceCount) {
             // Outside the source vector: unmatched, as the engine treats it.

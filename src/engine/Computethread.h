@@ -40,9 +40,8 @@
 //   the main thread when the job is queued, the observations and sources by
 //   the helper, as above), and the worker publishes them one by one in index
 //   order exactly as if it had adjusted them itself. The call that publishes
-//   a transponder also begins the next one, and goes on publishing those
-//   their helpers have finished, for a short while, unless a stop, pause or
-//   step is due: the same steps in the same order, fewer round trips. A
+//   a transponder also begins the next one unless a stop, pause or step wait
+//   is due: the same steps in the same order, one round trip fewer. A
 //   transponder without a preplot depth starts from the running default
 //   depth its predecessor leaves, so the worker adjusts it itself in its
 //   turn; the others carry the running depth over by replaying the depths
@@ -258,10 +257,6 @@ private:
     void StartHelpers();
     void StopHelpers();
     AdjustOutcome InstallAhead(AheadJob& job, bool& adjusted);
-    // Main thread: puts the results of the job taken for the transponder just
-    // begun on the stage when its helper has finished it and they may be
-    // published as they are; false otherwise (the worker waits for it).
-    bool InstallReady(bool& adjusted);
     void DropAhead();
 
     // Worker: begins the transponder at the current index (one synchronised
@@ -362,9 +357,6 @@ private:
     std::vector<std::thread> helpers_;
     std::shared_ptr<AheadJob> taken_; // the job of the transponder in hand
 
-    // How long one synchronised call goes on publishing transponders that
-    // were adjusted ahead, so that window events are not held up.
-    static constexpr std::chrono::milliseconds kPublishingSlice{10};
     RedrawCoalescer redraw_;
     int64_t observationPasses_ = 0;
     int32_t adjustedCount_ = 0;

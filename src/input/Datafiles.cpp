@@ -129,8 +129,7 @@ std::unique_ptr<ByteReader> OpenPlainDataFile(const std::string& path, int& erro
 // Constraints, linking, offsets
 
 bool IsConstraintObservation(const FB_struct& o) {
-    return (o.type == kObsEasting || o.type == kObsNorthing) && o.source_index < 0 &&
-           !o.own_position;
+    return (o.type == kObsEasting || o.type == kObsNorthing) && o.source_index == -1;
 }
 
 void AddConstraintObservations(const ReceiverVector& transponders,
@@ -140,23 +139,26 @@ void AddConstraintObservations(const ReceiverVector& transponders,
 
 void AddConstraintObservations(const ReceiverVector& transponders, ObservationVector& observations,
                                std::size_t scanEnd) {
+    // A transponder counts as constrained when one of its key has a pair.
     std::unordered_set<TransponderKey, TransponderKeyHash> constrained;
     scanEnd = std::min(scanEnd, observations.size());
+    const std::size_t nt = transponders.size();
     for (std::size_t i = 0; i < scanEnd; ++i) {
         const FB_struct& o = observations[i];
-        if (IsConstraintObservation(o))
-            constrained.insert(MakeTransponderKey(o.key_line, o.key_number, o.key_index));
+        if (IsConstraintObservation(o) && o.transponder_index >= 0 &&
+            static_cast<std::size_t>(o.transponder_index) < nt) {
+            const receiver_struct& t = transponders[static_cast<std::size_t>(o.transponder_index)];
+            constrained.insert(MakeTransponderKey(t.line, t.number, t.index));
+        }
     }
-    observations.reserve(observations.size() + 2 * transponders.size());
-    for (const receiver_struct& t : transponders) {
+    observations.reserve(observations.size() + 2 * nt);
+    for (std::size_t i = 0; i < nt; ++i) {
+        const receiver_struct& t = transponders[i];
         if (!constrained.insert(MakeTransponderKey(t.line, t.number, t.index)).second)
             continue;
         FB_struct c;
         c.source_index = -1;
-        c.transponder_index = -1;
-        c.key_line = t.line;
-        c.key_number = t.number;
-        c.key_index = t.index;
+        c.transponder_index = static_cast<int32_t>(i);
         c.raw = 0;
         c.depth = 0;
         c.status = 3; // "Good"
@@ -169,20 +171,12 @@ void AddConstraintObservations(const ReceiverVector& transponders, ObservationVe
 
 namespace {
 
-void LinkRange(const TransponderKeyMap& keyMap, FB_struct* begin, FB_struct* end) {
-    // Records come in runs of one transponder: look a key up once per run.
-    TransponderKey last;
-    int lastIndex = -1;
-    bool haveLast = false;
+void LinkRange(const std::vector<int32_t>& newIndex, FB_struct* begin, FB_struct* end) {
+    const std::size_t n = newIndex.size();
     for (FB_struct* o = begin; o != end; ++o) {
-        const TransponderKey key = MakeTransponderKey(o->key_line, o->key_number, o->key_index);
-        if (!haveLast || !(key == last)) {
-            auto it = keyMap.find(key);
-            lastIndex = it == keyMap.end() ? -1 : it->second;
-            last = key;
-            haveLast = true;
-        }
-        o->transponder_index = lastIndex;
+        const int32_t t = o->transponder_index;
+        o->transponder_index =
+            t >= 0 && static_cast<std::size_t>(t) < n ? newIndex[static_cast<std::size_t>(t)] : -1;
     }
 }
 
@@ -195,29 +189,40 @@ int ThreadsFor(int requested) {
 
 void LinkObservationsToTransponders(ReceiverVector& transponders, TransponderKeyMap& keyMap,
                                     ObservationVector& observations, int threads) {
+    // An observation's key is its transponder's: after the sort it links to
+    // whichever transponder the rebuilt map gives that key.
+    std::vector<TransponderKey> keys;
+    keys.reserve(transponders.size());
+    for (const receiver_struct& t : transponders)
+        keys.push_back(MakeTransponderKey(t.line, t.number, t.index));
     std::stable_sort(transponders.begin(), transponders.end(), ReceiverKeyLess);
     keyMap.clear();
     keyMap.reserve(transponders.size());
     for (std::size_t i = 0; i < transponders.size(); ++i)
         InsertTransponderKey(transponders[i], static_cast<int>(i), keyMap);
-    // Each observation's index depends on its key alone: the map is only read
-    // while threads share the vector.
+    std::vector<int32_t> newIndex(keys.size(), -1);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        auto it = keyMap.find(keys[i]);
+        if (it != keyMap.end())
+            newIndex[i] = it->second;
+    }
+    // Each observation's new index depends on its old one alone.
     constexpr std::size_t kPerThread = 1 << 16;
     const std::size_t n = observations.size();
     const std::size_t parts =
         std::min<std::size_t>(static_cast<std::size_t>(ThreadsFor(threads)), n / kPerThread + 1);
     FB_struct* const data = observations.data();
     if (parts <= 1) {
-        LinkRange(keyMap, data, data + n);
+        LinkRange(newIndex, data, data + n);
         return;
     }
     std::vector<std::thread> helpers;
     helpers.reserve(parts - 1);
     for (std::size_t p = 1; p < parts; ++p)
-        helpers.emplace_back([&keyMap, data, n, p, parts] {
-            LinkRange(keyMap, data + n * p / parts, data + n * (p + 1) / parts);
+        helpers.emplace_back([&newIndex, data, n, p, parts] {
+            LinkRange(newIndex, data + n * p / parts, data + n * (p + 1) / parts);
         });
-    LinkRange(keyMap, data, data + n / parts);
+    LinkRange(newIndex, data, data + n / parts);
     for (std::thread& t : helpers)
         t.join();
 }
@@ -579,8 +584,13 @@ bool DataReading::Run() {
             }
             const MergeResult result = MergeBlock(next);
             ++merged;
+            warmer_.WriterAt(a_.observations.data() + a_.observations.size());
             if (result == MergeResult::Abort) {
                 StopWorkers();
+                // Ended before linking: what this reading stored names no
+                // transponder.
+                for (std::size_t i = observationsAtStart_; i < a_.observations.size(); ++i)
+                    a_.observations[i].transponder_index = -1;
                 return false;
             }
             if (result == MergeResult::StopFiles) {
@@ -770,14 +780,22 @@ void DataReading::MergeRecord(const DataBlock& b, const BlockEntry& e) {
 
     ObservationVector& obs = a_.observations;
     recordStart_ = obs.size();
+    int32_t blockOwn = -1, ownIndex = -1;
     for (uint32_t i = 0; i < e.count; ++i) {
         obs.push_back(b.observations[e.first + i]);
         FB_struct& o = obs.back();
-        if (!a_.positionsInData)
+        if (!a_.positionsInData) {
             o.source_index = e.source;
-        o.key_line = template_.line;
-        o.key_number = template_.number;
-        o.key_index = template_.index;
+        } else if (HasOwnPosition(o)) {
+            // The record's observations share its position.
+            if (OwnPositionIndex(o) != blockOwn) {
+                blockOwn = OwnPositionIndex(o);
+                const own_position_struct& p = b.observations.OwnPosition(o);
+                ownIndex = obs.AddOwnPosition(p.easting, p.northing);
+            }
+            SetOwnPositionIndex(o, ownIndex);
+        }
+        o.transponder_index = t;
         // Only observation letters count what a transponder read.
         if (letterCount_ > 0)
             ++transponder.observations_read;

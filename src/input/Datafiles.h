@@ -140,7 +140,9 @@ void AddConstraintObservations(const ReceiverVector& transponders, ObservationVe
                                std::size_t scanEnd);
 
 // Sorts the transponders by ReceiverKeyLess, rebuilds the key map from them
-// and sets every observation's transponder index from its key (-1 for none).
+// and moves every observation's transponder index (which names a transponder
+// of the vector as it was before the sort) to the transponder the rebuilt
+// map gives that transponder's key; -1 for an index outside the vector.
 // threads: how many threads share the observations (0: one per core).
 void LinkObservationsToTransponders(ReceiverVector& transponders, TransponderKeyMap& keyMap,
                                     ObservationVector& observations, int threads = 1);

@@ -167,13 +167,11 @@ void StoreRecord(const DataFormatParser& p, bool positionsInData, int observatio
     obs.gyro = has(kLetterGyro) ? number(kLetterGyro) * kDegreesToRadians : 0.0;
     obs.depth = has(kLetterDepth) ? number(kLetterDepth) : kMissingDouble;
     obs.delay = has(kLetterDelay) ? number(kLetterDelay) : 0.0;
-    if (positionsInData) {
-        if (has(kLetterEasting))
-            obs.own_easting = number(kLetterEasting);
-        if (has(kLetterNorthing))
-            obs.own_northing = number(kLetterNorthing);
-        obs.own_position = true;
-    }
+    // One own position per record, shared by its observations.
+    if (positionsInData)
+        SetOwnPositionIndex(
+            obs, observations.AddOwnPosition(has(kLetterEasting) ? number(kLetterEasting) : 0.0,
+                                             has(kLetterNorthing) ? number(kLetterNorthing) : 0.0));
 
     // The observation letters, in a fixed order, each appending a copy of the
     // template as it then stands. Only a format with observation letters

@@ -119,35 +119,82 @@ inline constexpr char kObsUsblZ = 'Z';
 inline constexpr char kObsEasting = 'E';
 inline constexpr char kObsNorthing = 'N';
 
+// An observation. It holds what reading and the adjustment need and the
+// adjustment's results; what only the windows use (screen points) lives in
+// the plot models. A position carried by the data record itself is kept in
+// the vector's own positions, shared by the record's observations, and named
+// through the source index (see HasOwnPosition): most surveys have none.
 struct FB_struct {
-    int32_t position = 0;      // row in the current adjustment
-    int32_t source_index = -1; // -1 for the position constraints
+    // >= 0: the source; -1: none (a position constraint); -2 - k: the
+    // vector's own position k.
+    int32_t source_index = -1;
     int32_t transponder_index = -1;
-    double key_line = 0;
-    double key_number = 0;
-    int32_t key_index = 0;
-    double raw = 0; // pick time (ms), range or USBL (m), bearing (rad)
-    double reduced = 0;
-    double adjusted = 0; // E/N constraint: preplot coordinate; pick: horizontal distance
-    char type = kObsPick;
-    double gyro = 0; // radians
-    double depth = kMissingDouble;
-    double sd = 0; // a-priori standard deviation
-    bool pick_plot = false;
     int32_t status = 0;
+    char type = kObsPick;
     bool used = false;
+    bool pick_plot = false;
+    double raw = 0;      // pick time (ms), range or USBL (m), bearing (rad)
+    double adjusted = 0; // E/N constraint: preplot coordinate; pick: horizontal distance
+    double gyro = 0;     // radians
+    double depth = kMissingDouble;
+    double delay = 0;
+    double sd = 0; // a-priori standard deviation
     double computed = 0;
     double residual = 0;
     double w_test = 0;
     double mdb = 0;
-    int32_t pick_screen_x = 0;
-    int32_t pick_screen_y = 0;
-    double delay = 0;
-    bool own_position = false;
-    double own_easting = 0;
-    double own_northing = 0;
-    int32_t screen_x = 0;
-    int32_t screen_y = 0;
+};
+static_assert(sizeof(FB_struct) <= 96, "the survey holds millions of observations");
+
+inline constexpr int32_t kFirstOwnPositionIndex = -2;
+
+// True when the observation's position comes from its own data record.
+inline bool HasOwnPosition(const FB_struct& o) {
+    return o.source_index <= kFirstOwnPositionIndex;
+}
+inline int32_t OwnPositionIndex(const FB_struct& o) {
+    return kFirstOwnPositionIndex - o.source_index;
+}
+inline void SetOwnPositionIndex(FB_struct& o, int32_t k) {
+    o.source_index = kFirstOwnPositionIndex - k;
+}
+
+struct own_position_struct {
+    double easting = 0;
+    double northing = 0;
+};
+
+// The observations in reading order, with the positions their own records
+// carried.
+class ObservationVector : public std::vector<FB_struct> {
+public:
+    using std::vector<FB_struct>::vector;
+
+    std::vector<own_position_struct> own_positions;
+
+    const own_position_struct& OwnPosition(const FB_struct& o) const {
+        return own_positions[static_cast<std::size_t>(OwnPositionIndex(o))];
+    }
+    // The own position of an observation, or null for one without (or one
+    // naming an entry that does not exist).
+    const own_position_struct* FindOwnPosition(const FB_struct& o) const {
+        if (!HasOwnPosition(o))
+            return nullptr;
+        const auto k = static_cast<std::size_t>(OwnPositionIndex(o));
+        return k < own_positions.size() ? &own_positions[k] : nullptr;
+    }
+    int32_t AddOwnPosition(double easting, double northing) {
+        own_positions.push_back({easting, northing});
+        return static_cast<int32_t>(own_positions.size() - 1);
+    }
+    void clear() noexcept {
+        std::vector<FB_struct>::clear();
+        own_positions.clear();
+    }
+    void swap(ObservationVector& other) noexcept {
+        std::vector<FB_struct>::swap(other);
+        own_positions.swap(other.own_positions);
+    }
 };
 
 struct line_struct {
@@ -165,7 +212,6 @@ struct sf_struct {
 
 using SourceVector = std::vector<source_struct>;
 using ReceiverVector = std::vector<receiver_struct>;
-using ObservationVector = std::vector<FB_struct>;
 using LineIndex = std::vector<line_struct>;
 
 // Orders. Sources: by day then seconds; by line then point; or by day,

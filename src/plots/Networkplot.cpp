@@ -201,8 +201,10 @@ void NetworkPlotModel::ComputeExtents(const NetworkSurface& s, const TextMeasure
                 if (t.marked && (!single || t.current))
                     take(t.current_easting, t.current_northing);
             const auto ownPosition = [&](const FB_struct& o) {
-                if (!IsPosition(o) && o.used && o.own_position)
-                    take(o.own_easting, o.own_northing);
+                if (IsPosition(o) || !o.used)
+                    return;
+                if (const own_position_struct* p = observations_.FindOwnPosition(o))
+                    take(p->easting, p->northing);
             };
             if (single) {
                 EnsureIndex();
@@ -375,6 +377,11 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
             src.screen_x = src.screen_y = kNoScreenPoint;
         for (receiver_struct& tr : transponders_)
             tr.screen_x = tr.screen_y = kNoScreenPoint;
+        // Only observations with positions of their own are ever looked up.
+        if (observations_.own_positions.empty())
+            ownScreen_.clear();
+        else
+            ownScreen_.assign(observations_.size(), {kNoScreenPoint, kNoScreenPoint});
     }
 
     // Classify: which observations take part in the lines, and their class.
@@ -385,7 +392,7 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
             return false;
         if (single && !o.used)
             return false;
-        if (o.own_position)
+        if (HasOwnPosition(o))
             return true;
         return o.source_index >= 0 && static_cast<std::size_t>(o.source_index) < ns &&
                sources_[static_cast<std::size_t>(o.source_index)].matched;
@@ -436,20 +443,17 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
                 !(std::abs(x1) < 2e9 && std::abs(y1) < 2e9 &&
                   InView(s, static_cast<int32_t>(x1), static_cast<int32_t>(y1))))
                 continue;
-            const double e = o.own_position
-                                 ? o.own_easting
-                                 : sources_[static_cast<std::size_t>(o.source_index)].easting;
-            const double n = o.own_position
-                                 ? o.own_northing
-                                 : sources_[static_cast<std::size_t>(o.source_index)].northing;
+            const own_position_struct* own = observations_.FindOwnPosition(o);
+            const double e =
+                own ? own->easting : sources_[static_cast<std::size_t>(o.source_index)].easting;
+            const double n =
+                own ? own->northing : sources_[static_cast<std::size_t>(o.source_index)].northing;
             if (!t.ToSurface(e, n, x2, y2))
                 continue;
             x2 = Pixel(x2), y2 = Pixel(y2);
-            const bool endInPicture = inPicture(x2, y2);
-            if (screen) {
-                o.screen_x = endInPicture ? static_cast<int32_t>(x2) : kNoScreenPoint;
-                o.screen_y = endInPicture ? static_cast<int32_t>(y2) : kNoScreenPoint;
-            }
+            if (screen && own && inPicture(x2, y2))
+                ownScreen_[static_cast<std::size_t>(i)] = {static_cast<int32_t>(x2),
+                                                           static_cast<int32_t>(y2)};
             if (!ClipSegment(x1, y1, x2, y2, xmin, ymin, xmax, ymax))
                 continue;
             list.Line(colour, static_cast<float>(x1), static_cast<float>(y1),
@@ -485,19 +489,21 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
     }
     // Observations' own positions.
     const auto ownPosition = [&](int32_t i) {
-        FB_struct& o = observations_[static_cast<std::size_t>(i)];
-        if (IsPosition(o) || !o.used || !o.own_position)
+        const FB_struct& o = observations_[static_cast<std::size_t>(i)];
+        if (IsPosition(o) || !o.used)
             return;
+        const own_position_struct* own = observations_.FindOwnPosition(o);
         double x, y;
-        if (!t.ToSurface(o.own_easting, o.own_northing, x, y))
+        if (!own || !t.ToSurface(own->easting, own->northing, x, y))
             return;
         x = Pixel(x), y = Pixel(y);
         if (!inPicture(x, y))
             return;
         cross(c.source, x, y, 2);
         if (screen) {
-            o.screen_x = static_cast<int32_t>(x), o.screen_y = static_cast<int32_t>(y);
-            AddHit(1, i, o.screen_x, o.screen_y);
+            ownScreen_[static_cast<std::size_t>(i)] = {static_cast<int32_t>(x),
+                                                       static_cast<int32_t>(y)};
+            AddHit(1, i, static_cast<int32_t>(x), static_cast<int32_t>(y));
         }
     };
     if (single) {
@@ -571,20 +577,23 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
         if (!o.used)
             continue;
         const receiver_struct& tr = transponders_[static_cast<std::size_t>(o.transponder_index)];
-        const bool ownInView =
-            o.own_position && o.screen_x != kNoScreenPoint && InView(s, o.screen_x, o.screen_y);
+        bool ownInView = false;
+        if (HasOwnPosition(o) && static_cast<std::size_t>(i) < ownScreen_.size()) {
+            const ScreenPoint& p = ownScreen_[static_cast<std::size_t>(i)];
+            ownInView = p.x != kNoScreenPoint && InView(s, p.x, p.y);
+        }
         if (!ownInView && !(tr.screen_x != kNoScreenPoint && InView(s, tr.screen_x, tr.screen_y)))
             continue;
         const bool sourceMarked = o.source_index >= 0 &&
                                   static_cast<std::size_t>(o.source_index) < ns &&
                                   sources_[static_cast<std::size_t>(o.source_index)].marked;
-        if (!(o.own_position || sourceMarked) || !tr.marked)
+        if (!(HasOwnPosition(o) || sourceMarked) || !tr.marked)
             continue;
         const bool sourceMatched = o.source_index >= 0 &&
                                    static_cast<std::size_t>(o.source_index) < ns &&
                                    sources_[static_cast<std::size_t>(o.source_index)].matched;
         const int8_t cls = obsClass_[static_cast<std::size_t>(i)];
-        if (cls == 1 && (o.own_position || sourceMatched) && tr.result_valid)
+        if (cls == 1 && (HasOwnPosition(o) || sourceMatched) && tr.result_valid)
             ++goodCount_;
         else if (cls == 0)
             ++badCount_;

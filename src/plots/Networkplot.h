@@ -251,4 +251,10 @@ private:
     int32_t hitColumns_ = 0, hitRows_ = 0;
     int32_t screenBoxX_ = 0, screenBoxY_ = 0, screenViewW_ = 0, screenViewH_ = 0;
     int32_t screenWidth_ = 0, screenHeight_ = 0;
+    // Where the last screen drawing put each observation's own position
+    // (kNoScreenPoint: not drawn); empty when no observation has one.
+    struct ScreenPoint {
+        int32_t x, y;
+    };
+    std::vector<ScreenPoint> ownScreen_;
 };

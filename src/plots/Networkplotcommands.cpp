@@ -153,7 +153,7 @@ NetworkHits NetworkPlotModel::HitTest(int32_t x, int32_t y) const {
                     if (i < sources_.size() && sources_[i].marked && (!single || sources_[i].used))
                         hits.sources.push_back(e.index);
                 } else if (e.kind == 1) {
-                    if (i < observations_.size() && observations_[i].own_position &&
+                    if (i < observations_.size() && HasOwnPosition(observations_[i]) &&
                         (!single || observations_[i].used))
                         hits.observations.push_back(e.index);
                 } else if (i < transponders_.size() && transponders_[i].marked &&
@@ -257,8 +257,9 @@ HintText NetworkPlotModel::ObservationHintText(int32_t observation, const TextMe
     if (observation < 0 || static_cast<std::size_t>(observation) >= observations_.size())
         return h;
     const FB_struct& o = observations_[static_cast<std::size_t>(observation)];
-    Piece(h, Format("E: %.1f\n", o.own_easting), 1, m);
-    Piece(h, Format("N: %.1f\n\n", o.own_northing), 2, m);
+    const own_position_struct* p = observations_.FindOwnPosition(o);
+    Piece(h, Format("E: %.1f\n", p ? p->easting : 0.0), 1, m);
+    Piece(h, Format("N: %.1f\n\n", p ? p->northing : 0.0), 2, m);
     AppendObservationBlock(h, o, m);
     return h;
 }

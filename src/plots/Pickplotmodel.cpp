@@ -239,12 +239,6 @@ void PickPlotModel::ScreenDrawn(const std::vector<PickMark>& marks) {
     ClearScreenDrawn();
     if (!observations_)
         return;
-    ObservationVector& obs = *observations_;
-    for (const PickMark& m : marks) {
-        FB_struct& o = obs[static_cast<std::size_t>(m.observation)];
-        o.pick_screen_x = m.x;
-        o.pick_screen_y = m.y;
-    }
     // Marks lie within a pixel of the surface; the outer cells take those
     // beyond its edges.
     grid_columns_ = std::max(1, (surface_.page_width + 2) / kCell + 1);
@@ -282,10 +276,22 @@ PickUpdate PickPlotModel::DrawPicks(int32_t index, PickMark& mark) const {
 }
 
 void PickPlotModel::ScreenDrawnOne(const PickMark& mark) {
-    FB_struct& o = (*observations_)[static_cast<std::size_t>(mark.observation)];
-    o.pick_screen_x = mark.x;
-    o.pick_screen_y = mark.y;
     extra_marks_.push_back(mark);
+}
+
+bool PickPlotModel::ScreenPointOf(int32_t observation, int32_t& x, int32_t& y) const {
+    // A pick drawn alone is drawn over its earlier mark.
+    for (auto it = extra_marks_.rbegin(); it != extra_marks_.rend(); ++it)
+        if (it->observation == observation) {
+            x = it->x, y = it->y;
+            return true;
+        }
+    for (const PickMark& m : cell_marks_)
+        if (m.observation == observation) {
+            x = m.x, y = m.y;
+            return true;
+        }
+    return false;
 }
 
 void PickPlotModel::BuildBackground(DisplayList& list, const PickPlotSurface& surface,

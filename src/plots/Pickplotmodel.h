@@ -187,8 +187,8 @@ public:
     // ---- Drawing
     // The picks to draw on the current surface, in vector order.
     void BuildMarks(std::vector<PickMark>& marks) const;
-    // The marks of a screen drawing: their points go to the records and make
-    // up the hit grid (everything drawn before is forgotten).
+    // The marks of a screen drawing: they make up the hit grid (everything
+    // drawn before is forgotten).
     void ScreenDrawn(const std::vector<PickMark>& marks);
     // Forgets every drawn pick (the picture was cleared without picks).
     void ClearScreenDrawn();
@@ -198,6 +198,8 @@ public:
     PickUpdate DrawPicks(int32_t index, PickMark& mark) const;
     // A pick drawn alone on the screen: it can be hit from now on.
     void ScreenDrawnOne(const PickMark& mark);
+    // Where the screen shows an observation's pick; false when not drawn.
+    bool ScreenPointOf(int32_t observation, int32_t& x, int32_t& y) const;
     // The start of a drawing: the background (not on the printer), the ranges
     // and margins for the surface (fonts from the measure), and on a page the
     // header, frame, logo and footer.

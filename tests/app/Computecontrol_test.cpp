@@ -543,10 +543,9 @@ RunRecord ComputeDemo(int threads, const RunScript& script) {
             Bits(r.symmetry_n) + " " + Bits(r.coefficients[0]) + " " + Bits(r.coefficients[1]) +
             " " + std::to_string(r.set_code));
     for (const FB_struct& o : core.Observations())
-        out.observations.push_back(
-            Format("%d %d %d %d ", o.position, o.status, o.used, o.pick_plot) + Bits(o.sd) + " " +
-            Bits(o.adjusted) + " " + Bits(o.computed) + " " + Bits(o.residual) + " " +
-            Bits(o.w_test) + " " + Bits(o.mdb));
+        out.observations.push_back(Format("%d %d %d ", o.status, o.used, o.pick_plot) + Bits(o.sd) +
+                                   " " + Bits(o.adjusted) + " " + Bits(o.computed) + " " +
+                                   Bits(o.residual) + " " + Bits(o.w_test) + " " + Bits(o.mdb));
     for (const Ui::ScriptedMessage& m : bridge.Messages())
         out.messages.push_back(m.text);
 

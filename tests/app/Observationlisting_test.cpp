@@ -34,7 +34,7 @@ TEST(ObservationListing, LinesOfASmallFixture) {
     obs.push_back(Obs(kObsUsblX, 0, 5, 12.5)); // source index outside the sources
     obs.push_back(Obs(kObsEasting, 0, -1, 0)); // constraint of an unconstrained transponder
     obs.push_back(Obs(kObsPick, 1, 0, 800));   // not chosen
-    obs.back().own_position = true;
+    SetOwnPositionIndex(obs.back(), obs.AddOwnPosition(0, 0));
     obs[2].gyro = 0.5;
 
     ObservationListing l = ListObservations(obs, sources, transponders, {0, 7}, false);

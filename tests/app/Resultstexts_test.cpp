@@ -73,7 +73,7 @@ TEST(ResultsTexts, SolvedFailedAndRestoredTransponders) {
     // Restored from statistics: an observation index past the observations.
     t.reliability_observation = 99;
     EXPECT_EQ(FormatTransponderResults(t, observations, sources, true).ExtrelOb, "");
-    observations[1].own_position = true;
+    SetOwnPositionIndex(observations[1], observations.AddOwnPosition(0, 0));
     t.reliability_observation = 1;
     EXPECT_EQ(FormatTransponderResults(t, observations, sources, true).ExtrelOb, "");
 }

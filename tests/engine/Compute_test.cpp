@@ -242,10 +242,9 @@ TEST(Adjustment, SlopeRangeReductionsByDepthOption) {
             if (c.measured)
                 s.Ob(o).depth = measured;
             if (c.own) {
-                s.Ob(o).own_position = true;
-                s.Ob(o).own_easting = s.sources[static_cast<size_t>(i)].easting;
-                s.Ob(o).own_northing = s.sources[static_cast<size_t>(i)].northing;
-                s.Ob(o).source_index = -1;
+                const source_struct& src = s.sources[static_cast<size_t>(i)];
+                SetOwnPositionIndex(s.Ob(o),
+                                    s.observations.AddOwnPosition(src.easting, src.northing));
             }
         }
         ASSERT_EQ(s.Adjust(t), AdjustOutcome::Completed) << c.name;
@@ -329,7 +328,6 @@ TEST(Adjustment, SelectionAndStatusRules) {
     // 8 ranges and 2 picks were selected.
     EXPECT_EQ(r.observation_count, 10);
     EXPECT_TRUE(s.Ob(pickAtMin).pick_plot);
-    EXPECT_EQ(s.Ob(good[2]).position, 2);
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE(s.sources[static_cast<size_t>(i)].used);
     EXPECT_FALSE(s.sources[static_cast<size_t>(unmatched)].used);
@@ -773,13 +771,6 @@ TEST(Adjustment, SyntheticSurveyIsSolvedAndBlundersRejected) {
     }
     EXPECT_EQ(solved, transponderCount);
     EXPECT_EQ(blundersRejected, blunders);
-    // Every observation's place in its adjustment list, rejected ones at the
-    // place they held when they left it: as the adjustment wrote them when it
-    // rewrote every place after each rejection.
-    uint64_t places = 1469598103934665603ull;
-    for (const FB_struct& o : s.observations)
-        places = (places ^ static_cast<uint32_t>(o.position)) * 1099511628211ull;
-    EXPECT_EQ(places, 1919666118225102881ull);
     EXPECT_LE(falseRejections, goodPicks / 1000 + 1);
     std::printf("[ synthetic ] %d/%d solved, %zu picks, rms error %.3f m, worst %.3f m "
                 "(%.2f sigma), %d gated, blunders %d rejected %d, false rejections %d of %d\n",

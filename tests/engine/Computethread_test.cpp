@@ -556,7 +556,7 @@ TEST(ComputeRun, PauseInsideATransponderPublishesItAndKeepsMainThreadChanges) {
     // The main thread changes records while the worker waits; the worker
     // reads them back, so what it does not write itself survives (as it
     // would if the adjustment worked on the records in place).
-    f.s.Ob(first).reduced = 42;
+    f.s.Ob(first).gyro = 42; // a pick's gyro plays no part
     f.s.Ob(first + 1).status = kObsRejected;
     f.s.Rx(t0).water_depth = 77;
     // Stop while paused inside the transponder: it is finished, report line
@@ -568,7 +568,7 @@ TEST(ComputeRun, PauseInsideATransponderPublishesItAndKeepsMainThreadChanges) {
     EXPECT_EQ(f.TaggedNumbers(), (std::vector<std::string>{"10"}));
     const auto lines = f.Lines();
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), kNoExceptions);
-    EXPECT_EQ(f.s.Ob(first).reduced, 42);
+    EXPECT_EQ(f.s.Ob(first).gyro, 42);
     EXPECT_EQ(f.s.Ob(first + 1).status, kObsRejected);
     EXPECT_EQ(f.s.Ob(first + 2).status, kObsGood);
     EXPECT_EQ(f.s.Rx(t0).water_depth, 77);
@@ -595,6 +595,43 @@ TEST(ComputeRun, StopDuringATransponderFinishesIt) {
     EXPECT_EQ(f.SeparationLines(), 1u);
     EXPECT_EQ(f.rec.ObserverCalls().back(), "select 2");
     EXPECT_EQ(f.current.load(), 2);
+}
+
+// Helpers adjust ahead on copies: positions carried by the records go with
+// them, and every result is the one the worker alone gives.
+TEST(ComputeRun, OwnPositionsAdjustedAheadGiveTheOneThreadRun) {
+    std::vector<std::string> results[2];
+    for (int run = 0; run < 2; ++run) {
+        RunFixture f;
+        for (int i = 1; i <= 6; ++i) {
+            const int t = Solvable(f.s, i, 10 * i);
+            f.s.Rx(t).preplot_depth = f.s.Rx(t).current_depth = 40; // adjusted ahead
+        }
+        // Every other observation has its shot's position in its own record.
+        for (std::size_t k = 0; k < f.s.observations.size(); k += 2) {
+            FB_struct& o = f.s.observations[k];
+            const source_struct& src = f.s.sources[static_cast<std::size_t>(o.source_index)];
+            SetOwnPositionIndex(o, f.s.observations.AddOwnPosition(src.easting, src.northing));
+        }
+        ComputeRunSettings st = f.Settings();
+        st.threads = run == 0 ? 1 : 4;
+        f.Start(st);
+        ASSERT_TRUE(f.PumpUntilEnded());
+        for (int t = 0; t < 6; ++t) {
+            const receiver_struct& r = f.s.Rx(t);
+            EXPECT_EQ(r.status, kRxSolved) << t;
+            EXPECT_EQ(r.observation_count, 8) << t;
+            EXPECT_NEAR(r.current_easting, 10000.0 * (t + 1), 1e-6) << t;
+            EXPECT_NEAR(r.current_northing, 5000, 1e-6) << t;
+            results[run].push_back(
+                Format("%a %a %d", r.current_easting, r.current_northing, r.observation_count));
+        }
+        for (const FB_struct& o : f.s.observations)
+            results[run].push_back(Format("%d %d %a %a", o.status, o.used, o.adjusted, o.residual));
+        const std::vector<std::string> lines = f.Lines();
+        results[run].insert(results[run].end(), lines.begin(), lines.end());
+    }
+    EXPECT_EQ(results[0], results[1]);
 }
 
 TEST(ComputeRun, FatalErrorsEndTheRunWithoutSeparationPass) {

@@ -86,15 +86,15 @@ protected:
     }
     bool Single(const std::vector<std::string>& files, const fbformat_struct& format,
                 const DataFileOpener& opener = {}) {
-        return ReadSingleObservationDataFiles(files, format, obs, picks, ranges, bearings,
-                                              positions, sources, receivers, transponders, stop,
-                                              byTime, byId, matching, warnings, opener);
+        return ReadSingleObservationDataFiles(
+            files, format, obs, picks, ranges, bearings, positions, sources, receivers,
+            transponders, stop, byTime, byId, matching, warnings, opener, kMaxLineLength, options);
     }
     bool Multi(const std::vector<std::string>& files, const fbformat_struct& format,
                const DataFileOpener& opener = {}) {
         return ReadMultiObservationDataFiles(files, format, obs, picks, ranges, bearings, positions,
                                              sources, receivers, transponders, stop, byTime, byId,
-                                             matching, warnings, opener);
+                                             matching, warnings, opener, kMaxLineLength, options);
     }
     std::vector<std::string> MessageTexts() const {
         std::vector<std::string> texts;
@@ -120,6 +120,7 @@ protected:
     bool stop = false, byTime = true, byId = false;
     int matching = kTransponderMatchingOffset;
     std::vector<std::string> warnings;
+    DataReadingOptions options;
 };
 
 const char* const kNoMatch =
@@ -155,8 +156,8 @@ TEST_F(DataFilesTest, SingleReaderMatchesLinksAndConstrains) {
         EXPECT_EQ(obs[i].source_index, expectedSource[i]);
         EXPECT_EQ(obs[i].type, expectedType[i]);
         EXPECT_EQ(obs[i].transponder_index, expectedTransponder[i]);
-        EXPECT_EQ(obs[i].key_line, 5001);
-        EXPECT_EQ(obs[i].key_index, 1);
+        EXPECT_EQ(transponders[static_cast<std::size_t>(expectedTransponder[i])].line, 5001);
+        EXPECT_EQ(transponders[static_cast<std::size_t>(expectedTransponder[i])].index, 1);
         EXPECT_EQ(obs[i].status, 0);
     }
     EXPECT_EQ(obs[2].raw, 1240.25);
@@ -167,8 +168,7 @@ TEST_F(DataFilesTest, SingleReaderMatchesLinksAndConstrains) {
         const FB_struct& n = obs[4 + 2 * k];
         EXPECT_EQ(e.type, kObsEasting);
         EXPECT_EQ(n.type, kObsNorthing);
-        EXPECT_EQ(e.key_number, constrained[k]);
-        EXPECT_EQ(n.key_number, constrained[k]);
+        EXPECT_EQ(e.transponder_index, n.transponder_index);
         EXPECT_EQ(e.status, 3);
         EXPECT_EQ(e.source_index, -1);
         EXPECT_EQ(e.raw, 0);
@@ -300,7 +300,7 @@ TEST_F(DataFilesTest, ReadingsShareTransponders) {
     for (const FB_struct& o : obs) {
         constraints += IsConstraintObservation(o) ? 1 : 0;
         ASSERT_GE(o.transponder_index, 0);
-        EXPECT_EQ(transponders[static_cast<std::size_t>(o.transponder_index)].number, o.key_number);
+        EXPECT_LT(o.transponder_index, 3);
     }
     EXPECT_EQ(constraints, 6u);
     EXPECT_EQ(obs.size(), 4u + 6u);
@@ -316,11 +316,36 @@ TEST_F(DataFilesTest, OwnPositionsNeedNoSources) {
     EXPECT_TRUE(positions);
     EXPECT_TRUE(bridge.Messages().empty()); // never "No matching sources found"
     ASSERT_EQ(transponders.size(), 2u);
-    EXPECT_TRUE(obs[0].own_position);
-    EXPECT_EQ(obs[0].own_easting, 500000.5);
-    EXPECT_EQ(obs[1].own_northing, 6200010.25);
-    EXPECT_EQ(obs[0].source_index, -1);
+    ASSERT_TRUE(obs.FindOwnPosition(obs[0]) && obs.FindOwnPosition(obs[1]));
+    EXPECT_EQ(obs.OwnPosition(obs[0]).easting, 500000.5);
+    EXPECT_EQ(obs.OwnPosition(obs[1]).northing, 6200010.25);
+    EXPECT_EQ(obs.own_positions.size(), 2u); // one per record
     EXPECT_EQ(obs[1].transponder_index, 1);
+}
+
+TEST_F(DataFilesTest, OwnPositionsStayWithTheirRecordsAcrossBlocksAndThreads) {
+    sources.clear();
+    const fbformat_struct f = MakeDelimited("ENRrHL", " ", true);
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += Format("%d.5 %d.25 5001 %d %d %d\n", 500000 + i, 6200000 + i, 101 + i % 3, 1000 + i,
+                       1100 + i);
+    const std::string path = File("en.txt", text);
+    options.threads = 3;
+    options.blockBytes = 64; // about two records a block
+    ASSERT_TRUE(Multi({path}, f));
+    ASSERT_EQ(DataObservations(), 80u);
+    EXPECT_EQ(obs.own_positions.size(), 40u);
+    for (std::size_t k = 0; k < 80; ++k) {
+        const own_position_struct* p = obs.FindOwnPosition(obs[k]);
+        ASSERT_NE(p, nullptr) << k;
+        const int record = static_cast<int>(k / 2);
+        EXPECT_EQ(p->easting, 500000 + record + 0.5) << k;
+        EXPECT_EQ(p->northing, 6200000 + record + 0.25) << k;
+        EXPECT_EQ(obs[k].raw, (k % 2 ? 1100 : 1000) + record) << k;
+        EXPECT_EQ(transponders.at(static_cast<std::size_t>(obs[k].transponder_index)).number,
+                  101 + record % 3);
+    }
 }
 
 TEST_F(DataFilesTest, HeaderLinesOffsetsAndConflicts) {
@@ -570,8 +595,10 @@ TEST_F(DataFilesTest, MultiReaderTrackpointRangeBearing) {
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(obs[i].source_index, expectedSource[i]) << i;
         EXPECT_EQ(obs[i].type, i % 2 == 0 ? kObsSlopeRange : kObsBearing) << i;
-        EXPECT_EQ(obs[i].key_line, 5001);
-        EXPECT_EQ(obs[i].key_index, 0);
+        const receiver_struct& t =
+            transponders.at(static_cast<std::size_t>(obs[i].transponder_index));
+        EXPECT_EQ(t.line, 5001);
+        EXPECT_EQ(t.index, 0);
     }
     EXPECT_EQ(obs[4].raw, 800.25);
     EXPECT_NEAR(obs[5].raw, 3.14159265358979, 1e-12);
@@ -607,7 +634,7 @@ TEST_F(DataFilesTest, SingleReaderWithObservationLetters) {
 }
 
 TEST(Linking, UnknownKeysAndLaterDuplicates) {
-    ReceiverVector t(3);
+    ReceiverVector t(5);
     t[0].line = 2;
     t[0].number = 5;
     t[1].line = 1;
@@ -615,20 +642,29 @@ TEST(Linking, UnknownKeysAndLaterDuplicates) {
     t[2].line = 1;
     t[2].number = 7; // same key as t[1]: the later one wins the map
     t[2].file_name = "later";
-    ObservationVector o(3);
-    o[0].key_line = 2;
-    o[0].key_number = 5;
-    o[1].key_line = 9;
-    o[1].key_number = 9;
-    o[2].key_line = 1;
-    o[2].key_number = 7;
+    // One key (the text rounds the number) that the sort puts the other way
+    // round: the key decides, not the record named before the sort.
+    t[3].line = 3;
+    t[3].number = 4.004;
+    t[4].line = 3;
+    t[4].number = 4.001;
+    // Observations name transponders as the vector stands before the sort.
+    ObservationVector o(5);
+    o[0].transponder_index = 0;
+    o[1].transponder_index = 9; // outside the vector
+    o[2].transponder_index = 1;
+    o[3].transponder_index = 4;
+    o[4].transponder_index = -1;
     TransponderKeyMap map;
     LinkObservationsToTransponders(t, map, o);
     EXPECT_EQ(t[0].line, 1);
     EXPECT_EQ(t[2].line, 2);
+    EXPECT_EQ(t[3].number, 4.001);
     EXPECT_EQ(o[0].transponder_index, 2);
     EXPECT_EQ(o[1].transponder_index, -1);
     EXPECT_EQ(o[2].transponder_index, 1);
+    EXPECT_EQ(o[3].transponder_index, 4); // 4.004, the later of the key after the sort
+    EXPECT_EQ(o[4].transponder_index, -1);
     EXPECT_EQ(t[1].file_name, "later");
 
     SetOffsetsFromIds(t);
@@ -863,13 +899,14 @@ public:
             transponders, false, true, false, matching, warnings, open, kLineLimit, options);
 
         ReadingOutcome r;
-        for (const FB_struct& o : obs)
+        for (const FB_struct& o : obs) {
+            const own_position_struct* own = obs.FindOwnPosition(o);
             r.observations.push_back(
-                Format("%d %d %s %s %d %s %c %s %s %s %d %d %s %s", o.source_index,
-                       o.transponder_index, G17(o.key_line).c_str(), G17(o.key_number).c_str(),
-                       o.key_index, G17(o.raw).c_str(), o.type, G17(o.gyro).c_str(),
-                       G17(o.depth).c_str(), G17(o.delay).c_str(), int(o.own_position), o.status,
-                       G17(o.own_easting).c_str(), G17(o.own_northing).c_str()));
+                Format("%d %d %s %c %s %s %s %d %d %s %s", o.source_index, o.transponder_index,
+                       G17(o.raw).c_str(), o.type, G17(o.gyro).c_str(), G17(o.depth).c_str(),
+                       G17(o.delay).c_str(), int(own != nullptr), o.status,
+                       G17(own ? own->easting : 0).c_str(), G17(own ? own->northing : 0).c_str()));
+        }
         for (const receiver_struct& t : transponders)
             r.transponders.push_back(Format("%s %s %d %s %s %d %d %d", G17(t.line).c_str(),
                                             G17(t.number).c_str(), t.index, t.file_name.c_str(),

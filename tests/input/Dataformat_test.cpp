@@ -129,7 +129,7 @@ TEST_F(DataFormatTest, FixedWidthAndDelimitedExamples) {
         EXPECT_EQ(p->obs.gyro, 0);
         EXPECT_EQ(p->obs.depth, kMissingDouble);
         EXPECT_EQ(p->obs.delay, 0);
-        EXPECT_FALSE(p->obs.own_position);
+        EXPECT_FALSE(HasOwnPosition(p->obs));
         EXPECT_TRUE(p->appended.empty());
     }
     EXPECT_EQ(fixed.transponder.index, 1);     // "1" in the n column
@@ -247,9 +247,9 @@ TEST_F(DataFormatTest, OverrideLineAndOwnPositions) {
     ASSERT_TRUE(p.Record("500100.5   6200200.25 12 101 1500"));
     EXPECT_EQ(p.transponder.line, 77.5);
     EXPECT_EQ(p.transponder.number, 101);
-    EXPECT_TRUE(p.obs.own_position);
-    EXPECT_EQ(p.obs.own_easting, 500100.5);
-    EXPECT_EQ(p.obs.own_northing, 6200200.25);
+    ASSERT_TRUE(HasOwnPosition(p.obs));
+    EXPECT_EQ(p.appended.OwnPosition(p.obs).easting, 500100.5);
+    EXPECT_EQ(p.appended.OwnPosition(p.obs).northing, 6200200.25);
 }
 
 TEST_F(DataFormatTest, DelimitedFieldCounts) {

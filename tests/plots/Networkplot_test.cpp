@@ -526,7 +526,7 @@ TEST(NetworkPlotModel, HintTexts) {
     const int32_t b = v.Observation(s, t);
     FB_struct& bo = v.observations[static_cast<std::size_t>(b)];
     bo.type = kObsBearing, bo.raw = M_PI / 2, bo.computed = M_PI, bo.residual = -M_PI / 180;
-    bo.own_position = true, bo.own_easting = 1.25, bo.own_northing = 2.5;
+
     v.model.current_transponder = t;
 
     EXPECT_EQ(v.model.ReceiverHintText(t, kMeasure).text,
@@ -538,6 +538,8 @@ TEST(NetworkPlotModel, HintTexts) {
                        "First Break\nPick time: 812.3\nPick dist: 1234.6\n"
                        "\nBearing\nObserved: 90.0\xB0\nComputed: 180.0\xB0\nResidual: -1.0\xB0\n");
     EXPECT_EQ(sh.lines, 5 + 3 + 1 + 4);
+    // The same bearing with a position of its own record.
+    SetOwnPositionIndex(bo, v.observations.AddOwnPosition(1.25, 2.5));
     EXPECT_EQ(
         v.model.ObservationHintText(b, kMeasure).text,
         "E: 1.2\nN: 2.5\n\nBearing\nObserved: 90.0\xB0\nComputed: 180.0\xB0\nResidual: -1.0\xB0\n");

@@ -78,6 +78,16 @@ Survey WithKeys(int transponders) {
 }
 
 // A model over the survey drawn on a plain screen picture.
+// Where the screen shows an observation's pick.
+struct ScreenPt {
+    int32_t x = 0, y = 0;
+};
+ScreenPt ScreenPoint(const PickPlotModel& m, int32_t observation) {
+    ScreenPt p;
+    EXPECT_TRUE(m.ScreenPointOf(observation, p.x, p.y)) << observation;
+    return p;
+}
+
 PickPlotModel Drawn(Survey& s, PickPlotSurface surface = Screen(600, 400)) {
     PickPlotModel m(&s.sources, &s.transponders, &s.observations);
     m.ComputeExtents(surface, kCw, kCh);
@@ -266,8 +276,8 @@ TEST(PickPlotModel, OnlyFlaggedPicksAreDrawnInVectorOrder) {
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(marks[0].observation, 0);
     EXPECT_EQ(marks[1].observation, 4);
-    EXPECT_EQ(s.observations[4].pick_screen_x, marks[1].x); // written back
-    EXPECT_DOUBLE_EQ(m.max_time, 120);                      // the others play no part
+    EXPECT_EQ(ScreenPoint(m, 4).x, marks[1].x);
+    EXPECT_DOUBLE_EQ(m.max_time, 120); // the others play no part
 }
 
 TEST(PickPlotModel, RefreshOfOnePickRedrawsWholeWhenOutsideUnlessZoomed) {
@@ -317,13 +327,13 @@ TEST(PickPlotModel, ClickOnAPickNamesItsTransponder) {
     s.Pick(200, 300, kObsGood, 12);
     PickPlotModel m = Drawn(s);
     std::vector<int32_t> hits;
-    const FB_struct& o = s.observations[1];
+    const ScreenPt o = ScreenPoint(m, 1);
     for (const auto& [dx, dy] : {std::pair{0, 0}, {1, -1}, {-1, 1}}) {
-        m.HitTest(o.pick_screen_x + dx, o.pick_screen_y + dy, hits);
+        m.HitTest(o.x + dx, o.y + dy, hits);
         EXPECT_EQ(hits, std::vector<int32_t>{1});
         EXPECT_EQ(m.PickedTransponder(hits), 12);
     }
-    m.HitTest(o.pick_screen_x + 2, o.pick_screen_y, hits);
+    m.HitTest(o.x + 2, o.y, hits);
     EXPECT_TRUE(hits.empty());
     EXPECT_EQ(m.PickedTransponder(hits), -1);
     const PickHint hint = m.HintText({1}, FixedMeasure(), 1600);
@@ -336,7 +346,7 @@ TEST(PickPlotModel, HiddenAndUndrawnPicksAreNotHit) {
     s.Pick(100, 100);
     s.Pick(200, 300, kObsAutoRejected);
     PickPlotModel m = Drawn(s);
-    const int32_t x = s.observations[1].pick_screen_x, y = s.observations[1].pick_screen_y;
+    const auto [x, y] = ScreenPoint(m, 1);
     std::vector<int32_t> hits;
     m.HitTest(x, y, hits);
     EXPECT_EQ(hits.size(), 1u);
@@ -347,15 +357,13 @@ TEST(PickPlotModel, HiddenAndUndrawnPicksAreNotHit) {
     m.ScreenDrawn(marks);
     m.HitTest(x, y, hits);
     EXPECT_TRUE(hits.empty());
-    // A pick that was never drawn, whatever its stored point says.
+    // A pick that was never drawn.
     const int later = s.Pick(150, 200);
-    s.observations[static_cast<std::size_t>(later)].pick_screen_x = 0;
-    s.observations[static_cast<std::size_t>(later)].pick_screen_y = 0;
-    m.HitTest(0, 0, hits);
-    EXPECT_TRUE(hits.empty());
+    int32_t lx = 0, ly = 0;
+    EXPECT_FALSE(m.ScreenPointOf(later, lx, ly));
     // A pick whose status was cleared since.
     s.observations[0].status = kObsNotUsed;
-    m.HitTest(s.observations[0].pick_screen_x, s.observations[0].pick_screen_y, hits);
+    m.HitTest(ScreenPoint(m, 0).x, ScreenPoint(m, 0).y, hits);
     EXPECT_TRUE(hits.empty());
 }
 
@@ -367,12 +375,12 @@ TEST(PickPlotModel, HintBlanksMissingIndexesAndStopsAtOneHundred) {
         s.Pick(200, 300);
     PickPlotModel m = Drawn(s);
     std::vector<int32_t> hits;
-    m.HitTest(s.observations[0].pick_screen_x, s.observations[0].pick_screen_y, hits);
+    m.HitTest(ScreenPoint(m, 0).x, ScreenPoint(m, 0).y, hits);
     ASSERT_EQ(hits, (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(m.HintText(hits, FixedMeasure(), 1600).text, "S-/R--;  S-/R--");
     EXPECT_EQ(m.PickedTransponder(hits), -1);
 
-    m.HitTest(s.observations[2].pick_screen_x, s.observations[2].pick_screen_y, hits);
+    m.HitTest(ScreenPoint(m, 2).x, ScreenPoint(m, 2).y, hits);
     ASSERT_EQ(hits.size(), 150u);
     const PickHint hint = m.HintText(hits, FixedMeasure(), 1600);
     std::size_t items = 0;

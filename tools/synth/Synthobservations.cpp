@@ -544,12 +544,9 @@ void BuildSurveyVectors(const SurveyTruth& truth, const std::vector<TruthEvent>&
     for (const TruthEvent& e : events) {
         if (!chosen.empty() && !chosen.count(e.transponder))
             continue;
-        const TruthTransponder& t = truth.transponders[static_cast<std::size_t>(e.transponder)];
         FB_struct o;
         o.source_index = e.source;
-        o.key_line = t.line;
-        o.key_number = t.number;
-        o.key_index = t.index;
+        o.transponder_index = e.transponder; // one transponder per truth transponder
         o.status = 0;
         source_struct& s = sources[static_cast<std::size_t>(e.source)];
         s.matched = true;

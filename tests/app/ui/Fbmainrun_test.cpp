@@ -349,10 +349,14 @@ TEST_F(RunWindow, PicksAreIgnoredWhileComputingAndSelectWhileWaiting) {
              plot->resize(900, 640);
              plot->DrawPlot(true);
              // A drawn pick whose transponder is not the one listed.
-             for (const FB_struct& o : w.Core().Observations()) {
+             std::vector<PickMark> marks;
+             plot->Model().BuildMarks(marks);
+             for (const PickMark& m : marks) {
+                 const FB_struct& o =
+                     w.Core().Observations()[static_cast<std::size_t>(m.observation)];
                  if (o.type != kObsPick || o.status == 0 || !o.pick_plot)
                      continue;
-                 at = QPoint(o.pick_screen_x, o.pick_screen_y);
+                 at = QPoint(m.x, m.y);
                  plot->ImageMouseMove(at);
                  const int32_t picked = plot->Model().PickedTransponder(plot->hits);
                  if (clear(picked))

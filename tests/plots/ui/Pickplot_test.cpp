@@ -96,6 +96,13 @@ std::unique_ptr<TPickPlot> Open(Survey& s, RecordingObserver& observer,
     return plot;
 }
 
+// Where the plot shows an observation's pick.
+QPoint Mark(TPickPlot& plot, int observation) {
+    int32_t x = -1, y = -1;
+    EXPECT_TRUE(plot.Model().ScreenPointOf(observation, x, y)) << observation;
+    return QPoint(x, y);
+}
+
 QRgb At(const QImage& image, int x, int y) {
     return image.pixel(x, y) & 0xFFFFFF;
 }
@@ -114,10 +121,10 @@ TEST(PickPlotWindow, StatusColoursAreNotSwapped) {
     const TColor expected[3] = {0x008000, 0x00FFFF, 0x0000FF};
     const QRgb want[3] = {qRgb(0, 128, 0), qRgb(255, 255, 0), qRgb(255, 0, 0)};
     for (int i = 0; i < 3; ++i) {
-        const FB_struct& o = s.observations[static_cast<std::size_t>(i)];
-        EXPECT_EQ(At(image, o.pick_screen_x + 1, o.pick_screen_y), want[i] & 0xFFFFFF) << i;
-        EXPECT_EQ(At(image, o.pick_screen_x - 1, o.pick_screen_y - 1), Rgb(expected[i])) << i;
-        EXPECT_EQ(At(image, o.pick_screen_x, o.pick_screen_y), 0u) << "filled with the background";
+        const QPoint o = Mark(*plot, i);
+        EXPECT_EQ(At(image, o.x() + 1, o.y()), want[i] & 0xFFFFFF) << i;
+        EXPECT_EQ(At(image, o.x() - 1, o.y() - 1), Rgb(expected[i])) << i;
+        EXPECT_EQ(At(image, o.x(), o.y()), 0u) << "filled with the background";
     }
 }
 
@@ -172,8 +179,8 @@ TEST(PickPlotWindow, PictureAtTheMagnificationCapRenders) {
     EXPECT_LE(image.width(), kPickPictureMaxSide);
     EXPECT_LE(int64_t{image.width()} * image.height(), kPickPictureMaxPixels);
     EXPECT_GT(image.width(), 2000);
-    const FB_struct& o = s.observations[2];
-    EXPECT_EQ(At(image, o.pick_screen_x + 1, o.pick_screen_y), 0xFF0000u);
+    const QPoint o = Mark(*plot, 2);
+    EXPECT_EQ(At(image, o.x() + 1, o.y()), 0xFF0000u);
     plot->ZoomOriginalBtnClick();
     EXPECT_LT(plot->Picture().width(), 700);
 }
@@ -182,8 +189,7 @@ TEST(PickPlotWindow, ClickOnAPickSelectsItsTransponderAndStartsTheZoomRectangle)
     Survey s = ThreeColours();
     RecordingObserver observer;
     auto plot = Open(s, observer);
-    const FB_struct& o = s.observations[0];
-    const QPoint p(o.pick_screen_x, o.pick_screen_y);
+    const QPoint p = Mark(*plot, 0);
     plot->ImageMouseMove(p);
     EXPECT_EQ(plot->hits, std::vector<int32_t>{0});
     EXPECT_TRUE(plot->HintWindow->isVisible());
@@ -226,15 +232,14 @@ TEST(PickPlotWindow, GAndBHideTheirPicksAndTheirHits) {
     Survey s = ThreeColours();
     RecordingObserver observer;
     auto plot = Open(s, observer);
-    const FB_struct& bad = s.observations[2];
-    const QPoint p(bad.pick_screen_x, bad.pick_screen_y);
+    const QPoint p = Mark(*plot, 2);
     plot->BadBtn->setChecked(false);
     plot->GoodBtnClick();
     EXPECT_EQ(At(plot->Picture(), p.x() + 1, p.y()), 0u);
     plot->ImageMouseMove(p);
     EXPECT_TRUE(plot->hits.empty());
-    const FB_struct& good = s.observations[0];
-    EXPECT_EQ(At(plot->Picture(), good.pick_screen_x + 1, good.pick_screen_y), 0x008000u);
+    const QPoint good = Mark(*plot, 0);
+    EXPECT_EQ(At(plot->Picture(), good.x() + 1, good.y()), 0x008000u);
 }
 
 TEST(PickPlotWindow, OnePickDrawnAloneOrTheWholePlotWhenOutside) {
@@ -246,8 +251,8 @@ TEST(PickPlotWindow, OnePickDrawnAloneOrTheWholePlotWhenOutside) {
     plot->DrawPlot(false);
     s.observations[static_cast<std::size_t>(inside)].status = kObsAutoRejected;
     plot->DrawPicks(inside);
-    const FB_struct& o = s.observations[static_cast<std::size_t>(inside)];
-    EXPECT_EQ(At(plot->Picture(), o.pick_screen_x + 1, o.pick_screen_y), 0xFF0000u);
+    const QPoint o = Mark(*plot, inside);
+    EXPECT_EQ(At(plot->Picture(), o.x() + 1, o.y()), 0xFF0000u);
     const int beyond = s.Pick(400, 400, kObsGood, 1);
     plot->Model().RebuildPickList();
     plot->DrawPicks(beyond);
@@ -277,8 +282,7 @@ TEST(PickPlotWindow, LiveRedrawDuringAModalDialogWaitsForItsEnd) {
     Survey s = ThreeColours();
     RecordingObserver observer;
     auto plot = Open(s, observer);
-    const FB_struct& o = s.observations[0];
-    const QPoint p(o.pick_screen_x + 1, o.pick_screen_y);
+    const QPoint p = Mark(*plot, 0) + QPoint(1, 0);
     QDialog dialog;
     QRgb during = 0;
     QTimer::singleShot(0, &dialog, [&] {
@@ -342,8 +346,8 @@ TEST(PickPlotWindow, SavedPictureReadsBackAndClosingTellsTheObserver) {
     ASSERT_TRUE(plot->SavePicture(path));
     QImage back(QString::fromStdString(path));
     ASSERT_EQ(back.size(), plot->Picture().size());
-    const FB_struct& o = s.observations[1];
-    EXPECT_EQ(At(back, o.pick_screen_x + 1, o.pick_screen_y), 0xFFFF00u);
+    const QPoint o = Mark(*plot, 1);
+    EXPECT_EQ(At(back, o.x() + 1, o.y()), 0xFFFF00u);
 
     Ui::ScriptedUiBridge bridge;
     Ui::BridgeInstaller installer(bridge);
@@ -412,11 +416,17 @@ TEST(PickPlotWindow, DemoRunDrawsEveryPickLiveAndPrintsOnePage) {
     // Every pick of the run drawn, in the three colours where its status says.
     const QImage& image = plot->Picture();
     int drawn = 0, green = 0, red = 0, yellow = 0;
-    for (const FB_struct& o : core.Observations()) {
+    std::vector<PickMark> marks;
+    plot->Model().BuildMarks(marks);
+    std::vector<QPoint> shownAt(core.Observations().size(), QPoint(-1, -1));
+    for (const PickMark& m : marks)
+        shownAt[static_cast<std::size_t>(m.observation)] = QPoint(m.x, m.y);
+    for (std::size_t i = 0; i < shownAt.size(); ++i) {
+        const FB_struct& o = core.Observations()[i];
         if (o.type != kObsPick || o.status == 0 || !o.pick_plot)
             continue;
         ++drawn;
-        const QRgb c = At(image, o.pick_screen_x + 1, o.pick_screen_y + 1);
+        const QRgb c = At(image, shownAt[i].x() + 1, shownAt[i].y() + 1);
         green += c == 0x008000u ? 1 : 0;
         yellow += c == 0xFFFF00u ? 1 : 0;
         red += c == 0xFF0000u ? 1 : 0;
@@ -427,17 +437,18 @@ TEST(PickPlotWindow, DemoRunDrawsEveryPickLiveAndPrintsOnePage) {
                 yellow, red);
     Keep(image, "demo-pick-plot.png");
     Keep(plot->grab().toImage(), "demo-pick-window.png");
-    const FB_struct* first = nullptr;
-    for (const FB_struct& o : core.Observations())
-        if (o.type == kObsPick && o.status == kObsGood && o.pick_plot) {
-            first = &o;
-            break;
-        }
-    ASSERT_NE(first, nullptr);
-    plot->ImageMouseMove(QPoint(first->pick_screen_x, first->pick_screen_y));
+    int first = -1;
+    for (std::size_t i = 0; i < shownAt.size() && first < 0; ++i) {
+        const FB_struct& o = core.Observations()[i];
+        if (o.type == kObsPick && o.status == kObsGood && o.pick_plot)
+            first = static_cast<int>(i);
+    }
+    ASSERT_GE(first, 0);
+    const QPoint firstAt = Mark(*plot, first);
+    plot->ImageMouseMove(firstAt);
     ASSERT_FALSE(plot->hits.empty());
-    plot->ImageMouseDown(Qt::LeftButton, QPoint(first->pick_screen_x, first->pick_screen_y));
-    plot->ImageMouseUp(QPoint(first->pick_screen_x, first->pick_screen_y));
+    plot->ImageMouseDown(Qt::LeftButton, firstAt);
+    plot->ImageMouseUp(firstAt);
     ASSERT_EQ(picks.picked.size(), 1u);
     // A range zoom on the far end of the curve, where the rejected picks are.
     plot->ZoomFixedBtn->setChecked(true);
