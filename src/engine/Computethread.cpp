@@ -746,15 +746,12 @@ void TCompute::CopyIn(int32_t t, SourceVector& sources, ReceiverVector& rx, Obse
         k = e;
     }
     const size_t sourceCount = sources_.size();
-    obs.own_positions.clear();
+    obs.extras.clear();
     for (size_t k = 0; k < n; ++k) {
         FB_struct& o = obs[k];
         o.transponder_index = 0;
-        if (const own_position_struct* p = observations_.FindOwnPosition(o)) {
-            SetOwnPositionIndex(o, obs.AddOwnPosition(p->easting, p->northing));
-            sourceGlobal[k] = -1;
-            continue;
-        }
+        if (o.extras >= 0)
+            obs.SetExtras(o, observations_.Extras(o));
         const int32_t s = o.source_index;
         if (s < 0 || static_cast<size_t>(s) >= sourceCount) {
             // Outside the source vector: unmatched, as the engine treats it.
@@ -776,9 +773,11 @@ void TCompute::PullStage() {
     for (size_t k = 0; k < stageObs_.size(); ++k) {
         FB_struct& o = stageObs_[k];
         const int32_t local = o.source_index;
+        const int32_t localExtras = o.extras;
         o = observations_[static_cast<size_t>(stageObsGlobal_[k])];
         o.transponder_index = 0;
         o.source_index = local;
+        o.extras = localExtras;
     }
     for (size_t j = 0; j < stageSources_.size(); ++j)
         if (stageSourceGlobal_[j] >= 0)
