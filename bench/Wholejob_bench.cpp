@@ -7,12 +7,15 @@
 // Each iteration forks a child, so no observation memory exists before the
 // project opens. The child times every stage (open, read, compute, output;
 // the reading also by its progress steps) and reads the peak resident size
-// (VmHWM) before opening and after each stage. Printed: the stage times, the
-// total, the reading rate, the bytes per observation as (peak - before
-// opening) / observations and as peak / observations, the size of the
-// observation record and the capacity of the survey vectors. Targets (a
-// total under 3 s on eight cores, at most 100 bytes per observation) are
-// printed beside the figures, never asserted.
+// (VmHWM) before opening and after each stage. Printed: the stage times and
+// the process CPU seconds of each (how many cores it kept busy), the total,
+// the reading rate, the bytes per observation as (peak - before opening) /
+// observations and as peak / observations, the peak after each stage, the
+// size of the observation record and the capacity of the survey vectors
+// per observation. The time counters are medians of the iterations, the
+// memory counters the last iteration's; every iteration is also printed on a
+// line of its own. Targets (a total under 3 s on eight cores, at most 100
+// bytes per observation) are printed beside the figures, never asserted.
 #include "app/Fbmaincore.h"
 #include "common/Scriptedbridge.h"
 #include "common/Stringutils.h"
@@ -78,20 +81,44 @@ double Seconds(Clock::duration d) {
 }
 
 // The generated project on disk, made once a process and removed at exit.
+// It is generated in a child process of its own: the memory and the heaps
+// of the generating threads never exist in the process the jobs are forked
+// from, so a job's child starts as clean as a program that was just started.
 struct WholeJobSurvey {
     fs::path folder;
     std::string project;
     std::string outputFolder;
-    std::size_t picks = 0;
-    std::uintmax_t dataBytes = 0;
 
     WholeJobSurvey() {
-        const auto start = Clock::now();
         folder = fs::temp_directory_path() /
                  ("lodrex_wholejob_bench_" + std::to_string(static_cast<long>(getpid())));
+        project = (folder / "Project" / "survey.fbp").string();
+        outputFolder = (folder / "Output").string();
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            Generate();
+            // The files reach the disk before any job is timed: no writeback
+            // of the generation competes with the reading.
+            sync();
+            std::fflush(nullptr);
+            _exit(0);
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0)
+            Fail("the survey could not be generated");
+    }
+
+    ~WholeJobSurvey() {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+
+    void Generate() const {
+        const auto start = Clock::now();
         for (const char* sub : {"Sources", "Receivers", "Data", "Output", "Project"})
             fs::create_directories(folder / sub);
-        outputFolder = (folder / "Output").string();
 
         // The shots: parallel lines alternating in direction, centred on the
         // receiver area. The transponders are placed below, on a grid of
@@ -206,7 +233,7 @@ struct WholeJobSurvey {
             t.join();
         if (!failure.empty())
             Fail("cannot write " + failure);
-        picks = written;
+        const std::size_t picks = written;
 
         // The demo's compute and output options on this survey's files.
         lodrex_parms_struct p = synth::DemoProject(layout);
@@ -218,9 +245,9 @@ struct WholeJobSurvey {
         p.Fb_Folder = (folder / "Data").string();
         p.Fb_Formats = {format};
         p.Output_Folder = outputFolder;
+        std::uintmax_t dataBytes = 0;
         for (const std::string& name : p.Fb_Files)
             dataBytes += fs::file_size(folder / "Data" / name);
-        project = (folder / "Project" / "survey.fbp").string();
         if (!ProjectManager().SaveProject(project, ProductVersionNumber(), p, true))
             Fail("cannot write " + project);
         std::fprintf(stderr,
@@ -229,11 +256,6 @@ struct WholeJobSurvey {
                      truth.sources.size(), layout.receivers.size(),
                      layout.truth.transponders.size(), picks, double(dataBytes) / 1e6,
                      p.Fb_Files.size(), Seconds(Clock::now() - start));
-    }
-
-    ~WholeJobSurvey() {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
     }
 };
 
@@ -259,8 +281,8 @@ Resident ReadResident() {
     }
     return r;
 }
-// The peak starts again from what is resident now (the child inherits the
-// parent's peak, which includes the generation).
+// The peak starts again from what is resident now (a child inherits the
+// peak of the benchmark program it was forked from).
 bool ResetPeak() {
     std::ofstream out("/proc/self/clear_refs");
     out << "5";
@@ -285,7 +307,7 @@ public:
     void ProcessMessages() override { inner_.ProcessMessages(); }
     void SetStatusText(const std::string& text) override {
         {
-            std::lock_guard lock(mutex_);
+            std::lock_guard lock(mutex);
             marks.emplace_back(Clock::now(), text);
         }
         inner_.SetStatusText(text);
@@ -297,7 +319,7 @@ public:
         return inner_.ShellOpen(target, parameters);
     }
 
-    std::mutex mutex_;
+    std::mutex mutex;
     std::vector<std::pair<Clock::time_point, std::string>> marks;
     int messages = 0;
 
@@ -517,6 +539,7 @@ void BM_WholejobFreshProcess(benchmark::State& state) {
     state.counters["3compute_s"] = median(&JobResult::compute);
     state.counters["2cpu_s"] = median(&JobResult::readCpu);
     state.counters["3cpu_s"] = median(&JobResult::computeCpu);
+    state.counters["4cpu_s"] = median(&JobResult::outputCpu);
     state.counters["4output_s"] = median(&JobResult::output);
     state.counters["5total_s"] = median(&JobResult::total);
     state.counters["target_total_s"] = kTargetTotalSeconds;
