@@ -53,8 +53,8 @@ std::string SourcePart(const FB_struct& o, const ObservationVector& observations
                        const SourceVector& sources) {
     if (o.type == kObsEasting || o.type == kObsNorthing)
         return std::string(26, ' ');
-    if (const own_position_struct* p = observations.FindOwnPosition(o))
-        return Format("%10.1f  %10.1f               ", p->easting, p->northing);
+    if (const record_extras_struct& ex = observations.Extras(o); ex.own_position)
+        return Format("%10.1f  %10.1f               ", ex.own_easting, ex.own_northing);
     if (o.source_index < 0 || static_cast<std::size_t>(o.source_index) >= sources.size())
         return std::string(38, ' ');
     const source_struct& s = sources[static_cast<std::size_t>(o.source_index)];
@@ -99,7 +99,7 @@ ObservationListing ListObservations(const ObservationVector& observations,
         line += Format("%13.2f %10.2f %-11s %9.1f ", t.line, t.number, ObservationTypeName(o.type),
                        o.raw * scale);
         if (o.type == kObsUsblX || o.type == kObsUsblY)
-            line += Format("%5.1f ", o.gyro * kRadiansToDegrees);
+            line += Format("%5.1f ", observations.Gyro(o) * kRadiansToDegrees);
         else
             line += std::string(6, ' ');
         line += Format("%5.1f %9.1f %9.1f %9.1f %9.1f %9.1f %-9s", o.sd * scale, o.adjusted * scale,

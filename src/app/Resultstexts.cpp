@@ -58,7 +58,7 @@ TransponderResultTexts FormatTransponderResults(const receiver_struct& t,
     const int32_t ob = t.reliability_observation;
     if (ob >= 0 && static_cast<std::size_t>(ob) < observations.size()) {
         const FB_struct& o = observations[static_cast<std::size_t>(ob)];
-        if (!HasOwnPosition(o) && o.source_index >= 0 &&
+        if (!observations.HasOwnPosition(o) && o.source_index >= 0 &&
             static_cast<std::size_t>(o.source_index) < sources.size()) {
             const source_struct& s = sources[static_cast<std::size_t>(o.source_index)];
             r.ExtrelOb = "Line " + FormatGeneral(s.line) + " SP " + FormatGeneral(s.point);

@@ -212,7 +212,7 @@ NetworkPlotPreparation TFBMainCore::PrepareNetworkPlot(bool readAgain, int32_t l
                     plotMarks_.SetObservationUsed(observations_, *o);
                 continue;
             }
-            if (HasOwnPosition(ob) || !InRange(ob.source_index, sources_.size()))
+            if (observations_.HasOwnPosition(ob) || !InRange(ob.source_index, sources_.size()))
                 continue;
             if (ob.status == kObsGood &&
                 sources_[static_cast<std::size_t>(ob.source_index)].matched) {
@@ -253,7 +253,7 @@ ListClickOutcome TFBMainCore::TransponderListClick(int32_t item, bool networkPlo
         if (!ob.pick_plot)
             continue;
         plotMarks_.SetObservationUsed(observations_, *o);
-        if (!HasOwnPosition(ob) && !IsConstraint(ob)) {
+        if (!observations_.HasOwnPosition(ob) && !IsConstraint(ob)) {
             plotMarks_.SetSourceMarked(sources_, ob.source_index);
             plotMarks_.SetSourceUsed(sources_, ob.source_index);
         }

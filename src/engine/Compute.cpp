@@ -208,7 +208,7 @@ void TransponderAdjuster::SelectObservations(receiver_struct& rx, int32_t t,
         const bool sourceValid =
             o.source_index >= 0 && static_cast<size_t>(o.source_index) < sourceCount;
         const bool matched = sourceValid && sources_[static_cast<size_t>(o.source_index)].matched;
-        if (!HasOwnPosition(o) && !constraint && !matched)
+        if (!observations_.HasOwnPosition(o) && !constraint && !matched)
             continue;
         if (!rx.constrained && constraint)
             continue;
@@ -268,7 +268,7 @@ void TransponderAdjuster::SelectObservations(receiver_struct& rx, int32_t t,
                 o.sd = parms.Constrained_Sd;
             }
         }
-        if (!HasOwnPosition(o) && !constraint) {
+        if (!observations_.HasOwnPosition(o) && !constraint) {
             source_struct& s = sources_[static_cast<size_t>(o.source_index)];
             if (!s.used) {
                 s.used = true;
@@ -319,18 +319,18 @@ void TransponderAdjuster::GatherWork() {
         if (IsConstraint(o.type)) {
             wk.sourceE[k] = 0;
             wk.sourceN[k] = 0;
-        } else if (HasOwnPosition(o)) {
-            const own_position_struct& p = observations_.OwnPosition(o);
-            wk.sourceE[k] = p.easting;
-            wk.sourceN[k] = p.northing;
+        } else if (const record_extras_struct& ex = observations_.Extras(o); ex.own_position) {
+            wk.sourceE[k] = ex.own_easting;
+            wk.sourceN[k] = ex.own_northing;
         } else {
             const source_struct& s = sources_[static_cast<size_t>(o.source_index)];
             wk.sourceE[k] = s.easting;
             wk.sourceN[k] = s.northing;
         }
         if (o.type == kObsUsblX || o.type == kObsUsblY) {
-            wk.cosG[k] = std::cos(o.gyro);
-            wk.sinG[k] = std::sin(o.gyro);
+            const double gyro = observations_.Gyro(o);
+            wk.cosG[k] = std::cos(gyro);
+            wk.sinG[k] = std::sin(gyro);
         } else {
             wk.cosG[k] = 1;
             wk.sinG[k] = 0;
@@ -358,7 +358,7 @@ void TransponderAdjuster::Reduce(receiver_struct& rx) {
         case kObsUsblX:
         case kObsUsblY:
         case kObsUsblZ:
-            wk.observed[k] = (raw - tat - o.delay) * scale;
+            wk.observed[k] = (raw - tat - observations_.Delay(o)) * scale;
             break;
         case kObsBearing:
             wk.observed[k] = raw;
@@ -374,22 +374,22 @@ void TransponderAdjuster::Reduce(receiver_struct& rx) {
                 ++rx.rejected_count;
                 break;
             }
-            const double r = raw - tat - o.delay;
+            const double r = raw - tat - observations_.Delay(o);
             if (wk.solveDepth) {
                 wk.observed[k] = r * scale;
                 break;
             }
             double dz = 0;
-            const bool ownSource = HasOwnPosition(o);
+            const bool ownSource = observations_.HasOwnPosition(o);
             const double sourceDepth =
                 ownSource ? 0.0 : sources_[static_cast<size_t>(o.source_index)].working_depth;
             if (copies_.Use_Cable_Depth && copies_.Use_Pinger_Depth) {
                 dz = cable - pinger;
             } else if (copies_.Use_Cable_Depth) {
                 dz = ownSource ? 0.0 : cable - sourceDepth;
-            } else if (o.depth != kMissingDouble) {
-                dz = o.depth;
-                rx.depth_sum += o.depth;
+            } else if (const double depth = observations_.Depth(o); depth != kMissingDouble) {
+                dz = depth;
+                rx.depth_sum += depth;
                 ++rx.depth_count;
             } else {
                 // The depth the adjustment holds for the transponder (from

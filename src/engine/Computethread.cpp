@@ -37,14 +37,12 @@ void CopyObservationInputs(const FB_struct& from, FB_struct& to) {
     to.source_index = from.source_index;
     to.transponder_index = from.transponder_index;
     to.status = from.status;
+    to.extras = from.extras;
     to.type = from.type;
     to.used = false;
     to.pick_plot = false;
     to.raw = from.raw;
     to.adjusted = from.adjusted;
-    to.gyro = from.gyro;
-    to.depth = from.depth;
-    to.delay = from.delay;
     to.sd = from.sd;
     to.computed = from.computed;
     to.residual = from.residual;
@@ -894,15 +892,13 @@ void TCompute::CopyIn(int32_t t, SourceVector& sources, ObservationVector& obs,
     sourceGlobal.resize(n);
     size_t count = 0;
     const size_t sourceCount = sources_.size();
-    obs.own_positions.clear();
+    obs.extras.clear();
     for (size_t k = 0; k < n; ++k) {
         FB_struct& o = obs[k];
         CopyObservationInputs(observations_[static_cast<size_t>(obsGlobal[k])], o);
         o.transponder_index = 0;
-        if (const own_position_struct* p = observations_.FindOwnPosition(o)) {
-            SetOwnPositionIndex(o, obs.AddOwnPosition(p->easting, p->northing));
-            continue;
-        }
+        if (o.extras >= 0)
+            obs.SetExtras(o, observations_.Extras(o));
         const int32_t s = o.source_index;
         if (s < 0 || static_cast<size_t>(s) >= sourceCount) {
             // Outside the source vector: unmatched, as the engine treats it.
@@ -926,9 +922,11 @@ void TCompute::PullStage() {
     for (size_t k = 0; k < stageObs_.size(); ++k) {
         FB_struct& o = stageObs_[k];
         const int32_t local = o.source_index;
+        const int32_t localExtras = o.extras;
         o = observations_[static_cast<size_t>(stageObsGlobal_[k])];
         o.transponder_index = 0;
         o.source_index = local;
+        o.extras = localExtras;
     }
     // Stage sources beyond those copied are spare buffer: no observation refers to them.
     const size_t nSources = std::min(stageSources_.size(), stageSourceGlobal_.size());

@@ -128,8 +128,9 @@ std::unique_ptr<ByteReader> OpenPlainDataFile(const std::string& path, int& erro
 // ---------------------------------------------------------------------------
 // Constraints, linking, offsets
 
-bool IsConstraintObservation(const FB_struct& o) {
-    return (o.type == kObsEasting || o.type == kObsNorthing) && o.source_index == -1;
+bool IsConstraintObservation(const ObservationVector& observations, const FB_struct& o) {
+    return (o.type == kObsEasting || o.type == kObsNorthing) && o.source_index < 0 &&
+           !observations.HasOwnPosition(o);
 }
 
 void AddConstraintObservations(const ReceiverVector& transponders,
@@ -145,7 +146,7 @@ void AddConstraintObservations(const ReceiverVector& transponders, ObservationVe
     const std::size_t nt = transponders.size();
     for (std::size_t i = 0; i < scanEnd; ++i) {
         const FB_struct& o = observations[i];
-        if (IsConstraintObservation(o) && o.transponder_index >= 0 &&
+        if (IsConstraintObservation(observations, o) && o.transponder_index >= 0 &&
             static_cast<std::size_t>(o.transponder_index) < nt) {
             const receiver_struct& t = transponders[static_cast<std::size_t>(o.transponder_index)];
             constrained.insert(MakeTransponderKey(t.line, t.number, t.index));
@@ -160,7 +161,9 @@ void AddConstraintObservations(const ReceiverVector& transponders, ObservationVe
         c.source_index = -1;
         c.transponder_index = static_cast<int32_t>(i);
         c.raw = 0;
-        c.depth = 0;
+        record_extras_struct extras;
+        extras.depth = 0;
+        observations.SetExtras(c, extras);
         c.status = 3; // "Good"
         c.type = kObsEasting;
         observations.push_back(c);
@@ -780,21 +783,15 @@ void DataReading::MergeRecord(const DataBlock& b, const BlockEntry& e) {
 
     ObservationVector& obs = a_.observations;
     recordStart_ = obs.size();
-    int32_t blockOwn = -1, ownIndex = -1;
     for (uint32_t i = 0; i < e.count; ++i) {
         obs.push_back(b.observations[e.first + i]);
         FB_struct& o = obs.back();
-        if (!a_.positionsInData) {
+        if (!a_.positionsInData)
             o.source_index = e.source;
-        } else if (HasOwnPosition(o)) {
-            // The record's observations share its position.
-            if (OwnPositionIndex(o) != blockOwn) {
-                blockOwn = OwnPositionIndex(o);
-                const own_position_struct& p = b.observations.OwnPosition(o);
-                ownIndex = obs.AddOwnPosition(p.easting, p.northing);
-            }
-            SetOwnPositionIndex(o, ownIndex);
-        }
+        // The entry moves to the survey's extras (shared with the one
+        // before when it is the same).
+        if (o.extras >= 0)
+            obs.SetExtras(o, b.observations.Extras(o));
         o.transponder_index = t;
         // Only observation letters count what a transponder read.
         if (letterCount_ > 0)

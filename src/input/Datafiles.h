@@ -127,7 +127,7 @@ bool ReadMultiObservationDataFiles(
 
 // True for a position-constraint observation: type E or N, no source and no
 // position of its own.
-bool IsConstraintObservation(const FB_struct& observation);
+bool IsConstraintObservation(const ObservationVector& observations, const FB_struct& observation);
 
 // Appends an E then an N constraint (raw 0, status 3 "Good", source -1) for
 // every transponder, in vector order, that has no constraint pair in the

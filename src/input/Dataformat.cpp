@@ -164,14 +164,16 @@ void StoreRecord(const DataFormatParser& p, bool positionsInData, int observatio
         if (!IsBlankCharacter(c))
             obs.type = c;
     }
-    obs.gyro = has(kLetterGyro) ? number(kLetterGyro) * kDegreesToRadians : 0.0;
-    obs.depth = has(kLetterDepth) ? number(kLetterDepth) : kMissingDouble;
-    obs.delay = has(kLetterDelay) ? number(kLetterDelay) : 0.0;
-    // One own position per record, shared by its observations.
-    if (positionsInData)
-        SetOwnPositionIndex(
-            obs, observations.AddOwnPosition(has(kLetterEasting) ? number(kLetterEasting) : 0.0,
-                                             has(kLetterNorthing) ? number(kLetterNorthing) : 0.0));
+    record_extras_struct extras;
+    extras.gyro = has(kLetterGyro) ? number(kLetterGyro) * kDegreesToRadians : 0.0;
+    extras.depth = has(kLetterDepth) ? number(kLetterDepth) : kMissingDouble;
+    extras.delay = has(kLetterDelay) ? number(kLetterDelay) : 0.0;
+    if (positionsInData) {
+        extras.own_position = true;
+        extras.own_easting = has(kLetterEasting) ? number(kLetterEasting) : 0.0;
+        extras.own_northing = has(kLetterNorthing) ? number(kLetterNorthing) : 0.0;
+    }
+    observations.SetExtras(obs, extras);
 
     // The observation letters, in a fixed order, each appending a copy of the
     // template as it then stands. Only a format with observation letters
@@ -187,12 +189,13 @@ void StoreRecord(const DataFormatParser& p, bool positionsInData, int observatio
             obs.raw = number(kLetterHorizontalRange);
             append();
         }
-        obs.depth = kMissingDouble;
+        // From the slope range on, the depth is the Z offset that comes with it.
+        extras.depth =
+            has(kLetterSlopeRange) && has(kLetterUsblZ) ? number(kLetterUsblZ) : kMissingDouble;
+        observations.SetExtras(obs, extras);
         if (has(kLetterSlopeRange)) {
             obs.type = kObsSlopeRange;
             obs.raw = number(kLetterSlopeRange);
-            if (has(kLetterUsblZ))
-                obs.depth = number(kLetterUsblZ);
             append();
         }
         if (has(kLetterBearing)) {

@@ -3,6 +3,7 @@
 #include "common/Stringutils.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -38,6 +39,14 @@ bool SourceTimeLinePointLess(const source_struct& a, const source_struct& b) {
     if (a.line != b.line)
         return a.line < b.line;
     return a.point < b.point;
+}
+
+bool SameExtras(const record_extras_struct& a, const record_extras_struct& b) {
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    return bits(a.gyro) == bits(b.gyro) && bits(a.depth) == bits(b.depth) &&
+           bits(a.delay) == bits(b.delay) && a.own_position == b.own_position &&
+           bits(a.own_easting) == bits(b.own_easting) &&
+           bits(a.own_northing) == bits(b.own_northing);
 }
 
 bool ReceiverKeyLess(const receiver_struct& a, const receiver_struct& b) {

@@ -119,81 +119,84 @@ inline constexpr char kObsUsblZ = 'Z';
 inline constexpr char kObsEasting = 'E';
 inline constexpr char kObsNorthing = 'N';
 
-// An observation. It holds what reading and the adjustment need and the
-// adjustment's results; what only the windows use (screen points) lives in
-// the plot models. A position carried by the data record itself is kept in
-// the vector's own positions, shared by the record's observations, and named
-// through the source index (see HasOwnPosition): most surveys have none.
+// What a data record's format letters gave beyond its value and keys: the
+// gyro heading, depth and delay, and the source position a record with
+// positions in data carries. Kept aside and shared by the record's
+// observations; an observation whose record gave only the defaults (most
+// formats have none of these letters) holds no entry.
+struct record_extras_struct {
+    double gyro = 0; // radians
+    double depth = kMissingDouble;
+    double delay = 0;
+    bool own_position = false;
+    double own_easting = 0;
+    double own_northing = 0;
+};
+
+// Equal to the last bit, so that sharing an entry never changes a value
+// (0 and -0 differ).
+bool SameExtras(const record_extras_struct& a, const record_extras_struct& b);
+
+inline constexpr record_extras_struct kNoExtras{};
+
+// An observation: what reading and the adjustment need, and the adjustment's
+// results. What only the windows use (screen points) lives in the plot
+// models.
 struct FB_struct {
-    // >= 0: the source; -1: none (a position constraint); -2 - k: the
-    // vector's own position k.
-    int32_t source_index = -1;
+    int32_t source_index = -1; // -1: none (a position constraint, or positions in data)
     int32_t transponder_index = -1;
     int32_t status = 0;
+    int32_t extras = -1; // entry of the vector's extras; -1: none, the defaults
     char type = kObsPick;
     bool used = false;
     bool pick_plot = false;
     double raw = 0;      // pick time (ms), range or USBL (m), bearing (rad)
     double adjusted = 0; // E/N constraint: preplot coordinate; pick: horizontal distance
-    double gyro = 0;     // radians
-    double depth = kMissingDouble;
-    double delay = 0;
-    double sd = 0; // a-priori standard deviation
+    double sd = 0;       // a-priori standard deviation
     double computed = 0;
     double residual = 0;
     double w_test = 0;
     double mdb = 0;
 };
-static_assert(sizeof(FB_struct) <= 96, "the survey holds millions of observations");
+static_assert(sizeof(FB_struct) <= 80, "the survey holds millions of observations");
 
-inline constexpr int32_t kFirstOwnPositionIndex = -2;
-
-// True when the observation's position comes from its own data record.
-inline bool HasOwnPosition(const FB_struct& o) {
-    return o.source_index <= kFirstOwnPositionIndex;
-}
-inline int32_t OwnPositionIndex(const FB_struct& o) {
-    return kFirstOwnPositionIndex - o.source_index;
-}
-inline void SetOwnPositionIndex(FB_struct& o, int32_t k) {
-    o.source_index = kFirstOwnPositionIndex - k;
-}
-
-struct own_position_struct {
-    double easting = 0;
-    double northing = 0;
-};
-
-// The observations in reading order, with the positions their own records
-// carried.
+// The observations in reading order, with their records' extras.
 class ObservationVector : public std::vector<FB_struct> {
 public:
     using std::vector<FB_struct>::vector;
 
-    std::vector<own_position_struct> own_positions;
+    std::vector<record_extras_struct> extras;
 
-    const own_position_struct& OwnPosition(const FB_struct& o) const {
-        return own_positions[static_cast<std::size_t>(OwnPositionIndex(o))];
+    // An observation's extras; the defaults for one without (or one naming
+    // an entry that does not exist).
+    const record_extras_struct& Extras(const FB_struct& o) const {
+        return o.extras >= 0 && static_cast<std::size_t>(o.extras) < extras.size()
+                   ? extras[static_cast<std::size_t>(o.extras)]
+                   : kNoExtras;
     }
-    // The own position of an observation, or null for one without (or one
-    // naming an entry that does not exist).
-    const own_position_struct* FindOwnPosition(const FB_struct& o) const {
-        if (!HasOwnPosition(o))
-            return nullptr;
-        const auto k = static_cast<std::size_t>(OwnPositionIndex(o));
-        return k < own_positions.size() ? &own_positions[k] : nullptr;
+    double Gyro(const FB_struct& o) const { return Extras(o).gyro; }
+    double Depth(const FB_struct& o) const { return Extras(o).depth; }
+    double Delay(const FB_struct& o) const { return Extras(o).delay; }
+    bool HasOwnPosition(const FB_struct& o) const { return Extras(o).own_position; }
+
+    // The entry for these extras: -1 for the defaults, the last entry when it
+    // is the same, otherwise a new one.
+    int32_t AddExtras(const record_extras_struct& e) {
+        if (SameExtras(e, kNoExtras))
+            return -1;
+        if (extras.empty() || !SameExtras(extras.back(), e))
+            extras.push_back(e);
+        return static_cast<int32_t>(extras.size() - 1);
     }
-    int32_t AddOwnPosition(double easting, double northing) {
-        own_positions.push_back({easting, northing});
-        return static_cast<int32_t>(own_positions.size() - 1);
-    }
+    void SetExtras(FB_struct& o, const record_extras_struct& e) { o.extras = AddExtras(e); }
+
     void clear() noexcept {
         std::vector<FB_struct>::clear();
-        own_positions.clear();
+        extras.clear();
     }
     void swap(ObservationVector& other) noexcept {
         std::vector<FB_struct>::swap(other);
-        own_positions.swap(other.own_positions);
+        extras.swap(other.extras);
     }
 };
 

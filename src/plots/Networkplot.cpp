@@ -203,8 +203,8 @@ void NetworkPlotModel::ComputeExtents(const NetworkSurface& s, const TextMeasure
             const auto ownPosition = [&](const FB_struct& o) {
                 if (IsPosition(o) || !o.used)
                     return;
-                if (const own_position_struct* p = observations_.FindOwnPosition(o))
-                    take(p->easting, p->northing);
+                if (const record_extras_struct& ex = observations_.Extras(o); ex.own_position)
+                    take(ex.own_easting, ex.own_northing);
             };
             if (single) {
                 EnsureIndex();
@@ -378,7 +378,7 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
         for (receiver_struct& tr : transponders_)
             tr.screen_x = tr.screen_y = kNoScreenPoint;
         // Only observations with positions of their own are ever looked up.
-        if (observations_.own_positions.empty())
+        if (observations_.extras.empty())
             ownScreen_.clear();
         else
             ownScreen_.assign(observations_.size(), {kNoScreenPoint, kNoScreenPoint});
@@ -392,7 +392,7 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
             return false;
         if (single && !o.used)
             return false;
-        if (HasOwnPosition(o))
+        if (observations_.HasOwnPosition(o))
             return true;
         return o.source_index >= 0 && static_cast<std::size_t>(o.source_index) < ns &&
                sources_[static_cast<std::size_t>(o.source_index)].matched;
@@ -443,11 +443,12 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
                 !(std::abs(x1) < 2e9 && std::abs(y1) < 2e9 &&
                   InView(s, static_cast<int32_t>(x1), static_cast<int32_t>(y1))))
                 continue;
-            const own_position_struct* own = observations_.FindOwnPosition(o);
+            const record_extras_struct& ex = observations_.Extras(o);
+            const bool own = ex.own_position;
             const double e =
-                own ? own->easting : sources_[static_cast<std::size_t>(o.source_index)].easting;
+                own ? ex.own_easting : sources_[static_cast<std::size_t>(o.source_index)].easting;
             const double n =
-                own ? own->northing : sources_[static_cast<std::size_t>(o.source_index)].northing;
+                own ? ex.own_northing : sources_[static_cast<std::size_t>(o.source_index)].northing;
             if (!t.ToSurface(e, n, x2, y2))
                 continue;
             x2 = Pixel(x2), y2 = Pixel(y2);
@@ -492,9 +493,9 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
         const FB_struct& o = observations_[static_cast<std::size_t>(i)];
         if (IsPosition(o) || !o.used)
             return;
-        const own_position_struct* own = observations_.FindOwnPosition(o);
+        const record_extras_struct& ex = observations_.Extras(o);
         double x, y;
-        if (!own || !t.ToSurface(own->easting, own->northing, x, y))
+        if (!ex.own_position || !t.ToSurface(ex.own_easting, ex.own_northing, x, y))
             return;
         x = Pixel(x), y = Pixel(y);
         if (!inPicture(x, y))
@@ -578,7 +579,7 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
             continue;
         const receiver_struct& tr = transponders_[static_cast<std::size_t>(o.transponder_index)];
         bool ownInView = false;
-        if (HasOwnPosition(o) && static_cast<std::size_t>(i) < ownScreen_.size()) {
+        if (observations_.HasOwnPosition(o) && static_cast<std::size_t>(i) < ownScreen_.size()) {
             const ScreenPoint& p = ownScreen_[static_cast<std::size_t>(i)];
             ownInView = p.x != kNoScreenPoint && InView(s, p.x, p.y);
         }
@@ -587,13 +588,13 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
         const bool sourceMarked = o.source_index >= 0 &&
                                   static_cast<std::size_t>(o.source_index) < ns &&
                                   sources_[static_cast<std::size_t>(o.source_index)].marked;
-        if (!(HasOwnPosition(o) || sourceMarked) || !tr.marked)
+        if (!(observations_.HasOwnPosition(o) || sourceMarked) || !tr.marked)
             continue;
         const bool sourceMatched = o.source_index >= 0 &&
                                    static_cast<std::size_t>(o.source_index) < ns &&
                                    sources_[static_cast<std::size_t>(o.source_index)].matched;
         const int8_t cls = obsClass_[static_cast<std::size_t>(i)];
-        if (cls == 1 && (HasOwnPosition(o) || sourceMatched) && tr.result_valid)
+        if (cls == 1 && (observations_.HasOwnPosition(o) || sourceMatched) && tr.result_valid)
             ++goodCount_;
         else if (cls == 0)
             ++badCount_;

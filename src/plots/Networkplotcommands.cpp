@@ -153,7 +153,8 @@ NetworkHits NetworkPlotModel::HitTest(int32_t x, int32_t y) const {
                     if (i < sources_.size() && sources_[i].marked && (!single || sources_[i].used))
                         hits.sources.push_back(e.index);
                 } else if (e.kind == 1) {
-                    if (i < observations_.size() && HasOwnPosition(observations_[i]) &&
+                    if (i < observations_.size() &&
+                        observations_.HasOwnPosition(observations_[i]) &&
                         (!single || observations_[i].used))
                         hits.observations.push_back(e.index);
                 } else if (i < transponders_.size() && transponders_[i].marked &&
@@ -216,7 +217,7 @@ void NetworkPlotModel::AppendObservationBlock(HintText& h, const FB_struct& o,
     else if (bearing)
         heading = "Bearing\n";
     else
-        heading = Format("%c at %.1f\xB0\n", o.type, o.gyro * 180 / kPi);
+        heading = Format("%c at %.1f\xB0\n", o.type, observations_.Gyro(o) * 180 / kPi);
     const double k = bearing ? 180 / kPi : 1;
     const char* deg = bearing ? "\xB0" : "";
     Piece(h, heading + Format("Observed: %.1f%s\n", o.raw * k, deg), 2, m);
@@ -257,9 +258,9 @@ HintText NetworkPlotModel::ObservationHintText(int32_t observation, const TextMe
     if (observation < 0 || static_cast<std::size_t>(observation) >= observations_.size())
         return h;
     const FB_struct& o = observations_[static_cast<std::size_t>(observation)];
-    const own_position_struct* p = observations_.FindOwnPosition(o);
-    Piece(h, Format("E: %.1f\n", p ? p->easting : 0.0), 1, m);
-    Piece(h, Format("N: %.1f\n\n", p ? p->northing : 0.0), 2, m);
+    const record_extras_struct& ex = observations_.Extras(o);
+    Piece(h, Format("E: %.1f\n", ex.own_easting), 1, m);
+    Piece(h, Format("N: %.1f\n\n", ex.own_northing), 2, m);
     AppendObservationBlock(h, o, m);
     return h;
 }

@@ -470,7 +470,8 @@ struct RunScript {
 // Everything a run leaves, as text, so that a difference names its place.
 struct RunRecord {
     int published = 0;
-    int aheadable = 0; // transponders with a preplot depth
+    int aheadable = 0;             // transponders with a preplot depth
+    std::vector<std::string> read; // the observations as read
     std::vector<std::string> calls, lines, transponders, observations, messages;
     std::map<std::string, std::string> files; // every output and statistics file
 };
@@ -495,10 +496,16 @@ RunRecord ComputeDemo(int threads, const RunScript& script) {
     TFBMainCore core(app.Path().string());
     core.SetHooks(&hooks);
     core.StartUp({}, {1600, 1000, 0, 0});
+    // The reading is part of the run.
+    core.SetReadingThreads(threads);
     EXPECT_TRUE(core.OpenProjectCommand((app.Path() / "Project" / "demo.fbp").string()));
     bridge.Clear();
     for (const receiver_struct& r : core.Transponders())
         out.aheadable += r.preplot_depth >= 0.1 ? 1 : 0;
+    for (const FB_struct& o : core.Observations())
+        out.read.push_back(
+            Format("%d %d %d %c ", o.source_index, o.transponder_index, o.extras, o.type) +
+            Bits(o.raw));
     core.SetComputeThreads(threads);
 
     ScriptedRunObserver observer;
@@ -561,6 +568,7 @@ RunRecord ComputeDemo(int threads, const RunScript& script) {
 }
 
 void ExpectSameRun(const RunRecord& one, const RunRecord& many) {
+    EXPECT_EQ(one.read, many.read);
     EXPECT_EQ(one.published, many.published);
     EXPECT_EQ(one.calls, many.calls);
     EXPECT_EQ(one.lines, many.lines);

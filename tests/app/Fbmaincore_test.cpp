@@ -166,7 +166,7 @@ TEST_F(EndToEnd, OpenReadComputeSaveAndRestore) {
     ASSERT_EQ(obs.size(), picks.size() + constraints + ranges.size());
     for (std::size_t i = 0; i < obs.size(); ++i) {
         if (i >= picks.size() && i < picks.size() + constraints) {
-            EXPECT_TRUE(IsConstraintObservation(obs[i])) << i;
+            EXPECT_TRUE(IsConstraintObservation(obs, obs[i])) << i;
             continue;
         }
         const synth::TruthObservation& w =

@@ -34,8 +34,12 @@ TEST(ObservationListing, LinesOfASmallFixture) {
     obs.push_back(Obs(kObsUsblX, 0, 5, 12.5)); // source index outside the sources
     obs.push_back(Obs(kObsEasting, 0, -1, 0)); // constraint of an unconstrained transponder
     obs.push_back(Obs(kObsPick, 1, 0, 800));   // not chosen
-    SetOwnPositionIndex(obs.back(), obs.AddOwnPosition(0, 0));
-    obs[2].gyro = 0.5;
+    record_extras_struct own;
+    own.own_position = true;
+    obs.SetExtras(obs.back(), own);
+    record_extras_struct heading;
+    heading.gyro = 0.5;
+    obs.SetExtras(obs[2], heading);
 
     ObservationListing l = ListObservations(obs, sources, transponders, {0, 7}, false);
     ASSERT_EQ(l.lines.size(), 3u);

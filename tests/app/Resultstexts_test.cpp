@@ -73,7 +73,9 @@ TEST(ResultsTexts, SolvedFailedAndRestoredTransponders) {
     // Restored from statistics: an observation index past the observations.
     t.reliability_observation = 99;
     EXPECT_EQ(FormatTransponderResults(t, observations, sources, true).ExtrelOb, "");
-    SetOwnPositionIndex(observations[1], observations.AddOwnPosition(0, 0));
+    record_extras_struct own;
+    own.own_position = true;
+    observations.SetExtras(observations[1], own);
     t.reliability_observation = 1;
     EXPECT_EQ(FormatTransponderResults(t, observations, sources, true).ExtrelOb, "");
 }

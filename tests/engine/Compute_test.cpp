@@ -150,8 +150,10 @@ TEST(Adjustment, ExactObservationsOfEveryTypeConverge) {
     s.Obs(t, 3, 'L', std::hypot(s.Horizontal(3, te, tn), 80.0));
     const double g = 0.4;
     const double dE = te - s.sources[4].easting, dN = tn - s.sources[4].northing;
-    s.Ob(s.Obs(t, 4, 'X', dE * std::cos(g) - dN * std::sin(g))).gyro = g;
-    s.Ob(s.Obs(t, 4, 'Y', dE * std::sin(g) + dN * std::cos(g))).gyro = g;
+    record_extras_struct heading;
+    heading.gyro = g;
+    s.observations.SetExtras(s.Ob(s.Obs(t, 4, 'X', dE * std::cos(g) - dN * std::sin(g))), heading);
+    s.observations.SetExtras(s.Ob(s.Obs(t, 4, 'Y', dE * std::sin(g) + dN * std::cos(g))), heading);
     for (int i : {5, 6})
         s.Obs(t, i, 'B', std::atan2(te - s.sources[i].easting, tn - s.sources[i].northing));
 
@@ -239,13 +241,17 @@ TEST(Adjustment, SlopeRangeReductionsByDepthOption) {
         s.P().Compute_Depth = c.computeDepth;
         for (int i = 0; i < 6; ++i) {
             const int o = s.Obs(t, i, 'L', std::hypot(s.Horizontal(i, 1000, 2000), c.dz));
+            record_extras_struct ex;
             if (c.measured)
-                s.Ob(o).depth = measured;
+                ex.depth = measured;
             if (c.own) {
                 const source_struct& src = s.sources[static_cast<size_t>(i)];
-                SetOwnPositionIndex(s.Ob(o),
-                                    s.observations.AddOwnPosition(src.easting, src.northing));
+                ex.own_position = true;
+                ex.own_easting = src.easting;
+                ex.own_northing = src.northing;
+                s.Ob(o).source_index = -1;
             }
+            s.observations.SetExtras(s.Ob(o), ex);
         }
         ASSERT_EQ(s.Adjust(t), AdjustOutcome::Completed) << c.name;
         const receiver_struct& r = s.Rx(t);

@@ -556,7 +556,9 @@ TEST(ComputeRun, PauseInsideATransponderPublishesItAndKeepsMainThreadChanges) {
     // The main thread changes records while the worker waits; the worker
     // reads them back, so what it does not write itself survives (as it
     // would if the adjustment worked on the records in place).
-    f.s.Ob(first).gyro = 42; // a pick's gyro plays no part
+    record_extras_struct heading;
+    heading.gyro = 42; // a pick's gyro plays no part
+    f.s.observations.SetExtras(f.s.Ob(first), heading);
     f.s.Ob(first + 1).status = kObsRejected;
     f.s.Rx(t0).water_depth = 77;
     // Stop while paused inside the transponder: it is finished, report line
@@ -568,7 +570,7 @@ TEST(ComputeRun, PauseInsideATransponderPublishesItAndKeepsMainThreadChanges) {
     EXPECT_EQ(f.TaggedNumbers(), (std::vector<std::string>{"10"}));
     const auto lines = f.Lines();
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), kNoExceptions);
-    EXPECT_EQ(f.s.Ob(first).gyro, 42);
+    EXPECT_EQ(f.s.observations.Gyro(f.s.Ob(first)), 42);
     EXPECT_EQ(f.s.Ob(first + 1).status, kObsRejected);
     EXPECT_EQ(f.s.Ob(first + 2).status, kObsGood);
     EXPECT_EQ(f.s.Rx(t0).water_depth, 77);
@@ -611,7 +613,12 @@ TEST(ComputeRun, OwnPositionsAdjustedAheadGiveTheOneThreadRun) {
         for (std::size_t k = 0; k < f.s.observations.size(); k += 2) {
             FB_struct& o = f.s.observations[k];
             const source_struct& src = f.s.sources[static_cast<std::size_t>(o.source_index)];
-            SetOwnPositionIndex(o, f.s.observations.AddOwnPosition(src.easting, src.northing));
+            record_extras_struct ex;
+            ex.own_position = true;
+            ex.own_easting = src.easting;
+            ex.own_northing = src.northing;
+            f.s.observations.SetExtras(o, ex);
+            o.source_index = -1;
         }
         ComputeRunSettings st = f.Settings();
         st.threads = run == 0 ? 1 : 4;

@@ -105,7 +105,7 @@ protected:
     std::size_t DataObservations() const {
         std::size_t n = 0;
         for (const FB_struct& o : obs)
-            n += IsConstraintObservation(o) ? 0 : 1;
+            n += IsConstraintObservation(obs, o) ? 0 : 1;
         return n;
     }
 
@@ -298,7 +298,7 @@ TEST_F(DataFilesTest, ReadingsShareTransponders) {
     EXPECT_EQ(transponders[2].file_name, "b.fb");
     std::size_t constraints = 0;
     for (const FB_struct& o : obs) {
-        constraints += IsConstraintObservation(o) ? 1 : 0;
+        constraints += IsConstraintObservation(obs, o) ? 1 : 0;
         ASSERT_GE(o.transponder_index, 0);
         EXPECT_LT(o.transponder_index, 3);
     }
@@ -316,10 +316,10 @@ TEST_F(DataFilesTest, OwnPositionsNeedNoSources) {
     EXPECT_TRUE(positions);
     EXPECT_TRUE(bridge.Messages().empty()); // never "No matching sources found"
     ASSERT_EQ(transponders.size(), 2u);
-    ASSERT_TRUE(obs.FindOwnPosition(obs[0]) && obs.FindOwnPosition(obs[1]));
-    EXPECT_EQ(obs.OwnPosition(obs[0]).easting, 500000.5);
-    EXPECT_EQ(obs.OwnPosition(obs[1]).northing, 6200010.25);
-    EXPECT_EQ(obs.own_positions.size(), 2u); // one per record
+    ASSERT_TRUE(obs.HasOwnPosition(obs[0]) && obs.HasOwnPosition(obs[1]));
+    EXPECT_EQ(obs.Extras(obs[0]).own_easting, 500000.5);
+    EXPECT_EQ(obs.Extras(obs[1]).own_northing, 6200010.25);
+    EXPECT_EQ(obs[0].source_index, -1);
     EXPECT_EQ(obs[1].transponder_index, 1);
 }
 
@@ -335,13 +335,14 @@ TEST_F(DataFilesTest, OwnPositionsStayWithTheirRecordsAcrossBlocksAndThreads) {
     options.blockBytes = 64; // about two records a block
     ASSERT_TRUE(Multi({path}, f));
     ASSERT_EQ(DataObservations(), 80u);
-    EXPECT_EQ(obs.own_positions.size(), 40u);
+    // One entry a record, and one for the constraints.
+    EXPECT_EQ(obs.extras.size(), 41u);
     for (std::size_t k = 0; k < 80; ++k) {
-        const own_position_struct* p = obs.FindOwnPosition(obs[k]);
-        ASSERT_NE(p, nullptr) << k;
+        const record_extras_struct& p = obs.Extras(obs[k]);
+        ASSERT_TRUE(p.own_position) << k;
         const int record = static_cast<int>(k / 2);
-        EXPECT_EQ(p->easting, 500000 + record + 0.5) << k;
-        EXPECT_EQ(p->northing, 6200000 + record + 0.25) << k;
+        EXPECT_EQ(p.own_easting, 500000 + record + 0.5) << k;
+        EXPECT_EQ(p.own_northing, 6200000 + record + 0.25) << k;
         EXPECT_EQ(obs[k].raw, (k % 2 ? 1100 : 1000) + record) << k;
         EXPECT_EQ(transponders.at(static_cast<std::size_t>(obs[k].transponder_index)).number,
                   101 + record % 3);
@@ -710,7 +711,7 @@ TEST_F(DataFilesTest, OneSurveyThroughTwoFormatsFindsTrueShots) {
     ASSERT_EQ(DataObservations(), expected.size());
     std::size_t k = 0;
     for (const FB_struct& o : obs) {
-        if (IsConstraintObservation(o))
+        if (IsConstraintObservation(obs, o))
             continue;
         const synth::TruthObservation& t = expected[k++];
         ASSERT_EQ(o.source_index, t.source) << "observation " << k;
@@ -900,12 +901,12 @@ public:
 
         ReadingOutcome r;
         for (const FB_struct& o : obs) {
-            const own_position_struct* own = obs.FindOwnPosition(o);
+            const record_extras_struct& ex = obs.Extras(o);
             r.observations.push_back(
                 Format("%d %d %s %c %s %s %s %d %d %s %s", o.source_index, o.transponder_index,
-                       G17(o.raw).c_str(), o.type, G17(o.gyro).c_str(), G17(o.depth).c_str(),
-                       G17(o.delay).c_str(), int(own != nullptr), o.status,
-                       G17(own ? own->easting : 0).c_str(), G17(own ? own->northing : 0).c_str()));
+                       G17(o.raw).c_str(), o.type, G17(ex.gyro).c_str(), G17(ex.depth).c_str(),
+                       G17(ex.delay).c_str(), int(ex.own_position), o.status,
+                       G17(ex.own_easting).c_str(), G17(ex.own_northing).c_str()));
         }
         for (const receiver_struct& t : transponders)
             r.transponders.push_back(Format("%s %s %d %s %s %d %d %d", G17(t.line).c_str(),

@@ -126,10 +126,7 @@ TEST_F(DataFormatTest, FixedWidthAndDelimitedExamples) {
         EXPECT_EQ(p->transponder.cable_offset, kMissingDouble);
         EXPECT_EQ(p->obs.raw, 768.5);
         EXPECT_EQ(p->obs.type, kObsPick);
-        EXPECT_EQ(p->obs.gyro, 0);
-        EXPECT_EQ(p->obs.depth, kMissingDouble);
-        EXPECT_EQ(p->obs.delay, 0);
-        EXPECT_FALSE(HasOwnPosition(p->obs));
+        EXPECT_EQ(p->obs.extras, -1); // the defaults: nothing kept aside
         EXPECT_TRUE(p->appended.empty());
     }
     EXPECT_EQ(fixed.transponder.index, 1);     // "1" in the n column
@@ -186,7 +183,7 @@ TEST_F(DataFormatTest, TrackpointRangeBearingRecord) {
     ASSERT_EQ(p.appended.size(), 2u);
     EXPECT_EQ(p.appended[0].type, kObsSlopeRange);
     EXPECT_EQ(p.appended[0].raw, 310.2);
-    EXPECT_EQ(p.appended[0].depth, kMissingDouble);
+    EXPECT_EQ(p.appended.Depth(p.appended[0]), kMissingDouble);
     EXPECT_EQ(p.appended[1].type, kObsBearing);
     EXPECT_NEAR(p.appended[1].raw, 45.5 * kDegreesToRadians, 1e-15);
 }
@@ -205,20 +202,21 @@ TEST_F(DataFormatTest, ObservationLettersInOrderWithDepths) {
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(q.appended[i].type, types[i]);
         EXPECT_EQ(q.appended[i].raw, raws[i]);
-        EXPECT_NEAR(q.appended[i].gyro, 90 * kDegreesToRadians, 1e-15);
+        EXPECT_NEAR(q.appended.Gyro(q.appended[i]), 90 * kDegreesToRadians, 1e-15);
     }
-    EXPECT_EQ(q.appended[0].depth, 3.5);
-    EXPECT_EQ(q.appended[1].depth, 94);
-    EXPECT_EQ(q.appended[4].depth, 94);
+    EXPECT_EQ(q.appended.Depth(q.appended[0]), 3.5);
+    EXPECT_EQ(q.appended.Depth(q.appended[1]), 94);
+    EXPECT_EQ(q.appended.Depth(q.appended[4]), 94);
+    EXPECT_EQ(q.appended.extras.size(), 2u); // shared while the same
 }
 
 TEST_F(DataFormatTest, OneObservationFormatKeepsItsDepth) {
     Parsed p(Delimited("hrxz", ","));
     ASSERT_TRUE(p.Check());
     ASSERT_TRUE(p.Record("00:00:01,5,100.5,42"));
-    EXPECT_EQ(p.obs.depth, 42);
+    EXPECT_EQ(p.appended.Depth(p.obs), 42);
     ASSERT_TRUE(p.Record("00:00:01,5,100.5,"));
-    EXPECT_EQ(p.obs.depth, 0); // an empty field reads as 0
+    EXPECT_EQ(p.appended.Depth(p.obs), 0); // an empty field reads as 0
 }
 
 TEST_F(DataFormatTest, TemplatesCarryUnfilledFields) {
@@ -247,9 +245,9 @@ TEST_F(DataFormatTest, OverrideLineAndOwnPositions) {
     ASSERT_TRUE(p.Record("500100.5   6200200.25 12 101 1500"));
     EXPECT_EQ(p.transponder.line, 77.5);
     EXPECT_EQ(p.transponder.number, 101);
-    ASSERT_TRUE(HasOwnPosition(p.obs));
-    EXPECT_EQ(p.appended.OwnPosition(p.obs).easting, 500100.5);
-    EXPECT_EQ(p.appended.OwnPosition(p.obs).northing, 6200200.25);
+    ASSERT_TRUE(p.appended.HasOwnPosition(p.obs));
+    EXPECT_EQ(p.appended.Extras(p.obs).own_easting, 500100.5);
+    EXPECT_EQ(p.appended.Extras(p.obs).own_northing, 6200200.25);
 }
 
 TEST_F(DataFormatTest, DelimitedFieldCounts) {

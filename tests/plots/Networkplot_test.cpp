@@ -539,7 +539,11 @@ TEST(NetworkPlotModel, HintTexts) {
                        "\nBearing\nObserved: 90.0\xB0\nComputed: 180.0\xB0\nResidual: -1.0\xB0\n");
     EXPECT_EQ(sh.lines, 5 + 3 + 1 + 4);
     // The same bearing with a position of its own record.
-    SetOwnPositionIndex(bo, v.observations.AddOwnPosition(1.25, 2.5));
+    record_extras_struct own;
+    own.own_position = true;
+    own.own_easting = 1.25;
+    own.own_northing = 2.5;
+    v.observations.SetExtras(bo, own);
     EXPECT_EQ(
         v.model.ObservationHintText(b, kMeasure).text,
         "E: 1.2\nN: 2.5\n\nBearing\nObserved: 90.0\xB0\nComputed: 180.0\xB0\nResidual: -1.0\xB0\n");

@@ -202,7 +202,7 @@ TEST(SyntheticSurvey, GeneratedFilesReadBackExactly) {
             ASSERT_EQ(o.source_index, w.source) << i;
             ASSERT_EQ(o.type, w.type) << i;
             ASSERT_EQ(o.raw, w.value) << i;
-            ASSERT_EQ(o.gyro, w.gyro) << i;
+            ASSERT_EQ(r.obs.Gyro(o), w.gyro) << i;
             ASSERT_GE(o.transponder_index, 0);
             const receiver_struct& linked =
                 r.transponders[static_cast<std::size_t>(o.transponder_index)];
