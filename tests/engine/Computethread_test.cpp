@@ -865,8 +865,9 @@ TEST(ComputeRunStress, RandomControlWithRegistrations) {
 namespace {
 
 // Transponders with a preplot depth (so helpers adjust them ahead) hearing
-// shared sources; each also hears one source twice in a row and one source
-// index outside the source vector. A few fail on too few observations.
+// shared sources; each also hears one source twice in a row, one again
+// later, and names a source outside the source vector. A few fail on too few
+// observations.
 void SharedSourceSurvey(TestSurvey& s, int count) {
     const int columns = count + 3;
     for (int c = 0; c < columns; ++c)
@@ -885,6 +886,8 @@ void SharedSourceSurvey(TestSurvey& s, int count) {
                 const int src = 3 * c + r;
                 s.Obs(rx, src, 'H', s.Horizontal(src, e, n) + 0.01 * ((c + r) % 3 - 1));
             }
+        const int last = 3 * (t + 3) + 2;
+        s.Obs(rx, last, 'H', s.Horizontal(last, e, n) + 0.02);
         s.Obs(rx, 3 * t + 4, 'H', s.Horizontal(3 * t + 4, e, n));
         s.Obs(rx, static_cast<int>(s.sources.size()) + 7, 'H', 100);
     }
