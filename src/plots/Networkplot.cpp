@@ -377,11 +377,14 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
             src.screen_x = src.screen_y = kNoScreenPoint;
         for (receiver_struct& tr : transponders_)
             tr.screen_x = tr.screen_y = kNoScreenPoint;
-        // Only observations with positions of their own are ever looked up.
-        if (observations_.extras.empty())
-            ownScreen_.clear();
-        else
+        // Only observations with positions of their own are ever looked up
+        // (every reading has extras: its constraints share one entry).
+        const auto& extras = observations_.extras;
+        if (std::any_of(extras.begin(), extras.end(),
+                        [](const record_extras_struct& e) { return e.own_position; }))
             ownScreen_.assign(observations_.size(), {kNoScreenPoint, kNoScreenPoint});
+        else
+            ownScreen_.clear();
     }
 
     // Classify: which observations take part in the lines, and their class.
