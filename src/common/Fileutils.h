@@ -59,7 +59,6 @@ public:
     bool Failed() const { return failed_; }
     // True when the reading stopped at a line longer than the limit.
     bool LineTooLong() const { return tooLong_; }
-    std::size_t MaxLineLength() const { return maxLineLength_; }
 
 private:
     bool Fill();

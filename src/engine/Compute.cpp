@@ -81,31 +81,22 @@ void TransponderAdjuster::PrepareRun(const run_copies_struct& copies, const Comp
     IndexObservationsByTransponder(observations_, transponders_.size(), obsStart_, obsList_);
 }
 
+double NextDefaultDepth(double running, double solved) {
+    return std::fabs(running - solved) < 50.0 ? solved : kInitialDefaultDepth;
+}
+
 double ReplayDefaultDepth(double depth, std::span<const double> trace) {
     for (const double d : trace)
-        depth = std::fabs(depth - d) < 50.0 ? d : kInitialDefaultDepth;
+        depth = NextDefaultDepth(depth, d);
     return depth;
 }
 
 void IndexObservationsByTransponder(const ObservationVector& observations,
                                     std::size_t transponderCount, std::vector<int32_t>& start,
                                     std::vector<int32_t>& list) {
-    // Counting sort: a count per transponder, their running sums, then each
-    // observation into its transponder's next free place.
-    const size_t nt = transponderCount;
-    start.assign(nt + 1, 0);
-    for (const FB_struct& o : observations)
-        if (o.transponder_index >= 0 && static_cast<size_t>(o.transponder_index) < nt)
-            ++start[static_cast<size_t>(o.transponder_index) + 1];
-    for (size_t t = 0; t < nt; ++t)
-        start[t + 1] += start[t];
-    list.resize(static_cast<size_t>(start[nt]));
-    std::vector<int32_t> fill(start.begin(), start.end() - 1);
-    for (size_t i = 0; i < observations.size(); ++i) {
-        const int32_t t = observations[i].transponder_index;
-        if (t >= 0 && static_cast<size_t>(t) < nt)
-            list[static_cast<size_t>(fill[static_cast<size_t>(t)]++)] = static_cast<int32_t>(i);
-    }
+    GroupByTransponder(
+        observations.size(), [&](std::size_t i) { return observations[i].transponder_index; },
+        transponderCount, start, list);
 }
 
 std::span<const int32_t> TransponderAdjuster::ObservationsOf(int32_t t) const {
@@ -728,10 +719,7 @@ TransponderAdjuster::PassEnd TransponderAdjuster::RunPass(receiver_struct& rx,
         rx.current_depth += wk.dx[2];
         if (depthTrace_)
             depthTrace_->push_back(rx.current_depth);
-        if (std::fabs(runningDefaultDepth_ - rx.current_depth) < 50.0)
-            runningDefaultDepth_ = rx.current_depth;
-        else
-            runningDefaultDepth_ = kInitialDefaultDepth;
+        runningDefaultDepth_ = NextDefaultDepth(runningDefaultDepth_, rx.current_depth);
     }
     const double uv = UnitVariance(wk);
     if (!std::isfinite(uv) || !std::isfinite(rx.current_easting) ||

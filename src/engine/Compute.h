@@ -220,13 +220,41 @@ inline bool IsFatal(AdjustOutcome o) {
 // The error-box text of a fatal outcome, nullptr for the others.
 const char* FatalOutcomeText(AdjustOutcome o);
 
+// The running default depth after a solved depth: the new depth when within
+// 50 m of the running one, otherwise the initial default.
+double NextDefaultDepth(double running, double solved);
 // The running default depth after a transponder's adjustment, from the one
 // before it and the depths the adjustment recorded (SetDepthTrace).
 double ReplayDefaultDepth(double depth, std::span<const double> trace);
 
-// Groups the observations by transponder, vector order kept within a group:
-// transponder t's are list[start[t] .. start[t + 1]). Observations whose
-// transponder index is outside 0 .. transponderCount - 1 are left out.
+// Groups items 0 .. n - 1 by the transponder transponderOf(i) names, item
+// order kept within a group: transponder t's are list[start[t] ..
+// start[t + 1]). Items naming no transponder of 0 .. transponderCount - 1
+// are left out. A counting sort: a count per transponder, their running
+// sums, then each item into its transponder's next free place.
+template <class TransponderOf>
+void GroupByTransponder(std::size_t n, TransponderOf transponderOf, std::size_t transponderCount,
+                        std::vector<int32_t>& start, std::vector<int32_t>& list) {
+    const std::size_t nt = transponderCount;
+    start.assign(nt + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int32_t t = transponderOf(i);
+        if (t >= 0 && static_cast<std::size_t>(t) < nt)
+            ++start[static_cast<std::size_t>(t) + 1];
+    }
+    for (std::size_t t = 0; t < nt; ++t)
+        start[t + 1] += start[t];
+    list.resize(static_cast<std::size_t>(start[nt]));
+    std::vector<int32_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int32_t t = transponderOf(i);
+        if (t >= 0 && static_cast<std::size_t>(t) < nt)
+            list[static_cast<std::size_t>(fill[static_cast<std::size_t>(t)]++)] =
+                static_cast<int32_t>(i);
+    }
+}
+
+// The observations grouped by their transponder index (GroupByTransponder).
 void IndexObservationsByTransponder(const ObservationVector& observations,
                                     std::size_t transponderCount, std::vector<int32_t>& start,
                                     std::vector<int32_t>& list);

@@ -2,6 +2,7 @@
 
 #include "common/Messageboxes.h"
 #include "common/Stringutils.h"
+#include "common/Threadparts.h"
 #include "engine/Maxseparation.h"
 
 #include <algorithm>
@@ -333,22 +334,7 @@ bool TCompute::PausePoint(bool inside) {
     // The windows show the transponder in hand as it stands while paused.
     if (inside && !abandon_.load())
         Sync([this] { PublishStage(false); });
-    FlushRedraw();
-    DropAhead();
-    {
-        std::unique_lock lock(mutex_);
-        waiting_ = true;
-        cv_.notify_all();
-    }
-    PostWaitChanged();
-    {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [this] { return holds_ == 0 && (!pauseRequested_ || stop_.load()); });
-        waiting_ = false;
-    }
-    PostWaitChanged();
-    // The main thread may have changed the records and flags meanwhile.
-    liveMarks_.dirty = true;
+    Wait([this] { return !pauseRequested_ || stop_.load(); });
     if (inside && !abandon_.load())
         Sync([this] { PullStage(); });
     return true;
@@ -362,6 +348,10 @@ void TCompute::StepWait() {
             return;
         seen = releases_;
     }
+    Wait([&] { return releases_ != seen || !stepMode_.load() || stop_.load(); });
+}
+
+void TCompute::Wait(const std::function<bool()>& released) {
     FlushRedraw();
     DropAhead();
     {
@@ -372,12 +362,11 @@ void TCompute::StepWait() {
     PostWaitChanged();
     {
         std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] {
-            return holds_ == 0 && (releases_ != seen || !stepMode_.load() || stop_.load());
-        });
+        cv_.wait(lock, [&] { return holds_ == 0 && released(); });
         waiting_ = false;
     }
     PostWaitChanged();
+    // The main thread may have changed the records and flags meanwhile.
     liveMarks_.dirty = true;
 }
 
@@ -440,56 +429,21 @@ void TCompute::ThreadMain() {
     }
 }
 
-int32_t TCompute::RequestedThreads() const {
-    if (settings_.threads > 0)
-        return settings_.threads;
-    return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 void TCompute::BuildRunIndex() {
     stageRx_.resize(1);
-    // The same grouping as IndexObservationsByTransponder. The pass over the
-    // (large) records only gathers their transponders into a compact array,
-    // in parts on several threads; the counting sort then reads that.
+    // The pass over the (large) records only gathers their transponders into
+    // a compact array, in parts on several threads; the grouping reads that.
     const size_t n = observations_.size();
-    const size_t nt = transponders_.size();
     std::vector<int32_t> owner(n);
-    auto gather = [&](size_t b, size_t e) {
-        for (size_t i = b; i < e; ++i)
-            owner[i] = observations_[i].transponder_index;
-    };
     constexpr size_t kPartSize = 1 << 16;
-    const size_t parts = std::min<size_t>(static_cast<size_t>(RequestedThreads()),
+    const size_t parts = std::min<size_t>(static_cast<size_t>(ThreadCountFor(settings_.threads)),
                                           std::max<size_t>(1, n / kPartSize));
-    std::vector<std::thread> gatherers;
-    size_t unstarted = parts; // parts from here on are gathered on this thread
-    for (size_t p = 1; p < parts; ++p) {
-        try {
-            gatherers.emplace_back(gather, n * p / parts, n * (p + 1) / parts);
-        } catch (...) {
-            unstarted = p;
-            break;
-        }
-    }
-    gather(0, n / parts);
-    if (unstarted < parts)
-        gather(n * unstarted / parts, n);
-    for (std::thread& g : gatherers)
-        g.join();
-
-    runStart_.assign(nt + 1, 0);
-    for (const int32_t t : owner)
-        if (t >= 0 && static_cast<size_t>(t) < nt)
-            ++runStart_[static_cast<size_t>(t) + 1];
-    for (size_t t = 0; t < nt; ++t)
-        runStart_[t + 1] += runStart_[t];
-    runList_.resize(static_cast<size_t>(runStart_[nt]));
-    std::vector<int32_t> fill(runStart_.begin(), runStart_.end() - 1);
-    for (size_t i = 0; i < n; ++i) {
-        const int32_t t = owner[i];
-        if (t >= 0 && static_cast<size_t>(t) < nt)
-            runList_[static_cast<size_t>(fill[static_cast<size_t>(t)]++)] = static_cast<int32_t>(i);
-    }
+    RunInParts(n, parts, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            owner[i] = observations_[i].transponder_index;
+    });
+    GroupByTransponder(
+        n, [&owner](size_t i) { return owner[i]; }, transponders_.size(), runStart_, runList_);
 }
 
 void TCompute::Execute() {
@@ -597,7 +551,7 @@ void TCompute::Execute() {
 // Adjusting ahead
 
 void TCompute::StartHelpers() {
-    const int32_t n = RequestedThreads();
+    const int32_t n = ThreadCountFor(settings_.threads);
     threads_ = 1;
     if (n <= 1)
         return;

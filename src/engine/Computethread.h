@@ -240,12 +240,15 @@ private:
     // it waited.
     bool PausePoint(bool inside);
     void StepWait();
+    // The wait both share: redraws flushed and work ahead dropped, the wait
+    // announced, then held until released() (and no change is under way)
+    // and its end announced.
+    void Wait(const std::function<bool()>& released);
     // Posts settings_.waitChanged to the main thread (no lock held).
     void PostWaitChanged();
     void FlushRedraw();
 
     // Worker thread.
-    int32_t RequestedThreads() const;
     void BuildRunIndex();
     AdjustOutcome AdjustStage(bool& adjusted);
     void SeparationPass();

@@ -3,6 +3,7 @@
 #include "common/Memoryhints.h"
 #include "common/Messageboxes.h"
 #include "common/Stringutils.h"
+#include "common/Threadparts.h"
 #include "common/Uibridge.h"
 #include "input/Datablocks.h"
 #include "input/Dataformat.h"
@@ -183,11 +184,6 @@ void LinkRange(const std::vector<int32_t>& newIndex, FB_struct* begin, FB_struct
     }
 }
 
-int ThreadsFor(int requested) {
-    return requested > 0 ? requested
-                         : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 } // namespace
 
 void LinkObservationsToTransponders(ReceiverVector& transponders, TransponderKeyMap& keyMap,
@@ -212,22 +208,12 @@ void LinkObservationsToTransponders(ReceiverVector& transponders, TransponderKey
     // Each observation's new index depends on its old one alone.
     constexpr std::size_t kPerThread = 1 << 16;
     const std::size_t n = observations.size();
-    const std::size_t parts =
-        std::min<std::size_t>(static_cast<std::size_t>(ThreadsFor(threads)), n / kPerThread + 1);
+    const std::size_t parts = std::min<std::size_t>(
+        static_cast<std::size_t>(ThreadCountFor(threads)), n / kPerThread + 1);
     FB_struct* const data = observations.data();
-    if (parts <= 1) {
-        LinkRange(newIndex, data, data + n);
-        return;
-    }
-    std::vector<std::thread> helpers;
-    helpers.reserve(parts - 1);
-    for (std::size_t p = 1; p < parts; ++p)
-        helpers.emplace_back([&newIndex, data, n, p, parts] {
-            LinkRange(newIndex, data + n * p / parts, data + n * (p + 1) / parts);
-        });
-    LinkRange(newIndex, data, data + n / parts);
-    for (std::thread& t : helpers)
-        t.join();
+    RunInParts(n, parts, [&newIndex, data](std::size_t begin, std::size_t end) {
+        LinkRange(newIndex, data + begin, data + end);
+    });
 }
 
 void SetOffsetsFromIds(ReceiverVector& records) {
@@ -326,8 +312,6 @@ private:
     DataFormatParser parser_;
     std::unique_ptr<SourceFinder> finder_;
     TransponderKeyMap keyMap_;
-    // Header lines are acted on only in offset matching by the single reader.
-    bool headersMatter_ = false;
     // The record sets the transponder line (R or the format's line number);
     // otherwise the line is the one the last "[TRAN_Y]" line left.
     bool recordSetsLine_ = false;
@@ -504,12 +488,12 @@ bool DataReading::Run() {
     if (!a_.positionsInData)
         finder_ = std::make_unique<SourceFinder>(
             a_.sources, SourceMatchingMode(a_.matchByTime, a_.matchById, hasTime));
-    headersMatter_ = single_ && a_.transponderMatching == kTransponderMatchingOffset;
     recordSetsLine_ = parser_.Format().override_line || parser_.Has(kLetterReceiverLine);
     parsing_.parser = &parser_;
     parsing_.finder = finder_.get();
     parsing_.single = single_;
-    parsing_.headersMatter = headersMatter_;
+    // Header lines are acted on only in offset matching by the single reader.
+    parsing_.headersMatter = single_ && a_.transponderMatching == kTransponderMatchingOffset;
     parsing_.positionsInData = a_.positionsInData;
     parsing_.observationLetterCount = letterCount_;
     parsing_.maxLineLength = a_.maxLineLength;
@@ -539,7 +523,7 @@ bool DataReading::Run() {
 
     if (!a_.stop && !a_.files.empty()) {
         // Threads only where there are blocks enough to share.
-        int threads = ThreadsFor(a_.options.threads);
+        int threads = ThreadCountFor(a_.options.threads);
         const std::uintmax_t blocks =
             totalBytes_ / std::max<std::size_t>(a_.options.blockBytes, 1) + 1;
         if (sizesKnown)
@@ -554,10 +538,9 @@ bool DataReading::Run() {
         SourceFinder::Hint hint;
         std::size_t filled = 0; // blocks handed out
         std::size_t merged = 0; // blocks merged
-        bool stopReading = false;
         for (;;) {
             // Keep every slot busy.
-            while (!stopReading && filled - merged < ring_.size()) {
+            while (filled - merged < ring_.size()) {
                 DataBlock& b = *ring_[filled % ring_.size()];
                 if (!FillBlock(b))
                     break;
@@ -596,12 +579,8 @@ bool DataReading::Run() {
                     a_.observations[i].transponder_index = -1;
                 return false;
             }
-            if (result == MergeResult::StopFiles) {
-                // Blocks read ahead are dropped unmerged.
-                stopReading = true;
-                StopWorkers();
-                break;
-            }
+            if (result == MergeResult::StopFiles)
+                break; // blocks read ahead are dropped unmerged
         }
         StopWorkers();
     }

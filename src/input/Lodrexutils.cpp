@@ -48,17 +48,15 @@ bool FitPolynomial(const std::vector<float>& x, const std::vector<double>& y,
 
 // The target on the straight line through f and l (distinct cable offsets),
 // extrapolated beyond them; its depth too when both points know theirs, else
-// it keeps its depth. Returns whether the depth was placed.
-bool PlaceOnLineThrough(const receiver_struct& f, const receiver_struct& l, receiver_struct& r) {
+// it keeps its depth.
+void PlaceOnLineThrough(const receiver_struct& f, const receiver_struct& l, receiver_struct& r) {
     const double span = l.cable_offset - f.cable_offset;
     const double toLast = r.cable_offset - f.cable_offset;
     const double toFirst = l.cable_offset - r.cable_offset;
     r.current_easting = (toLast * l.current_easting + toFirst * f.current_easting) / span;
     r.current_northing = (toLast * l.current_northing + toFirst * f.current_northing) / span;
-    const bool withDepth = f.depth_known && l.depth_known;
-    if (withDepth)
+    if (f.depth_known && l.depth_known)
         r.current_depth = (toLast * l.current_depth + toFirst * f.current_depth) / span;
-    return withDepth;
 }
 
 // A preplot line of one or two receivers has no three-point window: one

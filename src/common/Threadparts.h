@@ -1,0 +1,15 @@
+#pragma once
+// Sharing a range of independent work between threads.
+#include <cstddef>
+#include <functional>
+
+// The threads a count asks for: the count when positive, otherwise one per
+// core.
+int ThreadCountFor(int requested);
+
+// Runs work(begin, end) over [0, n) cut into `parts` equal ranges, the first
+// on the calling thread and each other on a thread of its own, and returns
+// when all are done. A range whose thread cannot be started (out of
+// resources) runs on the calling thread, so every element is worked on once.
+void RunInParts(std::size_t n, std::size_t parts,
+                const std::function<void(std::size_t begin, std::size_t end)>& work);
