@@ -2,9 +2,9 @@
 
 #include "Apptestsupport.h"
 #include "input/Transponderstatsfiles.h"
+#include "testsupport/Zipfiles.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <bit>
 #include <cmath>
@@ -429,19 +429,9 @@ TEST_F(ReadingTest, DataFilesInsideZipArchives) {
     apptest::WriteSources(dir.File("s.s"), shots);
     apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101), Receiver(5001, 102)});
     const std::string zip = dir.File("picks.zip");
-    zipFile zf = zipOpen64(zip.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zf, nullptr);
-    for (const auto& [name, content] :
-         {std::pair{"first.txt", PickRecord(shots[0], 5001, 101, 100)},
-          std::pair{"d1.txt", PickRecord(shots[1], 5001, 102, 100)}}) {
-        zip_fileinfo info{};
-        ASSERT_EQ(zipOpenNewFileInZip64(zf, name, &info, nullptr, 0, nullptr, 0, nullptr,
-                                        Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1),
-                  ZIP_OK);
-        ASSERT_EQ(zipWriteInFileInZip(zf, content.data(), unsigned(content.size())), ZIP_OK);
-        ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
-    }
-    ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
+    ASSERT_NO_FATAL_FAILURE(
+        testsupport::MakeZip(zip, {{"first.txt", PickRecord(shots[0], 5001, 101, 100)},
+                                   {"d1.txt", PickRecord(shots[1], 5001, 102, 100)}}));
 
     Use(kSourcePage, {{"s.s"}});
     Use(kReceiverPage, {{"r.r"}});
@@ -507,19 +497,9 @@ TEST_F(ReadingTest, DataReadingLetsEventsThroughAndStopsAtAnEndlessLine) {
         many += PickRecord(shots[i % 2], 5001, 101, 100 + i % 7);
     File("d.txt", many);
     const std::string zip = dir.File("picks.zip");
-    {
-        zipFile zf = zipOpen64(zip.c_str(), APPEND_STATUS_CREATE);
-        ASSERT_NE(zf, nullptr);
-        const std::string member =
-            PickRecord(shots[0], 5001, 102, 100) + std::string(kMaxLineLength + 1, 'x');
-        zip_fileinfo info{};
-        ASSERT_EQ(zipOpenNewFileInZip64(zf, "endless.txt", &info, nullptr, 0, nullptr, 0, nullptr,
-                                        Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1),
-                  ZIP_OK);
-        ASSERT_EQ(zipWriteInFileInZip(zf, member.data(), unsigned(member.size())), ZIP_OK);
-        ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
-        ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        testsupport::MakeZip(zip, {{"endless.txt", PickRecord(shots[0], 5001, 102, 100) +
+                                                       std::string(kMaxLineLength + 1, 'x')}}));
     Use(kSourcePage, {{"s.s"}});
     Use(kReceiverPage, {{"r.r"}});
     Use(kDataPage, {{"picks.zip > endless.txt"}, {"d.txt"}});

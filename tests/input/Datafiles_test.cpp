@@ -5,11 +5,11 @@
 #include "synth/Synthobservations.h"
 #include "synth/Synthsurvey.h"
 #include "testsupport/Testsupport.h"
+#include "testsupport/Zipfiles.h"
 
 #include "input/Datasource.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <cerrno>
 #include <cstring>
@@ -524,21 +524,11 @@ TEST_F(DataFilesTest, ReadErrorAsksWhetherToGoOn) {
 TEST_F(DataFilesTest, OverLongLineEndsItsFileAndAsks) {
     constexpr std::size_t kCap = 1000;
     const std::string zip = dir.File("picks.zip");
-    {
-        zipFile zf = zipOpen64(zip.c_str(), APPEND_STATUS_CREATE);
-        ASSERT_NE(zf, nullptr);
-        // A line of exactly the limit is only a bad record, skipped silently.
-        const std::string member = Rec(sources[0], 5001, 101, 'T', 1) + std::string(kCap, 'y') +
-                                   "\r\n" + Rec(sources[1], 5001, 101, 'T', 2) +
-                                   std::string(1 << 20, 'x');
-        zip_fileinfo info{};
-        ASSERT_EQ(zipOpenNewFileInZip64(zf, "big.txt", &info, nullptr, 0, nullptr, 0, nullptr,
-                                        Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1),
-                  ZIP_OK);
-        ASSERT_EQ(zipWriteInFileInZip(zf, member.data(), unsigned(member.size())), ZIP_OK);
-        ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
-        ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
-    }
+    // A line of exactly the limit is only a bad record, skipped silently.
+    const std::string member = Rec(sources[0], 5001, 101, 'T', 1) + std::string(kCap, 'y') +
+                               "\r\n" + Rec(sources[1], 5001, 101, 'T', 2) +
+                               std::string(1 << 20, 'x');
+    ASSERT_NO_FATAL_FAILURE(testsupport::MakeZip(zip, {{"big.txt", member}}));
     const std::vector<std::string> files = {zip + " > big.txt",
                                             File("c.fb", Rec(sources[2], 5001, 101, 'T', 3))};
     const DataFileOpener open = [](const std::string& path, int& e) {
@@ -832,15 +822,7 @@ public:
         testsupport::WriteFile(dir.File("a.sps"), a);
         // b as a zip member.
         const std::string zip = dir.File("b.zip");
-        zipFile zf = zipOpen64(zip.c_str(), APPEND_STATUS_CREATE);
-        EXPECT_NE(zf, nullptr);
-        zip_fileinfo info{};
-        EXPECT_EQ(zipOpenNewFileInZip64(zf, "b.sps", &info, nullptr, 0, nullptr, 0, nullptr,
-                                        Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1),
-                  ZIP_OK);
-        EXPECT_EQ(zipWriteInFileInZip(zf, b.data(), unsigned(b.size())), ZIP_OK);
-        EXPECT_EQ(zipCloseFileInZip(zf), ZIP_OK);
-        EXPECT_EQ(zipClose(zf, nullptr), ZIP_OK);
+        testsupport::MakeZip(zip, {{"b.sps", b}});
         // c: bad records, unknown shots, conflicting headers, CR LF, then a
         // line too long; the records after it are not read.
         const std::size_t third = c.find('\n', c.size() / 3) + 1;

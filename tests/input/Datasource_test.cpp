@@ -6,37 +6,20 @@
 #include "input/Zlibmain.h"
 #include "synth/Synthpositions.h"
 #include "testsupport/Testsupport.h"
+#include "testsupport/Zipfiles.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+using testsupport::MakeZip;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
-
-// Builds a zip archive; level 0 stores the members uncompressed.
-void MakeZip(const std::string& path,
-             const std::vector<std::pair<std::string, std::string>>& members,
-             int level = Z_DEFAULT_COMPRESSION) {
-    zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zf, nullptr);
-    for (const auto& [name, content] : members) {
-        zip_fileinfo info{};
-        ASSERT_EQ(zipOpenNewFileInZip64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                        level == 0 ? 0 : Z_DEFLATED, level, 1),
-                  ZIP_OK);
-        ASSERT_EQ(zipWriteInFileInZip(zf, content.data(), static_cast<unsigned>(content.size())),
-                  ZIP_OK);
-        ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
-    }
-    ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
-}
 
 std::vector<std::string> AllLines(ByteReader& reader) {
     LineReader lines(reader, 300); // small chunks: lines cross every refill
