@@ -339,11 +339,11 @@ TEST(OutputSps, ErrorBoxesNameTheWholePath) {
     Survey s;
     TempDir dir;
     std::filesystem::create_directories(dir.Path() / "rel" / "5001.R01");
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(dir.Path());
-    output_sps_options_struct o = Options("rel");
-    const OutputSpsResult r = RunOutput(s, o);
-    std::filesystem::current_path(before);
+    const OutputSpsResult r = [&] {
+        const testsupport::WorkingFolder inside(dir.Path());
+        output_sps_options_struct o = Options("rel");
+        return RunOutput(s, o);
+    }();
     EXPECT_FALSE(r.allWritten);
     ASSERT_FALSE(bridge.Messages().empty());
     const std::string whole =
