@@ -84,7 +84,6 @@ public:
     void ShowFilePage(int page) override { pagesShown.push_back(page); }
     void OpenOptionGroup(int group) override { groups.push_back(group); }
     void RecentProjectsChanged(const std::vector<std::string>& list) override { recent = list; }
-    void ParameterSetsChanged() override { ++setsChanged; }
     void RunStateChanged() override {
         ++runStateChanged;
         if (core)
@@ -100,7 +99,7 @@ public:
     std::vector<int> groups, pagesShown;
     std::vector<std::string> warnings, moveLog, recent;
     std::string savePath; // answer of the save dialog; empty: cancelled
-    int setsChanged = 0, runStateChanged = 0;
+    int runStateChanged = 0;
     const TFBMainCore* core = nullptr; // when set, RunStateChanged records its state
     std::vector<ComputeRunState> runStates;
 };
@@ -108,7 +107,7 @@ public:
 // The demo project read from the source tree into core's record, its
 // folders pointed there, and the used-file lists filled from it.
 inline void LoadDemoInPlace(TFBMainCore& core) {
-    const std::string demo = std::string(LODREX_SOURCE_DIR) + "/examples/demo";
+    const std::string demo = testsupport::DemoFolder().string();
     double version = 0;
     lodrex_parms_struct& p = core.Parms();
     ASSERT_TRUE(ProjectManager().LoadProject(demo + "/Project/demo.fbp", version, p));

@@ -1,6 +1,7 @@
 #include "app/Fbmaincore.h"
 
 #include "Apptestsupport.h"
+#include "app/Outputgolden.h"
 #include "common/Scriptedbridge.h"
 #include "common/Stringutils.h"
 #include "engine/Computethread.h"
@@ -416,17 +417,6 @@ TEST_F(RunControl, OpenWhileComputingRefusesBeforeTheSaveQuestion) {
 
 namespace {
 
-const fs::path kDemoFolder = fs::path(LODREX_SOURCE_DIR) / "examples" / "demo";
-
-std::tm FixedTime() {
-    std::tm t{};
-    t.tm_year = 2024 - 1900;
-    t.tm_mon = 2;
-    t.tm_mday = 7;
-    t.tm_hour = 14;
-    return t;
-}
-
 std::string Bits(double x) {
     return Format("%a", x);
 }
@@ -480,17 +470,7 @@ RunRecord ComputeDemo(int threads, const RunScript& script) {
     RunRecord out;
     Ui::ScriptedUiBridge bridge(Ui::ScriptedUiBridge::SyncMode::Queued);
     Ui::BridgeInstaller installer(bridge);
-    testsupport::TempDir app;
-    fs::copy(kDemoFolder, app.Path(), fs::copy_options::recursive);
-    const fs::path before = fs::current_path();
-    fs::current_path(app.Path());
-    struct Back {
-        fs::path to;
-        ~Back() {
-            std::error_code ec;
-            fs::current_path(to, ec);
-        }
-    } back{before};
+    const testsupport::DemoCopy app;
 
     apptest::RecordingHooks hooks;
     TFBMainCore core(app.Path().string());
@@ -498,7 +478,7 @@ RunRecord ComputeDemo(int threads, const RunScript& script) {
     core.StartUp({}, {1600, 1000, 0, 0});
     // The reading is part of the run.
     core.SetReadingThreads(threads);
-    EXPECT_TRUE(core.OpenProjectCommand((app.Path() / "Project" / "demo.fbp").string()));
+    EXPECT_TRUE(core.OpenProjectCommand(app.ProjectFile()));
     bridge.Clear();
     for (const receiver_struct& r : core.Transponders())
         out.aheadable += r.preplot_depth >= 0.1 ? 1 : 0;
@@ -556,8 +536,8 @@ RunRecord ComputeDemo(int threads, const RunScript& script) {
     for (const Ui::ScriptedMessage& m : bridge.Messages())
         out.messages.push_back(m.text);
 
-    EXPECT_TRUE(core.WriteComputeReport(FixedTime));
-    EXPECT_TRUE(core.OutputSps(FixedTime).allWritten);
+    EXPECT_TRUE(core.WriteComputeReport(outputgolden::FixedTime));
+    EXPECT_TRUE(core.OutputSps(outputgolden::FixedTime).allWritten);
     EXPECT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved);
     for (const char* folder : {"Output", "Project"})
         for (const fs::directory_entry& e : fs::recursive_directory_iterator(app.Path() / folder))

@@ -380,21 +380,10 @@ TEST_F(RenderTest, PicturesOfAnEmptyAndAZoomedChart) {
 TEST(ChartRender, DemoSurveyChartOfAllLines) {
     Ui::ScriptedUiBridge bridge(Ui::ScriptedUiBridge::SyncMode::Queued);
     Ui::BridgeInstaller installer(bridge);
-    testsupport::TempDir app;
-    fs::copy(fs::path(LODREX_SOURCE_DIR) / "examples" / "demo", app.Path(),
-             fs::copy_options::recursive);
-    const fs::path before = fs::current_path();
-    fs::current_path(app.Path()); // the project names its folders from the application folder
-    struct Back {
-        fs::path to;
-        ~Back() {
-            std::error_code ec;
-            fs::current_path(to, ec);
-        }
-    } back{before};
+    const testsupport::DemoCopy app; // the project names its folders from the application folder
     TFBMainCore core(app.Path().string());
     core.StartUp({}, ScreenGeometry{1600, 1000, 0, 0});
-    ASSERT_TRUE(core.OpenProjectCommand((app.Path() / "Project" / "demo.fbp").string()));
+    ASSERT_TRUE(core.OpenProjectCommand(app.ProjectFile()));
     ASSERT_FALSE(core.Transponders().empty());
     int ended = 0;
     ASSERT_NE(core.StartComputeRun(nullptr, nullptr, false, -1, [&] { ++ended; }), nullptr);
