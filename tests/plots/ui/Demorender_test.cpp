@@ -10,6 +10,7 @@
 #include "plots/ui/Preview.h"
 #include "testsupport/Testsupport.h"
 #include "testsupport/ui/Modaldriver.h"
+#include "testsupport/ui/Shots.h"
 
 #include <QApplication>
 #include <QImage>
@@ -30,21 +31,6 @@ public:
     void PickPlotClosed() override {}
     void TransponderPicked(int32_t) override {}
 };
-
-class RunObserver : public ComputeObserver {
-public:
-    void ShowComputedTransponder(int32_t) override {}
-    void SelectNextTransponder(int32_t) override {}
-    void RefreshTransponderItem(int32_t, bool, int32_t, const std::string&) override {}
-};
-
-void Keep(const QImage& image, const char* name) {
-    const char* folder = std::getenv("LODREX_SHOTS");
-    if (!folder || !*folder)
-        return;
-    fs::create_directories(folder);
-    image.save(QString::fromStdString((fs::path(folder) / name).string()), "PNG");
-}
 
 int NonBackground(const QImage& image, QRgb background) {
     int n = 0;
@@ -74,11 +60,10 @@ TEST(DemoRender, ComputedDemoDrawsNetworkTransponderAndPage) {
     plot->resize(900, 560);
     QApplication::processEvents();
 
-    RunObserver observer;
     bool ended = false;
     // The core keeps the worker and releases it after the end handler.
     TCompute* worker =
-        core.StartComputeRun(&observer, plots.LiveRedraw(), false, -1, [&] { ended = true; });
+        core.StartComputeRun(nullptr, plots.LiveRedraw(), false, -1, [&] { ended = true; });
     ASSERT_NE(worker, nullptr);
     ASSERT_TRUE(bridge.PumpUntil([&] { return ended; }, 600000));
     QApplication::processEvents();
@@ -88,7 +73,7 @@ TEST(DemoRender, ComputedDemoDrawsNetworkTransponderAndPage) {
     plot->BadBtn->click();
     QApplication::processEvents();
     const QImage whole = plot->grab().toImage();
-    Keep(whole, "network_whole.png");
+    testsupport::Shot(whole, "network_whole");
     EXPECT_EQ(plot->NumVisNodes->text().toInt(), static_cast<int>(core.Transponders().size()));
     EXPECT_GT(plot->NumGoodObs->text().toInt(), 0);
     EXPECT_GT(NonBackground(plot->Picture(), 0), 1000);
@@ -110,7 +95,7 @@ TEST(DemoRender, ComputedDemoDrawsNetworkTransponderAndPage) {
     plot->ZoomExtentsClick();
     QApplication::processEvents();
     const QImage single = plot->grab().toImage();
-    Keep(single, "network_transponder.png");
+    testsupport::Shot(single, "network_transponder");
     EXPECT_EQ(plot->NumVisNodes->text(), QStringLiteral("1"));
     EXPECT_GT(plot->NumGoodObs->text().toInt(), 0);
 
@@ -118,7 +103,7 @@ TEST(DemoRender, ComputedDemoDrawsNetworkTransponderAndPage) {
     plots.SetSingleTransponder(false);
     plot->DrawPlot(false);
     const QImage page = plot->RenderPreviewPage();
-    Keep(page, "network_page.png");
+    testsupport::Shot(page, "network_page");
     EXPECT_GT(NonBackground(page, 0xFFFFFF), 1000);
 
     // The preview window, as the user sees it.
@@ -127,7 +112,7 @@ TEST(DemoRender, ComputedDemoDrawsNetworkTransponderAndPage) {
         auto* preview = qobject_cast<TPreview*>(w);
         ASSERT_NE(preview, nullptr);
         EXPECT_EQ(preview->size(), PreviewWindowSize(preview->Page().size()));
-        Keep(preview->grab().toImage(), "network_preview.png");
+        testsupport::Shot(preview->grab().toImage(), "network_preview");
         previewed = true;
         preview->reject();
     });
@@ -139,7 +124,7 @@ TEST(DemoRender, ComputedDemoDrawsNetworkTransponderAndPage) {
     plot->ImageMouseMove(t.screen_x, t.screen_y, false, QPoint(400, 300));
     ASSERT_TRUE(plot->HintWindow->isVisible());
     EXPECT_TRUE(plot->HintWindow->text().startsWith(QStringLiteral("T")));
-    Keep(plot->HintWindow->grab().toImage(), "network_hint.png");
+    testsupport::Shot(plot->HintWindow->grab().toImage(), "network_hint");
 
     plots.ClosePlots();
     EXPECT_FALSE(plots.NetworkPlotOpen());

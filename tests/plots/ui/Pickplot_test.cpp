@@ -14,6 +14,7 @@
 #include "plots/ui/Preview.h"
 #include "testsupport/Testsupport.h"
 #include "testsupport/ui/Modaldriver.h"
+#include "testsupport/ui/Shots.h"
 
 #include <QAction>
 #include <QApplication>
@@ -362,20 +363,6 @@ TEST(PickPlotWindow, SavedPictureReadsBackAndClosingTellsTheObserver) {
 
 namespace {
 
-class NoComputeObserver final : public ComputeObserver {
-public:
-    void ShowComputedTransponder(int32_t) override {}
-    void SelectNextTransponder(int32_t) override {}
-    void RefreshTransponderItem(int32_t, bool, int32_t, const std::string&) override {}
-};
-
-// Pictures for a developer to look at, when LODREX_SHOT_DIR names a folder.
-void Keep(const QImage& image, const char* name) {
-    const QByteArray dir = qgetenv("LODREX_SHOT_DIR");
-    if (!dir.isEmpty())
-        image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
-}
-
 int CountOf(const QByteArray& bytes, const char* needle) {
     int n = 0;
     for (qsizetype p = bytes.indexOf(needle); p >= 0; p = bytes.indexOf(needle, p + 1))
@@ -404,11 +391,10 @@ TEST(PickPlotWindow, DemoRunDrawsEveryPickLiveAndPrintsOnePage) {
     TPickPlot* plot = plots.PickPlot();
     ASSERT_NE(plot, nullptr);
     plot->resize(900, 640);
-    NoComputeObserver observer;
     bool ended = false;
     // The core keeps the run's worker and releases it after the end handler.
     TCompute* worker =
-        core.StartComputeRun(&observer, plots.LiveRedraw(), false, -1, [&] { ended = true; });
+        core.StartComputeRun(nullptr, plots.LiveRedraw(), false, -1, [&] { ended = true; });
     ASSERT_NE(worker, nullptr);
     ASSERT_TRUE(bridge.PumpUntil([&] { return ended; }, 600000));
     plot->DrawPlot(true);
@@ -435,8 +421,8 @@ TEST(PickPlotWindow, DemoRunDrawsEveryPickLiveAndPrintsOnePage) {
     EXPECT_GT(green, drawn / 4); // overdrawn neighbours take the rest
     std::printf("demo pick plot: %d picks, ring pixels green %d, yellow %d, red %d\n", drawn, green,
                 yellow, red);
-    Keep(image, "demo-pick-plot.png");
-    Keep(plot->grab().toImage(), "demo-pick-window.png");
+    testsupport::Shot(image, "demo-pick-plot");
+    testsupport::Shot(plot->grab().toImage(), "demo-pick-window");
     int first = -1;
     for (std::size_t i = 0; i < shownAt.size() && first < 0; ++i) {
         const FB_struct& o = core.Observations()[i];
@@ -457,12 +443,12 @@ TEST(PickPlotWindow, DemoRunDrawsEveryPickLiveAndPrintsOnePage) {
     plot->ImageMouseMove(QPoint(w - 5, h / 2));
     plot->ImageMouseUp(QPoint(w - 5, h / 2));
     EXPECT_TRUE(plot->Model().fixed_extents);
-    Keep(plot->grab().toImage(), "demo-pick-window-zoomed.png");
+    testsupport::Shot(plot->grab().toImage(), "demo-pick-window-zoomed");
     plot->ZoomOriginalBtnClick();
 
     plot->title = "Demo picks";
     const QImage page = plot->RenderPreviewPage();
-    Keep(page, "demo-pick-page.png");
+    testsupport::Shot(page, "demo-pick-page");
     EXPECT_EQ(At(page, 1, 1), 0xFFFFFFu);
 
     plot->Printer().setOutputFormat(QPrinter::PdfFormat);
