@@ -8,6 +8,7 @@
 // grid and each transponder hears those within about 2 km (about 5,000
 // picks), with 2 ms of noise. Building the survey is not timed.
 #include "Benchsets.h"
+#include "Processclock.h"
 #include "common/Scriptedbridge.h"
 #include "engine/Compute.h"
 #include "engine/Computeparms.h"
@@ -111,17 +112,45 @@ struct Times {
     double wall = 0;
     double cpu = 0;
 };
-double ProcessCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
-}
 template <class F> Times Measure(F&& work) {
     const auto w0 = std::chrono::steady_clock::now();
     const double c0 = ProcessCpuSeconds();
     work();
     return {std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count(),
             ProcessCpuSeconds() - c0};
+}
+
+struct RunTiming {
+    Times times;
+    int64_t reportLines = 0;
+    int64_t observationPasses = 0;
+};
+
+// A whole run of the worker over s with the given number of adjusters,
+// pumped on this thread through bridge, timed.
+RunTiming TimeRun(Survey& s, const compute_parms_struct& parms, const ComputeSetAccess& sets,
+                  Ui::ScriptedUiBridge& bridge, int threads) {
+    FlagAll(s);
+    const bool suppress = true;
+    std::atomic<int32_t> current{0};
+    ComputeReportList report;
+    CountingObserver observer;
+    bool ended = false;
+    RunTiming r;
+    r.times = Measure([&] {
+        TCompute compute(&observer, s.sources, s.transponders, s.observations, current);
+        ComputeRunSettings st;
+        st.copies = RunCopiesOf(parms);
+        st.sets = sets;
+        st.suppressErrorMessages = &suppress;
+        st.reportList = &report;
+        st.threads = threads;
+        compute.Start(st, [&] { ended = true; });
+        bridge.PumpUntil([&] { return ended; }, 3600 * 1000);
+        r.observationPasses = compute.ObservationPasses();
+    });
+    r.reportLines = static_cast<int64_t>(report.Size());
+    return r;
 }
 
 void BM_ComputeRunOverhead(benchmark::State& state) {
@@ -153,24 +182,10 @@ void BM_ComputeRunOverhead(benchmark::State& state) {
     };
     int64_t lines = 0;
     auto timeRun = [&] {
-        FlagAll(s);
-        std::atomic<int32_t> current{0};
-        ComputeReportList report;
-        CountingObserver observer;
-        bool ended = false;
-        const Times t = Measure([&] {
-            TCompute compute(&observer, s.sources, s.transponders, s.observations, current);
-            ComputeRunSettings st;
-            st.copies = RunCopiesOf(parms);
-            st.sets = sets;
-            st.suppressErrorMessages = &suppress;
-            st.reportList = &report;
-            st.threads = 1; // against one adjuster on one core
-            compute.Start(st, [&] { ended = true; });
-            bridge.PumpUntil([&] { return ended; }, 3600 * 1000);
-        });
-        lines = static_cast<int64_t>(report.Size());
-        return t;
+        // Against one adjuster on one core.
+        const RunTiming r = TimeRun(s, parms, sets, bridge, 1);
+        lines = r.reportLines;
+        return r.times;
     };
 
     // Each iteration times both, in alternating order; the fastest of each
@@ -223,30 +238,14 @@ void BM_ParallelAdjustment(benchmark::State& state) {
     bench.WithLimits().parms[0].Rx_Int = 1000;
     const compute_parms_struct& parms = bench.parms[0];
     const ComputeSetAccess& sets = bench.access;
-    const bool suppress = true;
     Ui::ScriptedUiBridge bridge(Ui::ScriptedUiBridge::SyncMode::Queued);
     Ui::BridgeInstaller installer(bridge);
 
     int64_t obsPasses = 0;
     auto timeRun = [&](int n) {
-        FlagAll(s);
-        std::atomic<int32_t> current{0};
-        ComputeReportList report;
-        CountingObserver observer;
-        bool ended = false;
-        const Times t = Measure([&] {
-            TCompute compute(&observer, s.sources, s.transponders, s.observations, current);
-            ComputeRunSettings st;
-            st.copies = RunCopiesOf(parms);
-            st.sets = sets;
-            st.suppressErrorMessages = &suppress;
-            st.reportList = &report;
-            st.threads = n;
-            compute.Start(st, [&] { ended = true; });
-            bridge.PumpUntil([&] { return ended; }, 3600 * 1000);
-            obsPasses = compute.ObservationPasses();
-        });
-        return t.wall;
+        const RunTiming r = TimeRun(s, parms, sets, bridge, n);
+        obsPasses = r.observationPasses;
+        return r.times.wall;
     };
     double bestOne = 1e300, bestMany = 1e300;
     bool manyFirst = false;

@@ -16,6 +16,7 @@
 // memory counters the last iteration's; every iteration is also printed on a
 // line of its own. Targets (a total under 3 s on eight cores, at most 100
 // bytes per observation) are printed beside the figures, never asserted.
+#include "Processclock.h"
 #include "app/Fbmaincore.h"
 #include "common/Scriptedbridge.h"
 #include "common/Stringutils.h"
@@ -336,13 +337,6 @@ public:
     std::size_t warnings = 0;
 };
 
-class QuietObserver final : public ComputeObserver {
-public:
-    void ShowComputedTransponder(int32_t) override {}
-    void SelectNextTransponder(int32_t) override {}
-    void RefreshTransponderItem(int32_t, bool, int32_t, const std::string&) override {}
-};
-
 std::tm FixedTime() {
     std::tm t{};
     t.tm_year = 2026 - 1900;
@@ -368,12 +362,6 @@ struct JobResult {
     double depthless = 0;
 };
 
-double ProcessCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
-}
-
 JobResult RunJob(const WholeJobSurvey& survey, int threads) {
     JobResult r;
     Ui::ScriptedUiBridge scripted(Ui::ScriptedUiBridge::SyncMode::Queued);
@@ -383,7 +371,6 @@ JobResult RunJob(const WholeJobSurvey& survey, int threads) {
     for (const auto& entry : fs::directory_iterator(survey.outputFolder, ec))
         fs::remove_all(entry.path(), ec);
     StageHooks hooks;
-    QuietObserver observer;
 
     if (!ResetPeak())
         std::fprintf(stderr, "whole-job child: the peak resident size cannot be reset\n");
@@ -404,7 +391,7 @@ JobResult RunJob(const WholeJobSurvey& survey, int threads) {
     r.residentRead = after.now;
 
     bool ended = false;
-    if (!core->StartComputeRun(&observer, nullptr, false, -1, [&] { ended = true; }))
+    if (!core->StartComputeRun(nullptr, nullptr, false, -1, [&] { ended = true; }))
         return r;
     if (!scripted.PumpUntil([&] { return ended; }, 3600 * 1000))
         return r;
