@@ -21,15 +21,6 @@ int64_t SecondsOf(fs::file_time_type stamp) {
     return std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
 }
 
-// A used file is there when the file exists, or, for a zip member, its archive.
-bool UsedFileExists(const std::string& path) {
-    std::error_code ec;
-    if (fs::exists(path, ec))
-        return true;
-    std::string archive, member;
-    return Domain::SplitZipMemberPath(path, archive, member);
-}
-
 template <typename T> int Sign(T a, T b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
@@ -80,7 +71,7 @@ std::vector<FolderFile> FolderListBesideUsed(const std::string& folder,
     const std::size_t before = used.size();
     const std::string trimmed = Trim(folder);
     std::erase_if(used, [&](const UsedFileItem& item) {
-        return !listed.count(item.name) && !UsedFileExists(JoinPath(trimmed, item.name));
+        return !listed.count(item.name) && !InputFileExists(JoinPath(trimmed, item.name));
     });
     usedChanged = used.size() != before;
 

@@ -172,9 +172,6 @@ DuplicateSourceReport ListDuplicateSources(const SourceVector& sorted,
 // ---------------------------------------------------------------------------
 // The used lists and the identity of the inputs
 
-namespace {
-
-// A used file is there when the file exists, or, for a zip member, its archive.
 bool InputFileExists(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::exists(path, ec))
@@ -183,9 +180,11 @@ bool InputFileExists(const std::string& path) {
     return Domain::SplitZipMemberPath(path, archive, member);
 }
 
-const std::string& FolderOf(const lodrex_parms_struct& p, int page) {
+const std::string& PageFolder(const lodrex_parms_struct& p, int page) {
     return page == kSourcePage ? p.Src_Folder : page == kReceiverPage ? p.Rx_Folder : p.Fb_Folder;
 }
+
+namespace {
 
 const std::vector<std::string>& FilesOf(const lodrex_parms_struct& p, int page) {
     return page == kSourcePage ? p.Src_Files : page == kReceiverPage ? p.Rx_Files : p.Fb_Files;
@@ -201,7 +200,7 @@ void UsedFilesFromRecord(const lodrex_parms_struct& p, double version, bool keep
         list.clear();
         const std::vector<std::string>& names = FilesOf(p, page);
         for (std::size_t i = 0; i < names.size(); ++i) {
-            if (!keepMissing && !InputFileExists(JoinPath(FolderOf(p, page), names[i])))
+            if (!keepMissing && !InputFileExists(JoinPath(PageFolder(p, page), names[i])))
                 continue;
             UsedFileItem item;
             item.name = names[i];
@@ -244,7 +243,7 @@ std::string InputsSignature(const lodrex_parms_struct& p,
         s += text;
     };
     for (int page = 0; page < kFilePageCount; ++page) {
-        add(FolderOf(p, page));
+        add(PageFolder(p, page));
         add(Format("%zu", lists[page].size()));
         for (const UsedFileItem& f : lists[page]) {
             add(f.name);

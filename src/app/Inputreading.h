@@ -52,6 +52,11 @@ using UsedFileList = std::vector<UsedFileItem>;
 enum FilePage : int { kSourcePage = 0, kReceiverPage = 1, kDataPage = 2 };
 inline constexpr int kFilePageCount = 3;
 
+// A used file is there when the file exists, or, for a zip member, its archive.
+bool InputFileExists(const std::string& path);
+// The record's folder of a file page.
+const std::string& PageFolder(const lodrex_parms_struct& parms, int page);
+
 // The used lists a project record names. A file of the record is listed only
 // when it exists in its page's folder (a zip member counts when its archive
 // exists) unless keepMissing is set. Each listed file takes its own entry of

@@ -27,6 +27,21 @@ void ClearKind(Vector& records, std::vector<int32_t>& set, bool& whole, Flag fla
     set.clear();
 }
 
+// Gives field the value on the chosen rows (rows outside are passed over);
+// true when some transponder changed.
+template <typename T>
+bool SetField(ReceiverVector& transponders, const std::vector<int32_t>& rows,
+              T receiver_struct::*field, T value) {
+    bool changed = false;
+    for (int32_t r : rows)
+        if (InRange(r, transponders.size())) {
+            T& f = transponders[static_cast<std::size_t>(r)].*field;
+            changed = changed || f != value;
+            f = value;
+        }
+    return changed;
+}
+
 template <typename Vector, typename Flag>
 void SetKind(Vector& records, std::vector<int32_t>& set, int32_t i, Flag flag) {
     if (!InRange(i, records.size()))
@@ -139,37 +154,16 @@ void PlotFlagMarks::SetObservationUsed(ObservationVector& v, int32_t i) {
 
 bool SetTransponderStatus(ReceiverVector& transponders, const std::vector<int32_t>& rows,
                           int32_t status) {
-    bool changed = false;
-    for (int32_t r : rows)
-        if (InRange(r, transponders.size())) {
-            receiver_struct& t = transponders[static_cast<std::size_t>(r)];
-            changed = changed || t.status != status;
-            t.status = status;
-        }
-    return changed;
+    return SetField(transponders, rows, &receiver_struct::status, status);
 }
 
 bool SetConstrained(ReceiverVector& transponders, const std::vector<int32_t>& rows,
                     bool constrained) {
-    bool changed = false;
-    for (int32_t r : rows)
-        if (InRange(r, transponders.size())) {
-            receiver_struct& t = transponders[static_cast<std::size_t>(r)];
-            changed = changed || t.constrained != constrained;
-            t.constrained = constrained;
-        }
-    return changed;
+    return SetField(transponders, rows, &receiver_struct::constrained, constrained);
 }
 
 bool SetComputeFlags(ReceiverVector& transponders, const std::vector<int32_t>& rows, bool compute) {
-    bool changed = false;
-    for (int32_t r : rows)
-        if (InRange(r, transponders.size())) {
-            receiver_struct& t = transponders[static_cast<std::size_t>(r)];
-            changed = changed || t.selected != compute;
-            t.selected = compute;
-        }
-    return changed;
+    return SetField(transponders, rows, &receiver_struct::selected, compute);
 }
 
 std::vector<int32_t> RowsBySolved(const ReceiverVector& transponders, bool solved) {

@@ -292,22 +292,11 @@ bool SinglePlotModel::ComputePolyDelta(int32_t polyOrder) {
 }
 
 DerivedMode SinglePlotModel::Mode() const {
-    if (roc)
-        return DerivedMode::kROC;
-    if (acc)
-        return DerivedMode::kAcc;
-    if (delta)
-        return DerivedMode::kDelta;
-    if (poly_delta)
-        return DerivedMode::kPolyD;
-    return DerivedMode::kNone;
+    return derived_mode;
 }
 
 void SinglePlotModel::SetMode(DerivedMode mode) {
-    roc = mode == DerivedMode::kROC;
-    acc = mode == DerivedMode::kAcc;
-    delta = mode == DerivedMode::kDelta;
-    poly_delta = mode == DerivedMode::kPolyD;
+    derived_mode = mode;
 }
 
 bool SinglePlotModel::ApplyDerivedMode() {

@@ -155,6 +155,19 @@ NetworkPlotModel::NetworkPlotModel(SourceVector& sources, ReceiverVector& transp
                                    ObservationVector& observations)
     : sources_(sources), transponders_(transponders), observations_(observations) {}
 
+template <typename F> void NetworkPlotModel::ForEachObservationInScope(bool single, F visit) {
+    if (!single) {
+        for (std::size_t i = 0; i < observations_.size(); ++i)
+            visit(static_cast<int32_t>(i));
+        return;
+    }
+    EnsureIndex();
+    for (std::size_t t = 0; t < transponders_.size(); ++t)
+        if (transponders_[t].current)
+            for (int32_t k = indexStart_[t]; k < indexStart_[t + 1]; ++k)
+                visit(indexObs_[static_cast<std::size_t>(k)]);
+}
+
 void NetworkPlotModel::EnsureIndex() {
     if (indexValid_ && indexedCount_ == observations_.size() &&
         indexStart_.size() == transponders_.size() + 1)
@@ -206,16 +219,9 @@ void NetworkPlotModel::ComputeExtents(const NetworkSurface& s, const TextMeasure
                 if (const record_extras_struct& ex = observations_.Extras(o); ex.own_position)
                     take(ex.own_easting, ex.own_northing);
             };
-            if (single) {
-                EnsureIndex();
-                for (std::size_t t = 0; t < transponders_.size(); ++t)
-                    if (transponders_[t].current)
-                        for (int32_t k = indexStart_[t]; k < indexStart_[t + 1]; ++k)
-                            ownPosition(observations_[static_cast<std::size_t>(indexObs_[k])]);
-            } else {
-                for (const FB_struct& o : observations_)
-                    ownPosition(o);
-            }
+            ForEachObservationInScope(single, [&](int32_t i) {
+                ownPosition(observations_[static_cast<std::size_t>(i)]);
+            });
         }
     }
     const int32_t cw = m.TextWidth("X", fontSize);
@@ -407,16 +413,7 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
         obsClass_[static_cast<std::size_t>(i)] = o.status == 4 ? 0 : 1;
         classed_.push_back(i);
     };
-    if (single) {
-        EnsureIndex();
-        for (std::size_t tr = 0; tr < nt; ++tr)
-            if (transponders_[tr].current)
-                for (int32_t k = indexStart_[tr]; k < indexStart_[tr + 1]; ++k)
-                    classify(indexObs_[static_cast<std::size_t>(k)]);
-    } else {
-        for (std::size_t i = 0; i < observations_.size(); ++i)
-            classify(static_cast<int32_t>(i));
-    }
+    ForEachObservationInScope(single, classify);
     // Lines are drawn in vector order; the walk above is already in order
     // unless several transponders are current.
     if (!std::is_sorted(classed_.begin(), classed_.end()))
@@ -510,15 +507,7 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
             AddHit(1, i, static_cast<int32_t>(x), static_cast<int32_t>(y));
         }
     };
-    if (single) {
-        for (std::size_t tr = 0; tr < nt; ++tr)
-            if (transponders_[tr].current)
-                for (int32_t k = indexStart_[tr]; k < indexStart_[tr + 1]; ++k)
-                    ownPosition(indexObs_[static_cast<std::size_t>(k)]);
-    } else {
-        for (std::size_t i = 0; i < observations_.size(); ++i)
-            ownPosition(static_cast<int32_t>(i));
-    }
+    ForEachObservationInScope(single, ownPosition);
 
     // Transponders and their error ellipses.
     const double axisScale = ppi / 12; // pixels per metre of ellipse axis

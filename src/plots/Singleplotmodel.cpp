@@ -144,7 +144,7 @@ plot_parms_struct& SinglePlotModel::Entry() const {
     return chart->plot_parms[static_cast<std::size_t>(plot_index)];
 }
 
-bool SinglePlotModel::SetUp(ChartModel& c, int32_t plot, bool forPrint, bool isOverlay,
+bool SinglePlotModel::SetUp(ChartModel& c, int32_t plot, bool /*forPrint*/, bool isOverlay,
                             DerivedMode mode) {
     chart = &c;
     plot_index = std::clamp(plot, 0, c.parms.num_plots - 1);
@@ -178,8 +178,6 @@ bool SinglePlotModel::SetUp(ChartModel& c, int32_t plot, bool forPrint, bool isO
     raw_series = c.raw_series;
     processed_series = c.processed_series;
     origin_x = origin_y = 0;
-    for_print = forPrint;
-    is_overlay = isOverlay;
     overlay_rank = 0;
     overlays = c.overlay_lists[p];
     partner = isOverlay ? -1 : c.comparison_partner[p];

@@ -84,8 +84,8 @@ public:
     // (neither counted nor drawn), and when every series failed every
     // derived status is 0. With fewer than 4 points nothing changes (true).
     bool ComputePolyDelta(int32_t polyOrder);
-    // The mode of the flags roc, acc, delta, poly_delta, or raw data when none
-    // is set. False as ComputePolyDelta.
+    // The derived mode set last (raw data for kNone). False as
+    // ComputePolyDelta.
     bool ApplyDerivedMode();
     void SetMode(DerivedMode mode);
     DerivedMode Mode() const;
@@ -165,7 +165,6 @@ public:
     // Call after the values or statuses of the current view change: results
     // kept for the old data (statistics, paths) are then computed afresh.
     void MarkDataChanged();
-    uint64_t DataVersion() const { return data_version_; }
 
     double Y(int32_t series, int32_t point) const { return (*y)[series][point]; }
     int32_t Status(int32_t point) const { return (*status)[point]; }
@@ -226,11 +225,9 @@ public:
     bool no_data = false;
     std::string label_format = "%.1lf";
     std::string value_format = "%.1lf";
-    bool for_print = false;
-    bool is_overlay = false;
     bool x_zoomed = false;
     bool y_fixed = false;
-    bool roc = false, acc = false, delta = false, poly_delta = false;
+    DerivedMode derived_mode = DerivedMode::kNone;
     bool derived_ready = false;
     bool comparison_ready = false;
 

@@ -132,7 +132,6 @@ void TFBMain::BuildPages() {
     OptionsPage = new TComputeOptionsPage(core_, PageControl);
     TransponderList = new TTransponderList(core_);
     TransponderList->setObjectName(QStringLiteral("TransponderList"));
-    TransponderList->SetRunAccess([this] { return core_.Worker(); });
     TransponderList->SetPlots(plots_.get());
     ResultsPanel = new TResultsPanel;
     OptionsPage->SetListWidget(TransponderList);
@@ -248,7 +247,6 @@ void TFBMain::RunStateChanged() {
 void TFBMain::UpdateCommandStates() {
     CommandInputs in;
     in.state = CurrentRunState();
-    lastState_ = in.state;
     in.timeSeriesInstalled = chartOpener_ != nullptr;
     in.timeSeriesUnlocked = timeSeriesUnlocked_;
     in.reportList = core_.ComputeReport() != nullptr;
@@ -460,8 +458,6 @@ void TFBMain::RecentProjectsChanged(const std::vector<std::string>& recent) {
         RecentMenu, recent_, [this](int index) { RecentProjectClick(index); }, "");
 }
 
-void TFBMain::ParameterSetsChanged() {}
-
 bool TFBMain::ChooseSaveProjectPath(std::string& path) {
     ProjectDialogRequest r;
     r.title = "Save Project As";
@@ -517,7 +513,7 @@ void TFBMain::ParmsToWindow() {
 
 void TFBMain::closeEvent(QCloseEvent* event) {
     // Reading or computing: the survey is in use; say why the window stays.
-    if (reading_ || core_.Worker() || !core_.Idle()) {
+    if (reading_ || !core_.Idle()) {
         SetStatusText(reading_ ? "Cannot close while the inputs are read (Esc stops reading)"
                                : "Cannot close while computing: press Stop first");
         event->ignore();

@@ -116,7 +116,6 @@ public:
     void ShowFilePage(int page) override;
     void OpenOptionGroup(int group) override;
     void RecentProjectsChanged(const std::vector<std::string>& recent) override;
-    void ParameterSetsChanged() override;
     bool ChooseSaveProjectPath(std::string& path) override;
     void RunStateChanged() override;
 
@@ -184,10 +183,7 @@ private:
     // The record's placement, page and panel widths onto the window.
     void ParmsToWindow();
     std::string AskProjectPath(const ProjectDialogRequest& request);
-    // The end of a run, after the core's part.
-    void ComputeTerminated();
     void SetOutputPending(bool pending);
-    void RunWhileWaiting(const std::function<void()>& change);
     void FilePagesLoadFromCore();
     void BuildProjectEdits();
     void ProjectEditsFromCore();
@@ -198,7 +194,6 @@ private:
     ProjectDialogFunction projectDialog_;
     bool reading_ = false;
     bool timeSeriesUnlocked_ = false;
-    RunState lastState_ = RunState::Idle;
     QPointer<TLogView> warnings_;
     QPointer<TLogView> lastReport_;
     std::vector<std::string> recent_;

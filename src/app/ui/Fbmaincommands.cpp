@@ -23,10 +23,6 @@ std::string FolderOf(const std::string& path) {
     return std::filesystem::path(path).parent_path().string();
 }
 
-std::string NameOf(const std::string& path) {
-    return std::filesystem::path(path).filename().string();
-}
-
 } // namespace
 
 std::string TFBMain::AskProjectPath(const ProjectDialogRequest& r) {
@@ -49,7 +45,7 @@ std::string TFBMain::AskProjectPath(const ProjectDialogRequest& r) {
 }
 
 void TFBMain::NewProjectClick() {
-    if (!core_.Idle() || core_.Worker())
+    if (!core_.Idle())
         return;
     ProjectDialogRequest r;
     r.title = "New Project";
@@ -64,7 +60,7 @@ void TFBMain::NewProjectClick() {
 }
 
 void TFBMain::OpenProjectClick() {
-    if (!core_.Idle() || core_.Worker())
+    if (!core_.Idle())
         return;
     WindowToParms();
     // Asked before the dialog, as the command always did.
@@ -86,7 +82,7 @@ void TFBMain::OpenProjectClick() {
 }
 
 void TFBMain::RecentProjectClick(int index) {
-    if (!core_.Idle() || core_.Worker() || index < 0)
+    if (!core_.Idle() || index < 0)
         return;
     WindowToParms();
     core_.OpenRecentProject(static_cast<std::size_t>(index));
@@ -94,7 +90,7 @@ void TFBMain::RecentProjectClick(int index) {
 }
 
 void TFBMain::SaveProjectClick() {
-    RunWhileWaiting([this] {
+    core_.WhenRunAllows([this] {
         WindowToParms();
         core_.SaveProjectCommand();
     });
@@ -106,13 +102,13 @@ void TFBMain::SaveProjectAsClick() {
     r.title = "Save Project";
     const std::string& current = core_.ProjectPath();
     r.folder = current.empty() ? ProjectFolder(core_) : FolderOf(current);
-    r.fileName = current.empty() ? std::string() : NameOf(current);
+    r.fileName = current.empty() ? std::string() : FileNameOf(current);
     r.save = true;
     r.mustExist = false;
     const std::string path = AskProjectPath(r);
     if (path.empty())
         return;
-    RunWhileWaiting([this, &path] {
+    core_.WhenRunAllows([this, &path] {
         WindowToParms();
         core_.SaveProjectAs(path);
     });
@@ -138,7 +134,7 @@ void TFBMain::SaveComputeDefaultsClick() {
 }
 
 void TFBMain::LoadProjectDefaultsClick() {
-    if (!core_.Idle() || core_.Worker())
+    if (!core_.Idle())
         return;
     WindowToParms();
     core_.LoadProjectDefaults();
@@ -146,7 +142,7 @@ void TFBMain::LoadProjectDefaultsClick() {
 }
 
 void TFBMain::LoadComputeDefaultsClick() {
-    if (!core_.Idle() || core_.Worker())
+    if (!core_.Idle())
         return;
     WindowToParms();
     core_.LoadComputeDefaults();

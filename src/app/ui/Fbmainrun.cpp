@@ -15,12 +15,6 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-void TFBMain::RunWhileWaiting(const std::function<void()>& change) {
-    // With no run the change runs at once; with a run only while the worker
-    // waits (the commands are disabled otherwise).
-    core_.WhenRunAllows(change);
-}
-
 void TFBMain::StartBtnClick(QToolButton* button) {
     if (reading_)
         return;
@@ -50,8 +44,7 @@ void TFBMain::StartBtnClick(QToolButton* button) {
     // the one chosen in the list.
     const bool stepMode = button == StepBtn;
     const int32_t listItem = TransponderList->ItemIndex();
-    TCompute* worker = core_.StartComputeRun(this, plots_->LiveRedraw(), stepMode, listItem,
-                                             [this] { ComputeTerminated(); });
+    TCompute* worker = core_.StartComputeRun(this, plots_->LiveRedraw(), stepMode, listItem);
     if (!worker) {
         UpdateCommandStates();
         return;
@@ -64,12 +57,6 @@ void TFBMain::StartBtnClick(QToolButton* button) {
     else
         plots_->ClosePickPlot();
     PageControl->setCurrentWidget(OptionsPage);
-    UpdateCommandStates();
-}
-
-void TFBMain::ComputeTerminated() {
-    // The core's part (idle, modified, deferred options registered) has run;
-    // it releases the worker after this handler.
     UpdateCommandStates();
 }
 
@@ -161,7 +148,7 @@ void TFBMain::PlotBtnClick() {
 void TFBMain::ReportBtnClick() {
     if (!core_.ComputeReport())
         return;
-    RunWhileWaiting([this] {
+    core_.WhenRunAllows([this] {
         if (!core_.WriteComputeReport())
             return;
         const std::string& file = core_.ComputeReportFileName();
@@ -174,7 +161,7 @@ void TFBMain::ReportBtnClick() {
 }
 
 void TFBMain::OutputBtnClick() {
-    RunWhileWaiting([this] {
+    core_.WhenRunAllows([this] {
         const OutputSpsResult result = core_.OutputSps();
         if (!result.reportPath.empty()) {
             auto* view = new TLogView(this, result.reportPath, true, true, true);
@@ -193,7 +180,7 @@ void TFBMain::TimeSeriesBtnClick() {
     std::vector<double> lines;
     if (!ChooseTimeSeriesLines(this, core_.Transponders(), lines) || lines.empty())
         return;
-    RunWhileWaiting([this, &lines] { chartOpener_->OpenTimeSeriesChart(core_, lines); });
+    core_.WhenRunAllows([this, &lines] { chartOpener_->OpenTimeSeriesChart(core_, lines); });
 }
 
 void TFBMain::EscapePressed() {

@@ -406,9 +406,7 @@ void TFilePage::ShowUsedNumbers() {
 void TFilePage::LoadFromCore() {
     loading_ = true;
     const lodrex_parms_struct& p = core_.Parms();
-    const std::string& folder = page_ == kSourcePage     ? p.Src_Folder
-                                : page_ == kReceiverPage ? p.Rx_Folder
-                                                         : p.Fb_Folder;
+    const std::string& folder = PageFolder(p, page_);
     Folder->setText(Ui::PathToQString(folder));
     UsedFileList used = core_.UsedFiles(page_);
     ListFolderBesideUsed(folder, used);
@@ -468,10 +466,7 @@ void TFilePage::SetReading(bool reading) {
 void TFilePage::FolderEditingFinished() {
     if (loading_)
         return;
-    const std::string& recorded = page_ == kSourcePage     ? core_.Parms().Src_Folder
-                                  : page_ == kReceiverPage ? core_.Parms().Rx_Folder
-                                                           : core_.Parms().Fb_Folder;
-    if (FolderText() == recorded)
+    if (FolderText() == PageFolder(core_.Parms(), page_))
         return;
     FillFolderList(false);
 }
@@ -601,7 +596,7 @@ void TFilePage::ExcAllBtnClick() {
     ReselectAfterMove(DstList, 0);
 }
 
-void TFilePage::UsedListChanged() {
+UsedFileList TFilePage::UsedFromRows() const {
     UsedFileList used;
     used.reserve(DstModel->Rows().size());
     for (const FileListModel::Row& row : DstModel->Rows()) {
@@ -613,6 +608,11 @@ void TFilePage::UsedListChanged() {
             item.format = row.number;
         used.push_back(std::move(item));
     }
+    return used;
+}
+
+void TFilePage::UsedListChanged() {
+    UsedFileList used = UsedFromRows();
     if (used.size() == core_.UsedFiles(page_).size() &&
         std::equal(used.begin(), used.end(), core_.UsedFiles(page_).begin(),
                    [](const UsedFileItem& a, const UsedFileItem& b) {
@@ -797,14 +797,7 @@ void TFilePage::EditDataFormat(bool show) {
     for (int r : SelectedRows(DstList))
         selected[static_cast<std::size_t>(r)] = true;
     // The used list as the model shows it, so rows and files correspond.
-    UsedFileList used;
-    for (const FileListModel::Row& row : DstModel->Rows()) {
-        UsedFileItem item;
-        item.name = row.file.name;
-        item.format = row.number;
-        used.push_back(std::move(item));
-    }
-    const DataFormatTarget target = DataFormatTargets(used, selected, !show);
+    const DataFormatTarget target = DataFormatTargets(UsedFromRows(), selected, !show);
     if (target.files.empty())
         return;
     std::vector<fbformat_struct>& formats = core_.Parms().Fb_Formats;

@@ -150,6 +150,8 @@ private:
     // Moves the selected rows (in list order) from one list to the other.
     void MoveRows(QTreeView* from, bool toUsed);
     void ReselectAfterMove(QTreeView* list, int index);
+    // The used list as the used model's rows show it, row for row.
+    UsedFileList UsedFromRows() const;
     // The used model's rows become the core's used list; then UsedFilesChanged.
     void UsedListChanged();
     void UsedRowsFromCore(const std::vector<FolderFile>& listing);

@@ -404,15 +404,14 @@ void TTransponderList::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool TTransponderList::EditCommandsEnabled() const {
-    TCompute* worker = worker_ ? worker_() : nullptr;
-    if (worker)
+    if (const TCompute* worker = core_.Worker())
         return worker->IsWaiting();
     return core_.Idle(); // not while inputs are read
 }
 
 void TTransponderList::UpdatePopupItems() {
     const bool edit = EditCommandsEnabled();
-    const bool reading = !core_.Idle() && !(worker_ && worker_());
+    const bool reading = !core_.Idle() && !core_.Worker();
     for (QAction* a : {SelectAllItem, SelectSolvedItem, SelectFailuresItem, InvertSelectionItem,
                        DoNotComputeItem, ComputeItem})
         a->setEnabled(!reading);
@@ -422,13 +421,9 @@ void TTransponderList::UpdatePopupItems() {
 }
 
 bool TTransponderList::RunWhileWaiting(const std::function<void()>& change) {
-    TCompute* worker = worker_ ? worker_() : nullptr;
-    if (worker)
-        return worker->WhileWaiting(change);
-    if (!core_.Idle())
-        return false;
-    change();
-    return true;
+    if (!core_.Idle() && !core_.Worker())
+        return false; // the inputs are being read
+    return core_.WhenRunAllows(change);
 }
 
 void TTransponderList::RowsChanged(const std::vector<int32_t>& rows) {

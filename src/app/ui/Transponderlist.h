@@ -20,7 +20,6 @@
 class MainWindowPlots;
 class QAction;
 class QMenu;
-class TCompute;
 class TFBMainCore;
 
 class TransponderListModel : public QAbstractTableModel {
@@ -57,9 +56,6 @@ public:
 
     TransponderListModel* Model() const { return model_; }
 
-    // The worker of the run under way, or null (the pop-up commands that
-    // change records are enabled with none or while it waits).
-    void SetRunAccess(std::function<TCompute*()> worker) { worker_ = std::move(worker); }
     void SetPlots(MainWindowPlots* plots) { plots_ = plots; }
 
     // Column widths, row count and a repaint.
@@ -117,14 +113,14 @@ protected:
 private:
     bool OnCheckBox(const QPoint& position, QModelIndex& index) const;
     void UpdatePopupItems();
-    // Runs change now (no run) or inside the waiting worker; false when busy.
+    // Runs change now (no run) or inside the waiting worker (the core's
+    // WhenRunAllows); false while the inputs are read or the worker computes.
     bool RunWhileWaiting(const std::function<void()>& change);
     void RowsChanged(const std::vector<int32_t>& rows);
 
     TFBMainCore& core_;
     TransponderListModel* model_;
     QMenu* popup_;
-    std::function<TCompute*()> worker_;
     MainWindowPlots* plots_ = nullptr;
     bool programmatic_ = false; // a current-row change from code, not the user
     bool checkPressed_ = false;

@@ -585,14 +585,18 @@ void TChart::ViewColourClick(int item) {
     ApplyColour(item, QColorToColour(chosen));
 }
 
-void TChart::ApplyColour(int item, TColor colour) {
-    const int n = model_.NumSeries();
-    if (!ApplyColourChoice(model_.colours, n, item, colour))
-        return;
+void TChart::ApplyBackgroundColour() {
     QPalette background = PlotCanvas->palette();
     background.setColor(QPalette::Window, ColourToQColor(Colour(kColourBackground)));
     PlotCanvas->setPalette(background);
     PlotBox->viewport()->setPalette(background);
+}
+
+void TChart::ApplyColour(int item, TColor colour) {
+    const int n = model_.NumSeries();
+    if (!ApplyColourChoice(model_.colours, n, item, colour))
+        return;
+    ApplyBackgroundColour();
     if (item < n)
         series_boxes[static_cast<std::size_t>(item)]->SetColour(Colour(item));
     RedrawRowsOnScreen();
@@ -635,10 +639,7 @@ bool TChart::LoadPalette(const std::string& path) {
         return false;
     for (MultiplotSeries* box : series_boxes)
         box->SetColour(Colour(box->series_index));
-    QPalette background = PlotCanvas->palette();
-    background.setColor(QPalette::Window, ColourToQColor(Colour(kColourBackground)));
-    PlotCanvas->setPalette(background);
-    PlotBox->viewport()->setPalette(background);
+    ApplyBackgroundColour();
     RedrawRowsOnScreen();
     return true;
 }

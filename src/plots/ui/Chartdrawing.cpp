@@ -317,7 +317,6 @@ void TChart::PlotMouseDown(int plot, Qt::MouseButton button, Qt::KeyboardModifie
     row->press_point = row->band_end = QPoint(x, y);
     if (ZoomWindowBtn->isChecked())
         row->zoom_band = true;
-    pressed_plot = plot;
     UpdateNavigationButtons();
     SyncSeriesCheckBoxes(plot);
 }

@@ -479,10 +479,7 @@ bool TChart::InitialiseChart(multiplot_parms_struct record) {
     if (!model_.HasNominal())
         NominalBtn->setChecked(false);
 
-    QPalette background = PlotCanvas->palette();
-    background.setColor(QPalette::Window, ColourToQColor(Colour(kColourBackground)));
-    PlotCanvas->setPalette(background);
-    PlotBox->viewport()->setPalette(background);
+    ApplyBackgroundColour();
     PlotBox->viewport()->setAutoFillBackground(true);
 
     LoadPlotAttributes(model_);
@@ -548,7 +545,6 @@ void TChart::showEvent(QShowEvent* event) {
     GotoPlot(0);
     if (model_.parms.list_open)
         ViewListClick();
-    ShowHook();
     FormResize();
     if (!model_.attributes_loaded)
         ApplySeriesSelectedBtnClick(true);
@@ -563,7 +559,6 @@ void TChart::closeEvent(QCloseEvent* event) {
         list_window_->close();
     if (legend_)
         legend_->close();
-    DestroyHook();
     emit ChartClosed();
     XForm::closeEvent(event);
 }

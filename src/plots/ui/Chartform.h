@@ -61,8 +61,6 @@ public:
     // The row of a plot on screen, or null.
     SinglePlot* Row(int plot) const;
     int RowsOnScreen() const { return model_.plots_per_screen; }
-    // Where the settings file was read and is written.
-    const std::string& SettingsPath() const { return model_.parms.settings_path; }
 
     // ---- Operations the rows and the commands share ----
     virtual void UpdateInfoPanel(int plot);
@@ -76,8 +74,6 @@ public:
     // A row on screen for the plot at the given top.
     virtual SinglePlot* CreatePlotImage(int plot, int top);
     virtual void ShowDataTable();
-    virtual void ShowHook() {}
-    virtual void DestroyHook() {}
     virtual void HandleChartKey(int key);
     virtual void RedrawPlots();
     virtual void DrawNominalLine(QPainter& painter, const SinglePlotModel& row);
@@ -152,7 +148,6 @@ public:
     // columns cells a page. False when nothing could be begun.
     bool PrintPlots(QPagedPaintDevice& device, const std::vector<int>& plots, int rows, int columns,
                     const std::string& pageTitle);
-    TPrintPlot* PrintDialog() const { return print_dialog_; }
 
     // ---- Controls ----
     QToolBar* ToolBar;
@@ -202,7 +197,6 @@ public:
     // Mouse state.
     bool cursor_shown = false;
     bool popup_shown = false;
-    int pressed_plot = 0;
 
 signals:
     // Emitted when the window has written its settings and is about to go.
@@ -238,6 +232,8 @@ private:
     void DrawOverlaysAndSeries(QPainter& painter, SinglePlotModel& model,
                                std::vector<std::unique_ptr<SinglePlotModel>>& overlays);
     void RedrawRowsOnScreen();
+    // The plot area's background in the palette's background colour.
+    void ApplyBackgroundColour();
     void SetPlotActive(int plot);
     void ReportPolyFailure();
     void StepTimerTick();

@@ -13,7 +13,6 @@ class TChart;
 class QtTimeSeriesChartOpener : public TimeSeriesChartOpener {
 public:
     explicit QtTimeSeriesChartOpener(QWidget* owner = nullptr) : owner_(owner) {}
-    void SetOwner(QWidget* owner) { owner_ = owner; }
 
     void OpenTimeSeriesChart(const TFBMainCore& core, const std::vector<double>& lines) override;
 

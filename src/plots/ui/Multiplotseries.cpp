@@ -27,7 +27,7 @@ void FillSwatch(QLabel* swatch, TColor colour) {
 MultiplotSeries::MultiplotSeries(TChart* chart, TColor colour, const std::string& name, int index,
                                  int count, QWidget* box)
     : QCheckBox(box), swatch(new QLabel(box)), name_label(new QLabel(box)), series_index(index),
-      series_count(count), chart_(chart), colour_(colour) {
+      chart_(chart), colour_(colour) {
     const int w = box->width();
     const int left = index * (w - 94) / std::max(count, 1) + 6;
     swatch->setGeometry(left - 4, 14, 22, 22);

@@ -30,7 +30,6 @@ public:
     QLabel* swatch;
     QLabel* name_label;
     int series_index;
-    int series_count;
     bool checked = false; // the state the chart recorded last
 
 protected:
@@ -41,7 +40,6 @@ private:
 
     TChart* chart_;
     TColor colour_;
-    bool quiet_ = false;
 };
 
 // "Overlay Legend": the plot and each of its overlays with the colour it is drawn in.

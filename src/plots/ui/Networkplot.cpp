@@ -114,7 +114,7 @@ TNetworkPlot::TNetworkPlot(QWidget* owner, window_placement_struct* placement,
 TNetworkPlot::~TNetworkPlot() {
     if (placement_) {
         const window_placement_struct keep = *placement_;
-        StorePlacement();
+        StoreWindowPlacement(*this, placement_);
         placement_->State = keep.State;
         placement_->Visible = keep.Visible;
     }
@@ -268,15 +268,12 @@ void TNetworkPlot::BuildControls() {
 void TNetworkPlot::SetSmaSizes(const int32_t sizes[3]) {
     for (int k = 0; k < 3; ++k) {
         model_.switches.sma_tags[k] = 10 * sizes[k];
-        SMA[k]->setText(Ui::Latin1ToQString("<" + std::to_string(sizes[k]) + "<"));
+        SMA[k]->setText(Ui::Latin1ToQString(SmaCaption(model_.switches.sma_tags[k])));
     }
 }
 
 void TNetworkPlot::SetSingleTransponder(bool on) {
     SingleRxBtn->setChecked(on);
-}
-bool TNetworkPlot::SingleTransponder() const {
-    return SingleRxBtn->isChecked();
 }
 
 void TNetworkPlot::SetReading(bool reading) {
@@ -329,7 +326,6 @@ void TNetworkPlot::DrawPlot(bool rebuild) {
     if (rebuild && previewing_) {
         previewing_ = false;
         const QImage page = RenderPreviewPage();
-        lastPreviewPage_ = page;
         ++previewsOpened_;
         ShowPreviewDialog(this, page, preview);
         return;
@@ -420,27 +416,27 @@ void TNetworkPlot::LabelSizeClick(int step) {
         DrawPlot(false);
 }
 
-void TNetworkPlot::ColourClick(TColor* colour) {
+bool TNetworkPlot::ChooseColour(TColor& colour) {
     QColor chosen;
     {
         PlotBusy::Scope busy(busy_);
-        chosen = QColorDialog::getColor(ColourToQColor(*colour), this);
+        chosen = QColorDialog::getColor(ColourToQColor(colour), this);
     }
     if (!chosen.isValid())
+        return false;
+    colour = QColorToColour(chosen);
+    return true;
+}
+
+void TNetworkPlot::ColourClick(TColor* colour) {
+    if (!ChooseColour(*colour))
         return;
-    *colour = QColorToColour(chosen);
     DrawPlot(false);
 }
 
 void TNetworkPlot::EllipseClick(int k) {
-    QColor chosen;
-    {
-        PlotBusy::Scope busy(busy_);
-        chosen = QColorDialog::getColor(ColourToQColor(model_.colours.ellipse[k]), this);
-    }
-    if (!chosen.isValid())
+    if (!ChooseColour(model_.colours.ellipse[k]))
         return;
-    model_.colours.ellipse[k] = QColorToColour(chosen);
     Swatch(EllipseShape[k], model_.colours.ellipse[k]);
     DrawPlot(false);
 }
@@ -521,13 +517,6 @@ void TNetworkPlot::PrintClick() {
 
 void TNetworkPlot::PrinterSetupClick() {
     PlotPrinterSetup(busy_, *printer_, this);
-}
-
-void TNetworkPlot::StorePlacement() {
-    if (!placement_)
-        return;
-    const QRect g = frameGeometry();
-    *placement_ = PlacementOf({g.left(), g.top(), g.width(), g.height()});
 }
 
 void TNetworkPlot::ShowHint(const HintRect& r, const std::string& text) {
@@ -661,7 +650,7 @@ void TNetworkPlot::showEvent(QShowEvent* event) {
 void TNetworkPlot::closeEvent(QCloseEvent* event) {
     zoomTimer_->stop();
     HintWindow->hide();
-    StorePlacement();
+    StoreWindowPlacement(*this, placement_);
     if (on_closed)
         on_closed();
     QWidget::closeEvent(event);
@@ -670,7 +659,7 @@ void TNetworkPlot::closeEvent(QCloseEvent* event) {
 void TNetworkPlot::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
-        StorePlacement();
+        StoreWindowPlacement(*this, placement_);
 }
 
 // ---- Canvas

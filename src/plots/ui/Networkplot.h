@@ -52,18 +52,14 @@ public:
     // The legend's limits from the main window's settings.
     void SetSmaSizes(const int32_t sizes[3]);
     void SetSingleTransponder(bool on);
-    bool SingleTransponder() const;
     void ZoomExtentsClick();
     // While inputs are read the window is disabled and draws nothing from
     // the records.
     void SetReading(bool reading);
-    void SurveyChanged() { model_.SurveyChanged(); }
     bool Busy() const { return busy_.Active(); }
 
     NetworkPlotModel& Model() { return model_; }
     const QImage& Picture() const { return picture_; }
-    // The page image of the last preview (kept for tests and saving).
-    const QImage& LastPreviewPage() const { return lastPreviewPage_; }
     // Builds the page image and shows it in the modal preview (the title as
     // it stands).
     void ShowPreview();
@@ -115,13 +111,14 @@ private:
     void EllipseClick(int k);
     void SmaClick(int k);
     void ColourClick(TColor* colour);
+    // The colour dialog from colour; true (colour set) when one was chosen.
+    bool ChooseColour(TColor& colour);
     void ZoomTimerTick();
     void PreviewClick();
     void SavePreviewClick();
     void SaveClick();
     void PrintClick();
     void PrinterSetupClick();
-    void StorePlacement();
     void UpdateCounts();
     void ShowHint(const HintRect& r, const std::string& text);
     NetworkSurface ScreenSurface() const;
@@ -133,7 +130,6 @@ private:
     window_placement_struct* placement_;
     std::unique_ptr<QPrinter> printer_;
     QImage picture_;
-    QImage lastPreviewPage_;
     DisplayList list_;
     QTimer* zoomTimer_;
     std::unique_ptr<QElapsedTimer> zoomClock_;

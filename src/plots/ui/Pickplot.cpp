@@ -305,7 +305,7 @@ void TPickPlot::resizeEvent(QResizeEvent* event) {
 void TPickPlot::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
-        StorePlacement();
+        StoreWindowPlacement(*this, placement_);
 }
 
 void TPickPlot::closeEvent(QCloseEvent* event) {
@@ -313,20 +313,13 @@ void TPickPlot::closeEvent(QCloseEvent* event) {
     HintWindow->hide();
     // The placement is kept here rather than at destruction: the owner's record
     // may be gone by the time the owner destroys this window.
-    StorePlacement();
+    StoreWindowPlacement(*this, placement_);
     if (!closed_) {
         closed_ = true;
         if (observer_)
             observer_->PickPlotClosed();
     }
     event->accept();
-}
-
-void TPickPlot::StorePlacement() {
-    if (!placement_)
-        return;
-    const QRect g = frameGeometry();
-    *placement_ = PlacementOf({g.left(), g.top(), g.width(), g.height()});
 }
 
 void TPickPlot::PaintOverlay(QPainter& painter) const {

@@ -115,7 +115,6 @@ private:
     friend class PickImageWidget;
     void RenderPage(QPainter& painter, QImage* pixels, const PageSizes& sizes, bool printing);
     void PaintOverlay(QPainter& painter) const;
-    void StorePlacement();
     void ShowHint(const PickHint& hint, QPoint cursorOnScreen);
     bool Busy() const;
     void RedrawWhenFree();

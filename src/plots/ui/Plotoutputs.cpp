@@ -15,6 +15,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPrinter>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -107,4 +108,11 @@ bool PrintPlotPage(QPrinter& printer, const std::string& title, int32_t lastPlot
             paint(painter, sizes, ppi);
             return painter.end();
         });
+}
+
+void StoreWindowPlacement(const QWidget& window, window_placement_struct* placement) {
+    if (!placement)
+        return;
+    const QRect g = window.frameGeometry();
+    *placement = PlacementOf({g.left(), g.top(), g.width(), g.height()});
 }

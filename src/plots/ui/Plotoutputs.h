@@ -57,6 +57,10 @@ struct PlotOutputActions {
 };
 PlotOutputActions AddPlotOutputMenus(QMenu* options);
 
+// Keeps window's frame (position and size) in placement; nothing when
+// placement is null.
+void StoreWindowPlacement(const QWidget& window, window_placement_struct* placement);
+
 // The caption a page carries, asked for in a modal input box.
 std::string AskPlotTitle(PlotBusy& busy, const char* caption);
 // The Save Network Bitmap dialog; nothing when the user cancels.

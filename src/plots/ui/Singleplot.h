@@ -69,11 +69,9 @@ public:
     void ShowCursor(QPoint at);
     void HideCursor();
     bool CursorShown() const { return cursorShown_; }
-    QPoint CursorPoint() const { return cursorPoint_; }
     // The zoom window being dragged, from the press point to the far corner.
     void ShowZoomBand(QPoint from, QPoint to);
     void HideZoomBand();
-    bool ZoomBandShown() const { return bandShown_; }
 
     // Drawing state the chart's mouse handling keeps per row.
     bool freshly_drawn = false;
