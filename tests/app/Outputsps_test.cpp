@@ -264,12 +264,13 @@ TEST(OutputSps, ATransponderNeitherSolvedNorFailedIsNotUsed) {
         EXPECT_TRUE(none.Rx(102).output_positioned);
 
         // Receiver 103 lies between the solved transponders at 50 and 300 m:
-        // 50 / 250 of the way from the first to the second.
+        // 50 / 250 of the way from the first to the second. A model of three
+        // finds only these two usable, so it is the straight line.
         Survey interpolated = survey();
         TempDir interpolatedDir;
         output_sps_options_struct o = Options(interpolatedDir.Path().string());
         o.Interpolation = kInterpolationUnsolved;
-        o.Interp_Model = 2;
+        o.Interp_Model = 3;
         ASSERT_TRUE(RunOutput(interpolated, o).allWritten);
         const receiver_struct& r103 = interpolated.Rx(103);
         EXPECT_EQ(r103.status, kRxInterpolated);
