@@ -2,11 +2,11 @@
 // Golden files of the output writers: every file a case writes is compared
 // byte for byte (CR LF included) with the committed copy under
 // tests/data/outputs/<case>/. Run the tests with LODREX_UPDATE_GOLDEN=1 to
-// write the copies anew (then read the diff before committing it).
+// write the copies anew: each case that rewrites its copies fails, naming
+// them; read the diff before committing it (see testsupport::UpdatingGolden).
 #include "testsupport/Testsupport.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -15,11 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace outputgolden {
-
-inline bool Updating() {
-    const char* v = std::getenv("LODREX_UPDATE_GOLDEN");
-    return v && *v && std::string(v) != "0";
-}
 
 inline std::filesystem::path GoldenFolder(const std::string& caseName) {
     return std::filesystem::path(LODREX_TEST_DATA) / "outputs" / caseName;
@@ -35,22 +30,29 @@ inline std::vector<std::string> FileNames(const std::filesystem::path& folder) {
     return names;
 }
 
-// Compares the files of folder with the case's golden copies (or writes them).
-inline void ExpectMatchesGolden(const std::filesystem::path& folder, const std::string& caseName) {
-    const std::filesystem::path golden = GoldenFolder(caseName);
+// Compares the files of folder with the golden copies in golden; while
+// updating, replaces the copies with them and fails.
+inline void ExpectFolderMatchesGolden(const std::filesystem::path& folder,
+                                      const std::filesystem::path& golden) {
     const std::vector<std::string> written = FileNames(folder);
-    if (Updating()) {
+    if (testsupport::UpdatingGolden()) {
         std::filesystem::remove_all(golden);
         std::filesystem::create_directories(golden);
         for (const std::string& name : written)
             std::filesystem::copy_file(folder / name, golden / name);
+        testsupport::ReportGoldenRewritten(golden.string());
         return;
     }
-    ASSERT_EQ(written, FileNames(golden)) << "files of case " << caseName;
+    ASSERT_EQ(written, FileNames(golden)) << "files of " << golden.string();
     for (const std::string& name : written)
         EXPECT_EQ(testsupport::ReadFile((folder / name).string()),
                   testsupport::ReadFile((golden / name).string()))
-            << caseName << "/" << name;
+            << golden.string() << "/" << name;
+}
+
+// The same against the committed copies of the case.
+inline void ExpectMatchesGolden(const std::filesystem::path& folder, const std::string& caseName) {
+    ExpectFolderMatchesGolden(folder, GoldenFolder(caseName));
 }
 
 // Thursday 07 March 2024, 2:05 in the afternoon.

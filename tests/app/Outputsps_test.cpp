@@ -7,10 +7,15 @@
 #include "project/Lodrexprojectmanager.h"
 #include "testsupport/Testsupport.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <optional>
 
+namespace fs = std::filesystem;
+using outputgolden::ExpectFolderMatchesGolden;
 using outputgolden::ExpectMatchesGolden;
 using outputgolden::FixedTime;
 using ::testing::HasSubstr;
@@ -161,6 +166,46 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"transponders_rev21", 2, 2, 1, 2, 50, "1", "s", {"HG"}, false}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
 
+// Regenerating the golden copies is one explicit step that never passes:
+// only LODREX_UPDATE_GOLDEN=1 rewrites them, and the case then fails.
+TEST(OutputGolden, OnlyAnExplicitUpdateRewritesAndItFails) {
+    const char* before = std::getenv("LODREX_UPDATE_GOLDEN");
+    const std::optional<std::string> saved =
+        before ? std::optional<std::string>(before) : std::nullopt;
+    TempDir dir;
+    const fs::path out = dir.Path() / "out";
+    const fs::path golden = dir.Path() / "golden";
+    fs::create_directories(out);
+    fs::create_directories(golden);
+    WriteFile((out / "a.txt").string(), "new");
+    WriteFile((golden / "a.txt").string(), "old");
+    const std::string goldenFile = (dir.Path() / "single.txt").string();
+    WriteFile(goldenFile, "old");
+
+    for (const char* value : {"0", "", "yes"}) {
+        SCOPED_TRACE(value);
+        setenv("LODREX_UPDATE_GOLDEN", value, 1);
+        EXPECT_NONFATAL_FAILURE(ExpectFolderMatchesGolden(out, golden), "a.txt");
+        EXPECT_NONFATAL_FAILURE(testsupport::ExpectMatchesGoldenFile("new", goldenFile),
+                                "single.txt");
+        EXPECT_EQ(ReadFile((golden / "a.txt").string()), "old");
+        EXPECT_EQ(ReadFile(goldenFile), "old");
+    }
+    setenv("LODREX_UPDATE_GOLDEN", "1", 1);
+    EXPECT_NONFATAL_FAILURE(ExpectFolderMatchesGolden(out, golden), "golden file rewritten");
+    EXPECT_NONFATAL_FAILURE(testsupport::ExpectMatchesGoldenFile("new", goldenFile),
+                            "golden file rewritten");
+    EXPECT_EQ(ReadFile((golden / "a.txt").string()), "new");
+    EXPECT_EQ(ReadFile(goldenFile), "new");
+
+    // Once rewritten, an ordinary run compares and passes.
+    unsetenv("LODREX_UPDATE_GOLDEN");
+    ExpectFolderMatchesGolden(out, golden);
+    testsupport::ExpectMatchesGoldenFile("new", goldenFile);
+    if (saved)
+        setenv("LODREX_UPDATE_GOLDEN", saved->c_str(), 1);
+}
+
 TEST(OutputSps, ReceiverFieldsAfterTheCommand) {
     Ui::ScriptedUiBridge bridge;
     Ui::BridgeInstaller installed(bridge);
@@ -192,6 +237,55 @@ TEST(OutputSps, ReceiverFieldsAfterTheCommand) {
     // A line without transponders is left alone.
     EXPECT_EQ(s.Rx(201).status, kRxSolved);
     EXPECT_FALSE(s.Rx(201).output_positioned);
+}
+
+// Only a solved transponder counts: one that is neither solved nor failed
+// (not computed, or blank) positions no receiver, is no model point of the
+// interpolation and is not written in the "Transponders" mode.
+TEST(OutputSps, ATransponderNeitherSolvedNorFailedIsNotUsed) {
+    for (const int32_t status : {kRxNotComputed, kRxBlank}) {
+        SCOPED_TRACE(status);
+        Ui::ScriptedUiBridge bridge;
+        Ui::BridgeInstaller installed(bridge);
+        const auto survey = [status] {
+            Survey s;
+            // At receiver 103's offset, far from the line so that any use shows.
+            s.transponders.insert(s.transponders.begin() + 1,
+                                  Survey::Transponder(1.5, 100, status, 1000, 2000, 3));
+            BuildLineIndex(s.transponders, s.transponderIndex);
+            return s;
+        };
+
+        Survey none = survey();
+        TempDir noneDir;
+        ASSERT_TRUE(RunOutput(none, Options(noneDir.Path().string())).allWritten);
+        EXPECT_FALSE(none.Rx(103).output_positioned);
+        EXPECT_EQ(none.Rx(103).output_easting, none.Rx(103).preplot_easting);
+        EXPECT_TRUE(none.Rx(102).output_positioned);
+
+        // Receiver 103 lies between the solved transponders at 50 and 300 m:
+        // 50 / 250 of the way from the first to the second. A model of three
+        // finds only these two usable, so it is the straight line.
+        Survey interpolated = survey();
+        TempDir interpolatedDir;
+        output_sps_options_struct o = Options(interpolatedDir.Path().string());
+        o.Interpolation = kInterpolationUnsolved;
+        o.Interp_Model = 3;
+        ASSERT_TRUE(RunOutput(interpolated, o).allWritten);
+        const receiver_struct& r103 = interpolated.Rx(103);
+        EXPECT_EQ(r103.status, kRxInterpolated);
+        EXPECT_NEAR(r103.output_easting, 500051.24 + (500301.62 - 500051.24) * 50 / 250, 1e-6);
+        EXPECT_NEAR(r103.output_northing, 6200001.76 + (6199998.45 - 6200001.76) * 50 / 250, 1e-6);
+
+        Survey transponders = survey();
+        TempDir transpondersDir;
+        o = Options(transpondersDir.Path().string());
+        o.Output_Receivers = kOutputTransponders;
+        ASSERT_TRUE(RunOutput(transponders, o).allWritten);
+        std::vector<std::string> lines;
+        ASSERT_TRUE(ReadFileLines(transpondersDir.File("Transponder.5001.R01"), lines));
+        EXPECT_EQ(lines.size(), 3u) << "H00 and the two solved transponders";
+    }
 }
 
 TEST(OutputSps, AReceiverWithoutOffsetIsAtNoTransponder) {

@@ -33,9 +33,14 @@ TEST(WindowPlacement, ClampedToTheScreenHoldingMostOfIt) {
 }
 
 TEST(WindowPlacement, PanelWidthOnlyWhenItFits) {
-    EXPECT_EQ(PanelWidthToApply(453, 1000), 453);
-    EXPECT_EQ(PanelWidthToApply(50, 1000), -1);
-    EXPECT_EQ(PanelWidthToApply(951, 1000), -1);
+    // Above 50 and below the window's width - 50, both bounds strict.
+    const struct {
+        int32_t saved, windowWidth, applied;
+    } cases[] = {{453, 1000, 453}, {50, 1000, -1},  {51, 1000, 51}, {949, 1000, 949},
+                 {950, 1000, -1},  {951, 1000, -1}, {60, 100, -1},  {0, 0, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PanelWidthToApply(c.saved, c.windowWidth), c.applied)
+            << c.saved << " in " << c.windowWidth;
 }
 
 } // namespace

@@ -25,14 +25,30 @@ TEST(BlendColours, ChannelsAndEnds) {
             << c.name << std::hex << ": got 0x" << BlendColours(c.from, c.to, c.t);
 }
 
-TEST(BlendColours, MatchesTheChannelFormulaForEveryStep) {
-    // Red to green in 100 steps, as the plots' scales use it.
+TEST(BlendColours, RedToGreenScaleStepsEvenly) {
+    // Red to green in 100 steps, as the plots' scales use it. Worked by hand,
+    // each channel from + t (to - from), rounded half up:
+    //   t = 0.01: green 2.55 -> 3,   red 252.45 -> 252
+    //   t = 0.02: green 5.1 -> 5,    red 249.9 -> 250
+    //   t = 0.99: green 252.45 -> 252, red 2.55 -> 3
+    EXPECT_EQ(BlendColours(0x0000FF, 0x00FF00, 0.01f), 0x0003FC);
+    EXPECT_EQ(BlendColours(0x0000FF, 0x00FF00, 0.02f), 0x0005FA);
+    EXPECT_EQ(BlendColours(0x0000FF, 0x00FF00, 0.99f), 0x00FC03);
+    // Along the whole scale green never falls, red never rises, blue stays
+    // 0, and the two rounded channels share the full 255 (256 when both
+    // round up from exactly one half).
+    TColor previous = 0x0000FF;
     for (int i = 1; i < 100; ++i) {
         const float t = static_cast<float>(i) / 100.0f;
         const TColor c = BlendColours(0x0000FF, 0x00FF00, t);
-        const int red = static_cast<int>(255.0 + static_cast<double>(t) * -255.0 + 0.5);
-        const int green = static_cast<int>(static_cast<double>(t) * 255.0 + 0.5);
-        EXPECT_EQ(c, (green << 8) | red) << "t = " << t;
+        const int red = c & 0xFF, green = (c >> 8) & 0xFF, blue = (c >> 16) & 0xFF;
+        const int previousRed = previous & 0xFF, previousGreen = (previous >> 8) & 0xFF;
+        EXPECT_EQ(blue, 0) << "t = " << t;
+        EXPECT_GE(green, previousGreen) << "t = " << t;
+        EXPECT_LE(red, previousRed) << "t = " << t;
+        EXPECT_GE(red + green, 255) << "t = " << t;
+        EXPECT_LE(red + green, 256) << "t = " << t;
+        previous = c;
     }
 }
 

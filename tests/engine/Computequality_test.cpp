@@ -147,41 +147,46 @@ TEST(RejectionLimits, StrictComparisonsSkipsAndNaN) {
 }
 
 TEST(ResidualStatistics, DiagonalTermsMdbAndWorstEntry) {
+    // Worked by hand with Qxx = [0.21 -0.1; -0.1 0.36], dx = (0.1, -0.2) and
+    // Delta0 = 4:
+    //   row  a            p      a dx   l      v     q     1/p - q  SD   MDB        w
+    //   0    (1, 0)       4      0.1    0.5    0.4   0.21   0.04    0.2  4/4/0.2=5  2
+    //   1    (0, 1)       3.125  -0.2   -0.5   -0.3  0.36  -0.04    0.2  6.4        -1.5
+    //   2    (0.6, 0.8)   4      -0.1   0.9    1.0   0.21   0.04    0.2  5          5
+    //   3    (-0.6, -0.8) 4      0.1    -0.9   -1.0  0.21   0.04    0.2  5          -5
+    // with q(2) = 0.36 * 0.21 + 0.64 * 0.36 + 2 * 0.48 * -0.1 = 0.0756 + 0.2304 - 0.096.
+    // Row 1 has 1/p below q: the SD takes the magnitude. Rows 2 and 3 tie on
+    // |w| = 5: the first wins. Sum of p v^2 = 0.64 + 0.28125 + 4 + 4 = 8.92125,
+    // over n - u = 2: unit variance 4.460625.
     AdjustmentWork wk;
     wk.u = 2;
     wk.n = 4;
     wk.list = {10, 11, 12, 13};
-    wk.A = {1, 0, 0, 0, 1, 0, 0.6, 0.8, 0, 0.6, 0.8, 0};
-    wk.l = {0.5, -0.25, 10, 10};
-    wk.p = {4, 1, 0.25, 0.25};
+    wk.A = {1, 0, 0, 0, 1, 0, 0.6, 0.8, 0, -0.6, -0.8, 0};
+    wk.l = {0.5, -0.5, 0.9, -0.9};
+    wk.p = {4, 3.125, 4, 4};
     wk.v.resize(4);
     wk.residualSd.resize(4);
     wk.mdb.resize(4);
     wk.w.resize(4);
-    // Qxx and dx as the solution left them.
-    wk.N[0] = 0.2;
-    wk.N[1] = wk.N[3] = -0.05;
-    wk.N[4] = 0.5;
+    wk.N[0] = 0.21;
+    wk.N[1] = wk.N[3] = -0.1;
+    wk.N[4] = 0.36;
     wk.dx[0] = 0.1;
     wk.dx[1] = -0.2;
-    ComputeResidualStatistics(wk, 3.418);
+    ComputeResidualStatistics(wk, 4);
+    const struct {
+        double v, sd, mdb, w;
+    } expected[] = {{0.4, 0.2, 5, 2}, {-0.3, 0.2, 6.4, -1.5}, {1, 0.2, 5, 5}, {-1, 0.2, 5, -5}};
     for (int i = 0; i < 4; ++i) {
-        const double* a = &wk.A[3 * i];
-        const double v = wk.l[i] - (a[0] * 0.1 - a[1] * 0.2);
-        const double q = a[0] * a[0] * 0.2 + 2 * a[0] * a[1] * -0.05 + a[1] * a[1] * 0.5;
-        const double rsd = std::sqrt(std::fabs(1 / wk.p[i] - q));
-        EXPECT_NEAR(wk.v[i], v, 1e-12) << i;
-        EXPECT_NEAR(wk.residualSd[i], rsd, 1e-12) << i;
-        EXPECT_NEAR(wk.mdb[i], 3.418 / wk.p[i] / rsd, 1e-9) << i;
-        EXPECT_NEAR(wk.w[i], v / rsd, 1e-12) << i;
+        EXPECT_NEAR(wk.v[i], expected[i].v, 1e-12) << i;
+        EXPECT_NEAR(wk.residualSd[i], expected[i].sd, 1e-12) << i;
+        EXPECT_NEAR(wk.mdb[i], expected[i].mdb, 1e-9) << i;
+        EXPECT_NEAR(wk.w[i], expected[i].w, 1e-9) << i;
     }
-    // Entries 2 and 3 are equal: the first of equal maxima wins.
     EXPECT_EQ(wk.largestPos, 2);
-    EXPECT_NEAR(wk.largestW, std::fabs(wk.w[2]), 1e-15);
-    double pvv = 0;
-    for (int i = 0; i < 4; ++i)
-        pvv += wk.p[i] * wk.v[i] * wk.v[i];
-    EXPECT_NEAR(UnitVariance(wk), pvv / 2, 1e-12);
+    EXPECT_NEAR(wk.largestW, 5, 1e-9);
+    EXPECT_NEAR(UnitVariance(wk), 4.460625, 1e-12);
     wk.n = 2;
     EXPECT_EQ(UnitVariance(wk), 100000.0);
 
@@ -212,7 +217,7 @@ TEST(ExternalReliability, LargestEffectOfOneMdb) {
     AdjustmentWork wk;
     wk.u = 2;
     wk.n = 3;
-    wk.list = {0, 1, 2};
+    wk.list = {1, 2, 0};
     wk.type = {'H', 'H', 'H'};
     wk.A = {1, 0, 0, 0.6, 0.8, 0, 0, 1, 0};
     wk.p = {1, 2, 0.5};
@@ -225,20 +230,14 @@ TEST(ExternalReliability, LargestEffectOfOneMdb) {
     wk.N[4] = 0.3;
     s.observations.resize(3);
     ComputeQualityFigures(wk, rx, s.observations);
-    double best[2] = {0, 0};
-    int bestN = -1;
-    for (int i = 0; i < 3; ++i) {
-        const double* a = &wk.A[3 * i];
-        const double e0 = std::fabs(wk.p[i] * wk.mdb[i] * (0.4 * a[0] + 0.1 * a[1]));
-        const double e1 = std::fabs(wk.p[i] * wk.mdb[i] * (0.1 * a[0] + 0.3 * a[1]));
-        best[0] = std::max(best[0], e0);
-        if (e1 > best[1]) {
-            best[1] = e1;
-            bestN = i;
-        }
-    }
-    EXPECT_NEAR(rx.ext_reliability, std::hypot(best[0], best[1]), 1e-5);
-    EXPECT_EQ(rx.reliability_observation, bestN);
+    // By hand, e = |p MDB (Qxx a')| per unknown:
+    //   entry 0: (1, 0),     p MDB 10, Qxx a' = (0.4, 0.1)   -> e = (4, 1)
+    //   entry 1: (0.6, 0.8), p MDB 10, Qxx a' = (0.32, 0.30) -> e = (3.2, 3)
+    //   entry 2: (0, 1),     p MDB 4,  Qxx a' = (0.1, 0.3)   -> e = (0.4, 1.2)
+    // Largest easting 4, largest northing 3 (entry 1, observation 2):
+    // sqrt(16 + 9) = 5.
+    EXPECT_NEAR(rx.ext_reliability, 5, 1e-5);
+    EXPECT_EQ(rx.reliability_observation, 2);
 
     // No effect on the northing at all: reliability 0 with observation 0.
     wk.A = {1, 0, 0, 1, 0, 0, 1, 0, 0};

@@ -228,6 +228,8 @@ TEST_F(DataFilesTest, LinePointFallbackNeverReordersSources) {
     for (int i : {7, 2, 9})
         text += Format("%s,%s,-,5001,101,%d\n", FormatGeneral(sources[i].line).c_str(),
                        FormatGeneral(sources[i].point).c_str(), 100 + i);
+    // Line 1000 has no sources, though every line has a point 1999: no match.
+    text += "1000,1999,-,5001,101,150\n";
     ASSERT_TRUE(Single({File("id.fb", text)}, idOnly));
     ASSERT_EQ(DataObservations(), 3u);
     EXPECT_EQ(obs[0].source_index, 7);
@@ -265,6 +267,8 @@ TEST(SourceFinderTest, ModesHintsAndFirstOfEquals) {
         source_struct key = s[static_cast<std::size_t>(i)];
         if (k % 7 == 0)
             key.seconds += 1; // absent
+        if (k % 5 == 0)
+            key.line -= 0.5; // a line no source has, beside lines with the same point
         auto scan = [&](int mode) {
             for (std::size_t j = 0; j < s.size(); ++j) {
                 const bool t = s[j].day == key.day && s[j].seconds == key.seconds;
@@ -278,6 +282,15 @@ TEST(SourceFinderTest, ModesHintsAndFirstOfEquals) {
         EXPECT_EQ(byId.Find(key), scan(1));
         EXPECT_EQ(byBoth.Find(key), scan(2));
     }
+    // A missing line whose point is the first of the next line's points:
+    // the search lands on that source, which is still not the one named.
+    source_struct missingLine = s[0];
+    missingLine.line = 1000;
+    missingLine.point = 1999;
+    EXPECT_EQ(byId.Find(missingLine), -1);
+    missingLine = s[3];
+    missingLine.line = 1000;
+    EXPECT_EQ(byBoth.Find(missingLine), -1);
     SourceVector sorted = TenShots();
     EXPECT_TRUE(SourceFinder(sorted, kSourceMatchByTime).SearchesVectorDirectly());
     SourceVector none;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -363,14 +364,20 @@ TEST(PredefinedFormats, ApplyAndCompare) {
     fbformat_struct sps = xy;
     ApplyPredefinedFormat(sps, kFileFormatMarivaneSps21);
     EXPECT_EQ(sps.field_type, kFormatFixedWidth);
-    EXPECT_STREQ(sps.format, kPredefinedFormats[6].format);
+    EXPECT_STREQ(sps.format,
+                 "SSSSSSSSSS ssssssssss ddd hhhhhhhh RRRRRRRRRR rrrrrrrrrr n T xxxxxxx");
     EXPECT_EQ(sps.file_format, 6);
 
     fbformat_struct outside = f;
     ApplyPredefinedFormat(outside, 42);
     EXPECT_EQ(outside.file_format, 0);
 
-    EXPECT_TRUE(DataFormatsEqual(f, f));
+    // Equal formats compare equal whatever their buffers hold after the text.
+    fbformat_struct same = f;
+    same.format[sizeof same.format - 1] = 'x';
+    same.format[std::strlen(same.format) + 1] = 'y';
+    same.delimiter[sizeof same.delimiter - 1] = 'z';
+    EXPECT_TRUE(DataFormatsEqual(f, same));
     fbformat_struct g = f;
     g.line_number = 5; // ignored while the override is off
     EXPECT_TRUE(DataFormatsEqual(f, g));

@@ -96,6 +96,13 @@ TEST(ChartSettings, StoredValuesAreSettledAgainstTheWorkArea) {
          [](const auto& r, const auto&) { EXPECT_EQ(r.placement.Left, 1200); }},
         {"width 10", [](unsigned char* b) { binfields::PutI32(b, 12, 10); },
          [](const auto& r, const auto&) { EXPECT_EQ(r.placement.Width, 400); }},
+        // The least height is a quarter of the work area: 1000 / 4 = 250.
+        {"height 10", [](unsigned char* b) { binfields::PutI32(b, 8, 10); },
+         [](const auto& r, const auto&) { EXPECT_EQ(r.placement.Height, 250); }},
+        {"height 249", [](unsigned char* b) { binfields::PutI32(b, 8, 249); },
+         [](const auto& r, const auto&) { EXPECT_EQ(r.placement.Height, 250); }},
+        {"height 251", [](unsigned char* b) { binfields::PutI32(b, 8, 251); },
+         [](const auto& r, const auto&) { EXPECT_EQ(r.placement.Height, 251); }},
         {"huge height", [](unsigned char* b) { binfields::PutI32(b, 8, INT32_MAX); },
          [](const auto& r, const auto&) { EXPECT_EQ(r.placement.Height, 1000); }},
         {"state 1 not applied", [](unsigned char* b) { binfields::PutI32(b, 16, 1); },

@@ -40,7 +40,14 @@ TEST(PlotPage, PreviewAndPrintSizes) {
     const PageSizes s = PreviewPageSizes(1920, 1080, 4961, 7016, 3 * 756, 3 * 337);
     EXPECT_NEAR(s.page_height, 864, 2);
     EXPECT_NEAR(static_cast<double>(s.page_height) / s.page_width, 7016.0 / 4961, 0.01);
-    EXPECT_EQ(s.plot_width, s.page_width - (s.page_width - s.plot_width));
+    // By hand: a = 7016 / 4961 = 1.41423; page 0.8 * 1080 = 864 high, 864 / a
+    // = 610.9 -> 610 wide, 610 * a = 862.7 -> 862 high. The wide picture
+    // (r = 1011 / 2268 = 0.44577) takes the page's width: 610 * r = 271.9 ->
+    // 271 high, 271 / r = 607.9 -> 607 wide.
+    EXPECT_EQ(s.page_width, 610);
+    EXPECT_EQ(s.page_height, 862);
+    EXPECT_EQ(s.plot_width, 607);
+    EXPECT_EQ(s.plot_height, 271);
     EXPECT_NEAR(static_cast<double>(s.plot_height) / s.plot_width, 337.0 / 756, 0.01);
     EXPECT_LE(s.plot_width, s.page_width);
     // No printer size and no earlier picture: A4, the page's own proportions.

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <utility>
 
@@ -24,7 +23,7 @@ namespace {
 constexpr ScreenGeometry kScreen1366{1366, 768, 0, 0};
 
 // The golden project file of SetDefaults on a 1366 x 768 screen.
-// Regenerate: LODREX_REGENERATE_GOLDEN=1 ./core_tests --gtest_filter=ProjectManager.SetDefaults*
+// Regenerate: LODREX_UPDATE_GOLDEN=1 ./core_tests --gtest_filter=ProjectManagerTest.SetDefaults*
 const std::string kGoldenDefaults =
     std::string(LODREX_TEST_DATA) + "/project/setdefaults_1366x768.fbp";
 
@@ -108,9 +107,7 @@ TEST_F(ProjectManagerTest, SetDefaultsMatchesGoldenFile) {
     const std::string path = dir_.File("defaults.fbp");
     ASSERT_TRUE(pm_.SaveProject(path, ProductVersionNumber(), p));
     const std::string text = ReadFile(path);
-    if (std::getenv("LODREX_REGENERATE_GOLDEN"))
-        WriteFile(kGoldenDefaults, text);
-    EXPECT_EQ(text, ReadFile(kGoldenDefaults));
+    testsupport::ExpectMatchesGoldenFile(text, kGoldenDefaults);
     EXPECT_TRUE(bridge_.Messages().empty());
 }
 

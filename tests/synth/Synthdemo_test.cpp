@@ -1,5 +1,6 @@
 #include "synth/Synthdemo.h"
 
+#include "app/Computeoptions.h"
 #include "app/Outputreport.h"
 #include "app/Outputsps.h"
 #include "common/Applicationutils.h"
@@ -95,35 +96,6 @@ struct ReadSurvey {
     }
 };
 
-compute_parms_struct ComputeSetOf(const lodrex_parms_struct& p) {
-    compute_parms_struct c;
-    c.Compute_Depth = p.Compute_Depth;
-    c.Use_Cable_Depth = p.Use_Cable_Depth;
-    c.Cable_Depth = p.Cable_Depth;
-    c.Use_Pinger_Depth = p.Use_Pinger_Depth;
-    c.Pinger_Depth = p.Pinger_Depth;
-    c.Scale = p.Scale;
-    c.Poly_Order = p.Poly_Order;
-    c.Default_Fb_Sd = p.Default_Fb_Sd;
-    c.Default_Acoustic_Sd = p.Default_Acoustic_Sd;
-    c.Tat = p.Tat;
-    c.Constrained_Sd = p.Constrained_Sd;
-    c.Max_Iterations = p.Max_Iterations;
-    c.Convergence = p.Convergence;
-    c.Test_Type = p.Test_Type;
-    SetTestLevels(c, p.Confidence, p.Power);
-    c.Min_Pick_Time = p.Min_Pick_Time;
-    c.Max_Pick_Time = p.Max_Pick_Time;
-    c.Rx_Int = static_cast<float>(p.Rx_Int);
-    c.Default_Bearing_Sd = p.Default_Bearing_Sd;
-    c.Force_Uv = p.Force_Uv;
-    return c;
-}
-
-rejection_parms_struct LimitSetOf(const lodrex_parms_struct& p) {
-    return {p.Max_Delta_Pos, p.Max_Sma, p.Max_Extrel, p.Max_Uv, p.Max_Symmetry, false};
-}
-
 } // namespace
 
 // The committed demo is exactly what the generator writes.
@@ -159,8 +131,9 @@ TEST(DemoSurvey, EveryTransponderIsSolvedNearItsTruePosition) {
     ASSERT_EQ(s.sources.size(), truth.truth.sources.size());
     EXPECT_EQ(s.matching, kTransponderMatchingIdNumber);
 
-    std::vector<compute_parms_struct> parms{ComputeSetOf(s.project)};
-    std::vector<rejection_parms_struct> limits{LimitSetOf(s.project)};
+    // The sets the program registers from the project's options.
+    std::vector<compute_parms_struct> parms{ComputeSetFromRecord(s.project)};
+    std::vector<rejection_parms_struct> limits{LimitSetFromRecord(s.project)};
     int32_t parmsIndex = 0, limitsIndex = 0;
     const ComputeSetAccess sets(&parms, &parmsIndex, &limits, &limitsIndex);
     for (source_struct& src : s.sources)

@@ -1,6 +1,9 @@
 #include "testsupport/Testsupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -54,6 +57,25 @@ std::string ReadFile(const std::string& path) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+bool UpdatingGolden() {
+    const char* v = std::getenv("LODREX_UPDATE_GOLDEN");
+    return v && std::strcmp(v, "1") == 0;
+}
+
+void ReportGoldenRewritten(const std::string& path) {
+    ADD_FAILURE() << "golden file rewritten: " << path
+                  << "\nread the diff, then run the tests again without LODREX_UPDATE_GOLDEN";
+}
+
+void ExpectMatchesGoldenFile(const std::string& text, const std::string& path) {
+    if (UpdatingGolden()) {
+        WriteFile(path, text);
+        ReportGoldenRewritten(path);
+        return;
+    }
+    EXPECT_EQ(text, ReadFile(path)) << "golden file " << path;
 }
 
 } // namespace testsupport

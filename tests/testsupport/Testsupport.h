@@ -57,4 +57,16 @@ private:
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 
+// Golden files are rewritten in one explicit step: run the tests that
+// compare them with LODREX_UPDATE_GOLDEN=1 (no other value, and no other
+// variable, rewrites anything). Every test that rewrites a golden file then
+// fails, naming the file, so a regenerating run never passes: read the diff
+// and run the tests again without the variable.
+bool UpdatingGolden();
+// Fails the running test for a golden file it has just rewritten.
+void ReportGoldenRewritten(const std::string& path);
+// Compares text with the golden file at path, or, while updating, rewrites
+// the file with it and fails.
+void ExpectMatchesGoldenFile(const std::string& text, const std::string& path);
+
 } // namespace testsupport

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,19 +71,44 @@ TEST_F(DemoWindow, OpensTheDemoFromTheCommandLine) {
     EXPECT_EQ(page->ConfidenceList->currentIndex(), p.Confidence);
 }
 
+// Every page at the form's own size and at a larger one: the window takes
+// the size, each page shows and draws something, and an opened option group
+// is scrolled into view. With LODREX_SHOT_DIR set the pictures are saved.
 TEST_F(DemoWindow, Screenshots) {
     Open();
+    const auto expectDrawn = [&](const std::string& name) {
+        QApplication::processEvents();
+        const QImage picture = window->grab().toImage();
+        EXPECT_EQ(picture.size(), window->size()) << name;
+        bool varied = false;
+        for (int y = 0; y < picture.height() && !varied; y += 4)
+            for (int x = 0; x < picture.width() && !varied; x += 4)
+                varied = picture.pixel(x, y) != picture.pixel(0, 0);
+        EXPECT_TRUE(varied) << name << ": a picture of one colour";
+        Shot(window.get(), name);
+    };
     for (QSize size : {QSize(746, 672), QSize(1280, 900)}) {
         window->resize(size);
         window->show();
+        QApplication::processEvents();
+        EXPECT_EQ(window->size(), size) << "the window fits the form's own size";
         const std::string suffix =
             std::to_string(size.width()) + "x" + std::to_string(size.height());
         for (int page = 0; page < window->PageControl->count(); ++page) {
             window->PageControl->setCurrentIndex(page);
-            Shot(window.get(), "page" + std::to_string(page) + "_" + suffix);
+            EXPECT_TRUE(window->PageControl->currentWidget()->isVisible()) << page;
+            expectDrawn("page" + std::to_string(page) + "_" + suffix);
         }
         window->OpenOptionGroup(kGroupObservationRejection);
-        Shot(window.get(), "group_open_" + suffix);
+        TComputeOptionsPage* options = window->OptionsPage;
+        EXPECT_EQ(window->PageControl->currentWidget(), options);
+        EXPECT_TRUE(options->GroupOpen(kGroupObservationRejection));
+        QApplication::processEvents();
+        QWidget* panel = options->GroupPanels[static_cast<std::size_t>(kGroupObservationRejection)];
+        const QRect inView(panel->mapTo(options->ScrollArea()->viewport(), QPoint(0, 0)),
+                           panel->size());
+        EXPECT_TRUE(options->ScrollArea()->viewport()->rect().intersects(inView)) << suffix;
+        expectDrawn("group_open_" + suffix);
     }
 }
 

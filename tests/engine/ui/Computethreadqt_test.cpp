@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -138,14 +139,19 @@ TEST_F(QtComputeRun, SynchronisedCallsRunOnTheMainThread) {
 
 TEST_F(QtComputeRun, StopDuringARunEndsWithoutDeadlock) {
     AddTransponders(300);
-    // Stop from the event loop soon after the first transponder is shown,
-    // while the worker goes on with the next ones.
+    // Stop from the event loop, while the worker goes on: the stop is queued
+    // when the first transponder is shown, so it runs ahead of the worker's
+    // next calls, whatever the machine's speed, and the run cannot finish
+    // all 300 first.
     rec.onCall = [&](const std::string& call) {
         if (call == "show 0")
-            QTimer::singleShot(1, qApp, [&] {
-                if (compute)
-                    compute->Stop();
-            });
+            QMetaObject::invokeMethod(
+                qApp,
+                [&] {
+                    if (compute)
+                        compute->Stop();
+                },
+                Qt::QueuedConnection);
     };
     Start();
     ASSERT_TRUE(LoopUntil([&] { return ended; }));

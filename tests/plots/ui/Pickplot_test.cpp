@@ -328,9 +328,11 @@ TEST(PickPlotWindow, PreviewAsksForTheCaptionAndShowsThePage) {
     EXPECT_TRUE(shown);
     EXPECT_EQ(plot->title, "Line 9");
     EXPECT_FALSE(plot->last_preview_page_.isNull());
+    // The redraw deferred during the preview comes with the event loop: wait
+    // for it to a deadline rather than for a fixed time.
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 300)
+    while (At(plot->Picture(), 5, 5) != 0u && clock.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(At(plot->Picture(), 5, 5), 0u); // the screen again, white on black
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
