@@ -305,6 +305,7 @@ TEST_F(RenderTest, YLabelsFitTheOrdinateStrip) {
         TChart* chart = Open(std::move(r));
         const QImage& ordinate = chart->Row(0)->OrdinatePicture();
         ASSERT_GT(ordinate.width(), 2);
+        chart->grab().toImage().save(ShotFolder() + QStringLiteral("/ylabels_%1.png").arg(base));
         // Nothing of a label is cut at the strip's left edge.
         int cut = 0;
         for (int y = 0; y < ordinate.height(); ++y)
