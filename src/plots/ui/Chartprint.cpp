@@ -11,7 +11,6 @@
 #include "plots/Plotpage.h"
 #include "plots/ui/Printplot.h"
 #include "plots/ui/Singleplot.h"
-#include "project/Lodrexdefinitions.h"
 
 #include <QBuffer>
 #include <QFileDialog>
@@ -163,13 +162,16 @@ bool TChart::PrintPlotPages(QPaintDevice& device, const std::function<bool()>& n
     int column = 0;
     int row = 0;
     int page = 0;
+    bool pagesBegun = true;
     for (std::size_t i = 0; i < plots.size(); ++i) {
         const int plot = plots[i];
         if (plot < 0 || plot >= model_.NumPlots())
             continue;
         if (column == 0 && row == 0) {
-            if (page > 0 && !newPage())
+            if (page > 0 && !newPage()) {
+                pagesBegun = false;
                 break;
+            }
             ++page;
             p.setClipping(false);
             p.setFont(font);
@@ -199,7 +201,7 @@ bool TChart::PrintPlotPages(QPaintDevice& device, const std::function<bool()>& n
         }
     }
     ReportPolyFailure();
-    return p.end();
+    return p.end() && pagesBegun;
 }
 
 void TChart::PaintPrintedPlot(QPainter& p, int plot, int cellX, int cellY, int cellWidth,
