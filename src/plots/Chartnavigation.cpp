@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ChartNavigation {
 
@@ -72,6 +73,10 @@ int FirstVisibleForRows(int activePlot, int firstVisible, int rowsOnScreen, int 
 int RowHeight(int plotAreaHeight, int rowsOnScreen, bool zoomed) {
     const int loss = zoomed ? kZoomedHeightLoss : kUnzoomedHeightLoss;
     return std::max(1, (plotAreaHeight - loss) / std::max(rowsOnScreen, 1));
+}
+
+int MinimumPlotAreaHeight(int rowsOnScreen) {
+    return std::clamp(rowsOnScreen, 1, kMaxRowsPerScreen) * kMinRowHeight + kZoomedHeightLoss;
 }
 
 int UnzoomedWidth(int plotAreaWidth) {
@@ -291,6 +296,20 @@ std::optional<PlotView> ZoomWindowView(const ZoomWindow& w) {
     v.yMax = y1;
     v.xZoomed = v.yFixed = true;
     return v;
+}
+
+bool ReadScaleValue(const std::string& text, bool range, float& value, std::string& message) {
+    const double v = ParseFloatDot(text);
+    if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max()) {
+        message = "Scale value out of range: " + text;
+        return false;
+    }
+    if (range && v < 0) {
+        message = "The range must not be negative: " + text;
+        return false;
+    }
+    value = static_cast<float>(v);
+    return true;
 }
 
 } // namespace ChartNavigation

@@ -8,6 +8,7 @@
 // in pixels; X views in the plot's X units (float), Y ranges in its value units (double).
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace ChartNavigation {
@@ -60,6 +61,11 @@ int FirstVisibleForRows(int activePlot, int firstVisible, int rowsOnScreen, int 
 
 // Height of one row from the plot area's height; never below 1 pixel.
 int RowHeight(int plotAreaHeight, int rowsOnScreen, bool zoomed);
+// The lowest row that still shows its name, its frame and a Y label at each end apart.
+inline constexpr int kMinRowHeight = 50;
+// The plot area's minimum height for that many rows of at least kMinRowHeight, zoomed or not:
+// the window is never made smaller than that.
+int MinimumPlotAreaHeight(int rowsOnScreen);
 // Width of an unzoomed row; never below 1 pixel.
 int UnzoomedWidth(int plotAreaWidth);
 // The widest a zoomed row may be: 5 pixels per X unit up to 32767, but never narrower than the
@@ -170,5 +176,13 @@ struct ZoomWindow {
 // The view a released zoom window gives, dragged in any direction; nullopt when it is 10
 // pixels or less in either direction or spans no X or no Y.
 std::optional<PlotView> ZoomWindowView(const ZoomWindow& window);
+
+// ---- Scale box ----
+
+// A value typed into the Scale box, read as a number (text that is not a number reads as 0).
+// False, with the message to show, when it cannot be a plot's scale: beyond the range of the
+// stored single-precision value (it would become infinite), or, for a "Mean ±" or
+// "Nominal ±" range, negative (the axis would turn upside down).
+bool ReadScaleValue(const std::string& text, bool range, float& value, std::string& message);
 
 } // namespace ChartNavigation

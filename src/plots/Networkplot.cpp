@@ -4,13 +4,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <unordered_map>
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 // A view narrower than this is widened by a metre on each side.
 constexpr double kMinimumSpan = 0.001;
+
+// The ticks a loop may try for a count computed in floating point; the
+// count is bounded before it is converted, so no view overflows it.
+int32_t TickBound(double count) {
+    if (!(count > 0))
+        return 0;
+    return static_cast<int32_t>(std::min(count, static_cast<double>(kMaxTicksPerAxis)));
+}
 
 bool IsPosition(const FB_struct& o) {
     return o.type == kObsEasting || o.type == kObsNorthing;
@@ -602,28 +610,59 @@ void NetworkPlotModel::DrawLabels(DisplayList& list, const NetworkSurface& s, co
     const int32_t gh = s.plot_height + m.TextHeight("X", size);
     if (gw <= 0 || gh <= 0)
         return;
-    std::vector<uint8_t> taken(static_cast<std::size_t>(gw) * static_cast<std::size_t>(gh), 0);
+    // The labels placed so far, found through buckets of about a label's
+    // size: the test is exact to the pixel, and the memory follows the
+    // labels, not the surface (a page at printer resolution has billions of
+    // pixels).
+    struct Box {
+        int32_t left, top, right, bottom; // half-open
+    };
+    const int32_t cellW = std::max(8, m.TextWidth("xxxxxxxx", size));
+    const int32_t cellH = std::max(1, h);
+    std::vector<Box> boxes;
+    std::unordered_map<int64_t, std::vector<int32_t>> buckets; // only the cells in use
+    const auto forCells = [&](const Box& b, auto&& visit) {
+        for (int64_t r = b.top / cellH; r <= (b.bottom - 1) / cellH; ++r)
+            for (int64_t c = b.left / cellW; c <= (b.right - 1) / cellW; ++c)
+                if (!visit(buckets, (r << 32) | c))
+                    return false;
+        return true;
+    };
     const auto place = [&](int32_t sx, int32_t sy, const std::string& text) {
         const int32_t w = m.TextWidth(text, size);
         for (const LabelOffset& off : labelOffsets) {
-            const int32_t x = sx + off.dx + off.mx * w;
-            const int32_t y = sy + off.dy + off.my * h;
-            const int32_t left = std::max(x, 0);
-            const int32_t right = std::min(x + w, s.plot_width);
-            const int32_t top = std::max(y, 0);
-            const int32_t bottom = top + h;
-            if (right > gw || bottom > gh || left >= right)
-                continue; // a cell outside the grid counts as taken
-            bool free = true;
-            for (int32_t r = top; r < bottom && free; ++r)
-                free = std::memchr(&taken[static_cast<std::size_t>(r) * gw + left], 1,
-                                   static_cast<std::size_t>(right - left)) == nullptr;
+            const int64_t x = int64_t{sx} + off.dx + int64_t{off.mx} * w;
+            const int64_t y = int64_t{sy} + off.dy + int64_t{off.my} * h;
+            const int64_t left = std::max<int64_t>(x, 0);
+            const int64_t right = std::min<int64_t>(x + w, s.plot_width);
+            const int64_t top = std::max<int64_t>(y, 0);
+            const int64_t bottom = top + h;
+            if (right > gw || bottom > gh || left >= right || top >= bottom)
+                continue; // a box beyond the surface counts as taken
+            const Box box{static_cast<int32_t>(left), static_cast<int32_t>(top),
+                          static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
+            const bool free = forCells(box, [&](const auto& cells, int64_t cell) {
+                const auto found = cells.find(cell);
+                if (found == cells.end())
+                    return true;
+                for (const int32_t k : found->second) {
+                    const Box& o = boxes[static_cast<std::size_t>(k)];
+                    if (o.left < box.right && box.left < o.right && o.top < box.bottom &&
+                        box.top < o.bottom)
+                        return false;
+                }
+                return true;
+            });
             if (!free)
                 continue;
-            for (int32_t r = top; r < bottom; ++r)
-                std::memset(&taken[static_cast<std::size_t>(r) * gw + left], 1,
-                            static_cast<std::size_t>(right - left));
-            list.Text(colour, static_cast<float>(left), static_cast<float>(top), size, text);
+            const auto index = static_cast<int32_t>(boxes.size());
+            boxes.push_back(box);
+            forCells(box, [&](auto& cells, int64_t cell) {
+                cells[cell].push_back(index);
+                return true;
+            });
+            list.Text(colour, static_cast<float>(box.left), static_cast<float>(box.top), size,
+                      text);
             return;
         }
     };
@@ -656,11 +695,16 @@ void NetworkPlotModel::DrawTicks(DisplayList& list, const NetworkSurface& s, con
     // Eastings along the bottom of the frame.
     {
         const double span = view_.max_easting - view_.min_easting;
-        const double step = TickStep(span, std::max(2, s.plot_width / ppi), 1);
+        // Labels at least a character height apart, however long the axis.
+        const int32_t widest =
+            std::max(m.TextWidth(Format("%.1f", view_.min_easting), kTickFontSize),
+                     m.TextWidth(Format("%.1f", view_.max_easting), kTickFontSize));
+        const int32_t ticks =
+            TicksForLabels(std::max(2, s.plot_width / ppi), t.draw_width, widest, h);
+        const double step = TickStep(span, ticks, 1);
         const double m0 = view_.min_easting - std::fmod(view_.min_easting, step);
         if (step > 0 && std::isfinite(m0) && m0 + step != m0) {
-            const int32_t bound =
-                std::min<int32_t>(kMaxTicksPerAxis, static_cast<int32_t>(span / step) + 3);
+            const int32_t bound = TickBound(span / step + 3);
             const int32_t yb = s.page_height - y0 / 2 - 1;
             for (int32_t k = 0; k < bound; ++k) {
                 double x, y;
@@ -685,8 +729,7 @@ void NetworkPlotModel::DrawTicks(DisplayList& list, const NetworkSurface& s, con
         const double step = TickStep(span, std::max(2, s.plot_height / ppi), 1);
         const double m0 = view_.min_northing - std::fmod(view_.min_northing, step);
         if (step > 0 && std::isfinite(m0) && m0 + step != m0) {
-            const int32_t bound =
-                std::min<int32_t>(kMaxTicksPerAxis, static_cast<int32_t>(span / step) + 5);
+            const int32_t bound = TickBound(span / step + 5);
             const int32_t xl = 3 * x0 / 4;
             for (int32_t k = -2; k < bound; ++k) {
                 const double value = m0 + k * step;

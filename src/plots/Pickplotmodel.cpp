@@ -165,12 +165,16 @@ void PickPlotModel::ComputeExtents(const PickPlotSurface& surface, int32_t cw, i
         min_time -= 1;
         max_time += 1;
     }
-    time_scale = draw_width / (max_time - min_time);
+    // Far from zero a unit is below the values' resolution and the widened
+    // range can stay empty; the scale then takes a span of 2, as the network
+    // plot does, so the picks still show (at the axis's start).
+    const auto span = [](double lo, double hi) { return hi - lo == 0 ? 2.0 : hi - lo; };
+    time_scale = draw_width / span(min_time, max_time);
     if (max_distance - min_distance < 0.001) {
         min_distance -= 1;
         max_distance += 1;
     }
-    distance_scale = draw_height / (max_distance - min_distance);
+    distance_scale = draw_height / span(min_distance, max_distance);
 }
 
 bool PickPlotModel::ScalesUsable() const {
@@ -349,8 +353,12 @@ PickAxes PickPlotModel::DrawAxes(const TextMeasure& measure) const {
 
     if (ScalesUsable()) {
         // Time axis: ticks up from the base line, labels hanging below it.
-        const double timeStep =
-            TickStep(max_time - min_time, std::max(2, s.plot_width / ppi) + 1, 5);
+        // One tick an inch at most, and labels at least a character height apart.
+        const int32_t widestTime =
+            std::max(width(Format("%.1f", min_time)), width(Format("%.1f", max_time)));
+        const double timeStep = TickStep(
+            max_time - min_time,
+            TicksForLabels(std::max(2, s.plot_width / ppi) + 1, draw_width, widestTime, h), 5);
         const char* timeFormat = timeStep > 1 ? "%.0f" : "%.1f";
         const double timeEnd = s.page_width - right_margin / 2;
         ForEachTick(min_time, max_time, timeStep, [&](double v) {
@@ -395,6 +403,10 @@ PickAxes PickPlotModel::DrawAxes(const TextMeasure& measure) const {
     const int32_t timeCentre = s.page ? left_margin + draw_width / 2 : s.plot_width / 2;
     axes.time_title.x = timeCentre - timeWidth / 2;
     axes.time_title.y = s.page_height - 3 * h / 2;
+    // On a page the footer holds the bottom line: the title stands above it.
+    if (s.page)
+        axes.time_title.y =
+            std::min(axes.time_title.y, s.page_height - measure.TextHeight("X", kPlotFontSize) - h);
     axes.distance_title.text = "Horizontal Pick Distance - d (metres)";
     axes.distance_title.rotated = true;
     const int32_t distanceWidth = width(axes.distance_title.text);

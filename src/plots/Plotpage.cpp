@@ -1,5 +1,7 @@
 #include "plots/Plotpage.h"
 
+#include "common/Fileutils.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +11,12 @@ std::string PrintJobTitle(const std::string& title) {
 
 std::string PagePublisherLine() {
     return std::string(CompanyFullName) + " - " + CompanyWebLinkText;
+}
+
+std::string PlotPdfPath(const std::string& projectPath, const std::string& plotName) {
+    if (projectPath.empty())
+        return JoinPath(ApplicationFolder(), plotName + ".pdf");
+    return PathWithoutExtension(projectPath) + "." + plotName + ".pdf";
 }
 
 WindowRect PlacePlotWindow(const window_placement_struct& stored, const WorkArea& area,
@@ -157,11 +165,22 @@ double TickStep(double span, int32_t ticks, double minimumStep) {
         return 0.0;
     if (span < 1)
         return 0.1;
-    const double p = std::pow(10.0, std::floor(std::log10(span)) - 1);
-    double step = std::floor(span / std::max(ticks, 1) / p) * p;
-    if (step < minimumStep)
-        step = minimumStep;
-    return step;
+    const double least = span / std::max(ticks, 1);
+    const double decade = std::pow(10.0, std::floor(std::log10(least)));
+    double step = 10 * decade;
+    // A hair of tolerance: span / ticks computed as 2.0000000001 still takes 2.
+    for (const double m : {1.0, 2.0, 5.0})
+        if (m * decade >= least * (1 - 1e-9)) {
+            step = m * decade;
+            break;
+        }
+    return std::max(step, minimumStep);
+}
+
+int32_t TicksForLabels(int32_t ticks, int32_t axisPixels, int32_t labelWidth, int32_t gap) {
+    const int64_t room = std::max<int64_t>(1, int64_t{labelWidth} + gap);
+    const int64_t fit = std::max<int64_t>(1, axisPixels / room);
+    return static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>(ticks, fit)));
 }
 
 void HintTextBuilder::Add(std::string_view item) {

@@ -22,6 +22,11 @@ std::string PrintJobTitle(const std::string& title);
 // The footer: the maker's name and web address.
 std::string PagePublisherLine();
 
+// Where a plot's page goes when no printer is set up: beside the project,
+// named after it and the plot ("demo.fbp" gives "demo.NetworkPlot.pdf"), or
+// in the application folder when no project is open.
+std::string PlotPdfPath(const std::string& projectPath, const std::string& plotName);
+
 // ---- Window placement
 struct WorkArea {
     int32_t left = 0, top = 0, right = 0, bottom = 0; // the desktop less the task bar
@@ -86,13 +91,18 @@ void AddPageFurniture(DisplayList& list, const TextMeasure& measure, const PageF
                       bool clipToFrame);
 
 // ---- Axis ticks
-// The tick step for a span over ticks tick intervals: 0.1 below a span of
-// 1, else the span / ticks rounded down to its second significant digit,
-// at least minimumStep. 0 when the span is not finite, not positive or so
-// wide that the steps cannot be counted (callers then draw no ticks).
+// The tick step for a span over at most ticks tick intervals: 0.1 below a
+// span of 1, else the smallest step of 1, 2 or 5 times a power of ten that
+// is at least span / ticks (so the labels stay at least the intended distance
+// apart on any axis length), at least minimumStep. 0 when the span is not
+// finite, not positive or too wide to label (callers then draw no ticks).
 double TickStep(double span, int32_t ticks, double minimumStep);
-// The most ticks a loop over one axis may draw: pixels of the axis, plus a
-// few; a bound so that no view makes the loop run away.
+// The tick intervals a horizontal axis of axisPixels may carry so that
+// labels of labelWidth pixels keep gap pixels apart: ticks, lowered when the
+// labels would not fit; at least 1.
+int32_t TicksForLabels(int32_t ticks, int32_t axisPixels, int32_t labelWidth, int32_t gap);
+// The most ticks a loop over one axis may draw: a bound so that no view makes
+// the loop run away.
 inline constexpr int32_t kMaxTicksPerAxis = 10000;
 
 // ---- Hint texts

@@ -334,6 +334,21 @@ std::vector<AxisTick> SinglePlotModel::XTicks(int32_t divisions) const {
     return ticks;
 }
 
+std::string FitAxisLabel(const std::string& label, double value, double step, int32_t room,
+                         const std::function<int32_t(const std::string&)>& widthOf) {
+    if (widthOf(label) <= room || !std::isfinite(value))
+        return label;
+    if (std::fabs(value) <= std::fabs(step) * 1e-9)
+        value = 0.0;
+    std::string text = label;
+    for (int digits = 6; digits >= 1; --digits) {
+        text = Format("%.*g", digits, value);
+        if (widthOf(text) <= room)
+            break;
+    }
+    return text;
+}
+
 std::vector<AxisTick> SinglePlotModel::YTicks(int32_t divisions) const {
     divisions = std::max(divisions, 1);
     std::vector<AxisTick> ticks;

@@ -17,6 +17,7 @@
 #include "plots/Multiplotparms.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,13 @@ struct AxisTick {
     std::string label;
     bool edge = false;
 };
+
+// An axis label that fits room pixels as widthOf measures it: the label as formatted when it
+// fits, else the value with fewer significant digits ("%.6g" down to "%.1g"), never without
+// its sign; the shortest of those when none fits. step is the distance between the axis's
+// ticks: a value within a billionth of it from zero is shown as zero.
+std::string FitAxisLabel(const std::string& label, double value, double step, int32_t room,
+                         const std::function<int32_t(const std::string&)>& widthOf);
 
 struct AxisDivisions {
     int32_t x = 1;

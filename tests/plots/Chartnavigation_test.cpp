@@ -79,6 +79,9 @@ TEST(Chartnavigation, RowsPerScreenAndRowSizes) {
     EXPECT_EQ(RowHeight(404, 4, false), 100);
     EXPECT_EQ(RowHeight(420, 4, true), 100);
     EXPECT_EQ(RowHeight(0, 4, false), 1); // a collapsed window still has rows of 1 pixel
+    for (int rows : {1, 4, 10})
+        for (bool zoomed : {false, true})
+            EXPECT_GE(RowHeight(MinimumPlotAreaHeight(rows), rows, zoomed), kMinRowHeight);
     EXPECT_EQ(UnzoomedWidth(1005), 1000);
     EXPECT_EQ(UnzoomedWidth(2), 1);
     EXPECT_EQ(MaxRowWidth(300, 1000), 1500);

@@ -372,6 +372,76 @@ TEST(NetworkPlotModel, LabelsAtTheEdgeAndAboveRight) {
     EXPECT_EQ(label->y, edge.sources[0].screen_y + 2);
 }
 
+// The easting labels of a page: the tick texts of the lowest row.
+std::vector<const PlotCommand*> EastingLabels(const DisplayList& list) {
+    std::vector<const PlotCommand*> labels;
+    float lowest = -1e30f;
+    for (const PlotCommand& c : list.commands)
+        if (c.op == PlotOp::Text && c.fontSize == kTickFontSize)
+            lowest = std::max(lowest, c.y);
+    for (const PlotCommand& c : list.commands)
+        if (c.op == PlotOp::Text && c.fontSize == kTickFontSize && c.y == lowest)
+            labels.push_back(&c);
+    return labels;
+}
+
+TEST(NetworkPlotModel, EastingLabelsStayApartOnEverySurface) {
+    struct Case {
+        const char* name;
+        NetworkSurface surface;
+        int32_t ppi;
+        double min, max;
+    };
+    NetworkSurface bitmap = Screen(760, 400); // the saved paper-style screen picture
+    bitmap.page = true;
+    const Case cases[] = {
+        {"screen bitmap", bitmap, 96, 0, 1500},
+        {"A3 at 1200 dpi", Page(14031, 19843), 1200, 0, 1050},
+        {"span beyond 2^31 m", Page(14031, 19843), 1200, 0, 1.05e10},
+        {"letter page", Page(), 96, 523400, 531900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FixedTextMeasure m(c.ppi);
+        Survey v;
+        v.model.View() = {c.min, c.max, c.min, c.max, true};
+        DisplayList list;
+        v.model.Build(list, c.surface, m);
+        const std::vector<const PlotCommand*> labels = EastingLabels(list);
+        ASSERT_GE(labels.size(), 2u);
+        EXPECT_LE(labels.size(), 30u);
+        const int32_t gap = m.TextHeight("0", kTickFontSize);
+        for (std::size_t i = 1; i < labels.size(); ++i) {
+            const std::string& before = list.texts[static_cast<std::size_t>(labels[i - 1]->text)];
+            EXPECT_GE(labels[i]->x - (labels[i - 1]->x + m.TextWidth(before, kTickFontSize)), gap)
+                << before;
+        }
+    }
+}
+
+TEST(NetworkPlotModel, LabelPlacementOnAHugePageNeedsNoPixelGrid) {
+    // 250 000 pixels square: a byte a pixel would be 62 GB.
+    Survey v;
+    v.model.switches.labels = true;
+    v.Source(0, 0, 1, 11);
+    v.Source(0, 0, 1, 12);
+    v.Source(1000, 1000, 1, 13);
+    v.Transponder(0, 0);
+    NetworkSurface page = Page(250000, 250000);
+    page.plot_height = page.page_height; // every point within the label grid's rows
+    DisplayList list;
+    v.model.Build(list, page, kMeasure);
+    std::vector<std::string> labels;
+    for (const PlotCommand& c : list.commands)
+        if (c.op == PlotOp::Text && c.fontSize == -8 &&
+            (list.texts[static_cast<std::size_t>(c.text)][0] == 'S' ||
+             list.texts[static_cast<std::size_t>(c.text)][0] == 'R'))
+            labels.push_back(list.texts[static_cast<std::size_t>(c.text)]);
+    // Both labels at the shared point find a place, and so does the
+    // transponder's beside them.
+    EXPECT_EQ(labels, (std::vector<std::string>{"S11.00", "S12.00", "S13.00", "R1.00"}));
+}
+
 TEST(NetworkPlotModel, HitsAndTheClickCycle) {
     Survey v;
     for (int k = 0; k < 3; ++k)

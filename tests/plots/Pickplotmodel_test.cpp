@@ -207,8 +207,8 @@ TEST(PickPlotModel, TickLoopsStayBounded) {
         std::vector<std::string> first; // the first time labels
     };
     const Case cases[] = {
-        {"near 1e12 ms", 1e12, 1e12 + 40, {"1000000000000", "1000000000005"}},
-        {"below -100 steps", -1000, -800, {"-1000", "-980"}},
+        {"near 1e12 ms", 1e12, 1e12 + 40, {"1000000000000", "1000000000010"}},
+        {"below -100 steps", -1000, -800, {"-1000", "-950"}},
         {"far beyond double steps", 1e17, 1e17 + 64, {}},
         {"a span beyond counting", -1e200, 1e200, {}},
     };
@@ -226,6 +226,60 @@ TEST(PickPlotModel, TickLoopsStayBounded) {
         for (std::size_t i = 0; i < c.first.size(); ++i) {
             ASSERT_LT(i, times.size()) << c.name;
             EXPECT_EQ(times[i], c.first[i]) << c.name;
+        }
+    }
+}
+
+TEST(PickPlotModel, TimeLabelsStayApartOnAWidePicture) {
+    for (const double last : {1100.0, 1250.0, 5300.0}) {
+        SCOPED_TRACE(last);
+        Survey s = WithKeys(1);
+        s.Pick(0, 10);
+        s.Pick(last, 3000);
+        PickPlotModel m = Drawn(s, Screen(1900, 600));
+        const PickAxes axes = m.DrawAxes(FixedMeasure());
+        std::vector<const PickText*> times;
+        for (const PickText& t : axes.labels)
+            if (t.y > 560)
+                times.push_back(&t);
+        ASSERT_GE(times.size(), 5u);
+        EXPECT_LE(times.size(), 25u);
+        for (std::size_t i = 1; i < times.size(); ++i)
+            EXPECT_GE(times[i]->x -
+                          (times[i - 1]->x + kCw * static_cast<int32_t>(times[i - 1]->text.size())),
+                      kCh)
+                << times[i]->text;
+    }
+}
+
+TEST(PickPlotModel, PicksAtOneHugeTimeStillShow) {
+    for (const double t : {1e16, 3e17}) {
+        SCOPED_TRACE(t);
+        Survey s = WithKeys(1);
+        s.Pick(t, 100);
+        s.Pick(t, 900);
+        PickPlotModel m = Drawn(s);
+        EXPECT_TRUE(m.ScalesUsable());
+        std::vector<PickMark> marks;
+        m.BuildMarks(marks);
+        ASSERT_EQ(marks.size(), 2u);
+        EXPECT_EQ(marks[0].x, marks[1].x);
+        EXPECT_GT(marks[0].y, marks[1].y);                       // the longer distance higher up
+        EXPECT_FALSE(m.DrawAxes(FixedMeasure()).labels.empty()); // the distance labels
+    }
+}
+
+TEST(PickPlotModel, TimeTitleOfAPageStandsClearOfTheFooterAndTheLabels) {
+    Survey s = WithKeys(1);
+    s.Pick(100, 10);
+    s.Pick(300, 900);
+    PickPlotModel m = Drawn(s, Page());
+    const PickAxes axes = m.DrawAxes(FixedMeasure());
+    const int32_t footerTop = 1100 - kCh;
+    EXPECT_LE(axes.time_title.y + kCh, footerTop);
+    for (const PickText& t : axes.labels) {
+        if (t.y > 800) { // the time labels
+            EXPECT_GE(axes.time_title.y, t.y + kCh) << t.text;
         }
     }
 }

@@ -71,6 +71,21 @@ TEST(PlotPage, TickSteps) {
     EXPECT_EQ(TickStep(std::numeric_limits<double>::quiet_NaN(), 5, 1), 0);
     EXPECT_EQ(TickStep(-2e300, 5, 1), 0);
     EXPECT_EQ(TickStep(2e300, 5, 1), 0);
+    // Steps of 1, 2 or 5 times a power of ten, never fewer than span / ticks
+    // pixels of an inch apart, whatever the span's leading digits.
+    struct Case {
+        double span;
+        int32_t ticks;
+        double minimum, step;
+    };
+    for (const Case& c : {Case{1050, 11, 1, 100}, Case{1100, 20, 5, 100}, Case{1500, 23, 1, 100},
+                          Case{1.05e10, 11, 1, 1e9}, Case{130, 7, 1, 20}, Case{3, 2, 1, 2}}) {
+        SCOPED_TRACE(c.span);
+        EXPECT_DOUBLE_EQ(TickStep(c.span, c.ticks, c.minimum), c.step);
+    }
+    EXPECT_EQ(TicksForLabels(20, 1000, 90, 10), 10);
+    EXPECT_EQ(TicksForLabels(5, 1000, 90, 10), 5);
+    EXPECT_EQ(TicksForLabels(5, 10, 90, 10), 1);
 }
 
 TEST(PlotPage, PaperColoursAndHintBreaking) {

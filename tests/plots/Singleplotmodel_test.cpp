@@ -653,3 +653,24 @@ TEST(PlotRow, OverlayColoursAndLentData) {
 }
 
 } // namespace
+
+TEST(SinglePlotModel, AxisLabelsShortenToFitAndKeepTheirSign) {
+    const auto width = [](const std::string& t) { return static_cast<int32_t>(7 * t.size()); };
+    struct Case {
+        const char* label;
+        double value, step;
+        int32_t room;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"-0.0000507", -0.0000507, 1e-6, 63, "-5.07e-05"},
+        {"-0.0000507", -0.0000507, 1e-6, 70, "-0.0000507"}, // fits as it is
+        {"-123456789.0", -123456789.0, 1e6, 63, "-1.23e+08"},
+        {"-0.0000000", -1e-21, 1e-6, 56, "0"}, // rounding noise at zero
+        {"-1234567890.0", -1234567890.0, 1e8, 7, "-1e+09"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(FitAxisLabel(c.label, c.value, c.step, c.room, width), c.expected);
+    }
+}

@@ -7,12 +7,30 @@
 
 #include <QBuffer>
 #include <QPageLayout>
+#include <QPainter>
 #include <QPdfWriter>
+#include <QPen>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 namespace Gui {
+
+void PaintMakerLogo(QPainter& p, const QRectF& r, const QColor& colour) {
+    if (r.width() < 4 || r.height() < 4)
+        return;
+    p.save();
+    QPen pen(colour);
+    pen.setWidth(0);
+    pen.setCosmetic(true);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(r.adjusted(1, 1, -1, -1));
+    const QPointF m = r.center();
+    p.drawLine(QPointF(m.x(), r.top()), QPointF(m.x(), r.bottom()));
+    p.drawLine(QPointF(r.left(), m.y()), QPointF(r.right(), m.y()));
+    p.restore();
+}
 
 bool NoPrinterSetUp() {
     return QPrinterInfo::availablePrinters().isEmpty();

@@ -8,11 +8,18 @@
 #include <functional>
 #include <string>
 
+class QColor;
 class QPagedPaintDevice;
+class QPainter;
 class QPrinter;
+class QRectF;
 class QWidget;
 
 namespace Gui {
+
+// The maker's mark in the header band of every printed page: a ring with a
+// cross, one colour, so it prints on any printer and in a monochrome picture.
+void PaintMakerLogo(QPainter& painter, const QRectF& rect, const QColor& colour);
 
 // Draws the pages on device (newPage between pages); its page is the whole
 // sheet, without margins. False when drawing failed.

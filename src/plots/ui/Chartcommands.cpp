@@ -402,12 +402,23 @@ void TChart::ApplyScaleBtnClick(bool all) {
     const int item = ScaleBy->currentIndex();
     if (item >= 0)
         values.scale_mode = item;
-    auto read = [](const QLineEdit* e) {
-        return static_cast<float>(ParseFloatDot(Gui::ToBytes(e->text())));
+    // A value that cannot be a scale is refused with a message; the plots keep theirs.
+    bool usable = true;
+    auto read = [&](QLineEdit* e, bool range) {
+        float v = 0.0f;
+        std::string message;
+        if (usable && !ReadScaleValue(Gui::ToBytes(e->text()), range, v, message)) {
+            usable = false;
+            ErrorBox(message, Ui::mbOK);
+            e->setFocus();
+        }
+        return v;
     };
     if (item == ScaleModeMinMax(n)) {
-        float lo = read(ScaleMin);
-        float hi = read(ScaleMax);
+        float lo = read(ScaleMin, false);
+        float hi = read(ScaleMax, false);
+        if (!usable)
+            return;
         if (lo > hi) {
             std::swap(lo, hi);
             ScaleMin->setText(QString::fromStdString(FormatGeneral(lo)));
@@ -416,10 +427,12 @@ void TChart::ApplyScaleBtnClick(bool all) {
         values.scale_min = lo;
         values.scale_max = hi;
     } else if (item == ScaleModeMean(n)) {
-        values.mean_range = read(ScaleByValue);
+        values.mean_range = read(ScaleByValue, true);
     } else if (item == ScaleModeNominal(n)) {
-        values.nominal_range = read(ScaleByValue);
+        values.nominal_range = read(ScaleByValue, true);
     }
+    if (!usable)
+        return;
     auto apply = [&](plot_parms_struct& e) {
         e.scale_mode = values.scale_mode;
         e.scale_min = values.scale_min;

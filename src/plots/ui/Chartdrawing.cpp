@@ -14,11 +14,13 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QTableView>
 #include <QToolButton>
 
 #include <algorithm>
@@ -107,10 +109,6 @@ void TChart::DrawNominalLine(QPainter& painter, const SinglePlotModel& row) {
 // main series on top, then every overlay in its ramp colour.
 void TChart::DrawOverlaysAndSeries(QPainter& painter, SinglePlotModel& m,
                                    std::vector<std::unique_ptr<SinglePlotModel>>& overlays) {
-    if (m.TooFewPoints()) {
-        PaintAutoRejected(painter, m);
-        return;
-    }
     const plot_parms_struct& e = model_.plot_parms[static_cast<std::size_t>(m.plot_index)];
     const bool points = PlotPointsBtn->isChecked();
     auto drawVisible = [&](bool mainLast) {
@@ -127,7 +125,16 @@ void TChart::DrawOverlaysAndSeries(QPainter& painter, SinglePlotModel& m,
         if (mainVisible)
             PaintPlotSeries(painter, m, e.main_series, points);
     };
-    drawVisible(true);
+    if (m.TooFewPoints()) {
+        // The plot's own series give way to the notice, written across the whole picture;
+        // its overlays are still drawn.
+        painter.save();
+        painter.setClipping(false);
+        PaintAutoRejected(painter, m);
+        painter.restore();
+    } else {
+        drawVisible(true);
+    }
     for (std::size_t k = 0; k < overlays.size(); ++k) {
         m.LendDataFrom(*overlays[k], static_cast<int32_t>(k + 1));
         if (!m.TooFewPoints())
@@ -175,8 +182,6 @@ void TChart::DrawPlot(int plot) {
         p.setClipRect(QRect(m.left_margin, m.top_margin,
                             model_.row_width - m.right_margin + 1 - m.left_margin,
                             model_.row_height - m.bottom_margin + 1 - m.top_margin));
-        if (m.TooFewPoints())
-            p.setClipping(false);
         DrawOverlaysAndSeries(p, m, overlays);
     }
     row->SetActive(plot == model_.active_plot);
@@ -429,6 +434,12 @@ void TChart::ShowDataTable() {
         }
     }
     table->CellsChanged();
+    // Every column as wide as its heading ("Transponder" is wider than the default).
+    const QFontMetrics headings = table->Grid->horizontalHeader()->fontMetrics();
+    for (int c = 1; c < table->ColumnCount(); ++c)
+        table->SetColumnWidth(
+            c, std::max(table->ColumnWidth(c),
+                        headings.horizontalAdvance(Gui::FromBytes(table->Cell(c, 0))) + 16));
     const int pointShown = Info5->text().isEmpty() ? 0 : Info5->text().toInt();
     table->SetTopRow(pointShown + 1);
     int width = 17;

@@ -448,6 +448,7 @@ bool TChart::InitialiseChart(multiplot_parms_struct record) {
     model_.max_width = MaxRowWidth(model_.parms.x_extent, model_.unzoomed_width);
     initialised_ = true;
     const int rows = model_.plots_per_screen;
+    PlotBox->setMinimumHeight(MinimumPlotAreaHeight(rows));
     if (rows >= 1 && rows <= kMaxRowsPerScreen)
         PlotsPerScreenItems[static_cast<std::size_t>(rows - 1)]->setChecked(true);
 
@@ -721,6 +722,9 @@ void TChart::SetPlotsPerScreen(int count) {
     model_.plots_per_screen = rows;
     model_.first_visible =
         FirstVisibleForRows(model_.active_plot, model_.first_visible, rows, model_.NumPlots());
+    // The window grows when the rows would be too low to read.
+    PlotBox->setMinimumHeight(MinimumPlotAreaHeight(rows));
+    layout()->activate();
     model_.row_height = RowHeight(PlotAreaHeight(), rows, model_.zoomed);
     RebuildRows();
     if (!Row(model_.active_plot))

@@ -28,6 +28,7 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPagedPaintDevice;
+class QPaintDevice;
 class QPainter;
 class QPrinter;
 class QPushButton;
@@ -148,6 +149,10 @@ public:
     // columns cells a page. False when nothing could be begun.
     bool PrintPlots(QPagedPaintDevice& device, const std::vector<int>& plots, int rows, int columns,
                     const std::string& pageTitle);
+    // The same on any device; newPage starts the next page (false: it could not).
+    bool PrintPlotPages(QPaintDevice& device, const std::function<bool()>& newPage,
+                        const std::vector<int>& plots, int rows, int columns,
+                        const std::string& pageTitle);
 
     // ---- Controls ----
     QToolBar* ToolBar;
@@ -241,8 +246,9 @@ private:
     void StopStep();
     void ShowOverlayHint(SinglePlot& row, int x, int y);
     void WriteSettings();
-    void PaintPrintedPlot(QPainter& painter, int plot, int originX, int originY, int width,
-                          int height, double ppi);
+    // One plot in its cell of a page (cell corner and size in device pixels).
+    void PaintPrintedPlot(QPainter& painter, int plot, int cellX, int cellY, int cellWidth,
+                          int cellHeight, double ppi);
     void PrintCaption(QPainter& painter, const SinglePlotModel& m);
     void PrintOverlayCaption(QPainter& painter, const SinglePlotModel& m);
 

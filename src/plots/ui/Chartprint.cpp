@@ -5,11 +5,12 @@
 #include "common/Fileutils.h"
 #include "common/Stringutils.h"
 #include "common/Uibridge.h"
+#include "common/ui/Printing.h"
 #include "common/ui/Qtgraphicsutils.h"
 #include "plots/Chartpalette.h"
+#include "plots/Plotpage.h"
 #include "plots/ui/Printplot.h"
 #include "plots/ui/Singleplot.h"
-#include "project/Lodrexdefinitions.h"
 
 #include <QBuffer>
 #include <QFileDialog>
@@ -18,7 +19,6 @@
 #include <QListWidget>
 #include <QPageSetupDialog>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -39,26 +39,6 @@ QFont PaperFont(int points, double ppi) {
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(std::max(1, static_cast<int>(std::lround(points * ppi / 72.0))));
     return f;
-}
-
-// Our own small neutral mark for the header band: a blue square with two light waves.
-QImage LogoImage() {
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(QColor(0x1f, 0x4e, 0x79));
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(QColor(0xdd, 0xee, 0xff));
-    pen.setWidth(5);
-    p.setPen(pen);
-    for (int row = 0; row < 2; ++row) {
-        QPainterPath path;
-        const int y = 24 + row * 18;
-        path.moveTo(6, y);
-        path.cubicTo(20, y - 12, 30, y + 12, 44, y);
-        path.cubicTo(50, y - 6, 54, y - 6, 58, y);
-        p.drawPath(path);
-    }
-    return image;
 }
 
 std::string JobTitle(std::string title) {
@@ -149,6 +129,13 @@ void TChart::FilePrintClick(PrintKind kind) {
 
 bool TChart::PrintPlots(QPagedPaintDevice& device, const std::vector<int>& plots, int rows,
                         int columns, const std::string& pageTitle) {
+    return PrintPlotPages(
+        device, [&device] { return device.newPage(); }, plots, rows, columns, pageTitle);
+}
+
+bool TChart::PrintPlotPages(QPaintDevice& device, const std::function<bool()>& newPage,
+                            const std::vector<int>& plots, int rows, int columns,
+                            const std::string& pageTitle) {
     Ui::CursorGuard cursor(Ui::Cursor::HourGlass);
     QPainter p;
     if (!p.begin(&device))
@@ -168,7 +155,6 @@ bool TChart::PrintPlots(QPagedPaintDevice& device, const std::vector<int>& plots
     const int T = V / 4;
     const int Hb = static_cast<int>(fontHeight * 1.5);
     const int textTop = T + (Hb - fontHeight) / 2;
-    const QImage logo = LogoImage();
     const double pages = std::ceil(static_cast<double>(plots.size()) / columns / rows);
 
     const int cellWidth = std::max(1, (PW - H) / columns - H);
@@ -176,20 +162,23 @@ bool TChart::PrintPlots(QPagedPaintDevice& device, const std::vector<int>& plots
     int column = 0;
     int row = 0;
     int page = 0;
+    bool pagesBegun = true;
     for (std::size_t i = 0; i < plots.size(); ++i) {
         const int plot = plots[i];
         if (plot < 0 || plot >= model_.NumPlots())
             continue;
         if (column == 0 && row == 0) {
-            if (page > 0)
-                device.newPage();
+            if (page > 0 && !newPage()) {
+                pagesBegun = false;
+                break;
+            }
             ++page;
             p.setClipping(false);
             p.setFont(font);
             p.setPen(Qt::black);
             p.setBrush(Qt::NoBrush);
             p.drawRect(QRect(QPoint(B, T), QPoint(PW - B, T + Hb)));
-            p.drawImage(QRect(QPoint(B + 1, T + 1), QPoint(B + Hb - 1, T + Hb - 1)), logo);
+            Gui::PaintMakerLogo(p, QRectF(B + 1, T + 1, Hb - 2, Hb - 2), Qt::black);
             p.drawText(B + Hb + 15, textTop + metrics.ascent(),
                        Gui::FromBytes(model_.parms.print_title));
             const QString title = Gui::FromBytes(pageTitle);
@@ -201,7 +190,7 @@ bool TChart::PrintPlots(QPagedPaintDevice& device, const std::vector<int>& plots
             p.setFont(footerFont);
             const QFontMetrics footer(footerFont, &device);
             p.drawText(B, PH - footer.height() + footer.ascent(),
-                       QString::fromLatin1(CompanyFullNameAndWeb));
+                       QString::fromLatin1(PagePublisherLine()));
         }
         PaintPrintedPlot(p, plot, (cellWidth + H) * column + H, (cellHeight + V) * row + V,
                          cellWidth, cellHeight, ppi);
@@ -212,15 +201,15 @@ bool TChart::PrintPlots(QPagedPaintDevice& device, const std::vector<int>& plots
         }
     }
     ReportPolyFailure();
-    return p.end();
+    return p.end() && pagesBegun;
 }
 
-void TChart::PaintPrintedPlot(QPainter& p, int plot, int originX, int originY, int width,
-                              int height, double ppi) {
+void TChart::PaintPrintedPlot(QPainter& p, int plot, int cellX, int cellY, int cellWidth,
+                              int cellHeight, double ppi) {
     std::unique_ptr<SinglePlotModel> m = CreatePlotModel(plot, true, false);
-    m->SetPictureSize(width, height);
-    m->origin_x = originX;
-    m->origin_y = originY;
+    m->SetPictureSize(cellWidth, cellHeight);
+    m->origin_x = cellX;
+    m->origin_y = cellY;
     if (SinglePlot* row = Row(plot)) {
         // A zoomed plot prints as it is seen.
         const SinglePlotModel& s = row->model;
@@ -249,6 +238,38 @@ void TChart::PaintPrintedPlot(QPainter& p, int plot, int originX, int originY, i
     PlotPaintStyle style = PaintStyle(true);
     style.ppi = ppi;
     style.font = PaperFont(8, ppi);
+
+    // Everything of a plot stays in its cell: its picture leaves room on the left for the Y
+    // labels (which end the width of "X" before the frame), above for the top label, on the
+    // right for half of the last X label, and below for the caption's two lines (from 1.25
+    // text heights under the picture), so neighbouring cells, the page edge and the footer stay
+    // clear. The labels are learnt from the whole cell first; a smaller picture has no more.
+    {
+        const QFontMetrics metrics(style.font, p.device());
+        const int h = metrics.height();
+        const AxisDivisions div = m->Divisions(true, ppi);
+        int widestY = 0;
+        for (const AxisTick& t : m->YTicks(div.y))
+            widestY = std::max(widestY, metrics.horizontalAdvance(Gui::FromBytes(t.label)));
+        int widestX = 0;
+        for (const AxisTick& t : m->XTicks(div.x))
+            widestX = std::max(widestX, metrics.horizontalAdvance(Gui::FromBytes(t.label)));
+        const int left =
+            std::max(0, widestY + metrics.horizontalAdvance(QLatin1Char('X')) - m->left_margin);
+        const int right = std::max(0, widestX / 2 + 1 - m->right_margin);
+        const int top = std::max(0, h - m->top_margin);
+        const int below = (13 * h + 3) / 4; // 1.25 + 2 text heights, rounded up
+        m->origin_x = cellX + left;
+        m->origin_y = cellY + top;
+        m->SetPictureSize(std::max(1, cellWidth - left - right),
+                          std::max(1, cellHeight - top - below));
+        m->ComputeAxes();
+        m->SetLabelFormats();
+    }
+    const int originX = m->origin_x;
+    const int originY = m->origin_y;
+    const int width = m->width;
+    const int height = m->height;
     PaintPlotAxes(p, nullptr, 0, *m, model_.parms.plot_names[static_cast<std::size_t>(plot)],
                   style);
     p.setFont(style.font);
@@ -256,10 +277,9 @@ void TChart::PaintPrintedPlot(QPainter& p, int plot, int originX, int originY, i
         PrintCaption(p, *m);
     else
         PrintOverlayCaption(p, *m);
-    if (!m->TooFewPoints())
-        p.setClipRect(QRect(
-            QPoint(originX + m->left_margin, originY + m->top_margin),
-            QPoint(originX + width - m->right_margin - 1, originY + height - m->bottom_margin)));
+    p.setClipRect(
+        QRect(QPoint(originX + m->left_margin, originY + m->top_margin),
+              QPoint(originX + width - m->right_margin - 1, originY + height - m->bottom_margin)));
     DrawOverlaysAndSeries(p, *m, overlays);
     p.setClipping(false);
 }

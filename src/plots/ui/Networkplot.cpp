@@ -511,8 +511,9 @@ void TNetworkPlot::SetPaperStyle(bool on, const std::string& title) {
 
 void TNetworkPlot::PrintClick() {
     title_ = AskPlotTitle(busy_, "Print Caption");
-    if (ChoosePlotPrinter(busy_, *printer_, this, "NetworkPlot.pdf"))
-        PrintOn(*printer_);
+    PrintPlotToChosen(busy_, *printer_, this,
+                      PlotPdfPath(project_path ? project_path() : std::string(), "NetworkPlot"),
+                      [this](QPrinter& printer) { return PrintOn(printer); });
 }
 
 void TNetworkPlot::PrinterSetupClick() {

@@ -42,6 +42,8 @@ public:
     PickPlotObserver* observer = nullptr;
     int32_t* sma_size = nullptr;
     std::function<int32_t()> current_transponder;
+    // The open project's file (empty: none); a PDF page goes beside it.
+    std::function<std::string()> project_path;
     // Called once when the window closes.
     std::function<void()> on_closed;
 

@@ -124,10 +124,20 @@ TPickPlot::TPickPlot(QWidget* owner, PickPlotObserver* observer, window_placemen
     ImageBase->setWidgetResizable(false);
     setCentralWidget(ImageBase);
 
+    // The read-outs of three decimals take the room their usual texts need
+    // in the status bar's font.
+    const char* const widest[4] = {nullptr, nullptr, "d/t: -99.999", "slope: -999.999"};
     const int widths[4] = {100, 100, 65, 65};
     for (int i = 0; i < 4; ++i) {
         Panels[i] = new QLabel(this);
-        Panels[i]->setFixedWidth(widths[i]);
+        int width = widths[i];
+        if (widest[i]) {
+            const QMargins m = Panels[i]->contentsMargins();
+            width = std::max(
+                width, Panels[i]->fontMetrics().horizontalAdvance(QString::fromLatin1(widest[i])) +
+                           m.left() + m.right() + 4);
+        }
+        Panels[i]->setFixedWidth(width);
         statusBar()->addWidget(Panels[i]);
     }
 
@@ -455,8 +465,9 @@ void TPickPlot::PrintPreviewClick() {
 
 void TPickPlot::PrintClick() {
     title = AskPlotTitle(busy_, "Print Caption");
-    if (ChoosePlotPrinter(busy_, *printer_, this, "PickPlot.pdf"))
-        PrintOn(*printer_);
+    PrintPlotToChosen(busy_, *printer_, this,
+                      PlotPdfPath(project_path ? project_path() : std::string(), "PickPlot"),
+                      [this](QPrinter& printer) { return PrintOn(printer); });
 }
 
 void TPickPlot::PrinterSetupClick() {

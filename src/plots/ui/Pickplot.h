@@ -13,6 +13,7 @@
 #include <QPoint>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ public:
     // While inputs are read the window is disabled and draws nothing from the
     // records; afterwards the picks are listed again and drawn.
     void SetReading(bool reading);
+
+    // The open project's file (empty: none); a PDF page goes beside it.
+    std::function<std::string()> project_path;
 
     PickPlotModel& Model() { return model_; }
     const QImage& Picture() const { return bitmap_; }

@@ -76,9 +76,32 @@ void PlotPrinterSetup(PlotBusy& busy, QPrinter& printer, QWidget* parent) {
     dialog.exec();
 }
 
-bool ChoosePlotPrinter(PlotBusy& busy, QPrinter& printer, QWidget* parent, const char* pdfName) {
+bool ChoosePlotPrinter(PlotBusy& busy, QPrinter& printer, QWidget* parent,
+                       const std::string& defaultPdfPath) {
     PlotBusy::Scope scope(busy);
-    return Gui::ChoosePrinter(printer, parent, pdfName);
+    if (!Gui::NoPrinterSetUp()) {
+        printer.setOutputFormat(QPrinter::NativeFormat);
+        return Gui::ChoosePrinter(printer, parent, defaultPdfPath);
+    }
+    const QString name = QFileDialog::getSaveFileName(parent, QStringLiteral("Print to PDF"),
+                                                      Ui::PathToQString(defaultPdfPath),
+                                                      QStringLiteral("PDF files (*.pdf)"));
+    if (name.isEmpty())
+        return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(name);
+    return true;
+}
+
+void PrintPlotToChosen(PlotBusy& busy, QPrinter& printer, QWidget* parent,
+                       const std::string& defaultPdfPath,
+                       const std::function<bool(QPrinter&)>& print) {
+    if (!ChoosePlotPrinter(busy, printer, parent, defaultPdfPath))
+        return;
+    if (print(printer) && printer.outputFormat() == QPrinter::PdfFormat) {
+        PlotBusy::Scope scope(busy);
+        InfoBox("Page written to " + Ui::QStringToPath(printer.outputFileName()), Ui::mbOK);
+    }
 }
 
 PreviewPage PlotPreviewPage(const QPrinter& printer, const QRect& screen, int32_t lastPlotWidth,

@@ -72,9 +72,15 @@ bool SavePlotBitmap(const QImage& picture, const std::string& path);
 void ShowPreviewDialog(QWidget* parent, const QImage& page, QPointer<TPreview>& preview);
 // The printer's page set-up dialog.
 void PlotPrinterSetup(PlotBusy& busy, QPrinter& printer, QWidget* parent);
-// The print dialog (a PDF of that name when no printer is set up); true
-// when the user chose to print.
-bool ChoosePlotPrinter(PlotBusy& busy, QPrinter& printer, QWidget* parent, const char* pdfName);
+// The print dialog; with no printer set up, a save dialog for the PDF file
+// instead, starting at defaultPdfPath. True when the user chose to print.
+bool ChoosePlotPrinter(PlotBusy& busy, QPrinter& printer, QWidget* parent,
+                       const std::string& defaultPdfPath);
+// Print > Print of a plot window: ChoosePlotPrinter, then print; a PDF file
+// written is named to the user, so it is never left where nobody looks.
+void PrintPlotToChosen(PlotBusy& busy, QPrinter& printer, QWidget* parent,
+                       const std::string& defaultPdfPath,
+                       const std::function<bool(QPrinter&)>& print);
 
 // A preview page on this screen for the printer's page, the plot keeping the
 // last screen picture's proportions. Its resolution is the printer's in the

@@ -1,5 +1,6 @@
 #include "plots/ui/Plotpainter.h"
 
+#include "common/ui/Printing.h"
 #include "common/ui/Qtgraphicsutils.h"
 #include "common/ui/Qtstrings.h"
 
@@ -54,19 +55,6 @@ QPen PlotPen(TColor colour, Qt::PenStyle style = Qt::SolidLine) {
     return pen;
 }
 
-// The maker's mark: a ring with a cross, as the plots draw a transponder.
-void PaintLogo(QPainter& p, const PlotCommand& c) {
-    if (c.w < 4 || c.h < 4)
-        return;
-    p.setPen(PlotPen(c.colour));
-    p.setBrush(Qt::NoBrush);
-    const QRectF r(c.x, c.y, c.w, c.h);
-    p.drawEllipse(r.adjusted(1, 1, -1, -1));
-    const QPointF m = r.center();
-    p.drawLine(QPointF(m.x(), r.top()), QPointF(m.x(), r.bottom()));
-    p.drawLine(QPointF(r.left(), m.y()), QPointF(r.right(), m.y()));
-}
-
 } // namespace
 
 void PaintDisplayList(QPainter& p, const DisplayList& list, int32_t ppi) {
@@ -119,7 +107,7 @@ void PaintDisplayList(QPainter& p, const DisplayList& list, int32_t ppi) {
             break;
         }
         case PlotOp::Logo:
-            PaintLogo(p, c);
+            Gui::PaintMakerLogo(p, QRectF(c.x, c.y, c.w, c.h), ColourToQColor(c.colour));
             break;
         case PlotOp::Clip:
             p.setClipRect(QRectF(c.x, c.y, c.w + 1, c.h + 1));

@@ -23,6 +23,7 @@ void TPlotWindows::ShowNetworkPlot(bool singleTransponder) {
         plot->observer = observer_;
         plot->sma_size = parms.Sma_Size;
         plot->current_transponder = [this] { return core_.CurrentTransponder(); };
+        plot->project_path = [this] { return core_.ProjectPath(); };
         network_ = plot;
         if (reading_)
             plot->SetReading(true);
@@ -54,6 +55,7 @@ void TPlotWindows::ShowPickPlot() {
     if (!pick_) {
         auto* plot = new TPickPlot(owner_, observer_, &core_.Parms().Pick_Wp, &core_.Sources(),
                                    &core_.Transponders(), &core_.Observations());
+        plot->project_path = [this] { return core_.ProjectPath(); };
         pick_ = plot;
         if (reading_)
             plot->SetReading(true);

@@ -65,9 +65,13 @@ void PaintPlotAxes(QPainter& painter, QPainter* ordinate, int ordinateWidth,
 
     // Y axis: labels on the ordinate (screen) or left of the area (paper).
     const std::vector<AxisTick> yTicks = m.YTicks(div.y);
+    const double yStep = yTicks.size() > 1 ? yTicks[1].value - yTicks[0].value : 0.0;
+    const auto widthOf = [&](const std::string& text) {
+        return static_cast<int32_t>(metrics.horizontalAdvance(Gui::FromBytes(text)));
+    };
     for (std::size_t k = 0; k < yTicks.size(); ++k) {
         const AxisTick& t = yTicks[k];
-        const QString label = Gui::FromBytes(t.label);
+        QString label = Gui::FromBytes(t.label);
         if (style.paper) {
             painter.setPen(style.textColour);
             const int w = metrics.horizontalAdvance(label);
@@ -79,9 +83,15 @@ void PaintPlotAxes(QPainter& painter, QPainter* ordinate, int ordinateWidth,
             painter.drawText(QRect(bottomLeft.x - xWidth - w, top, w + 1, xHeight),
                              Qt::AlignLeft | Qt::AlignTop, label);
         } else if (ordinate) {
+            // The strip is narrow: a label too wide for it is shortened, and one that is still
+            // too wide keeps its sign and loses its last characters.
+            const int room = ordinateWidth - 2;
+            label = Gui::FromBytes(FitAxisLabel(t.label, t.value, yStep, room - 2, widthOf));
             const int y = t.pixel - m.origin_y;
-            ordinate->drawText(QRect(0, y - xHeight / 2, ordinateWidth - 2, xHeight),
-                               Qt::AlignRight | Qt::AlignVCenter, label);
+            const Qt::Alignment along =
+                metrics.horizontalAdvance(label) <= room ? Qt::AlignRight : Qt::AlignLeft;
+            ordinate->drawText(QRect(0, y - xHeight / 2, room, xHeight), along | Qt::AlignVCenter,
+                               label);
         }
         if (t.edge) {
             painter.setPen(solid);
@@ -304,6 +314,13 @@ void SinglePlot::paintEvent(QPaintEvent* event) {
 void SinglePlot::mouseMoveEvent(QMouseEvent* event) {
     chart_->PlotMouseMove(PlotIndex(), event->position().toPoint().x(),
                           event->position().toPoint().y());
+}
+
+void SinglePlot::leaveEvent(QEvent* event) {
+    // The cursor lines follow the mouse: none stays behind in a row it has left.
+    if (!zoom_band)
+        HideCursor();
+    QWidget::leaveEvent(event);
 }
 
 void SinglePlot::mousePressEvent(QMouseEvent* event) {

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTableView>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -368,6 +370,54 @@ TEST_F(ChartTest, ScalesSwapAndApplyToTheActivePlot) {
     }
 }
 
+TEST_F(ChartTest, ScaleValuesThatCannotBeAScaleAreRefused) {
+    struct Case {
+        const char* name;
+        bool minMax;
+        const char* low; // ScaleMin, or ScaleByValue for "Mean ±"
+        const char* high;
+    };
+    const Case cases[] = {{"beyond a float", true, "0", "1e39"},
+                          {"beyond a float, below", true, "-1e39", "5"},
+                          {"negative mean range", false, "-5", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TChart* chart = Open(TimeSeries(20));
+        ChartModel& m = chart->Model();
+        const plot_parms_struct before = m.plot_parms[0];
+        const double yMin = chart->Row(0)->model.y_min, yMax = chart->Row(0)->model.y_max;
+        const std::size_t told = bridge_.Messages().size();
+        if (c.minMax) {
+            chart->ScaleBy->setCurrentIndex(ScaleModeMinMax(1));
+            chart->ScaleMin->setText(QString::fromLatin1(c.low));
+            chart->ScaleMax->setText(QString::fromLatin1(c.high));
+        } else {
+            chart->ScaleBy->setCurrentIndex(ScaleModeMean(1));
+            chart->ScaleByValue->setText(QString::fromLatin1(c.low));
+        }
+        chart->ApplyScaleSelectedBtn->click();
+        ASSERT_EQ(bridge_.Messages().size(), told + 1);
+        EXPECT_EQ(m.plot_parms[0].scale_mode, before.scale_mode);
+        EXPECT_EQ(m.plot_parms[0].scale_max, before.scale_max);
+        EXPECT_EQ(m.plot_parms[0].mean_range, before.mean_range);
+        EXPECT_EQ(chart->Row(0)->model.y_min, yMin);
+        EXPECT_EQ(chart->Row(0)->model.y_max, yMax);
+        chart->close();
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(ChartTest, RowsKeepAReadableHeightInALowWindow) {
+    TChart* chart = Open(Small(12, 1, {1, 2, 3, 4}, {3, 3, 3, 3}), false);
+    chart->ViewPlotsperScreenClick(10);
+    chart->resize(chart->width(), 200);
+    QApplication::processEvents();
+    chart->RedrawPlots();
+    ASSERT_EQ(chart->RowsOnScreen(), 10);
+    EXPECT_GE(chart->Model().row_height, ChartNavigation::kMinRowHeight);
+    EXPECT_GE(chart->Row(0)->height(), ChartNavigation::kMinRowHeight);
+}
+
 TEST_F(ChartTest, SeriesChecksAndMainSeriesHistory) {
     TChart* chart = Open(Small(4, 3, {1, 2, 3, 4, 5}, {3, 3, 3, 3, 3}), false);
     ChartModel& m = chart->Model();
@@ -419,6 +469,12 @@ TEST_F(ChartTest, DataTableShowsDescriptorNumbersOrX) {
         EXPECT_EQ(t->Cell(0, 0), "Point");
         EXPECT_EQ(t->Cell(1, 0), points > 0 ? "Transponder" : "SP");
         EXPECT_EQ(t->Cell(2, 0), "Easting");
+        for (int c = 1; c < t->ColumnCount(); ++c) // headings shown whole
+            EXPECT_GE(t->ColumnWidth(c),
+                      t->Grid->horizontalHeader()->fontMetrics().horizontalAdvance(
+                          QString::fromStdString(t->Cell(c, 0))) +
+                          8)
+                << t->Cell(c, 0);
         if (points > 0) {
             EXPECT_EQ(t->Cell(1, 1), "101");
             EXPECT_EQ(t->Cell(1, 6), "106");

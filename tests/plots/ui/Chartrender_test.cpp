@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QPdfWriter>
@@ -272,6 +273,49 @@ TEST_F(RenderTest, MouseReadoutsAndZoomWindow) {
     }
 }
 
+TEST_F(RenderTest, CursorLinesLeaveWithTheMouse) {
+    TChart* chart = Open(Record(3, std::vector<int32_t>(20, 3), dir_.Path().string()));
+    chart->PlotMouseMove(0, 200, 30);
+    SinglePlot* row = chart->Row(0);
+    ASSERT_TRUE(row->CursorShown());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row, &leave);
+    EXPECT_FALSE(row->CursorShown());
+}
+
+TEST_F(RenderTest, APlotOfTwoPointsStillShowsItsOverlay) {
+    multiplot_parms_struct r = Record(2, std::vector<int32_t>(20, 3), dir_.Path().string());
+    r.num_points[0] = 2;
+    r.y_values[0][0].resize(2);
+    r.point_status[0].resize(2);
+    TChart* chart = Open(std::move(r));
+    chart->Model().overlay_lists[0] = {1};
+    chart->RedrawPlots();
+    const QImage& picture = chart->Row(0)->Picture();
+    EXPECT_GT(Count(picture, QColor(0, 255, 0), 0, picture.width()), 20); // the overlay
+    EXPECT_GT(Count(picture, QColor(255, 0, 0), 0, picture.width()), 20); // the notice
+}
+
+TEST_F(RenderTest, YLabelsFitTheOrdinateStrip) {
+    for (const double base : {-0.0000507, -123456789.0, 0.0000507}) {
+        SCOPED_TRACE(base);
+        multiplot_parms_struct r = Record(1, std::vector<int32_t>(20, 3), dir_.Path().string());
+        for (int i = 0; i < 20; ++i)
+            r.y_values[0][0][static_cast<std::size_t>(i)] = base + i * std::fabs(base) / 40;
+        TChart* chart = Open(std::move(r));
+        const QImage& ordinate = chart->Row(0)->OrdinatePicture();
+        ASSERT_GT(ordinate.width(), 2);
+        chart->grab().toImage().save(ShotFolder() + QStringLiteral("/ylabels_%1.png").arg(base));
+        // Nothing of a label is cut at the strip's left edge.
+        int cut = 0;
+        for (int y = 0; y < ordinate.height(); ++y)
+            for (int x = 0; x < 2; ++x)
+                cut += qGray(ordinate.pixel(x, y)) < 100 ? 1 : 0;
+        EXPECT_EQ(cut, 0);
+        delete chart_.data();
+    }
+}
+
 TEST_F(RenderTest, PrintCurrentAndChosenPlotsToPdf) {
     for (int points : {6, 0}) {
         SCOPED_TRACE(points);
@@ -334,6 +378,56 @@ TEST_F(RenderTest, PrintCurrentAndChosenPlotsToPdf) {
         EXPECT_FALSE(fs::exists(chosen.toStdString()));
         delete chart_.data();
     }
+}
+
+// A 2 x 2 page: every plot with its labels and caption inside its cell, so the gap between the
+// columns, the margin at the page's left edge and the band above the footer stay blank.
+TEST_F(RenderTest, PrintedCellsKeepTheirLabelsAndCaptions) {
+    multiplot_parms_struct r = Record(4, std::vector<int32_t>(40, 3), dir_.Path().string());
+    for (int p = 0; p < 4; ++p)
+        for (int i = 0; i < 40; ++i)
+            r.y_values[static_cast<std::size_t>(p)][0][static_cast<std::size_t>(i)] =
+                -0.0000507 - 0.000001 * ((i * 7 + p) % 11);
+    TChart* chart = Open(std::move(r));
+    chart->Model().overlay_lists[3] = {0, 1};
+    const int dpi = 100;
+    QImage page(1169, 827, QImage::Format_RGB32); // landscape A4
+    page.setDotsPerMeterX(static_cast<int>(dpi / 0.0254 + 0.5));
+    page.setDotsPerMeterY(static_cast<int>(dpi / 0.0254 + 0.5));
+    page.fill(Qt::white);
+    ASSERT_TRUE(chart->PrintPlotPages(
+        page, [] { return false; }, {0, 1, 2, 3}, 2, 2, "Cells"));
+    page.save(ShotFolder() + QStringLiteral("/printed_cells.png"));
+    const int PW = page.width(), PH = page.height(), H = PW / 20, V = PH / 20;
+    const int cellWidth = (PW - H) / 2 - H;
+    QFont footer(QStringLiteral("Arial"));
+    footer.setPixelSize(static_cast<int>(std::lround(8 * dpi / 72.0)));
+    const int footerTop = PH - QFontMetrics(footer, &page).height();
+    QFont header = footer;
+    header.setPixelSize(static_cast<int>(std::lround(12 * dpi / 72.0)));
+    const int belowHeader =
+        V / 4 + static_cast<int>(1.5 * QFontMetrics(header, &page).height()) + 2;
+    const auto inked = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                n += qGray(page.pixel(x, y)) < 160 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(inked(H + cellWidth + 2, belowHeader, 2 * H + cellWidth - 2, PH - V), 0)
+        << "column gap";
+    EXPECT_EQ(inked(0, belowHeader, H - 2, footerTop - 2), 0) << "left margin";
+    EXPECT_EQ(inked(0, PH - V + 2, PW - 1, footerTop - 2), 0) << "above the footer";
+    EXPECT_GT(inked(0, footerTop, PW - 1, PH - 1), 0) << "the footer";
+    // The header's logo is the mark every page carries, in black: nothing of it is blue.
+    int blue = 0;
+    for (int y = 0; y < V; ++y)
+        for (int x = 0; x < 2 * H; ++x) {
+            const QColor c = page.pixelColor(x, y);
+            blue += c.blue() > c.red() + 60 ? 1 : 0;
+        }
+    EXPECT_EQ(blue, 0);
+    EXPECT_GT(inked(0, 0, 2 * H, V), 0);
 }
 
 TEST_F(RenderTest, PicturesOfAnEmptyAndAZoomedChart) {

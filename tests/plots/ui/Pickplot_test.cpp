@@ -8,6 +8,7 @@
 #include "common/Scriptedbridge.h"
 #include "common/Uibridge.h"
 #include "common/ui/Inputdialog.h"
+#include "common/ui/Printing.h"
 #include "common/ui/Qtgraphicsutils.h"
 #include "engine/Computeparms.h"
 #include "plots/Pickplotobserver.h"
@@ -22,6 +23,8 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,6 +130,20 @@ TEST(PickPlotWindow, StatusColoursAreNotSwapped) {
         EXPECT_EQ(At(image, o.x() - 1, o.y() - 1), Rgb(expected[i])) << i;
         EXPECT_EQ(At(image, o.x(), o.y()), 0u) << "filled with the background";
     }
+}
+
+TEST(PickPlotWindow, MeasuringReadoutsShowWhole) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    plot->ImageMouseDown(Qt::RightButton, QPoint(100, 300));
+    plot->ImageMouseMove(QPoint(104, 120));
+    EXPECT_TRUE(plot->Panels[3]->text().startsWith(QStringLiteral("slope: ")));
+    for (QLabel* panel : {plot->Panels[2], plot->Panels[3]})
+        EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()),
+                  panel->contentsRect().width())
+            << panel->text().toStdString();
+    plot->ImageMouseUp(QPoint(104, 120));
 }
 
 TEST(PickPlotWindow, ScreenIsWhiteOnBlackAfterABlackOnWhitePage) {
@@ -361,6 +378,61 @@ TEST(PickPlotWindow, SavedPictureReadsBackAndClosingTellsTheObserver) {
     EXPECT_EQ(observer.closed, 1);
     EXPECT_NE(placement.Left, kPlacementNeverSet);
     EXPECT_TRUE(placement.Visible);
+}
+
+namespace {
+
+// Print with no printer set up: the caption, then the PDF file asked for
+// (offered beside the project), written there and named to the user.
+template <typename Plot>
+void PrintsToTheChosenPdf(Plot& plot, const char* plotName, const testsupport::TempDir& dir) {
+    SCOPED_TRACE(plotName);
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installer(bridge);
+    plot.project_path = [&] { return dir.File("survey.fbp"); };
+    const std::string chosen = dir.File(std::string("chosen-") + plotName + ".pdf");
+    QString offered;
+    testsupport::WhenModal([&](QWidget* w) {
+        auto* box = qobject_cast<TDialog*>(w);
+        ASSERT_NE(box, nullptr);
+        testsupport::WhenModal([&](QWidget* w2) {
+            auto* files = qobject_cast<QFileDialog*>(w2);
+            ASSERT_NE(files, nullptr);
+            offered = files->selectedFiles().value(0);
+            testsupport::ChooseFile(files, chosen);
+        });
+        box->accept();
+    });
+    plot.Print->trigger();
+    EXPECT_EQ(
+        QFileInfo(offered).absoluteFilePath(),
+        QFileInfo(QString::fromStdString(dir.File(std::string("survey.") + plotName + ".pdf")))
+            .absoluteFilePath());
+    EXPECT_EQ(testsupport::ReadFile(chosen).rfind("%PDF", 0), 0u);
+    ASSERT_EQ(bridge.Messages().size(), 1u);
+    EXPECT_NE(bridge.Messages()[0].text.find(chosen), std::string::npos)
+        << bridge.Messages()[0].text;
+}
+
+} // namespace
+
+TEST(PlotWindowsPrinting, WithoutAPrinterThePageGoesToTheFileChosen) {
+    if (!Gui::NoPrinterSetUp())
+        GTEST_SKIP() << "a printer is set up";
+    testsupport::TempDir dir;
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto pick = Open(s, observer);
+    PrintsToTheChosenPdf(*pick, "PickPlot", dir);
+
+    int32_t sma[3] = {5, 10, 20};
+    TNetworkPlot network(nullptr, nullptr, &s.sources, &s.transponders, &s.observations);
+    network.setAttribute(Qt::WA_DeleteOnClose, false);
+    network.observer = &observer;
+    network.sma_size = sma;
+    network.current_transponder = [] { return 0; };
+    network.show();
+    PrintsToTheChosenPdf(network, "NetworkPlot", dir);
 }
 
 namespace {
