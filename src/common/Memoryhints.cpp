@@ -23,10 +23,48 @@ void AdviseHugePages(void* data, std::size_t bytes) {
 #endif
 }
 
+namespace {
+
+#if defined(__linux__)
+// MADV_POPULATE_WRITE (Linux 5.14); older headers do not name it.
+constexpr int kPopulateWrite = 23;
+
+std::uintptr_t PageSize() {
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    return page;
+}
+#endif
+
+} // namespace
+
+void PrefaultForWrite(void* data, std::size_t bytes) {
+#if defined(__linux__)
+    if (!data || bytes == 0)
+        return;
+    const std::uintptr_t page = PageSize();
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (start + bytes) & ~(page - 1);
+    if (end <= begin)
+        return;
+    if (madvise(reinterpret_cast<void*>(begin), end - begin, kPopulateWrite) == 0)
+        return;
+    // Refused (an older system, or memory the call does not take): a write
+    // of each page's first byte as it stands faults it in and changes nothing.
+    for (std::uintptr_t at = begin; at < end; at += page) {
+        volatile unsigned char* p = reinterpret_cast<volatile unsigned char*>(at);
+        *p = *p;
+    }
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 void PageWarmer::Start(void* data, std::size_t bytes) {
     Stop();
 #if defined(__linux__)
-    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t page = PageSize();
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
     const std::uintptr_t end = (start + bytes) & ~(page - 1);
@@ -36,7 +74,6 @@ void PageWarmer::Start(void* data, std::size_t bytes) {
     writer_.store(start, std::memory_order_relaxed);
     thread_ = std::thread([this, begin, end] {
         constexpr std::uintptr_t kStep = std::uintptr_t(8) << 20;
-        constexpr int kPopulateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14
         for (std::uintptr_t at = begin; at < end && !stop_.load(); at += kStep) {
             while (at > writer_.load(std::memory_order_relaxed) + kLead && !stop_.load())
                 std::this_thread::sleep_for(std::chrono::microseconds(200));

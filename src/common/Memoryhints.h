@@ -11,6 +11,13 @@
 // one per 4 KiB.
 void AdviseHugePages(void* data, std::size_t bytes);
 
+// Faults in, ready for writing, the whole pages of [data, data + bytes) in
+// bulk, on the calling thread: one request instead of one fault for each
+// page a writer reaches (a first touch of a page is costly on some virtual
+// machines). Where the system cannot populate a range in one request, each
+// page is touched instead, which writes back the byte it holds.
+void PrefaultForWrite(void* data, std::size_t bytes);
+
 // Faults in the pages of a range that is about to be written, on a thread of
 // its own, ahead of the writer: the system fills them in large steps instead
 // of one fault for each page the writer reaches. It keeps at most a lead of

@@ -1,5 +1,6 @@
 #include "engine/Computethread.h"
 
+#include "common/Memoryhints.h"
 #include "common/Messageboxes.h"
 #include "common/Stringutils.h"
 #include "common/Threadparts.h"
@@ -79,6 +80,62 @@ void PublishAdjustedFields(const FB_struct& from, FB_struct& to) {
 }
 
 } // namespace
+
+void GroupObservationsInParts(const ObservationVector& observations, size_t transponderCount,
+                              size_t threads, std::vector<int32_t>& start,
+                              std::vector<int32_t>& list) {
+    // A counting sort as GroupByTransponder does it, with the observations cut
+    // into consecutive parts: each part counts its own, and a part's items of
+    // a transponder go after those of the parts before it, so the order within
+    // a transponder is the observations' order whatever the number of parts.
+    // The counts of all parts stay small beside the observations.
+    const size_t n = observations.size();
+    const size_t nt = transponderCount;
+    constexpr size_t kPartSize = size_t(1) << 16;
+    size_t parts = std::min(std::max<size_t>(threads, 1), std::max<size_t>(1, n / kPartSize));
+    while (parts > 1 && parts * (nt + 1) > n)
+        --parts;
+    std::vector<std::vector<int32_t>> next(parts, std::vector<int32_t>(nt, 0));
+    RunParts(parts, [&](size_t p) {
+        const size_t begin = n * p / parts, end = n * (p + 1) / parts;
+        std::vector<int32_t>& count = next[p];
+        for (size_t i = begin; i < end; ++i) {
+            const int32_t t = observations[i].transponder_index;
+            if (t >= 0 && static_cast<size_t>(t) < nt)
+                ++count[static_cast<size_t>(t)];
+        }
+    });
+    // Running sums: transponder t starts where t - 1 ends; within it, part
+    // p's items start after those of parts 0 .. p - 1.
+    start.assign(nt + 1, 0);
+    int32_t at = 0;
+    for (size_t t = 0; t < nt; ++t) {
+        start[t] = at;
+        for (size_t p = 0; p < parts; ++p) {
+            const int32_t c = next[p][t];
+            next[p][t] = at;
+            at += c;
+        }
+    }
+    start[nt] = at;
+    list.clear();
+    list.shrink_to_fit();
+    list.reserve(static_cast<size_t>(at));
+    // The list is filled by several threads at scattered places: its pages
+    // are faulted in at once beforehand, not one by one as they are reached.
+    PrefaultForWrite(list.data(), list.capacity() * sizeof(int32_t));
+    list.resize(static_cast<size_t>(at));
+    int32_t* const out = list.data();
+    RunParts(parts, [&](size_t p) {
+        const size_t begin = n * p / parts, end = n * (p + 1) / parts;
+        std::vector<int32_t>& fill = next[p];
+        for (size_t i = begin; i < end; ++i) {
+            const int32_t t = observations[i].transponder_index;
+            if (t >= 0 && static_cast<size_t>(t) < nt)
+                out[fill[static_cast<size_t>(t)]++] = static_cast<int32_t>(i);
+        }
+    });
+}
 
 // ---------------------------------------------------------------------------
 // Redraw coalescing and the app-start cursor
@@ -431,19 +488,9 @@ void TCompute::ThreadMain() {
 
 void TCompute::BuildRunIndex() {
     stageRx_.resize(1);
-    // The pass over the (large) records only gathers their transponders into
-    // a compact array, in parts on several threads; the grouping reads that.
-    const size_t n = observations_.size();
-    std::vector<int32_t> owner(n);
-    constexpr size_t kPartSize = 1 << 16;
-    const size_t parts = std::min<size_t>(static_cast<size_t>(ThreadCountFor(settings_.threads)),
-                                          std::max<size_t>(1, n / kPartSize));
-    RunInParts(n, parts, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i)
-            owner[i] = observations_[i].transponder_index;
-    });
-    GroupByTransponder(
-        n, [&owner](size_t i) { return owner[i]; }, transponders_.size(), runStart_, runList_);
+    GroupObservationsInParts(observations_, transponders_.size(),
+                             static_cast<size_t>(ThreadCountFor(settings_.threads)), runStart_,
+                             runList_);
 }
 
 void TCompute::Execute() {
