@@ -936,8 +936,58 @@ void TCompute::PullStage() {
             stageSources_[j] = sources_[static_cast<size_t>(stageSourceGlobal_[j])];
 }
 
+namespace {
+
+// How far ahead the scattered walks over the observations ask for the
+// records they will write: the walk then waits on memory for a few records
+// at a time instead of for each one.
+constexpr size_t kPublishAhead = 16;
+
+} // namespace
+
 void TCompute::ClearLiveFlags() {
-    liveMarks_.Clear(transponders_, sources_, observations_);
+    RunFlagMarks& marks = liveMarks_;
+    if (!marks.dirty) {
+        for (const int32_t i : marks.current)
+            if (static_cast<size_t>(i) < transponders_.size())
+                transponders_[static_cast<size_t>(i)].current = false;
+        for (const int32_t i : marks.usedSources)
+            if (static_cast<size_t>(i) < sources_.size())
+                sources_[static_cast<size_t>(i)].used = false;
+        const size_t nObs = observations_.size();
+        const std::vector<int32_t>& used = marks.usedObservations;
+        for (size_t k = 0; k < used.size(); ++k) {
+            if (k + kPublishAhead < used.size() &&
+                static_cast<size_t>(used[k + kPublishAhead]) < nObs)
+                __builtin_prefetch(&observations_[static_cast<size_t>(used[k + kPublishAhead])], 1);
+            if (static_cast<size_t>(used[k]) < nObs)
+                observations_[static_cast<size_t>(used[k])].used = false;
+        }
+        marks.current.clear();
+        marks.usedSources.clear();
+        marks.usedObservations.clear();
+        return;
+    }
+    for (receiver_struct& r : transponders_)
+        r.current = false;
+    for (source_struct& src : sources_)
+        src.used = false;
+    // Every observation: a sweep over the whole survey, shared among threads
+    // while this (main) thread waits for them, so that nothing else reads or
+    // writes the flags meanwhile.
+    constexpr size_t kPartSize = size_t(1) << 18;
+    const size_t n = observations_.size();
+    const size_t parts = std::min<size_t>(static_cast<size_t>(ThreadCountFor(settings_.threads)),
+                                          std::max<size_t>(1, n / kPartSize));
+    FB_struct* const data = observations_.data();
+    RunInParts(n, parts, [data](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            data[i].used = false;
+    });
+    marks.dirty = false;
+    marks.current.clear();
+    marks.usedSources.clear();
+    marks.usedObservations.clear();
 }
 
 void TCompute::PublishStage(bool mapReliability) {
@@ -970,7 +1020,12 @@ void TCompute::PublishStage(bool mapReliability) {
         liveMarks_.current.push_back(stageT_);
 
     const size_t nObs = observations_.size();
-    for (size_t k = 0; k < stageObs_.size(); ++k) {
+    const size_t nStage = std::min(stageObs_.size(), stageObsGlobal_.size());
+    for (size_t k = 0; k < nStage; ++k) {
+        if (k + kPublishAhead < nStage &&
+            static_cast<size_t>(stageObsGlobal_[k + kPublishAhead]) < nObs)
+            __builtin_prefetch(
+                &observations_[static_cast<size_t>(stageObsGlobal_[k + kPublishAhead])], 1);
         const int32_t g = stageObsGlobal_[k];
         if (static_cast<size_t>(g) >= nObs)
             continue;

@@ -305,6 +305,10 @@ private:
     void StartWorkers(int count);
     void StopWorkers();
     void WorkerLoop();
+    void ReaderLoop();
+    // Read, parse and merge every block; false when the reading aborts.
+    bool MergeAlone();
+    bool MergeWithThreads();
 
     const ReaderArgs& a_;
     const bool single_;
@@ -363,10 +367,18 @@ private:
     // Blocks in flight: block s of the reading is ring_[s % ring_.size()].
     std::vector<std::unique_ptr<DataBlock>> ring_;
     std::vector<std::thread> workers_;
+    // With threads, the files are cut into blocks on a thread of their own,
+    // so the calling thread only merges: a block is filled once the one a
+    // ring before it is merged.
+    std::thread reader_;
     mutable std::mutex mutex_;
     std::condition_variable workAvailable_;
     std::condition_variable blockParsed_;
+    std::condition_variable slotFree_;
     std::deque<DataBlock*> queue_;
+    std::size_t filledShared_ = 0; // blocks the reader has handed out
+    std::size_t mergedShared_ = 0; // blocks merged
+    bool readerDone_ = false;      // no block follows those handed out
     bool quit_ = false;
     PageWarmer warmer_;
 };
@@ -414,9 +426,101 @@ void DataReading::StopWorkers() {
         quit_ = true;
     }
     workAvailable_.notify_all();
+    slotFree_.notify_all();
+    if (reader_.joinable())
+        reader_.join();
     for (std::thread& t : workers_)
         t.join();
     workers_.clear();
+}
+
+void DataReading::ReaderLoop() {
+    const std::size_t slots = ring_.size();
+    for (std::size_t s = 0;; ++s) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            slotFree_.wait(lock, [&] { return quit_ || s < mergedShared_ + slots; });
+            if (quit_)
+                return;
+        }
+        // The slot's block is merged: nobody else looks at it until it is
+        // handed out below.
+        DataBlock& b = *ring_[s % slots];
+        bool filled = false;
+        try {
+            filled = FillBlock(b);
+        } catch (const std::exception&) {
+            // Out of memory for the bytes: the file fails as a read error.
+            b.bytes.clear();
+            b.lastOfFile = b.readFailed = true;
+            b.file = readFile_;
+            readDone_ = filled = true;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!filled) {
+                readerDone_ = true;
+            } else {
+                filledShared_ = s + 1;
+                queue_.push_back(&b);
+            }
+        }
+        if (!filled) {
+            blockParsed_.notify_all();
+            return;
+        }
+        workAvailable_.notify_one();
+    }
+}
+
+bool DataReading::MergeAlone() {
+    SourceFinder::Hint hint;
+    for (;;) {
+        DataBlock& b = *ring_[0];
+        if (!FillBlock(b))
+            return true;
+        ParseDataBlock(parsing_, b, hint);
+        const MergeResult result = MergeBlock(b);
+        if (result == MergeResult::Abort)
+            return false;
+        if (result == MergeResult::StopFiles)
+            return true;
+    }
+}
+
+bool DataReading::MergeWithThreads() {
+    std::size_t merged = 0;
+    for (;;) {
+        DataBlock& next = *ring_[merged % ring_.size()];
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            // A block's flag is looked at only once it is handed out: until
+            // then the reader fills it.
+            auto ready = [&] {
+                return (merged < filledShared_ && next.parsed) ||
+                       (readerDone_ && merged == filledShared_);
+            };
+            if (!blockParsed_.wait_for(lock, kWaitBeforePump, ready)) {
+                lock.unlock();
+                PumpEvents();
+                continue;
+            }
+            if (merged == filledShared_)
+                return true;
+        }
+        const MergeResult result = MergeBlock(next);
+        ++merged;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            mergedShared_ = merged;
+        }
+        slotFree_.notify_one();
+        warmer_.WriterAt(a_.observations.data() + a_.observations.size());
+        if (result == MergeResult::Abort)
+            return false;
+        if (result == MergeResult::StopFiles)
+            return true; // blocks read ahead are dropped unmerged
+    }
 }
 
 void DataReading::WorkerLoop() {
@@ -535,54 +639,29 @@ bool DataReading::Run() {
         if (threads > 1)
             StartWorkers(threads);
 
-        SourceFinder::Hint hint;
-        std::size_t filled = 0; // blocks handed out
-        std::size_t merged = 0; // blocks merged
-        for (;;) {
-            // Keep every slot busy.
-            while (filled - merged < ring_.size()) {
-                DataBlock& b = *ring_[filled % ring_.size()];
-                if (!FillBlock(b))
-                    break;
-                ++filled;
-                if (workers_.empty()) {
-                    ParseDataBlock(parsing_, b, hint);
-                    b.parsed = true;
-                } else {
-                    {
-                        std::lock_guard<std::mutex> lock(mutex_);
-                        queue_.push_back(&b);
-                    }
-                    workAvailable_.notify_one();
-                }
-            }
-            if (merged == filled)
-                break;
-            DataBlock& next = *ring_[merged % ring_.size()];
-            if (!workers_.empty()) {
-                std::unique_lock<std::mutex> lock(mutex_);
-                if (!blockParsed_.wait_for(lock, kWaitBeforePump,
-                                           [&next] { return next.parsed; })) {
-                    lock.unlock();
-                    PumpEvents();
-                    continue;
-                }
-            }
-            const MergeResult result = MergeBlock(next);
-            ++merged;
-            warmer_.WriterAt(a_.observations.data() + a_.observations.size());
-            if (result == MergeResult::Abort) {
+        bool whole = true;
+        if (!workers_.empty()) {
+            try {
+                reader_ = std::thread([this] { ReaderLoop(); });
+            } catch (const std::exception&) {
+                // No thread for the reading: the workers go and the calling
+                // thread reads and parses alone.
                 StopWorkers();
-                // Ended before linking: what this reading stored names no
-                // transponder.
-                for (std::size_t i = observationsAtStart_; i < a_.observations.size(); ++i)
-                    a_.observations[i].transponder_index = -1;
-                return false;
+                quit_ = false;
             }
-            if (result == MergeResult::StopFiles)
-                break; // blocks read ahead are dropped unmerged
         }
+        if (!workers_.empty())
+            whole = MergeWithThreads();
+        else
+            whole = MergeAlone();
         StopWorkers();
+        if (!whole) {
+            // Ended before linking: what this reading stored names no
+            // transponder.
+            for (std::size_t i = observationsAtStart_; i < a_.observations.size(); ++i)
+                a_.observations[i].transponder_index = -1;
+            return false;
+        }
     }
 
     warmer_.Stop();
