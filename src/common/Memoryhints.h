@@ -18,6 +18,17 @@ void AdviseHugePages(void* data, std::size_t bytes);
 // page is touched instead, which writes back the byte it holds.
 void PrefaultForWrite(void* data, std::size_t bytes);
 
+// Gives the whole pages of [data, data + bytes) back to the system: the
+// range must hold no data (spare capacity of a vector); the pages read as
+// zero bytes and are faulted in again when written. Only ranges of a few
+// pages and more are given back.
+void ReleaseUnusedPages(void* data, std::size_t bytes);
+
+// Gives memory that was freed back to the system where the allocator keeps
+// it (blocks of a finished reading that threads allocated), so that it no
+// longer counts as resident.
+void ReturnFreedMemory();
+
 // Faults in the pages of a range that is about to be written, on a thread of
 // its own, ahead of the writer: the system fills them in large steps instead
 // of one fault for each page the writer reaches. It keeps at most a lead of

@@ -633,7 +633,9 @@ bool DataReading::Run() {
         if (sizesKnown)
             threads = static_cast<int>(
                 std::min<std::uintmax_t>(static_cast<std::uintmax_t>(threads), blocks));
-        const std::size_t ringSize = threads > 1 ? 3 * static_cast<std::size_t>(threads) : 1;
+        // With the reading on a thread of its own, two blocks a thread keep
+        // every thread busy.
+        const std::size_t ringSize = threads > 1 ? 2 * static_cast<std::size_t>(threads) : 1;
         for (std::size_t i = 0; i < ringSize; ++i)
             ring_.push_back(std::make_unique<DataBlock>());
         if (threads > 1)
@@ -666,6 +668,13 @@ bool DataReading::Run() {
 
     warmer_.Stop();
     EndOfReading();
+    // Memory of the reading that the survey does not keep: the blocks, and
+    // the pages of the observation vector's spare room that the warmer
+    // faulted in ahead of records that never came.
+    ring_.clear();
+    ReturnFreedMemory();
+    ObservationVector& obs = a_.observations;
+    ReleaseUnusedPages(obs.data() + obs.size(), (obs.capacity() - obs.size()) * sizeof(FB_struct));
     return !a_.transponders.empty();
 }
 
