@@ -290,8 +290,9 @@ private:
     bool FillBlock(DataBlock& block);
     // Merging (calling thread).
     MergeResult MergeBlock(DataBlock& block);
-    void MergeEntries(const DataBlock& block);
-    void MergeRecord(const DataBlock& block, const BlockEntry& entry);
+    void MergeEntries(DataBlock& block);
+    void MergeRecord(BlockEntry& entry);
+    void StoreObservations(const DataBlock& block);
     void ProcessHeader(std::string_view line);
     int TransponderOfTemplate();
     void SetKindFlag(char type);
@@ -409,9 +410,14 @@ void DataReading::ReserveFromSample(const DataBlock& block) {
         return;
     obs.reserve(obs.size() + extra);
     AdviseHugePages(obs.data() + obs.size(), (obs.capacity() - obs.size()) * sizeof(FB_struct));
-    // With threads to spare the pages are faulted in ahead of the merge.
-    if (!workers_.empty())
-        warmer_.Start(obs.data() + obs.size(), (obs.capacity() - obs.size()) * sizeof(FB_struct));
+    // With threads to spare the pages are faulted in ahead of the merge, as
+    // far as the sample says the records go: the margin beyond is faulted in
+    // only if records reach it.
+    if (!workers_.empty()) {
+        const double expected = std::min(double(totalBytes_) * perByte, double(extra));
+        warmer_.Start(obs.data() + obs.size(),
+                      static_cast<std::size_t>(expected) * sizeof(FB_struct));
+    }
 }
 
 void DataReading::StartWorkers(int count) {
@@ -752,24 +758,13 @@ DataReading::MergeResult DataReading::MergeBlock(DataBlock& b) {
     return MergeResult::Continue;
 }
 
-void DataReading::MergeEntries(const DataBlock& b) {
-    // The merge touches a source, a parsed observation (written by another
-    // thread) and a new slot of the vector per record: asking for them a few
-    // records ahead keeps it from waiting on memory.
-    constexpr std::size_t kAhead = 8;
+void DataReading::MergeEntries(DataBlock& b) {
+    // First every line in order as a line-by-line reading takes it (header
+    // lines, transponders, source flags); the records' observations, which
+    // nothing there reads, are then stored in one step.
     const std::size_t n = b.entries.size();
     for (std::size_t k = 0; k < n; ++k) {
-        const BlockEntry& e = b.entries[k];
-        if (k + kAhead < n) {
-            const BlockEntry& ahead = b.entries[k + kAhead];
-            if (!ahead.header) {
-                if (ahead.source >= 0)
-                    __builtin_prefetch(&a_.sources[static_cast<std::size_t>(ahead.source)], 1);
-                const char* parsed = reinterpret_cast<const char*>(&b.observations[ahead.first]);
-                for (std::size_t at = 0; at < sizeof(FB_struct); at += 64)
-                    __builtin_prefetch(parsed + at);
-            }
-        }
+        BlockEntry& e = b.entries[k];
         if (++entriesSincePump_ >= kEntriesPerEventPump)
             PumpEvents();
         if (e.header) {
@@ -777,9 +772,10 @@ void DataReading::MergeEntries(const DataBlock& b) {
                 template_.index = e.indexBeforeValue;
             ProcessHeader(std::string_view(b.bytes.data() + e.first, e.count));
         } else {
-            MergeRecord(b, e);
+            MergeRecord(e);
         }
     }
+    StoreObservations(b);
 }
 
 void DataReading::SetKindFlag(char type) {
@@ -831,7 +827,7 @@ int DataReading::TransponderOfTemplate() {
     return t;
 }
 
-void DataReading::MergeRecord(const DataBlock& b, const BlockEntry& e) {
+void DataReading::MergeRecord(BlockEntry& e) {
     // The transponder template as the record's parse left it.
     if (recordSetsLine_)
         template_.line = e.line;
@@ -846,25 +842,56 @@ void DataReading::MergeRecord(const DataBlock& b, const BlockEntry& e) {
     }
     anyRecordMatched_ = true;
     const int t = TransponderOfTemplate();
-    receiver_struct& transponder = a_.transponders[static_cast<std::size_t>(t)];
+    e.transponder = t;
+    // Only observation letters count what a transponder read.
+    if (letterCount_ > 0)
+        a_.transponders[static_cast<std::size_t>(t)].observations_read +=
+            static_cast<int32_t>(e.count);
+}
 
+void DataReading::StoreObservations(const DataBlock& b) {
+    // The records' observations stand in the block in record order, as a
+    // rule one run after the other (a parse that ended early may leave some
+    // of no record behind): each stretch of adjoining runs is appended in one
+    // step, then the observations are given their source and transponder.
+    const ObservationVector& parsed = b.observations;
     ObservationVector& obs = a_.observations;
     recordStart_ = obs.size();
-    for (uint32_t i = 0; i < e.count; ++i) {
-        obs.push_back(b.observations[e.first + i]);
-        FB_struct& o = obs.back();
-        if (!a_.positionsInData)
-            o.source_index = e.source;
-        // The entry moves to the survey's extras (shared with the one
-        // before when it is the same).
-        if (o.extras >= 0)
-            obs.SetExtras(o, b.observations.Extras(o));
-        o.transponder_index = t;
-        // Only observation letters count what a transponder read.
-        if (letterCount_ > 0)
-            ++transponder.observations_read;
-        SetKindFlag(o.type);
-        o.status = 0;
+    const auto from = [&parsed](uint32_t at) {
+        return parsed.begin() + static_cast<std::ptrdiff_t>(at);
+    };
+    bool stretch = false;
+    uint32_t stretchFirst = 0, stretchEnd = 0;
+    for (const BlockEntry& e : b.entries) {
+        if (e.header || e.count == 0)
+            continue;
+        if (stretch && e.first == stretchEnd) {
+            stretchEnd += e.count;
+            continue;
+        }
+        if (stretch)
+            obs.insert(obs.end(), from(stretchFirst), from(stretchEnd));
+        stretch = true;
+        stretchFirst = e.first;
+        stretchEnd = e.first + e.count;
+    }
+    if (stretch)
+        obs.insert(obs.end(), from(stretchFirst), from(stretchEnd));
+    FB_struct* o = obs.data() + recordStart_;
+    for (const BlockEntry& e : b.entries) {
+        if (e.header)
+            continue;
+        for (uint32_t i = 0; i < e.count; ++i, ++o) {
+            if (!a_.positionsInData)
+                o->source_index = e.source;
+            // The entry moves to the survey's extras (shared with the one
+            // before when it is the same).
+            if (o->extras >= 0)
+                obs.SetExtras(*o, parsed.Extras(*o));
+            o->transponder_index = e.transponder;
+            SetKindFlag(o->type);
+            o->status = 0;
+        }
     }
     recordStart_ = obs.size();
 }
