@@ -413,10 +413,19 @@ void DataReading::ReserveFromSample(const DataBlock& block) {
     // With threads to spare the pages are faulted in ahead of the merge, as
     // far as the sample says the records go: the margin beyond is faulted in
     // only if records reach it.
+    // On one thread they are faulted in here, in bulk: far cheaper than a
+    // fault for each page as the merge reaches it.
+    const double expected = std::min(double(totalBytes_) * perByte, double(extra));
+    char* const from = reinterpret_cast<char*>(obs.data() + obs.size());
+    const std::size_t warmBytes = static_cast<std::size_t>(expected) * sizeof(FB_struct);
     if (!workers_.empty()) {
-        const double expected = std::min(double(totalBytes_) * perByte, double(extra));
-        warmer_.Start(obs.data() + obs.size(),
-                      static_cast<std::size_t>(expected) * sizeof(FB_struct));
+        warmer_.Start(from, warmBytes);
+    } else {
+        constexpr std::size_t kStep = std::size_t(64) << 20;
+        for (std::size_t at = 0; at < warmBytes; at += kStep) {
+            PrefaultForWrite(from + at, std::min(kStep, warmBytes - at));
+            PumpEvents();
+        }
     }
 }
 

@@ -147,6 +147,8 @@ template <class Vector> void ReserveForFile(Vector& v, const Domain::TDataSource
     const std::size_t need = v.size() + extra;
     if (need > v.capacity())
         v.reserve(std::max(need, v.capacity() + v.capacity() / 2));
+    // The records the file may hold are faulted in at once, not page by page.
+    PrefaultForWrite(v.data() + v.size(), extra * sizeof(Record));
 }
 
 // A read error part way: the records appended so far are dropped so that the
