@@ -87,7 +87,7 @@ void ReturnFreedMemory() {
 #endif
 }
 
-void PageWarmer::Start(void* data, std::size_t bytes) {
+void PageWarmer::Start(void* data, std::size_t bytes, std::size_t lead) {
     Stop();
 #if defined(__linux__)
     const std::uintptr_t page = PageSize();
@@ -98,10 +98,10 @@ void PageWarmer::Start(void* data, std::size_t bytes) {
         return;
     stop_ = false;
     writer_.store(start, std::memory_order_relaxed);
-    thread_ = std::thread([this, begin, end] {
+    thread_ = std::thread([this, begin, end, lead] {
         constexpr std::uintptr_t kStep = std::uintptr_t(8) << 20;
         for (std::uintptr_t at = begin; at < end && !stop_.load(); at += kStep) {
-            while (at > writer_.load(std::memory_order_relaxed) + kLead && !stop_.load())
+            while (at > writer_.load(std::memory_order_relaxed) + lead && !stop_.load())
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             if (stop_.load())
                 return;

@@ -43,9 +43,11 @@ public:
 
     static constexpr std::size_t kLead = std::size_t(64) << 20;
 
-    // Starts on [data, data + bytes) with the writer at data; a warmer
-    // already running stops first.
-    void Start(void* data, std::size_t bytes);
+    // Starts on [data, data + bytes) with the writer at data, keeping at most
+    // `lead` bytes ahead of it (a range the writer will fill whole may take
+    // its whole size: the warmer then never waits); a warmer already running
+    // stops first.
+    void Start(void* data, std::size_t bytes, std::size_t lead = kLead);
     // The writer has reached this address.
     void WriterAt(const void* at) {
         writer_.store(reinterpret_cast<std::uintptr_t>(at), std::memory_order_relaxed);

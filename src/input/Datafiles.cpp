@@ -419,7 +419,10 @@ void DataReading::ReserveFromSample(const DataBlock& block) {
     char* const from = reinterpret_cast<char*>(obs.data() + obs.size());
     const std::size_t warmBytes = static_cast<std::size_t>(expected) * sizeof(FB_struct);
     if (!workers_.empty()) {
-        warmer_.Start(from, warmBytes);
+        // The records will fill the range: the warmer need not wait for the
+        // merge, and the further ahead it is the less the merge meets a
+        // page not yet faulted in when the threads are busy.
+        warmer_.Start(from, warmBytes, warmBytes);
     } else {
         constexpr std::size_t kStep = std::size_t(64) << 20;
         for (std::size_t at = 0; at < warmBytes; at += kStep) {
@@ -677,6 +680,10 @@ bool DataReading::Run() {
             // transponder.
             for (std::size_t i = observationsAtStart_; i < a_.observations.size(); ++i)
                 a_.observations[i].transponder_index = -1;
+            warmer_.Stop();
+            ObservationVector& obs = a_.observations;
+            ReleaseUnusedPages(obs.data() + obs.size(),
+                               (obs.capacity() - obs.size()) * sizeof(FB_struct));
             return false;
         }
     }
