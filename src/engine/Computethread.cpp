@@ -79,6 +79,16 @@ void PublishAdjustedFields(const FB_struct& from, FB_struct& to) {
     to.mdb = from.mdb;
 }
 
+// Makes room for n elements; new memory is faulted in in bulk, with a
+// quarter to spare so that slightly larger transponders do not grow it again.
+template <class Vector> void GrowFaultedIn(Vector& v, size_t n) {
+    if (n <= v.capacity())
+        return;
+    v.reserve(n + n / 4);
+    PrefaultForWrite(v.data() + v.size(),
+                     (v.capacity() - v.size()) * sizeof(typename Vector::value_type));
+}
+
 } // namespace
 
 void GroupObservationsInParts(const ObservationVector& observations, size_t transponderCount,
@@ -879,6 +889,11 @@ void TCompute::CopyIn(int32_t t, SourceVector& sources, ObservationVector& obs,
     const size_t begin = tt + 1 < runStart_.size() ? static_cast<size_t>(runStart_[tt]) : 0;
     const size_t end = tt + 1 < runStart_.size() ? static_cast<size_t>(runStart_[tt + 1]) : 0;
     const size_t n = end - begin;
+    // The buffers keep their size from one transponder to the next; when a
+    // larger transponder makes them grow, the new memory is faulted in at
+    // once rather than page by page as the copy reaches it.
+    GrowFaultedIn(obs, n);
+    GrowFaultedIn(sources, n);
     obs.resize(n);
     obsGlobal.assign(runList_.begin() + static_cast<std::ptrdiff_t>(begin),
                      runList_.begin() + static_cast<std::ptrdiff_t>(end));

@@ -410,18 +410,18 @@ void DataReading::ReserveFromSample(const DataBlock& block) {
         return;
     obs.reserve(obs.size() + extra);
     AdviseHugePages(obs.data() + obs.size(), (obs.capacity() - obs.size()) * sizeof(FB_struct));
-    // With threads to spare the pages are faulted in ahead of the merge, as
-    // far as the sample says the records go: the margin beyond is faulted in
-    // only if records reach it.
-    // On one thread they are faulted in here, in bulk: far cheaper than a
-    // fault for each page as the merge reaches it.
+    // The pages are faulted in as far as the sample says the records go (the
+    // margin beyond only if records reach it), in bulk: far cheaper than a
+    // fault for each page as the merge reaches it. With threads to spare a
+    // thread of its own does it ahead of the merge; on one thread it is done
+    // here, a step at a time, with window events let through between.
     const double expected = std::min(double(totalBytes_) * perByte, double(extra));
     char* const from = reinterpret_cast<char*>(obs.data() + obs.size());
     const std::size_t warmBytes = static_cast<std::size_t>(expected) * sizeof(FB_struct);
     if (!workers_.empty()) {
         // The records will fill the range: the warmer need not wait for the
-        // merge, and the further ahead it is the less the merge meets a
-        // page not yet faulted in when the threads are busy.
+        // merge, and the further ahead it gets the fewer pages the merge
+        // faults in itself when the cores are busy.
         warmer_.Start(from, warmBytes, warmBytes);
     } else {
         constexpr std::size_t kStep = std::size_t(64) << 20;
