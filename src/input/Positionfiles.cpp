@@ -368,6 +368,14 @@ bool ReadSourceFilesSideBySide(const std::vector<std::string>& paths, SourceVect
                                const std::function<bool()>& stopRequested) {
     if (how.sps && !paths.empty() && !CheckLineColumns(paths[0], how.lineColumn, how.lineLength))
         return false;
+    if (paths.size() == 1) {
+        // Nothing to share: read straight into the vector, with no copy.
+        if (stopRequested && stopRequested())
+            return false;
+        return how.sps ? ReadSpsSourceFile(paths[0], 0, sources, how.revision, how.lineColumn,
+                                           how.lineLength)
+                       : ReadP190SourceFile(paths[0], 0, sources, how.identifiers);
+    }
     // Each file is read into a vector of its own, quietly; what went wrong is
     // kept and shown below, in file order, as a reading file by file shows it.
     struct FileResult {

@@ -464,17 +464,20 @@ TEST_F(PositionReaders, SideBySideReadingIsTheFileByFileReading) {
         bool sps;
         int lineColumn;
         int missing; // the file of the list that does not exist, -1 none
+        std::size_t files;
     };
     const Case cases[] = {
-        {"SPS", true, 2, -1},
-        {"P1/90", false, 2, -1},
-        {"SPS, third file missing", true, 2, 2},
-        {"P1/90, first file missing", false, 2, 0},
-        {"refused line column", true, 0, -1},
+        {"SPS", true, 2, -1, 5},
+        {"P1/90", false, 2, -1, 5},
+        {"SPS, third file missing", true, 2, 2, 5},
+        {"P1/90, first file missing", false, 2, 0, 5},
+        {"refused line column", true, 0, -1, 5},
+        {"one file", true, 2, -1, 1},
+        {"one file, missing", false, 2, 0, 1},
     };
     for (const Case& c : cases) {
         std::vector<std::string> paths;
-        for (std::size_t k = 0; k < names.size(); ++k)
+        for (std::size_t k = 0; k < c.files; ++k)
             paths.push_back(dir.File((static_cast<int>(k) == c.missing ? "gone" : names[k]) +
                                      (c.sps ? ".s" : ".p1")));
         SourceFileReading how;
@@ -503,7 +506,7 @@ TEST_F(PositionReaders, SideBySideReadingIsTheFileByFileReading) {
             for (const auto& m : bridge.Messages())
                 messages.push_back(m.text);
             EXPECT_EQ(messages, expectedMessages);
-            if (expectedResult) {
+            if (expectedResult && c.files > 1) {
                 EXPECT_EQ(sources.capacity(), sources.size());
             }
         }
