@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,13 +42,25 @@ public:
             throw std::runtime_error("cannot write the benchmark files");
         sourceCount = survey.sources.size();
         receiverCount = survey.receivers.size();
+        // The same sources in eight files of a line list each.
+        const std::size_t n = survey.sources.size();
+        for (std::size_t k = 0; k < kSourceParts; ++k) {
+            const SourceVector part(
+                survey.sources.begin() + static_cast<std::ptrdiff_t>(n * k / kSourceParts),
+                survey.sources.begin() + static_cast<std::ptrdiff_t>(n * (k + 1) / kSourceParts));
+            sourceParts.push_back(JoinPath(folder_, "part" + std::to_string(k) + ".s"));
+            if (!synth::WriteSpsSourceFile(sourceParts.back(), part, files))
+                throw std::runtime_error("cannot write the benchmark files");
+        }
     }
     ~BenchFiles() {
         std::error_code ec;
         std::filesystem::remove_all(folder_, ec);
     }
 
+    static constexpr std::size_t kSourceParts = 8;
     std::string sources, receivers;
+    std::vector<std::string> sourceParts;
     std::size_t sourceCount = 0, receiverCount = 0;
 
 private:
@@ -127,6 +140,43 @@ void BM_ReadSpsSourceFile21FirstRead(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_ReadSpsSourceFile21FirstRead)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+// The sources of eight files into a new vector: state.range(0) 0 reads them
+// file by file into it; otherwise side by side on that many threads. The
+// floor counted is the lines of the eight files.
+void BM_ReadSpsSourceFilesOfAList(benchmark::State& state) {
+    BenchFiles& files = Files();
+    const int threads = static_cast<int>(state.range(0));
+    double readSeconds = 0;
+    std::size_t records = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        SourceVector sources;
+        if (threads == 0) {
+            for (std::size_t i = 0; i < files.sourceParts.size(); ++i)
+                ReadSpsSourceFile(files.sourceParts[i], static_cast<int32_t>(i), sources, 2, 2, 10);
+        } else {
+            ReadSourceFilesSideBySide(files.sourceParts, sources, SourceFileReading(), threads);
+        }
+        const double s = Seconds(start);
+        readSeconds += s;
+        state.SetIterationTime(s);
+        if (sources.size() != files.sourceCount) {
+            state.SkipWithError("wrong record count");
+            return;
+        }
+        records += sources.size();
+    }
+    state.counters["records_per_s"] =
+        benchmark::Counter(static_cast<double>(records) / readSeconds);
+}
+BENCHMARK(BM_ReadSpsSourceFilesOfAList)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(8)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);

@@ -14,8 +14,9 @@
 // size of the observation record and the capacity of the survey vectors
 // per observation. The time counters are medians of the iterations, the
 // memory counters the last iteration's; every iteration is also printed on a
-// line of its own. Targets (a total under 3 s on eight cores, at most 100
-// bytes per observation) are printed beside the figures, never asserted.
+// line of its own. Targets (a total of at most 0.5 s on eight threads and
+// 2.0 s on one, at most 95 bytes per observation in all) are printed beside
+// the figures, never asserted.
 #include "Processclock.h"
 #include "app/Fbmaincore.h"
 #include "common/Scriptedbridge.h"
@@ -69,8 +70,11 @@ constexpr double kOriginEasting = 500000;
 constexpr double kOriginNorthing = 6200000;
 constexpr double kWaterDepth = 100;
 
-constexpr double kTargetTotalSeconds = 3;
-constexpr double kTargetBytesPerObservation = 100;
+// On a quiet machine.
+double TargetTotalSeconds(int threads) {
+    return threads <= 1 ? 2.0 : 0.5;
+}
+constexpr double kTargetBytesPerObservation = 95;
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -495,13 +499,13 @@ void BM_WholejobFreshProcess(benchmark::State& state) {
         std::fprintf(stderr,
                      "whole job, %d thread(s): open %.3f s, read %.3f s (sources %.3f, receivers "
                      "%.3f, data %.3f, rest %.3f; %.2f M obs/s, cpu %.2f s), compute %.3f s "
-                     "(cpu %.2f s), output %.3f s, total %.3f s (target < %.0f s); peak %.0f MB: "
+                     "(cpu %.2f s), output %.3f s, total %.3f s (target <= %.1f s); peak %.0f MB: "
                      "%.1f B/obs above the start, %.1f B/obs in all (target <= %.0f); %.0f of %.0f "
                      "transponders solved, %.0f without a preplot depth\n",
                      threads, result.open, result.read, result.sources, result.receivers,
                      result.data, result.readRest, obs / result.read / 1e6, result.readCpu,
                      result.compute, result.computeCpu, result.output, result.total,
-                     kTargetTotalSeconds, result.peakOutput / 1e6,
+                     TargetTotalSeconds(threads), result.peakOutput / 1e6,
                      (result.peakOutput - result.baseline) / obs, result.peakOutput / obs,
                      kTargetBytesPerObservation, result.solved, result.transponders,
                      result.depthless);
@@ -529,7 +533,7 @@ void BM_WholejobFreshProcess(benchmark::State& state) {
     state.counters["4cpu_s"] = median(&JobResult::outputCpu);
     state.counters["4output_s"] = median(&JobResult::output);
     state.counters["5total_s"] = median(&JobResult::total);
-    state.counters["target_total_s"] = kTargetTotalSeconds;
+    state.counters["target_total_s"] = TargetTotalSeconds(threads);
     state.counters["read_obs/s"] = obs / median(&JobResult::read);
     state.counters["compute_obs/s"] = obs / median(&JobResult::compute);
     state.counters["observations"] = obs;

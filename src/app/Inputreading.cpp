@@ -305,6 +305,17 @@ void SortSourceFileTable(std::vector<sf_struct>& table) {
     });
 }
 
+// The files of the table (sorted by time) side by side, each with its
+// position as file number; a close asked for meanwhile ends the reading.
+bool ReadSourceFilesInTimeOrder(const std::vector<sf_struct>& table, const SourceFileReading& how,
+                                SourceVector& sources, int threads, const bool& closing) {
+    std::vector<std::string> paths;
+    paths.reserve(table.size());
+    for (const sf_struct& entry : table)
+        paths.push_back(entry.file_name);
+    return ReadSourceFilesSideBySide(paths, sources, how, threads, [&closing] { return closing; });
+}
+
 } // namespace
 
 bool TFBMainCore::LoadInputs(bool showMessages) {
@@ -372,13 +383,13 @@ bool TFBMainCore::ReadSpsSourceFiles(bool showMessages, std::vector<std::string>
         table.push_back(std::move(entry));
     }
     SortSourceFileTable(table);
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        if (closing_)
-            return false;
-        if (!ReadSpsSourceFile(table[i].file_name, static_cast<int32_t>(i), sources_, revision,
-                               column, length))
-            return false;
-    }
+    SourceFileReading how;
+    how.sps = true;
+    how.revision = revision;
+    how.lineColumn = column;
+    how.lineLength = length;
+    if (!ReadSourceFilesInTimeOrder(table, how, sources_, readingThreads_, closing_))
+        return false;
     CheckDuplicateSources(table, warnings);
     return true;
 }
@@ -412,12 +423,11 @@ bool TFBMainCore::ReadP1SourceFiles(bool showMessages, std::vector<std::string>&
     ids.vessel = given(parms_.P1_Id[1]);
     ids.source = given(parms_.P1_Id[2]);
     ids.other = given(parms_.P1_Id[3]);
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        if (closing_)
-            return false;
-        if (!ReadP190SourceFile(table[i].file_name, static_cast<int32_t>(i), sources_, ids))
-            return false;
-    }
+    SourceFileReading how;
+    how.sps = false;
+    how.identifiers = ids;
+    if (!ReadSourceFilesInTimeOrder(table, how, sources_, readingThreads_, closing_))
+        return false;
     CheckDuplicateSources(table, warnings);
     return true;
 }

@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cstdint>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
@@ -23,10 +26,71 @@ void AdviseHugePages(void* data, std::size_t bytes) {
 #endif
 }
 
-void PageWarmer::Start(void* data, std::size_t bytes) {
+namespace {
+
+#if defined(__linux__)
+// MADV_POPULATE_WRITE (Linux 5.14); older headers do not name it.
+constexpr int kPopulateWrite = 23;
+
+std::uintptr_t PageSize() {
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    return page;
+}
+#endif
+
+} // namespace
+
+void PrefaultForWrite(void* data, std::size_t bytes) {
+#if defined(__linux__)
+    if (!data || bytes == 0)
+        return;
+    const std::uintptr_t page = PageSize();
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (start + bytes) & ~(page - 1);
+    if (end <= begin)
+        return;
+    if (madvise(reinterpret_cast<void*>(begin), end - begin, kPopulateWrite) == 0)
+        return;
+    // Refused (an older system, or memory the call does not take): a write
+    // of each page's first byte as it stands faults it in and changes nothing.
+    for (std::uintptr_t at = begin; at < end; at += page) {
+        volatile unsigned char* p = reinterpret_cast<volatile unsigned char*>(at);
+        *p = *p;
+    }
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+void ReleaseUnusedPages(void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_DONTNEED)
+    if (!data)
+        return;
+    const std::uintptr_t page = PageSize();
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (start + bytes) & ~(page - 1);
+    if (end <= begin || end - begin < 16 * page)
+        return;
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+void PageWarmer::Start(void* data, std::size_t bytes, std::size_t lead) {
     Stop();
 #if defined(__linux__)
-    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t page = PageSize();
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
     const std::uintptr_t end = (start + bytes) & ~(page - 1);
@@ -34,11 +98,10 @@ void PageWarmer::Start(void* data, std::size_t bytes) {
         return;
     stop_ = false;
     writer_.store(start, std::memory_order_relaxed);
-    thread_ = std::thread([this, begin, end] {
+    thread_ = std::thread([this, begin, end, lead] {
         constexpr std::uintptr_t kStep = std::uintptr_t(8) << 20;
-        constexpr int kPopulateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14
         for (std::uintptr_t at = begin; at < end && !stop_.load(); at += kStep) {
-            while (at > writer_.load(std::memory_order_relaxed) + kLead && !stop_.load())
+            while (at > writer_.load(std::memory_order_relaxed) + lead && !stop_.load())
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             if (stop_.load())
                 return;

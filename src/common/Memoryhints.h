@@ -11,6 +11,24 @@
 // one per 4 KiB.
 void AdviseHugePages(void* data, std::size_t bytes);
 
+// Faults in, ready for writing, the whole pages of [data, data + bytes) in
+// bulk, on the calling thread: one request instead of one fault for each
+// page a writer reaches (a first touch of a page is costly on some virtual
+// machines). Where the system cannot populate a range in one request, each
+// page is touched instead, which writes back the byte it holds.
+void PrefaultForWrite(void* data, std::size_t bytes);
+
+// Gives the whole pages of [data, data + bytes) back to the system: the
+// range must hold no data (spare capacity of a vector); the pages read as
+// zero bytes and are faulted in again when written. Only ranges of a few
+// pages and more are given back.
+void ReleaseUnusedPages(void* data, std::size_t bytes);
+
+// Gives memory that was freed back to the system where the allocator keeps
+// it (blocks of a finished reading that threads allocated), so that it no
+// longer counts as resident.
+void ReturnFreedMemory();
+
 // Faults in the pages of a range that is about to be written, on a thread of
 // its own, ahead of the writer: the system fills them in large steps instead
 // of one fault for each page the writer reaches. It keeps at most a lead of
@@ -25,9 +43,11 @@ public:
 
     static constexpr std::size_t kLead = std::size_t(64) << 20;
 
-    // Starts on [data, data + bytes) with the writer at data; a warmer
-    // already running stops first.
-    void Start(void* data, std::size_t bytes);
+    // Starts on [data, data + bytes) with the writer at data, keeping at most
+    // `lead` bytes ahead of it (a range the writer will fill whole may take
+    // its whole size: the warmer then never waits); a warmer already running
+    // stops first.
+    void Start(void* data, std::size_t bytes, std::size_t lead = kLead);
     // The writer has reached this address.
     void WriterAt(const void* at) {
         writer_.store(reinterpret_cast<std::uintptr_t>(at), std::memory_order_relaxed);

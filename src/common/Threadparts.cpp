@@ -9,23 +9,28 @@ int ThreadCountFor(int requested) {
                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-void RunInParts(std::size_t n, std::size_t parts,
-                const std::function<void(std::size_t, std::size_t)>& work) {
+void RunParts(std::size_t parts, const std::function<void(std::size_t)>& work) {
     parts = std::max<std::size_t>(parts, 1);
     std::vector<std::thread> threads;
     threads.reserve(parts - 1);
     std::size_t unstarted = parts; // the parts from here on run on this thread
     for (std::size_t p = 1; p < parts; ++p) {
         try {
-            threads.emplace_back(work, n * p / parts, n * (p + 1) / parts);
+            threads.emplace_back(work, p);
         } catch (...) {
             unstarted = p;
             break;
         }
     }
-    work(0, n / parts);
-    if (unstarted < parts)
-        work(n * unstarted / parts, n);
+    work(0);
+    for (std::size_t p = unstarted; p < parts; ++p)
+        work(p);
     for (std::thread& t : threads)
         t.join();
+}
+
+void RunInParts(std::size_t n, std::size_t parts,
+                const std::function<void(std::size_t, std::size_t)>& work) {
+    parts = std::max<std::size_t>(parts, 1);
+    RunParts(parts, [&](std::size_t p) { work(n * p / parts, n * (p + 1) / parts); });
 }

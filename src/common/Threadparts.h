@@ -7,9 +7,13 @@
 // core.
 int ThreadCountFor(int requested);
 
-// Runs work(begin, end) over [0, n) cut into `parts` equal ranges, the first
-// on the calling thread and each other on a thread of its own, and returns
-// when all are done. A range whose thread cannot be started (out of
-// resources) runs on the calling thread, so every element is worked on once.
+// Runs work(part) for each part of 0 .. parts - 1, part 0 on the calling
+// thread and each other on a thread of its own, and returns when all are
+// done. A part whose thread cannot be started (out of resources) runs on the
+// calling thread, so every part is worked on once.
+void RunParts(std::size_t parts, const std::function<void(std::size_t part)>& work);
+
+// Runs work(begin, end) over [0, n) cut into `parts` equal ranges, as
+// RunParts runs its parts: range p is [n * p / parts, n * (p + 1) / parts).
 void RunInParts(std::size_t n, std::size_t parts,
                 const std::function<void(std::size_t begin, std::size_t end)>& work);

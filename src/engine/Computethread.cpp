@@ -1,5 +1,6 @@
 #include "engine/Computethread.h"
 
+#include "common/Memoryhints.h"
 #include "common/Messageboxes.h"
 #include "common/Stringutils.h"
 #include "common/Threadparts.h"
@@ -78,7 +79,73 @@ void PublishAdjustedFields(const FB_struct& from, FB_struct& to) {
     to.mdb = from.mdb;
 }
 
+// Makes room for n elements; new memory is faulted in in bulk, with a
+// quarter to spare so that slightly larger transponders do not grow it again.
+template <class Vector> void GrowFaultedIn(Vector& v, size_t n) {
+    if (n <= v.capacity())
+        return;
+    v.reserve(n + n / 4);
+    PrefaultForWrite(v.data() + v.size(),
+                     (v.capacity() - v.size()) * sizeof(typename Vector::value_type));
+}
+
 } // namespace
+
+void GroupObservationsInParts(const ObservationVector& observations, size_t transponderCount,
+                              size_t threads, std::vector<int32_t>& start,
+                              std::vector<int32_t>& list) {
+    // A counting sort as GroupByTransponder does it, with the observations cut
+    // into consecutive parts: each part counts its own, and a part's items of
+    // a transponder go after those of the parts before it, so the order within
+    // a transponder is the observations' order whatever the number of parts.
+    // The counts of all parts stay small beside the observations.
+    const size_t n = observations.size();
+    const size_t nt = transponderCount;
+    constexpr size_t kPartSize = size_t(1) << 16;
+    size_t parts = std::min(std::max<size_t>(threads, 1), std::max<size_t>(1, n / kPartSize));
+    while (parts > 1 && parts * (nt + 1) > n)
+        --parts;
+    std::vector<std::vector<int32_t>> next(parts, std::vector<int32_t>(nt, 0));
+    RunParts(parts, [&](size_t p) {
+        const size_t begin = n * p / parts, end = n * (p + 1) / parts;
+        std::vector<int32_t>& count = next[p];
+        for (size_t i = begin; i < end; ++i) {
+            const int32_t t = observations[i].transponder_index;
+            if (t >= 0 && static_cast<size_t>(t) < nt)
+                ++count[static_cast<size_t>(t)];
+        }
+    });
+    // Running sums: transponder t starts where t - 1 ends; within it, part
+    // p's items start after those of parts 0 .. p - 1.
+    start.assign(nt + 1, 0);
+    int32_t at = 0;
+    for (size_t t = 0; t < nt; ++t) {
+        start[t] = at;
+        for (size_t p = 0; p < parts; ++p) {
+            const int32_t c = next[p][t];
+            next[p][t] = at;
+            at += c;
+        }
+    }
+    start[nt] = at;
+    list.clear();
+    list.shrink_to_fit();
+    list.reserve(static_cast<size_t>(at));
+    // The list is filled by several threads at scattered places: its pages
+    // are faulted in at once beforehand, not one by one as they are reached.
+    PrefaultForWrite(list.data(), list.capacity() * sizeof(int32_t));
+    list.resize(static_cast<size_t>(at));
+    int32_t* const out = list.data();
+    RunParts(parts, [&](size_t p) {
+        const size_t begin = n * p / parts, end = n * (p + 1) / parts;
+        std::vector<int32_t>& fill = next[p];
+        for (size_t i = begin; i < end; ++i) {
+            const int32_t t = observations[i].transponder_index;
+            if (t >= 0 && static_cast<size_t>(t) < nt)
+                out[fill[static_cast<size_t>(t)]++] = static_cast<int32_t>(i);
+        }
+    });
+}
 
 // ---------------------------------------------------------------------------
 // Redraw coalescing and the app-start cursor
@@ -431,19 +498,9 @@ void TCompute::ThreadMain() {
 
 void TCompute::BuildRunIndex() {
     stageRx_.resize(1);
-    // The pass over the (large) records only gathers their transponders into
-    // a compact array, in parts on several threads; the grouping reads that.
-    const size_t n = observations_.size();
-    std::vector<int32_t> owner(n);
-    constexpr size_t kPartSize = 1 << 16;
-    const size_t parts = std::min<size_t>(static_cast<size_t>(ThreadCountFor(settings_.threads)),
-                                          std::max<size_t>(1, n / kPartSize));
-    RunInParts(n, parts, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i)
-            owner[i] = observations_[i].transponder_index;
-    });
-    GroupByTransponder(
-        n, [&owner](size_t i) { return owner[i]; }, transponders_.size(), runStart_, runList_);
+    GroupObservationsInParts(observations_, transponders_.size(),
+                             static_cast<size_t>(ThreadCountFor(settings_.threads)), runStart_,
+                             runList_);
 }
 
 void TCompute::Execute() {
@@ -832,6 +889,11 @@ void TCompute::CopyIn(int32_t t, SourceVector& sources, ObservationVector& obs,
     const size_t begin = tt + 1 < runStart_.size() ? static_cast<size_t>(runStart_[tt]) : 0;
     const size_t end = tt + 1 < runStart_.size() ? static_cast<size_t>(runStart_[tt + 1]) : 0;
     const size_t n = end - begin;
+    // The buffers keep their size from one transponder to the next; when a
+    // larger transponder makes them grow, the new memory is faulted in at
+    // once rather than page by page as the copy reaches it.
+    GrowFaultedIn(obs, n);
+    GrowFaultedIn(sources, n);
     obs.resize(n);
     obsGlobal.assign(runList_.begin() + static_cast<std::ptrdiff_t>(begin),
                      runList_.begin() + static_cast<std::ptrdiff_t>(end));
@@ -889,8 +951,58 @@ void TCompute::PullStage() {
             stageSources_[j] = sources_[static_cast<size_t>(stageSourceGlobal_[j])];
 }
 
+namespace {
+
+// How far ahead the scattered walks over the observations ask for the
+// records they will write: the walk then waits on memory for a few records
+// at a time instead of for each one.
+constexpr size_t kPublishAhead = 16;
+
+} // namespace
+
 void TCompute::ClearLiveFlags() {
-    liveMarks_.Clear(transponders_, sources_, observations_);
+    RunFlagMarks& marks = liveMarks_;
+    if (!marks.dirty) {
+        for (const int32_t i : marks.current)
+            if (static_cast<size_t>(i) < transponders_.size())
+                transponders_[static_cast<size_t>(i)].current = false;
+        for (const int32_t i : marks.usedSources)
+            if (static_cast<size_t>(i) < sources_.size())
+                sources_[static_cast<size_t>(i)].used = false;
+        const size_t nObs = observations_.size();
+        const std::vector<int32_t>& used = marks.usedObservations;
+        for (size_t k = 0; k < used.size(); ++k) {
+            if (k + kPublishAhead < used.size() &&
+                static_cast<size_t>(used[k + kPublishAhead]) < nObs)
+                __builtin_prefetch(&observations_[static_cast<size_t>(used[k + kPublishAhead])], 1);
+            if (static_cast<size_t>(used[k]) < nObs)
+                observations_[static_cast<size_t>(used[k])].used = false;
+        }
+        marks.current.clear();
+        marks.usedSources.clear();
+        marks.usedObservations.clear();
+        return;
+    }
+    for (receiver_struct& r : transponders_)
+        r.current = false;
+    for (source_struct& src : sources_)
+        src.used = false;
+    // Every observation: a sweep over the whole survey, shared among threads
+    // while this (main) thread waits for them, so that nothing else reads or
+    // writes the flags meanwhile.
+    constexpr size_t kPartSize = size_t(1) << 18;
+    const size_t n = observations_.size();
+    const size_t parts = std::min<size_t>(static_cast<size_t>(ThreadCountFor(settings_.threads)),
+                                          std::max<size_t>(1, n / kPartSize));
+    FB_struct* const data = observations_.data();
+    RunInParts(n, parts, [data](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            data[i].used = false;
+    });
+    marks.dirty = false;
+    marks.current.clear();
+    marks.usedSources.clear();
+    marks.usedObservations.clear();
 }
 
 void TCompute::PublishStage(bool mapReliability) {
@@ -923,7 +1035,12 @@ void TCompute::PublishStage(bool mapReliability) {
         liveMarks_.current.push_back(stageT_);
 
     const size_t nObs = observations_.size();
-    for (size_t k = 0; k < stageObs_.size(); ++k) {
+    const size_t nStage = std::min(stageObs_.size(), stageObsGlobal_.size());
+    for (size_t k = 0; k < nStage; ++k) {
+        if (k + kPublishAhead < nStage &&
+            static_cast<size_t>(stageObsGlobal_[k + kPublishAhead]) < nObs)
+            __builtin_prefetch(
+                &observations_[static_cast<size_t>(stageObsGlobal_[k + kPublishAhead])], 1);
         const int32_t g = stageObsGlobal_[k];
         if (static_cast<size_t>(g) >= nObs)
             continue;

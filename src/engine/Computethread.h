@@ -165,6 +165,13 @@ struct ComputeRunSettings {
     int32_t threads = 0;
 };
 
+// The observations grouped by their transponder index, as GroupByTransponder
+// groups them (the same start and list), with the counting and the filling
+// shared among up to `threads` threads.
+void GroupObservationsInParts(const ObservationVector& observations, size_t transponderCount,
+                              size_t threads, std::vector<int32_t>& start,
+                              std::vector<int32_t>& list);
+
 class TCompute {
 public:
     // The survey vectors and the current index are the main window's; they

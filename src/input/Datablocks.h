@@ -23,6 +23,7 @@ struct BlockEntry {
     bool header = false;          // a "[RCVR_Y]" or "[TRAN_Y]" line
     bool indexBefore = false;     // header: a record of the block was parsed before it
     int32_t indexBeforeValue = 0; // ... and this was its transponder index
+    int32_t transponder = -1;     // record: set by the merge
 };
 
 // A block of whole lines of one file and what parsing it gave. Blocks are

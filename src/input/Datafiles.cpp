@@ -290,8 +290,9 @@ private:
     bool FillBlock(DataBlock& block);
     // Merging (calling thread).
     MergeResult MergeBlock(DataBlock& block);
-    void MergeEntries(const DataBlock& block);
-    void MergeRecord(const DataBlock& block, const BlockEntry& entry);
+    void MergeEntries(DataBlock& block);
+    void MergeRecord(BlockEntry& entry);
+    void StoreObservations(const DataBlock& block);
     void ProcessHeader(std::string_view line);
     int TransponderOfTemplate();
     void SetKindFlag(char type);
@@ -305,6 +306,10 @@ private:
     void StartWorkers(int count);
     void StopWorkers();
     void WorkerLoop();
+    void ReaderLoop();
+    // Read, parse and merge every block; false when the reading aborts.
+    bool MergeAlone();
+    bool MergeWithThreads();
 
     const ReaderArgs& a_;
     const bool single_;
@@ -363,10 +368,18 @@ private:
     // Blocks in flight: block s of the reading is ring_[s % ring_.size()].
     std::vector<std::unique_ptr<DataBlock>> ring_;
     std::vector<std::thread> workers_;
+    // With threads, the files are cut into blocks on a thread of their own,
+    // so the calling thread only merges: a block is filled once the one a
+    // ring before it is merged.
+    std::thread reader_;
     mutable std::mutex mutex_;
     std::condition_variable workAvailable_;
     std::condition_variable blockParsed_;
+    std::condition_variable slotFree_;
     std::deque<DataBlock*> queue_;
+    std::size_t filledShared_ = 0; // blocks the reader has handed out
+    std::size_t mergedShared_ = 0; // blocks merged
+    bool readerDone_ = false;      // no block follows those handed out
     bool quit_ = false;
     PageWarmer warmer_;
 };
@@ -397,9 +410,26 @@ void DataReading::ReserveFromSample(const DataBlock& block) {
         return;
     obs.reserve(obs.size() + extra);
     AdviseHugePages(obs.data() + obs.size(), (obs.capacity() - obs.size()) * sizeof(FB_struct));
-    // With threads to spare the pages are faulted in ahead of the merge.
-    if (!workers_.empty())
-        warmer_.Start(obs.data() + obs.size(), (obs.capacity() - obs.size()) * sizeof(FB_struct));
+    // The pages are faulted in as far as the sample says the records go (the
+    // margin beyond only if records reach it), in bulk: far cheaper than a
+    // fault for each page as the merge reaches it. With threads to spare a
+    // thread of its own does it ahead of the merge; on one thread it is done
+    // here, a step at a time, with window events let through between.
+    const double expected = std::min(double(totalBytes_) * perByte, double(extra));
+    char* const from = reinterpret_cast<char*>(obs.data() + obs.size());
+    const std::size_t warmBytes = static_cast<std::size_t>(expected) * sizeof(FB_struct);
+    if (!workers_.empty()) {
+        // The records will fill the range: the warmer need not wait for the
+        // merge, and the further ahead it gets the fewer pages the merge
+        // faults in itself when the cores are busy.
+        warmer_.Start(from, warmBytes, warmBytes);
+    } else {
+        constexpr std::size_t kStep = std::size_t(64) << 20;
+        for (std::size_t at = 0; at < warmBytes; at += kStep) {
+            PrefaultForWrite(from + at, std::min(kStep, warmBytes - at));
+            PumpEvents();
+        }
+    }
 }
 
 void DataReading::StartWorkers(int count) {
@@ -414,9 +444,101 @@ void DataReading::StopWorkers() {
         quit_ = true;
     }
     workAvailable_.notify_all();
+    slotFree_.notify_all();
+    if (reader_.joinable())
+        reader_.join();
     for (std::thread& t : workers_)
         t.join();
     workers_.clear();
+}
+
+void DataReading::ReaderLoop() {
+    const std::size_t slots = ring_.size();
+    for (std::size_t s = 0;; ++s) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            slotFree_.wait(lock, [&] { return quit_ || s < mergedShared_ + slots; });
+            if (quit_)
+                return;
+        }
+        // The slot's block is merged: nobody else looks at it until it is
+        // handed out below.
+        DataBlock& b = *ring_[s % slots];
+        bool filled = false;
+        try {
+            filled = FillBlock(b);
+        } catch (const std::exception&) {
+            // Out of memory for the bytes: the file fails as a read error.
+            b.bytes.clear();
+            b.lastOfFile = b.readFailed = true;
+            b.file = readFile_;
+            readDone_ = filled = true;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!filled) {
+                readerDone_ = true;
+            } else {
+                filledShared_ = s + 1;
+                queue_.push_back(&b);
+            }
+        }
+        if (!filled) {
+            blockParsed_.notify_all();
+            return;
+        }
+        workAvailable_.notify_one();
+    }
+}
+
+bool DataReading::MergeAlone() {
+    SourceFinder::Hint hint;
+    for (;;) {
+        DataBlock& b = *ring_[0];
+        if (!FillBlock(b))
+            return true;
+        ParseDataBlock(parsing_, b, hint);
+        const MergeResult result = MergeBlock(b);
+        if (result == MergeResult::Abort)
+            return false;
+        if (result == MergeResult::StopFiles)
+            return true;
+    }
+}
+
+bool DataReading::MergeWithThreads() {
+    std::size_t merged = 0;
+    for (;;) {
+        DataBlock& next = *ring_[merged % ring_.size()];
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            // A block's flag is looked at only once it is handed out: until
+            // then the reader fills it.
+            auto ready = [&] {
+                return (merged < filledShared_ && next.parsed) ||
+                       (readerDone_ && merged == filledShared_);
+            };
+            if (!blockParsed_.wait_for(lock, kWaitBeforePump, ready)) {
+                lock.unlock();
+                PumpEvents();
+                continue;
+            }
+            if (merged == filledShared_)
+                return true;
+        }
+        const MergeResult result = MergeBlock(next);
+        ++merged;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            mergedShared_ = merged;
+        }
+        slotFree_.notify_one();
+        warmer_.WriterAt(a_.observations.data() + a_.observations.size());
+        if (result == MergeResult::Abort)
+            return false;
+        if (result == MergeResult::StopFiles)
+            return true; // blocks read ahead are dropped unmerged
+    }
 }
 
 void DataReading::WorkerLoop() {
@@ -529,64 +651,52 @@ bool DataReading::Run() {
         if (sizesKnown)
             threads = static_cast<int>(
                 std::min<std::uintmax_t>(static_cast<std::uintmax_t>(threads), blocks));
-        const std::size_t ringSize = threads > 1 ? 3 * static_cast<std::size_t>(threads) : 1;
+        // With the reading on a thread of its own, two blocks a thread keep
+        // every thread busy.
+        const std::size_t ringSize = threads > 1 ? 2 * static_cast<std::size_t>(threads) : 1;
         for (std::size_t i = 0; i < ringSize; ++i)
             ring_.push_back(std::make_unique<DataBlock>());
         if (threads > 1)
             StartWorkers(threads);
 
-        SourceFinder::Hint hint;
-        std::size_t filled = 0; // blocks handed out
-        std::size_t merged = 0; // blocks merged
-        for (;;) {
-            // Keep every slot busy.
-            while (filled - merged < ring_.size()) {
-                DataBlock& b = *ring_[filled % ring_.size()];
-                if (!FillBlock(b))
-                    break;
-                ++filled;
-                if (workers_.empty()) {
-                    ParseDataBlock(parsing_, b, hint);
-                    b.parsed = true;
-                } else {
-                    {
-                        std::lock_guard<std::mutex> lock(mutex_);
-                        queue_.push_back(&b);
-                    }
-                    workAvailable_.notify_one();
-                }
-            }
-            if (merged == filled)
-                break;
-            DataBlock& next = *ring_[merged % ring_.size()];
-            if (!workers_.empty()) {
-                std::unique_lock<std::mutex> lock(mutex_);
-                if (!blockParsed_.wait_for(lock, kWaitBeforePump,
-                                           [&next] { return next.parsed; })) {
-                    lock.unlock();
-                    PumpEvents();
-                    continue;
-                }
-            }
-            const MergeResult result = MergeBlock(next);
-            ++merged;
-            warmer_.WriterAt(a_.observations.data() + a_.observations.size());
-            if (result == MergeResult::Abort) {
+        bool whole = true;
+        if (!workers_.empty()) {
+            try {
+                reader_ = std::thread([this] { ReaderLoop(); });
+            } catch (const std::exception&) {
+                // No thread for the reading: the workers go and the calling
+                // thread reads and parses alone.
                 StopWorkers();
-                // Ended before linking: what this reading stored names no
-                // transponder.
-                for (std::size_t i = observationsAtStart_; i < a_.observations.size(); ++i)
-                    a_.observations[i].transponder_index = -1;
-                return false;
+                quit_ = false;
             }
-            if (result == MergeResult::StopFiles)
-                break; // blocks read ahead are dropped unmerged
         }
+        if (!workers_.empty())
+            whole = MergeWithThreads();
+        else
+            whole = MergeAlone();
         StopWorkers();
+        if (!whole) {
+            // Ended before linking: what this reading stored names no
+            // transponder.
+            for (std::size_t i = observationsAtStart_; i < a_.observations.size(); ++i)
+                a_.observations[i].transponder_index = -1;
+            warmer_.Stop();
+            ObservationVector& obs = a_.observations;
+            ReleaseUnusedPages(obs.data() + obs.size(),
+                               (obs.capacity() - obs.size()) * sizeof(FB_struct));
+            return false;
+        }
     }
 
     warmer_.Stop();
     EndOfReading();
+    // Memory of the reading that the survey does not keep: the blocks, and
+    // the pages of the observation vector's spare room that the warmer
+    // faulted in ahead of records that never came.
+    ring_.clear();
+    ReturnFreedMemory();
+    ObservationVector& obs = a_.observations;
+    ReleaseUnusedPages(obs.data() + obs.size(), (obs.capacity() - obs.size()) * sizeof(FB_struct));
     return !a_.transponders.empty();
 }
 
@@ -664,24 +774,13 @@ DataReading::MergeResult DataReading::MergeBlock(DataBlock& b) {
     return MergeResult::Continue;
 }
 
-void DataReading::MergeEntries(const DataBlock& b) {
-    // The merge touches a source, a parsed observation (written by another
-    // thread) and a new slot of the vector per record: asking for them a few
-    // records ahead keeps it from waiting on memory.
-    constexpr std::size_t kAhead = 8;
+void DataReading::MergeEntries(DataBlock& b) {
+    // First every line in order as a line-by-line reading takes it (header
+    // lines, transponders, source flags); the records' observations, which
+    // nothing there reads, are then stored in one step.
     const std::size_t n = b.entries.size();
     for (std::size_t k = 0; k < n; ++k) {
-        const BlockEntry& e = b.entries[k];
-        if (k + kAhead < n) {
-            const BlockEntry& ahead = b.entries[k + kAhead];
-            if (!ahead.header) {
-                if (ahead.source >= 0)
-                    __builtin_prefetch(&a_.sources[static_cast<std::size_t>(ahead.source)], 1);
-                const char* parsed = reinterpret_cast<const char*>(&b.observations[ahead.first]);
-                for (std::size_t at = 0; at < sizeof(FB_struct); at += 64)
-                    __builtin_prefetch(parsed + at);
-            }
-        }
+        BlockEntry& e = b.entries[k];
         if (++entriesSincePump_ >= kEntriesPerEventPump)
             PumpEvents();
         if (e.header) {
@@ -689,9 +788,10 @@ void DataReading::MergeEntries(const DataBlock& b) {
                 template_.index = e.indexBeforeValue;
             ProcessHeader(std::string_view(b.bytes.data() + e.first, e.count));
         } else {
-            MergeRecord(b, e);
+            MergeRecord(e);
         }
     }
+    StoreObservations(b);
 }
 
 void DataReading::SetKindFlag(char type) {
@@ -743,7 +843,7 @@ int DataReading::TransponderOfTemplate() {
     return t;
 }
 
-void DataReading::MergeRecord(const DataBlock& b, const BlockEntry& e) {
+void DataReading::MergeRecord(BlockEntry& e) {
     // The transponder template as the record's parse left it.
     if (recordSetsLine_)
         template_.line = e.line;
@@ -758,25 +858,56 @@ void DataReading::MergeRecord(const DataBlock& b, const BlockEntry& e) {
     }
     anyRecordMatched_ = true;
     const int t = TransponderOfTemplate();
-    receiver_struct& transponder = a_.transponders[static_cast<std::size_t>(t)];
+    e.transponder = t;
+    // Only observation letters count what a transponder read.
+    if (letterCount_ > 0)
+        a_.transponders[static_cast<std::size_t>(t)].observations_read +=
+            static_cast<int32_t>(e.count);
+}
 
+void DataReading::StoreObservations(const DataBlock& b) {
+    // The records' observations stand in the block in record order, as a
+    // rule one run after the other (a parse that ended early may leave some
+    // of no record behind): each stretch of adjoining runs is appended in one
+    // step, then the observations are given their source and transponder.
+    const ObservationVector& parsed = b.observations;
     ObservationVector& obs = a_.observations;
     recordStart_ = obs.size();
-    for (uint32_t i = 0; i < e.count; ++i) {
-        obs.push_back(b.observations[e.first + i]);
-        FB_struct& o = obs.back();
-        if (!a_.positionsInData)
-            o.source_index = e.source;
-        // The entry moves to the survey's extras (shared with the one
-        // before when it is the same).
-        if (o.extras >= 0)
-            obs.SetExtras(o, b.observations.Extras(o));
-        o.transponder_index = t;
-        // Only observation letters count what a transponder read.
-        if (letterCount_ > 0)
-            ++transponder.observations_read;
-        SetKindFlag(o.type);
-        o.status = 0;
+    const auto from = [&parsed](uint32_t at) {
+        return parsed.begin() + static_cast<std::ptrdiff_t>(at);
+    };
+    bool stretch = false;
+    uint32_t stretchFirst = 0, stretchEnd = 0;
+    for (const BlockEntry& e : b.entries) {
+        if (e.header || e.count == 0)
+            continue;
+        if (stretch && e.first == stretchEnd) {
+            stretchEnd += e.count;
+            continue;
+        }
+        if (stretch)
+            obs.insert(obs.end(), from(stretchFirst), from(stretchEnd));
+        stretch = true;
+        stretchFirst = e.first;
+        stretchEnd = e.first + e.count;
+    }
+    if (stretch)
+        obs.insert(obs.end(), from(stretchFirst), from(stretchEnd));
+    FB_struct* o = obs.data() + recordStart_;
+    for (const BlockEntry& e : b.entries) {
+        if (e.header)
+            continue;
+        for (uint32_t i = 0; i < e.count; ++i, ++o) {
+            if (!a_.positionsInData)
+                o->source_index = e.source;
+            // The entry moves to the survey's extras (shared with the one
+            // before when it is the same).
+            if (o->extras >= 0)
+                obs.SetExtras(*o, parsed.Extras(*o));
+            o->transponder_index = e.transponder;
+            SetKindFlag(o->type);
+            o->status = 0;
+        }
     }
     recordStart_ = obs.size();
 }

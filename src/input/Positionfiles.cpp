@@ -5,8 +5,14 @@
 #include "common/Uibridge.h"
 #include "input/Datasource.h"
 
+#include "common/Memoryhints.h"
+#include "common/Threadparts.h"
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 // ---------------------------------------------------------------------------
@@ -141,6 +147,8 @@ template <class Vector> void ReserveForFile(Vector& v, const Domain::TDataSource
     const std::size_t need = v.size() + extra;
     if (need > v.capacity())
         v.reserve(std::max(need, v.capacity() + v.capacity() / 2));
+    // The records the file may hold are faulted in at once, not page by page.
+    PrefaultForWrite(v.data() + v.size(), extra * sizeof(Record));
 }
 
 // A read error part way: the records appended so far are dropped so that the
@@ -255,22 +263,17 @@ int CompareSourceFileTimes(const sf_struct& a, const sf_struct& b) {
 // ---------------------------------------------------------------------------
 // Source files
 
-bool ReadSpsSourceFile(const std::string& path, int32_t fileNumber, SourceVector& sources,
-                       int revision, int lineColumn, int lineLength) {
-    if (!CheckLineColumns(path, lineColumn, lineLength))
-        return false;
-    auto source = OpenPositionFile(path);
-    if (!source)
-        return false;
+namespace {
+
+// The records of an opened source file, appended; the reader tells whether
+// the bytes ran out on a read error.
+void ReadSpsSourceRecords(RecordLineReader& reader, int32_t fileNumber, SourceVector& sources,
+                          int revision, int lineColumn, int lineLength) {
     const bool v1 = revision == 1;
     const int pointColumn = v1 ? 18 : 12;
     const int pointLength = v1 ? 8 : 10;
     const int depthColumn = v1 ? 43 : 41;
     const int depthLength = v1 ? 4 : 6;
-
-    const std::size_t before = sources.size();
-    ReserveForFile(sources, *source);
-    RecordLineReader reader(*source);
     std::string_view line;
     bool candidate = false;
     while (reader.ReadRecordLineChecked(line, candidate)) {
@@ -286,18 +289,10 @@ bool ReadSpsSourceFile(const std::string& path, int32_t fileNumber, SourceVector
         s.day = FieldInt(line, 72, 3);
         s.seconds = FieldSeconds(line, 75);
     }
-    if (!FinishRead(reader, *source, path)) {
-        sources.resize(before);
-        return false;
-    }
-    return true;
 }
 
-bool ReadP190SourceFile(const std::string& path, int32_t fileNumber, SourceVector& sources,
-                        const P190Identifiers& identifiers) {
-    auto source = OpenPositionFile(path);
-    if (!source)
-        return false;
+void ReadP190SourceRecords(RecordLineReader& reader, int32_t fileNumber, SourceVector& sources,
+                           const P190Identifiers& identifiers) {
     // An identifier that is given must stand in its column.
     auto matches = [&identifiers](std::string_view line) {
         return (!identifiers.record || ColumnChar(line, 1) == identifiers.record) &&
@@ -305,9 +300,6 @@ bool ReadP190SourceFile(const std::string& path, int32_t fileNumber, SourceVecto
                (!identifiers.source || ColumnChar(line, 18) == identifiers.source) &&
                (!identifiers.other || ColumnChar(line, 19) == identifiers.other);
     };
-    const std::size_t before = sources.size();
-    ReserveForFile(sources, *source);
-    RecordLineReader reader(*source);
     std::string_view line;
     bool candidate = false;
     while (reader.ReadRecordLineChecked(line, candidate)) {
@@ -324,9 +316,128 @@ bool ReadP190SourceFile(const std::string& path, int32_t fileNumber, SourceVecto
         s.day = FieldInt(line, 71, 3);
         s.seconds = FieldSeconds(line, 74);
     }
+}
+
+void ReadSourceRecords(RecordLineReader& reader, int32_t fileNumber, SourceVector& sources,
+                       const SourceFileReading& how) {
+    if (how.sps)
+        ReadSpsSourceRecords(reader, fileNumber, sources, how.revision, how.lineColumn,
+                             how.lineLength);
+    else
+        ReadP190SourceRecords(reader, fileNumber, sources, how.identifiers);
+}
+
+} // namespace
+
+bool ReadSpsSourceFile(const std::string& path, int32_t fileNumber, SourceVector& sources,
+                       int revision, int lineColumn, int lineLength) {
+    if (!CheckLineColumns(path, lineColumn, lineLength))
+        return false;
+    auto source = OpenPositionFile(path);
+    if (!source)
+        return false;
+    const std::size_t before = sources.size();
+    ReserveForFile(sources, *source);
+    RecordLineReader reader(*source);
+    ReadSpsSourceRecords(reader, fileNumber, sources, revision, lineColumn, lineLength);
     if (!FinishRead(reader, *source, path)) {
         sources.resize(before);
         return false;
+    }
+    return true;
+}
+
+bool ReadP190SourceFile(const std::string& path, int32_t fileNumber, SourceVector& sources,
+                        const P190Identifiers& identifiers) {
+    auto source = OpenPositionFile(path);
+    if (!source)
+        return false;
+    const std::size_t before = sources.size();
+    ReserveForFile(sources, *source);
+    RecordLineReader reader(*source);
+    ReadP190SourceRecords(reader, fileNumber, sources, identifiers);
+    if (!FinishRead(reader, *source, path)) {
+        sources.resize(before);
+        return false;
+    }
+    return true;
+}
+
+bool ReadSourceFilesSideBySide(const std::vector<std::string>& paths, SourceVector& sources,
+                               const SourceFileReading& how, int threads,
+                               const std::function<bool()>& stopRequested) {
+    if (how.sps && !paths.empty() && !CheckLineColumns(paths[0], how.lineColumn, how.lineLength))
+        return false;
+    if (paths.size() == 1) {
+        // Nothing to share: read straight into the vector, with no copy.
+        if (stopRequested && stopRequested())
+            return false;
+        return how.sps ? ReadSpsSourceFile(paths[0], 0, sources, how.revision, how.lineColumn,
+                                           how.lineLength)
+                       : ReadP190SourceFile(paths[0], 0, sources, how.identifiers);
+    }
+    // Each file is read into a vector of its own, quietly; what went wrong is
+    // kept and shown below, in file order, as a reading file by file shows it.
+    struct FileResult {
+        SourceVector sources;
+        bool opened = false;
+        bool failed = false;
+        int errorNumber = 0;
+    };
+    std::vector<FileResult> results(paths.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&](std::size_t) {
+        for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {
+            FileResult& r = results[i];
+            try {
+                auto source =
+                    Domain::OpenDataSourceQuietly(paths[i], kRecordLineLength, &r.errorNumber);
+                if (!source)
+                    continue;
+                r.opened = true;
+                ReserveForFile(r.sources, *source);
+                RecordLineReader reader(*source);
+                ReadSourceRecords(reader, static_cast<int32_t>(i), r.sources, how);
+                if (reader.Failed()) {
+                    r.failed = true;
+                    r.errorNumber = source->ErrorNumber();
+                }
+            } catch (const std::exception&) {
+                // Out of memory: the file counts as not read.
+                r.sources = SourceVector();
+                r.opened = true;
+                r.failed = true;
+                r.errorNumber = ENOMEM;
+            }
+        }
+    };
+    const std::size_t parts = std::min<std::size_t>(
+        static_cast<std::size_t>(ThreadCountFor(threads)), std::max<std::size_t>(paths.size(), 1));
+    RunParts(parts, work);
+
+    // The whole vector is sized once, and its pages faulted in at once.
+    std::size_t total = sources.size();
+    for (const FileResult& r : results)
+        total += r.sources.size();
+    if (total > sources.capacity()) {
+        sources.reserve(total);
+        PrefaultForWrite(sources.data() + sources.size(),
+                         (sources.capacity() - sources.size()) * sizeof(source_struct));
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (stopRequested && stopRequested())
+            return false;
+        FileResult& r = results[i];
+        if (!r.opened) {
+            ReportFileAccessError(paths[i], r.errorNumber);
+            return false;
+        }
+        if (r.failed) {
+            ShowFileError(paths[i], r.errorNumber);
+            return false;
+        }
+        sources.insert(sources.end(), r.sources.begin(), r.sources.end());
+        SourceVector().swap(r.sources);
     }
     return true;
 }

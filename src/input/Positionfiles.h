@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,25 @@ struct P190Identifiers {
 bool ReadP190SourceFile(const std::string& path, int32_t fileNumber, SourceVector& sources,
                         const P190Identifiers& identifiers);
 
+// How the source files of a list are read: SPS (revision, line column and
+// length) or P1/90 (identifiers).
+struct SourceFileReading {
+    bool sps = true;
+    int revision = 2;
+    int lineColumn = 2;
+    int lineLength = 10;
+    P190Identifiers identifiers;
+};
+// Reads paths[i] with file number i as ReadSpsSourceFile or ReadP190SourceFile
+// would, the files side by side on up to `threads` threads (0: one per core),
+// and appends their sources in list order to a vector sized once for all.
+// The result, the sources and the messages are those of reading the files one
+// by one in list order: the first file that cannot be opened or read shows
+// its message and ends the reading, with the files before it appended.
+// stopRequested, asked between files, ends the reading with false.
+bool ReadSourceFilesSideBySide(const std::vector<std::string>& paths, SourceVector& sources,
+                               const SourceFileReading& how, int threads,
+                               const std::function<bool()>& stopRequested = {});
 // Appends one preplot receiver per line beginning with "R" (no length check),
 // revision as for sources. A receiver with index k > 1 adds 1 to the index
 // count of each of the k - 1 receivers at the end of the vector. Pending

@@ -322,6 +322,38 @@ TEST(ComputeTexts, ReportListReplacesByKey) {
     EXPECT_EQ(*list.Lines()[2].tag, a);
 }
 
+// The run's index, counted and filled in parts on several threads, is the
+// one-thread grouping: the same starts and each transponder's observations in
+// their order, also with indexes outside the transponders.
+TEST(RunIndex, GroupingInPartsIsTheOneThreadGrouping) {
+    struct Case {
+        const char* name;
+        size_t observations, transponders, threads;
+    };
+    const Case cases[] = {
+        {"empty", 0, 5, 8},
+        {"no transponders", 200000, 0, 8},
+        {"one thread", 200000, 7, 1},
+        {"three parts", 200000, 7, 3},
+        {"more threads than parts", 150000, 2000, 8},
+        {"many transponders", 300000, 20000, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(7);
+        ObservationVector obs(c.observations);
+        const int nt = static_cast<int>(c.transponders);
+        std::uniform_int_distribution<int> pick(-2, nt + 1);
+        for (FB_struct& o : obs)
+            o.transponder_index = pick(rng);
+        std::vector<int32_t> start, list, partsStart, partsList = {1, 2, 3};
+        IndexObservationsByTransponder(obs, c.transponders, start, list);
+        GroupObservationsInParts(obs, c.transponders, c.threads, partsStart, partsList);
+        EXPECT_EQ(partsStart, start);
+        EXPECT_TRUE(partsList == list);
+    }
+}
+
 TEST(ComputeTexts, RedrawCoalescerGrantsOnePerInterval) {
     using namespace std::chrono;
     RedrawCoalescer c(milliseconds(200));

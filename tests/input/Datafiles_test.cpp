@@ -869,10 +869,13 @@ public:
         }
     }
 
-    ReadingOutcome Read(int threads, std::size_t blockBytes) const {
+    // answer: whether to go on after the line too long; files: in place of
+    // the single-observation files.
+    ReadingOutcome Read(int threads, std::size_t blockBytes, int answer = Ui::idYes,
+                        const std::vector<std::string>* files = nullptr) const {
         Ui::ScriptedUiBridge bridge;
         Ui::BridgeInstaller installer(bridge);
-        bridge.QueueAnswer(Ui::idYes); // go on after the line too long
+        bridge.QueueAnswer(answer);
         SourceVector sources = truth.sources;
         ReceiverVector receivers = preplot;
         ReceiverVector transponders;
@@ -887,8 +890,9 @@ public:
         options.threads = threads;
         options.blockBytes = blockBytes;
         const bool single = ReadSingleObservationDataFiles(
-            singleFiles, sps, obs, picks, ranges, bearings, positions, sources, receivers,
-            transponders, false, true, false, matching, warnings, open, kLineLimit, options);
+            files ? *files : singleFiles, sps, obs, picks, ranges, bearings, positions, sources,
+            receivers, transponders, false, true, false, matching, warnings, open, kLineLimit,
+            options);
         const int matchingAfterSingle = matching;
         const bool several = ReadMultiObservationDataFiles(
             multiFiles, multi, obs, picks, ranges, bearings, positions, sources, receivers,
@@ -972,5 +976,34 @@ TEST(ThreadedDataReading, EightThreadsReadWhatOneReads) {
         ExpectSameLines(one.warnings, other.warnings, "warning");
         ExpectSameLines(one.messages, other.messages, "message");
         EXPECT_EQ(one.flags, other.flags);
+    }
+}
+
+// A reading that ends early ends as on one thread however far the threads
+// have read ahead: a file that cannot be opened (what was stored names no
+// transponder) and the answer No after a line too long (the later files are
+// not read).
+TEST(ThreadedDataReading, EarlyEndsAreThoseOfOneThread) {
+    const ThreadedReading survey;
+    const std::vector<std::string> withMissing = {
+        survey.singleFiles[0], survey.dir.File("missing.sps"), survey.singleFiles[3]};
+    const struct {
+        const char* name;
+        int answer;
+        const std::vector<std::string>* files;
+    } cases[] = {{"missing file", Ui::idYes, &withMissing},
+                 {"stop after a line too long", Ui::idNo, &survey.singleFiles}};
+    for (const auto& c : cases) {
+        const ReadingOutcome one = survey.Read(1, 1 << 12, c.answer, c.files);
+        ASSERT_FALSE(one.messages.empty()) << c.name;
+        for (int threads : {2, 8}) {
+            SCOPED_TRACE(Format("%s, %d threads", c.name, threads));
+            const ReadingOutcome other = survey.Read(threads, 100, c.answer, c.files);
+            ExpectSameLines(one.observations, other.observations, "observation");
+            ExpectSameLines(one.transponders, other.transponders, "transponder");
+            ExpectSameLines(one.sources, other.sources, "source");
+            ExpectSameLines(one.messages, other.messages, "message");
+            EXPECT_EQ(one.flags, other.flags);
+        }
     }
 }

@@ -439,6 +439,80 @@ TEST_F(PositionReaders, MissingFileReportsAndLeavesVectors) {
         EXPECT_NE(m.text.find(path), std::string::npos) << m.text;
 }
 
+// Source files read side by side on threads give the reading file by file:
+// the same sources in list order with their file numbers, the same result and
+// the same messages when a file is missing or the line columns are refused;
+// the vector is sized once for all the files.
+TEST_F(PositionReaders, SideBySideReadingIsTheFileByFileReading) {
+    synth::PositionSurveyOptions so;
+    so.seed = 11;
+    so.sourceLines = 4;
+    so.shotsPerLine = 300;
+    const synth::PositionSurvey survey = synth::GeneratePositionSurvey(so);
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < 5; ++k) {
+        const std::size_t n = survey.sources.size();
+        const SourceVector part(survey.sources.begin() + static_cast<long>(n * k / 5),
+                                survey.sources.begin() + static_cast<long>(n * (k + 1) / 5));
+        const std::string name = Format("f%zu", k);
+        ASSERT_TRUE(synth::WriteSpsSourceFile(dir.File(name + ".s"), part, {}));
+        ASSERT_TRUE(synth::WriteP190SourceFile(dir.File(name + ".p1"), part, {}));
+        names.push_back(name);
+    }
+    struct Case {
+        const char* name;
+        bool sps;
+        int lineColumn;
+        int missing; // the file of the list that does not exist, -1 none
+        std::size_t files;
+    };
+    const Case cases[] = {
+        {"SPS", true, 2, -1, 5},
+        {"P1/90", false, 2, -1, 5},
+        {"SPS, third file missing", true, 2, 2, 5},
+        {"P1/90, first file missing", false, 2, 0, 5},
+        {"refused line column", true, 0, -1, 5},
+        {"one file", true, 2, -1, 1},
+        {"one file, missing", false, 2, 0, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> paths;
+        for (std::size_t k = 0; k < c.files; ++k)
+            paths.push_back(dir.File((static_cast<int>(k) == c.missing ? "gone" : names[k]) +
+                                     (c.sps ? ".s" : ".p1")));
+        SourceFileReading how;
+        how.sps = c.sps;
+        how.lineColumn = c.lineColumn;
+        // File by file, stopping at the first that fails.
+        bridge.Clear();
+        SourceVector expected;
+        bool expectedResult = true;
+        for (std::size_t i = 0; i < paths.size() && expectedResult; ++i)
+            expectedResult =
+                c.sps ? ReadSpsSourceFile(paths[i], static_cast<int32_t>(i), expected, 2,
+                                          c.lineColumn, 10)
+                      : ReadP190SourceFile(paths[i], static_cast<int32_t>(i), expected, {});
+        std::vector<std::string> expectedMessages;
+        for (const auto& m : bridge.Messages())
+            expectedMessages.push_back(m.text);
+        ASSERT_EQ(expectedMessages.empty(), expectedResult) << c.name;
+        for (int threads : {1, 3, 8}) {
+            SCOPED_TRACE(Format("%s, %d threads", c.name, threads));
+            bridge.Clear();
+            SourceVector sources;
+            EXPECT_EQ(ReadSourceFilesSideBySide(paths, sources, how, threads), expectedResult);
+            ExpectSameSources(sources, expected);
+            std::vector<std::string> messages;
+            for (const auto& m : bridge.Messages())
+                messages.push_back(m.text);
+            EXPECT_EQ(messages, expectedMessages);
+            if (expectedResult && c.files > 1) {
+                EXPECT_EQ(sources.capacity(), sources.size());
+            }
+        }
+    }
+}
+
 // Truncated, binary and over-long input: no crash, no read past a line, and
 // records taken or skipped by the line rules alone.
 TEST_F(PositionReaders, MalformedInput) {
