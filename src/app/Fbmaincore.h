@@ -196,6 +196,12 @@ public:
     // the main thread alone. The survey read is the same whatever the count.
     void SetReadingThreads(int threads) { readingThreads_ = threads < 0 ? 0 : threads; }
     int ReadingThreads() const { return readingThreads_; }
+    // Reads every input into a new survey. True when every step succeeded;
+    // the inputs are then no longer stale. Refused, with the reason when
+    // showMessages (InputsNotReadyText), while a used list that must not be
+    // empty is, or a used file is missing. A reading that fails shows that
+    // one error and no warnings window, and leaves the survey read last as
+    // it was, with the inputs stale.
     bool LoadInputs(bool showMessages);
     bool ReadSourceFiles(bool showMessages, std::vector<std::string>& warnings);
     bool ReadSpsSourceFiles(bool showMessages, std::vector<std::string>& warnings);
@@ -319,7 +325,9 @@ public:
     // False when the project file, or the statistics files the user asked
     // for, could not be written (the project then stays modified).
     bool SaveProjectAs(const std::string& path);
-    // Delete Project: the chosen project's ".fbp", ".rsf", ".cps" and ".rps".
+    // Delete Project: the chosen project's ".fbp", ".rsf", ".cps", ".rps" and
+    // ".osf". The open project may be deleted: it stays open and modified,
+    // and the user is told so.
     bool DeleteProject(const std::string& path);
     bool SaveProjectDefaults();
     bool SaveComputeDefaults();
@@ -351,13 +359,20 @@ public:
     // project named by the first argument.
     void StartUp(const std::vector<std::string>& arguments, const ScreenGeometry& screen);
     // Whether the window may close: not while reading or computing; a
-    // modified project is offered for saving first.
+    // modified project is offered for saving first (Cancel, and a Yes whose
+    // save was cancelled or failed, keep it open). The window's close asks
+    // this.
     bool CloseQuery();
     // The window closes: readers stop, "fb.prm" is written.
     bool Close();
 
 private:
     class ProgressText;
+    struct SurveyState;
+    // The survey and what describes it, moved out (the members are left
+    // empty) and back.
+    SurveyState TakeSurvey();
+    void RestoreSurvey(SurveyState&& state);
     void SetProjectStatus();
     // The window's status line: the status text with the deferred-options
     // note while options wait for the run.
