@@ -188,7 +188,8 @@ public:
     // The distinct point codes of the receivers, in key order of their first
     // receiver.
     const std::vector<std::string>& InputComponents() const { return inputComponents_; }
-    // The lines of the last reading's "Warnings" window.
+    // The warnings of the last reading; the "Warnings" window shows them when
+    // the reading succeeded.
     const std::vector<std::string>& Warnings() const { return warnings_; }
 
     // ---- Reading all inputs
