@@ -127,7 +127,8 @@ public:
     // inputs stale, the compute report list freed.
     void UsedFilesChanged();
     // A folder edit changed: the page's used list is emptied (its files are
-    // those of the old folder) and the project is modified.
+    // those of the old folder) and the project is modified. The window asks
+    // the user first when the list is not empty.
     void SetFolder(int page, const std::string& folder);
     // The output folder changed: the compute report file name follows it.
     void OutputFolderChanged();
@@ -302,8 +303,10 @@ public:
 
     // ---- Project file
     // Loads the project file at path into the record and the used lists,
-    // registers its options; modified false. The record, path and lists are
-    // left as they were when the file cannot be read.
+    // registers its options; modified false. Used files that are not there
+    // stay listed, marked missing, and one warning names them (or their
+    // folder). The record, path and lists are left as they were when the
+    // file cannot be read.
     bool LoadProject(const std::string& path);
     // Opens a project: loads it, empties the survey and reads all inputs.
     bool OpenProject(const std::string& path);
