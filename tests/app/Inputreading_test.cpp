@@ -305,6 +305,30 @@ TEST_F(ReadingTest, MissingFilesAndEmptyLists) {
     EXPECT_EQ(MessageTexts().back(), "No valid receiver records");
 }
 
+// Start and Output SPS name the same first missing input, one message each.
+TEST_F(ReadingTest, StartAndOutputSpsNameTheSameFirstMissingInput) {
+    apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101)});
+    File("d.txt", "");
+    struct Case {
+        std::vector<UsedFileItem> sources, receivers, data;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{}, {}, {}, "No receiver files selected"},
+        {{}, {{"r.r"}}, {}, "No data files selected"},
+        {{}, {{"r.r"}}, {{"d.txt"}}, "No source files selected"},
+    };
+    for (const Case& c : cases) {
+        Use(kSourcePage, c.sources);
+        Use(kReceiverPage, c.receivers);
+        Use(kDataPage, c.data);
+        bridge.Clear();
+        EXPECT_FALSE(core.PrepareComputeRun(false));
+        EXPECT_FALSE(core.OutputSps().allWritten);
+        EXPECT_EQ(MessageTexts(), (std::vector<std::string>{c.message, c.message}));
+    }
+}
+
 TEST_F(ReadingTest, ReceiversDeduplicatedWithTheirPointCodes) {
     apptest::WriteReceivers(dir.File("r1.r"),
                             {Receiver(5001, 4, 1, "XX"), Receiver(5001, 1, 1, "HG"),

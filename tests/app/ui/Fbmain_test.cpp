@@ -458,6 +458,9 @@ TEST_F(ProjectCommandsWindow, AMissingDataFolderIsNamedAndItsFilesKept) {
                   "missing");
     }
     EXPECT_TRUE(window->Core().Transponders().empty());
+    window->show();
+    window->PageControl->setCurrentIndex(kDataPage);
+    Shot(window.get(), "missing_data_files");
 
     bridge.Clear();
     window->StartBtnClick(window->StartBtn);
