@@ -153,8 +153,7 @@ void BM_FolderListing(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<FolderFile> listing = ListFolder(folder.dir.string());
         UsedFileList used = FilesInUse();
-        bool changed = false;
-        benchmark::DoNotOptimize(FolderListBesideUsed(folder.dir.string(), listing, used, changed));
+        benchmark::DoNotOptimize(FolderListBesideUsed(folder.dir.string(), listing, used));
     }
     state.SetLabel("20,000 files, 5,000 used");
 }

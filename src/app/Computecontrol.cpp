@@ -229,6 +229,14 @@ bool TFBMainCore::WriteComputeReport(const ReportClock& clock) {
 }
 
 OutputSpsResult TFBMainCore::OutputSps(const ReportClock& clock) {
+    // Inputs that cannot be read are named as Start names them, before the
+    // results are found not to belong to them.
+    if (InputsStale()) {
+        if (const std::string why = InputsNotReadyText(parms_, usedFiles_); !why.empty()) {
+            ErrorBox(why, Ui::mbOK);
+            return OutputSpsResult{};
+        }
+    }
     OutputSpsResult result = WriteOutputSps(
         receivers_, receiverLineIndex_, transponders_, transponderLineIndex_,
         OutputSpsOptionsFromParms(parms_, transponderMatching_), firstReceiverRevision_,

@@ -234,6 +234,29 @@ void CopyComputeOptions(const lodrex_parms_struct& f, lodrex_parms_struct& t,
     }
 }
 
+void SetFormDefaults(lodrex_parms_struct& p) {
+    lodrex_parms_struct zero;
+    CopyComputeOptions(zero, p, false);
+    p.Max_Iterations = 10;
+    p.Convergence = 0.1f;
+    p.Max_Pick_Time = 9999.9f;
+    p.Min_Pick_Time = 0;
+    p.Poly_Order = 3;
+    p.Default_Fb_Sd = 5;
+    p.Default_Acoustic_Sd = 2;
+    p.Scale = 1;
+    p.Test_Type = 1;
+    p.Confidence = EntryOf(kConfidenceTexts, 99);
+    p.Power = EntryOf(kPowerTexts, 20);
+    p.Suppress_Error_Messages = true;
+    p.Source_Matching = 2;
+    p.Interp_Model = 5;
+    p.Interp_Poly_Order = 4;
+    p.Interpolate_Distance = 350;
+    p.Extrapolate_Distance = 50;
+    p.Index_Override = "1";
+}
+
 void ClampListPositions(lodrex_parms_struct& p) {
     p.Confidence = std::clamp<int32_t>(p.Confidence, 0, kConfidenceCount - 1);
     p.Power = std::clamp<int32_t>(p.Power, 0, kPowerCount - 1);
@@ -241,6 +264,7 @@ void ClampListPositions(lodrex_parms_struct& p) {
     p.Output_Receivers = std::clamp<int16_t>(p.Output_Receivers, 0, 2);
     p.SPS_Output_Format = std::clamp<int32_t>(p.SPS_Output_Format, 1, 2);
     p.Transponder_Matching = std::clamp<int32_t>(p.Transponder_Matching, 0, 1);
+    p.Poly_Order = std::min<int32_t>(p.Poly_Order, 10);
 }
 
 namespace {

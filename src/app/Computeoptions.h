@@ -98,10 +98,23 @@ bool SameLimitSet(const rejection_parms_struct& a, const rejection_parms_struct&
 void CopyComputeOptions(const lodrex_parms_struct& from, lodrex_parms_struct& to,
                         bool computeSectionOnly);
 
+// The values the main window's controls hold before any project is loaded:
+// the compute options' form defaults (Max. iterations 10, Convergence 0.1,
+// data values 0.0 to 9999.9, polynomial order 3, observation SD 5, Rng/USBL
+// SD 2 and scale 1, Auto reject, Confidence "99", Power "20", Suppress error
+// messages checked, every other compute option 0 or unchecked), both source
+// matching boxes checked and the Output panel's form defaults (model of 5
+// transponders, order 4, 350 m and 50 m, index "1"). The record starts with
+// them, so a project made before any was opened is saved with usable options
+// and a caller without a window computes with the same ones.
+void SetFormDefaults(lodrex_parms_struct& parms);
+
 // Brings the record's list positions into their lists, so that no reader of
 // the record meets a position a list does not have: Confidence 0..6, Power
 // 0..4, Interpolation and Output_Receivers 0..2, SPS_Output_Format 1..2,
-// Transponder_Matching 0..1 (each clamped to the nearest end).
+// Transponder_Matching 0..1 (each clamped to the nearest end). Poly_Order
+// above 10 becomes 10, as the form stores it, so a loaded project shows and
+// saves the order it computes with.
 void ClampListPositions(lodrex_parms_struct& parms);
 
 // Every parameter set and rejection-limit set registered since the program

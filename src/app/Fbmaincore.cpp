@@ -18,6 +18,7 @@ TFBMainCore::TFBMainCore(std::string applicationFolder)
     parms_.Wp.Visible = true;
     parms_.Network_Wp.Visible = true;
     parms_.Pick_Wp.Visible = true;
+    SetFormDefaults(parms_);
     UpdateCriticalValue();
 }
 
@@ -201,9 +202,10 @@ bool TFBMainCore::CloseQuery() {
         const int answer = InfoBox("Current project not saved - save now?", Ui::mbYesNoCancel);
         if (answer == Ui::idCancel)
             return false;
-        // Cancelling the save dialog still closes; a save that failed keeps
-        // the window open, so the project is not lost.
-        if (answer == Ui::idYes && SaveProjectCommand() == SaveOutcome::Failed)
+        // A Yes whose save was cancelled (the save dialog of a project
+        // without a path) or failed keeps the window open, so the changes
+        // are not lost unasked.
+        if (answer == Ui::idYes && SaveProjectCommand() != SaveOutcome::Saved)
             return false;
     }
     return true;

@@ -127,7 +127,8 @@ public:
     // inputs stale, the compute report list freed.
     void UsedFilesChanged();
     // A folder edit changed: the page's used list is emptied (its files are
-    // those of the old folder) and the project is modified.
+    // those of the old folder) and the project is modified. The window asks
+    // the user first when the list is not empty.
     void SetFolder(int page, const std::string& folder);
     // The output folder changed: the compute report file name follows it.
     void OutputFolderChanged();
@@ -188,7 +189,8 @@ public:
     // The distinct point codes of the receivers, in key order of their first
     // receiver.
     const std::vector<std::string>& InputComponents() const { return inputComponents_; }
-    // The lines of the last reading's "Warnings" window.
+    // The warnings of the last reading; the "Warnings" window shows them when
+    // the reading succeeded.
     const std::vector<std::string>& Warnings() const { return warnings_; }
 
     // ---- Reading all inputs
@@ -196,6 +198,12 @@ public:
     // the main thread alone. The survey read is the same whatever the count.
     void SetReadingThreads(int threads) { readingThreads_ = threads < 0 ? 0 : threads; }
     int ReadingThreads() const { return readingThreads_; }
+    // Reads every input into a new survey. True when every step succeeded;
+    // the inputs are then no longer stale. Refused, with the reason when
+    // showMessages (InputsNotReadyText), while a used list that must not be
+    // empty is, or a used file is missing. A reading that fails shows that
+    // one error and no warnings window, and leaves the survey read last as
+    // it was, with the inputs stale.
     bool LoadInputs(bool showMessages);
     bool ReadSourceFiles(bool showMessages, std::vector<std::string>& warnings);
     bool ReadSpsSourceFiles(bool showMessages, std::vector<std::string>& warnings);
@@ -295,8 +303,10 @@ public:
 
     // ---- Project file
     // Loads the project file at path into the record and the used lists,
-    // registers its options; modified false. The record, path and lists are
-    // left as they were when the file cannot be read.
+    // registers its options; modified false. Used files that are not there
+    // stay listed, marked missing, and one warning names them (or their
+    // folder). The record, path and lists are left as they were when the
+    // file cannot be read.
     bool LoadProject(const std::string& path);
     // Opens a project: loads it, empties the survey and reads all inputs.
     bool OpenProject(const std::string& path);
@@ -319,7 +329,9 @@ public:
     // False when the project file, or the statistics files the user asked
     // for, could not be written (the project then stays modified).
     bool SaveProjectAs(const std::string& path);
-    // Delete Project: the chosen project's ".fbp", ".rsf", ".cps" and ".rps".
+    // Delete Project: the chosen project's ".fbp", ".rsf", ".cps", ".rps" and
+    // ".osf". The open project may be deleted: it stays open and modified,
+    // and the user is told so.
     bool DeleteProject(const std::string& path);
     bool SaveProjectDefaults();
     bool SaveComputeDefaults();
@@ -351,13 +363,20 @@ public:
     // project named by the first argument.
     void StartUp(const std::vector<std::string>& arguments, const ScreenGeometry& screen);
     // Whether the window may close: not while reading or computing; a
-    // modified project is offered for saving first.
+    // modified project is offered for saving first (Cancel, and a Yes whose
+    // save was cancelled or failed, keep it open). The window's close asks
+    // this.
     bool CloseQuery();
     // The window closes: readers stop, "fb.prm" is written.
     bool Close();
 
 private:
     class ProgressText;
+    struct SurveyState;
+    // The survey and what describes it, moved out (the members are left
+    // empty) and back.
+    SurveyState TakeSurvey();
+    void RestoreSurvey(SurveyState&& state);
     void SetProjectStatus();
     // The window's status line: the status text with the deferred-options
     // note while options wait for the run.

@@ -27,13 +27,19 @@ template <typename T> int Sign(T a, T b) {
 
 } // namespace
 
-std::vector<FolderFile> ListFolder(const std::string& folder) {
+std::vector<FolderFile> ListFolder(const std::string& folder, int* errorNumber) {
     std::vector<FolderFile> files;
     std::error_code ec;
+    if (errorNumber)
+        *errorNumber = 0;
     const std::string trimmed = Trim(folder);
     if (trimmed.empty())
         return files;
     fs::directory_iterator it(trimmed, ec), end;
+    // A folder that is not there lists as empty; one that is there but
+    // cannot be read is no empty folder, and the caller says so.
+    if (ec && errorNumber && ec != std::errc::no_such_file_or_directory)
+        *errorNumber = ec.value();
     for (; !ec && it != end; it.increment(ec)) {
         std::error_code entryError;
         if (it->is_directory(entryError))
@@ -63,17 +69,14 @@ std::string FormatModifiedTime(int64_t modified) {
 
 std::vector<FolderFile> FolderListBesideUsed(const std::string& folder,
                                              const std::vector<FolderFile>& listing,
-                                             UsedFileList& used, bool& usedChanged) {
+                                             UsedFileList& used) {
     std::unordered_set<std::string> listed;
     listed.reserve(listing.size());
     for (const FolderFile& f : listing)
         listed.insert(f.name);
-    const std::size_t before = used.size();
     const std::string trimmed = Trim(folder);
-    std::erase_if(used, [&](const UsedFileItem& item) {
-        return !listed.count(item.name) && !InputFileExists(JoinPath(trimmed, item.name));
-    });
-    usedChanged = used.size() != before;
+    for (UsedFileItem& item : used)
+        item.missing = !listed.count(item.name) && !InputFileExists(JoinPath(trimmed, item.name));
 
     std::unordered_set<std::string> inUse;
     inUse.reserve(used.size());

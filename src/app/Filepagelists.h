@@ -21,19 +21,19 @@ struct FolderFile {
 };
 
 // The files of a folder (folders left out), in name order. A folder that does
-// not exist or cannot be read gives none.
-std::vector<FolderFile> ListFolder(const std::string& folder);
+// not exist or cannot be read gives none; errorNumber, when given, receives
+// why a folder that exists could not be listed (0 otherwise).
+std::vector<FolderFile> ListFolder(const std::string& folder, int* errorNumber = nullptr);
 
 // A time stamp as the "Modified" column shows it: "dd/mm/yy hh:nn:ss", local time.
 std::string FormatModifiedTime(int64_t modified);
 
-// Refreshes a page from a listing of its folder: used files that no longer
-// exist are dropped (a zip member stays while its archive exists); the result
-// is the folder list, every listed file that is not used. usedChanged tells
-// whether the used list lost a file.
+// Refreshes a page from a listing of its folder: used files that are not
+// there are marked missing, and stay (a zip member counts while its archive
+// exists); the result is the folder list, every listed file that is not used.
 std::vector<FolderFile> FolderListBesideUsed(const std::string& folder,
                                              const std::vector<FolderFile>& listing,
-                                             UsedFileList& used, bool& usedChanged);
+                                             UsedFileList& used);
 
 // The columns of the file lists, by number: 0 name, 1 modified, 2 size, 3 the
 // used list's Index (receiver page) or Format (data page).

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 // ---------------------------------------------------------------------------
 // Source matching and duplicate sources
@@ -200,10 +201,12 @@ void UsedFilesFromRecord(const lodrex_parms_struct& p, double version, bool keep
         list.clear();
         const std::vector<std::string>& names = FilesOf(p, page);
         for (std::size_t i = 0; i < names.size(); ++i) {
-            if (!keepMissing && !InputFileExists(JoinPath(PageFolder(p, page), names[i])))
+            const bool missing = !InputFileExists(JoinPath(PageFolder(p, page), names[i]));
+            if (missing && !keepMissing)
                 continue;
             UsedFileItem item;
             item.name = names[i];
+            item.missing = missing;
             // Each file takes the entries saved at its own position, so a
             // missing file before it does not shift them onto other files.
             if (page == kReceiverPage && v > 434 && i < p.Rx_Indexes.size() &&
@@ -215,6 +218,72 @@ void UsedFilesFromRecord(const lodrex_parms_struct& p, double version, bool keep
             list.push_back(std::move(item));
         }
     }
+}
+
+namespace {
+
+constexpr const char* kPageWords[kFilePageCount] = {"Source", "Receiver", "Data"};
+
+} // namespace
+
+std::vector<std::string> MissingInputs(const lodrex_parms_struct& p,
+                                       const UsedFileList (&lists)[kFilePageCount]) {
+    std::vector<std::string> lines;
+    for (int page = 0; page < kFilePageCount; ++page) {
+        const UsedFileList& list = lists[page];
+        if (list.empty())
+            continue;
+        const std::string& folder = PageFolder(p, page);
+        std::error_code ec;
+        // A folder that is not there (an unmounted disk) is named once, not
+        // with each of its files.
+        if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+            lines.push_back(Format("%s folder not found: %s (%zu file%s used)", kPageWords[page],
+                                   folder.c_str(), list.size(), list.size() == 1 ? "" : "s"));
+            continue;
+        }
+        for (const UsedFileItem& f : list) {
+            const std::string path = JoinPath(folder, f.name);
+            if (!InputFileExists(path))
+                lines.push_back(Format("%s file not found: %s", kPageWords[page], path.c_str()));
+        }
+    }
+    return lines;
+}
+
+std::string MissingInputsText(const std::vector<std::string>& lines, std::size_t maxLines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size() && i < maxLines; ++i)
+        text += (i ? "\n" : "") + lines[i];
+    if (lines.size() > maxLines)
+        text += Format("\n... and %zu more", lines.size() - maxLines);
+    return text;
+}
+
+std::string InputsNotReadyText(const lodrex_parms_struct& p,
+                               const UsedFileList (&lists)[kFilePageCount]) {
+    // Records with their own positions (a format with E) need no sources.
+    const auto givesPositions = [&p](const UsedFileItem& f) {
+        if (f.format < 1 || static_cast<std::size_t>(f.format) > p.Fb_Formats.size())
+            return false;
+        const fbformat_struct& format = p.Fb_Formats[static_cast<std::size_t>(f.format - 1)];
+        return std::memchr(format.format, 'E', strnlen(format.format, sizeof format.format)) !=
+               nullptr;
+    };
+    const UsedFileList& data = lists[kDataPage];
+    if (lists[kSourcePage].empty() && !data.empty() &&
+        std::none_of(data.begin(), data.end(), givesPositions))
+        return "No source files selected";
+    if (lists[kReceiverPage].empty())
+        return "No receiver files selected";
+    if (lists[kDataPage].empty())
+        return "No data files selected";
+    const std::vector<std::string> missing = MissingInputs(p, lists);
+    if (missing.empty())
+        return std::string();
+    return "The inputs cannot be read: files of the project are missing.\n\n" +
+           MissingInputsText(missing) +
+           "\n\nConnect the folder, or remove the files from the \"Files Used\" lists.";
 }
 
 void UsedFilesToRecord(const UsedFileList (&lists)[kFilePageCount], lodrex_parms_struct& p) {
@@ -299,6 +368,19 @@ std::unique_ptr<ByteReader> OpenDataFile(const std::string& path, int& errorNumb
     return Domain::OpenDataSourceQuietly(path, 1024, &errorNumber);
 }
 
+// An SPS file says so in its first line ("H00 SPS format version ..."); read
+// as P1/90 its S records would give sources without lines and with points
+// and times from the wrong columns.
+bool StartsAsSpsFile(const std::string& path) {
+    int errorNumber = 0;
+    std::unique_ptr<Domain::TDataSource> source =
+        Domain::OpenDataSourceQuietly(path, kRecordLineLength, &errorNumber);
+    std::string line;
+    if (!source || Domain::ReadDataSourceLine(*source, line) <= 0)
+        return false;
+    return line.starts_with("H00") && line.find("SPS") != std::string::npos;
+}
+
 void SortSourceFileTable(std::vector<sf_struct>& table) {
     std::stable_sort(table.begin(), table.end(), [](const sf_struct& a, const sf_struct& b) {
         return CompareSourceFileTimes(a, b) < 0;
@@ -318,37 +400,116 @@ bool ReadSourceFilesInTimeOrder(const std::vector<sf_struct>& table, const Sourc
 
 } // namespace
 
+// What a reading of the inputs replaces. A reading that fails puts it back,
+// so the survey stays the one read last. It is moved aside, never copied: a
+// survey of millions of observations costs nothing extra to keep.
+struct TFBMainCore::SurveyState {
+    SourceVector sources;
+    ReceiverVector receivers;
+    ReceiverVector transponders;
+    ObservationVector observations;
+    LineIndex receiverLineIndex;
+    LineIndex transponderLineIndex;
+    std::vector<std::string> inputComponents;
+    DataKindFlags kinds;
+    bool positionsInData = false;
+    int32_t firstReceiverRevision = -1;
+    int32_t transponderMatching = 0;
+    int32_t currentTransponder = 0;
+    std::string readSignature;
+    bool skipTransponderStats = false;
+};
+
+TFBMainCore::SurveyState TFBMainCore::TakeSurvey() {
+    SurveyState s;
+    s.sources = std::exchange(sources_, {});
+    s.receivers = std::exchange(receivers_, {});
+    s.transponders = std::exchange(transponders_, {});
+    s.observations = std::exchange(observations_, {});
+    s.receiverLineIndex = std::exchange(receiverLineIndex_, {});
+    s.transponderLineIndex = std::exchange(transponderLineIndex_, {});
+    s.inputComponents = std::exchange(inputComponents_, {});
+    s.kinds = kinds_;
+    s.positionsInData = positionsInData_;
+    s.firstReceiverRevision = firstReceiverRevision_;
+    s.transponderMatching = transponderMatching_;
+    s.currentTransponder = currentTransponder_.load();
+    s.readSignature = readSignature_;
+    s.skipTransponderStats = skipTransponderStats_;
+    return s;
+}
+
+void TFBMainCore::RestoreSurvey(SurveyState&& s) {
+    sources_ = std::move(s.sources);
+    receivers_ = std::move(s.receivers);
+    transponders_ = std::move(s.transponders);
+    observations_ = std::move(s.observations);
+    receiverLineIndex_ = std::move(s.receiverLineIndex);
+    transponderLineIndex_ = std::move(s.transponderLineIndex);
+    inputComponents_ = std::move(s.inputComponents);
+    kinds_ = s.kinds;
+    positionsInData_ = s.positionsInData;
+    firstReceiverRevision_ = s.firstReceiverRevision;
+    transponderMatching_ = s.transponderMatching;
+    currentTransponder_ = s.currentTransponder;
+    readSignature_ = std::move(s.readSignature);
+    skipTransponderStats_ = s.skipTransponderStats;
+}
+
 bool TFBMainCore::LoadInputs(bool showMessages) {
     if (!idle_)
         return false;
+    // Nothing to read, or used files that are not there: the survey stays
+    // as it is, and only the first reason is told.
+    if (const std::string why = InputsNotReadyText(parms_, usedFiles_); !why.empty()) {
+        if (showMessages)
+            ErrorBox(why, Ui::mbOK);
+        inputsStale_ = true;
+        return false;
+    }
     hooks_->ReadingStarted();
     idle_ = false;
     inputsStale_ = false;
     // A stop asked for while the positions are read still stops the data
     // files, which are read last.
     stopReading_ = false;
-    plotMarks_.SurveyReplaced();
     warnings_.clear();
+    SurveyState previous = TakeSurvey();
+    plotMarks_.SurveyReplaced();
     readSignature_ = CurrentInputsSignature();
 
+    // The first step that fails ends the reading: its reader has told why,
+    // and what would follow from a part of the inputs only misleads.
     const bool sourcesRead = ReadSourceFiles(false, warnings_);
-    if (!ReadReceiverFiles(showMessages, warnings_))
+    // A source list that is there but could not be read has been reported;
+    // an empty one may be right when the records carry their own positions.
+    bool ok = (sourcesRead || usedFiles_[kSourcePage].empty()) &&
+              ReadReceiverFiles(showMessages, warnings_) &&
+              ReadDataFiles(showMessages, positionsInData_, warnings_);
+    // Records without their own positions need their sources.
+    if (ok && !sourcesRead && !positionsInData_) {
+        if (showMessages)
+            ErrorBox("No source files selected", Ui::mbOK);
+        ok = false;
+    }
+    if (ok) {
+        AssignPreplotPositions(receivers_, transponders_, receiverLineIndex_, transponderLineIndex_,
+                               &warnings_);
+        ReadTransponderStats();
+        ReadObservationStats();
+        if (!warnings_.empty())
+            hooks_->ShowWarnings(warnings_);
+    } else {
+        // The survey read last comes back whole; the inputs must be read
+        // again before they are used.
+        RestoreSurvey(std::move(previous));
+        plotMarks_.SurveyReplaced();
         inputsStale_ = true;
-    if (!ReadDataFiles(showMessages, positionsInData_, warnings_))
-        inputsStale_ = true;
-    // Records that carry their own source position need no source files.
-    if (!sourcesRead && !positionsInData_)
-        inputsStale_ = true;
-    AssignPreplotPositions(receivers_, transponders_, receiverLineIndex_, transponderLineIndex_,
-                           &warnings_);
-    ReadTransponderStats();
-    ReadObservationStats();
-
-    if (!warnings_.empty())
-        hooks_->ShowWarnings(warnings_);
+        hooks_->RefreshTransponderList();
+    }
     hooks_->ReadingFinished();
     idle_ = true;
-    return !inputsStale_;
+    return ok;
 }
 
 bool TFBMainCore::ReadSourceFiles(bool showMessages, std::vector<std::string>& warnings) {
@@ -411,6 +572,12 @@ bool TFBMainCore::ReadP1SourceFiles(bool showMessages, std::vector<std::string>&
             return false;
         sf_struct entry;
         entry.file_name = JoinPath(parms_.Src_Folder, f.name);
+        // The cause, rather than the duplicates and unmatched records that
+        // reading it as P1/90 would lead to.
+        if (StartsAsSpsFile(entry.file_name)) {
+            ErrorBox(Format(kSpsFileAsP190Text, entry.file_name.c_str()), Ui::mbOK);
+            return false;
+        }
         if (!ReadP190FirstShotTime(entry.file_name, &entry.first_time))
             return false;
         table.push_back(std::move(entry));

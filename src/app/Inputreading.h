@@ -40,11 +40,20 @@ DuplicateSourceReport ListDuplicateSources(const SourceVector& sorted,
                                            SourceMatchBoxes boxes,
                                            std::size_t maxRows = kMaxDuplicateSourceRows);
 
+// A source file with an SPS header while the source files are set to P1/90.
+inline constexpr const char* kSpsFileAsP190Text =
+    "Source file %s is an SPS file, but the source file format is set to P1/90.\n\n"
+    "Choose SPS on the \"Source Files\" page.";
+
 // One file of a page's "Files Used" list.
 struct UsedFileItem {
     std::string name;          // file name within the page's folder
     int32_t receiverIndex = 1; // receiver page: the file's receiver index, 1..35
     int32_t format = 1;        // data page: 1-based number of its data format; 0 none
+    // Not found when its page was last listed or the project loaded (an
+    // unmounted disk, a file moved away). It stays in the list, and in the
+    // project, with its index and format, until the user removes it.
+    bool missing = false;
 };
 using UsedFileList = std::vector<UsedFileItem>;
 
@@ -57,13 +66,32 @@ bool InputFileExists(const std::string& path);
 // The record's folder of a file page.
 const std::string& PageFolder(const lodrex_parms_struct& parms, int page);
 
-// The used lists a project record names. A file of the record is listed only
-// when it exists in its page's folder (a zip member counts when its archive
-// exists) unless keepMissing is set. Each listed file takes its own entry of
-// Rx_Indexes (1..35, projects above version 4.34) and of Fb_Indexes (an
-// existing format, projects of version 4.0 and above); otherwise 1.
+// The used lists a project record names. A file that is not in its page's
+// folder (a zip member counts when its archive exists) is listed marked
+// missing when keepMissing is set, else left out. Each listed file takes its
+// own entry of Rx_Indexes (1..35, projects above version 4.34) and of
+// Fb_Indexes (an existing format, projects of version 4.0 and above);
+// otherwise 1.
 void UsedFilesFromRecord(const lodrex_parms_struct& parms, double version, bool keepMissing,
                          UsedFileList (&lists)[kFilePageCount]);
+
+// The used files that are not there, in reading order (source, receiver and
+// data page): a page whose folder does not exist gives one line naming the
+// folder; otherwise each file not found gives a line naming its path.
+std::vector<std::string> MissingInputs(const lodrex_parms_struct& parms,
+                                       const UsedFileList (&lists)[kFilePageCount]);
+// The lines of MissingInputs as one message text: at most maxLines of them,
+// then how many more there are.
+std::string MissingInputsText(const std::vector<std::string>& lines, std::size_t maxLines = 12);
+
+// Why the inputs cannot be read, naming the first thing missing in reading
+// order: no used source file while data files are used and none of their
+// formats gives the records their own positions (E) ("No source files
+// selected"); no used receiver file ("No receiver files selected"); no used
+// data file ("No data files selected"); then used files or folders that are
+// not there. Empty when the reading can start.
+std::string InputsNotReadyText(const lodrex_parms_struct& parms,
+                               const UsedFileList (&lists)[kFilePageCount]);
 // The record's three file lists, receiver indexes and format indexes (0-based)
 // from the used lists.
 void UsedFilesToRecord(const UsedFileList (&lists)[kFilePageCount], lodrex_parms_struct& parms);

@@ -3,8 +3,10 @@
 #include "common/Stringutils.h"
 #include "engine/Computeparms.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 std::string ListingQuestion(int64_t count) {
     return Format("Listing %lld obserations\n\nThis may take some time - are you sure you want "
@@ -49,12 +51,24 @@ namespace {
 
 constexpr double kRadiansToDegrees = 180.0 / std::numbers::pi;
 
+// "%*.*f" of the value when that fits the width; a value too large for it
+// (a pick of 1e308 would print 309 digits) in the exponent form that fits,
+// so the columns of the listing stay where they are.
+std::string Fixed(double value, int width, int decimals) {
+    std::string text = Format("%*.*f", width, decimals, value);
+    for (int precision = std::max(width - 7, 0);
+         static_cast<int>(text.size()) > width && precision >= 0; --precision)
+        text = Format("%*.*e", width, precision, value);
+    return text;
+}
+
 std::string SourcePart(const FB_struct& o, const ObservationVector& observations,
                        const SourceVector& sources) {
     if (o.type == kObsEasting || o.type == kObsNorthing)
         return std::string(26, ' ');
     if (const record_extras_struct& ex = observations.Extras(o); ex.own_position)
-        return Format("%10.1f  %10.1f               ", ex.own_easting, ex.own_northing);
+        return Fixed(ex.own_easting, 10, 1) + "  " + Fixed(ex.own_northing, 10, 1) +
+               "               ";
     if (o.source_index < 0 || static_cast<std::size_t>(o.source_index) >= sources.size())
         return std::string(38, ' ');
     const source_struct& s = sources[static_cast<std::size_t>(o.source_index)];
@@ -62,8 +76,9 @@ std::string SourcePart(const FB_struct& o, const ObservationVector& observations
     const float seconds = static_cast<float>(s.seconds % 60);
     const float minutes = static_cast<float>((s.seconds - s.seconds % 60) % 3600 / 60);
     const float hours = std::floor(static_cast<float>(s.seconds) / 3600.0f);
-    return Format("%3d %02.0f:%02.0f:%02.0f %13.2f %10.2f ", s.day, static_cast<double>(hours),
-                  static_cast<double>(minutes), static_cast<double>(seconds), s.line, s.point);
+    return Format("%3d %02.0f:%02.0f:%02.0f ", s.day, static_cast<double>(hours),
+                  static_cast<double>(minutes), static_cast<double>(seconds)) +
+           Fixed(s.line, 13, 2) + " " + Fixed(s.point, 10, 2) + " ";
 }
 
 } // namespace
@@ -96,15 +111,18 @@ ObservationListing ListObservations(const ObservationVector& observations,
             continue;
         const double scale = o.type == kObsBearing ? kRadiansToDegrees : 1.0;
         std::string line = SourcePart(o, observations, sources);
-        line += Format("%13.2f %10.2f %-11s %9.1f ", t.line, t.number, ObservationTypeName(o.type),
-                       o.raw * scale);
+        line += Fixed(t.line, 13, 2) + " " + Fixed(t.number, 10, 2) +
+                Format(" %-11s ", ObservationTypeName(o.type)) + Fixed(o.raw * scale, 9, 1) + " ";
         if (o.type == kObsUsblX || o.type == kObsUsblY)
-            line += Format("%5.1f ", observations.Gyro(o) * kRadiansToDegrees);
+            line += Fixed(observations.Gyro(o) * kRadiansToDegrees, 5, 1) + " ";
         else
             line += std::string(6, ' ');
-        line += Format("%5.1f %9.1f %9.1f %9.1f %9.1f %9.1f %-9s", o.sd * scale, o.adjusted * scale,
-                       o.computed * scale, o.residual * scale, o.w_test, o.mdb * scale,
-                       ObservationStatusText(o.status).c_str());
+        for (const auto& [value, width] :
+             {std::pair{o.sd * scale, 5}, std::pair{o.adjusted * scale, 9},
+              std::pair{o.computed * scale, 9}, std::pair{o.residual * scale, 9},
+              std::pair{o.w_test, 9}, std::pair{o.mdb * scale, 9}})
+            line += Fixed(value, width, 1) + " ";
+        line += Format("%-9s", ObservationStatusText(o.status).c_str());
         listing.lines.push_back(std::move(line));
     }
     if (listing.lines.size() == headerLines)

@@ -18,6 +18,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kSaveQuestion = "Current project not saved - save now?";
+constexpr const char* kMissingInputsText =
+    "Input files of project %s are missing:\n\n%s\n\nThey stay in the project. The inputs are "
+    "read when they are there again, or once they are removed from the \"Files Used\" lists.";
+constexpr const char* kOpenProjectDeletedText =
+    "Project %s was the open project. It stays open: Save Project writes it again.";
 constexpr const char* kSaveStatisticsQuestion =
     "Save transponder and observation statistics?\n\n"
     "If copying a project as a template for a new project then do not save.";
@@ -67,19 +72,23 @@ bool TFBMainCore::LoadProject(const std::string& path) {
     parms_ = std::move(loaded);
     projectVersion_ = version;
     projectPath_ = path;
-    // The statistics beside the file belong to the inputs it names, missing
-    // files included.
-    UsedFileList named[kFilePageCount];
-    UsedFilesFromRecord(parms_, version, true, named);
-    statsSignature_[0] = statsSignature_[1] = InputsSignature(parms_, named);
-    UsedFilesFromRecord(parms_, version, false, usedFiles_);
+    // Files that are not there stay listed, marked missing: a save must not
+    // drop what an unmounted disk holds. The statistics beside the file
+    // belong to the inputs it names.
+    UsedFilesFromRecord(parms_, version, true, usedFiles_);
     UsedFilesToRecord(usedFiles_, parms_);
+    statsSignature_[0] = statsSignature_[1] = InputsSignature(parms_, usedFiles_);
     UpdateCriticalValue();
     RegisterParameterSet();
     hooks_->ProjectLoaded();
     loading_ = false;
     modified_ = false;
     SetProjectStatus();
+    const std::vector<std::string> missing = MissingInputs(parms_, usedFiles_);
+    if (!missing.empty())
+        WarningBox(Format(kMissingInputsText, RecentFileCaption(path).c_str(),
+                          MissingInputsText(missing).c_str()),
+                   Ui::mbOK);
     return true;
 }
 
@@ -267,9 +276,14 @@ bool TFBMainCore::DeleteProject(const std::string& path) {
     const std::string name = RecentFileCaption(path);
     if (WarningBox(Format("Project %s will be deleted", name.c_str()), Ui::mbOKCancel) != Ui::idOK)
         return false;
+    // Known before its file goes: whether this is the open project.
+    std::error_code sameError;
+    const bool isOpen = !projectPath_.empty() && fs::exists(path, sameError) &&
+                        fs::equivalent(path, projectPath_, sameError);
     const std::string base = PathWithoutExtension(path);
     bool ok = true;
-    for (const char* extension : {".fbp", ".rsf", ".cps", ".rps"}) {
+    // The statistics files (".rsf", ".osf") go with the project they describe.
+    for (const char* extension : {".fbp", ".rsf", ".cps", ".rps", ".osf"}) {
         const std::string file = base + extension;
         std::error_code ec;
         // A missing file is passed over; one that will not go is reported.
@@ -277,6 +291,12 @@ bool TFBMainCore::DeleteProject(const std::string& path) {
             ShowFileError(file, ec.value());
             ok = false;
         }
+    }
+    if (isOpen) {
+        // The project stays open with nothing on the disk behind it: it now
+        // differs from its (missing) file, so closing offers to save it.
+        modified_ = true;
+        InfoBox(Format(kOpenProjectDeletedText, name.c_str()), Ui::mbOK);
     }
     return ok;
 }

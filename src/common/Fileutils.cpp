@@ -236,6 +236,35 @@ void SafeFileWriter::Fail(int err) {
         errorNumber_ = err ? err : EIO;
 }
 
+namespace {
+
+// The file a write to path lands in: path itself, or, when path is a
+// symbolic link, the file at the end of its chain of links (relative links
+// resolved from their own folder). Renaming over the link would replace it
+// with a plain file and leave its target without the write. False with
+// ELOOP for a chain that does not end.
+bool ResolveLinkTarget(const std::string& path, std::string& target, int& errorNumber) {
+    fs::path p(path);
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = p.string();
+            return true;
+        }
+        std::error_code ec;
+        const fs::path link = fs::read_symlink(p, ec);
+        if (ec) {
+            errorNumber = ec.value();
+            return false;
+        }
+        p = link.is_absolute() ? link : p.parent_path() / link;
+    }
+    errorNumber = ELOOP;
+    return false;
+}
+
+} // namespace
+
 bool SafeFileWriter::Open() {
     Abort();
     errorNumber_ = 0;
@@ -243,16 +272,21 @@ bool SafeFileWriter::Open() {
         Fail(ENOENT);
         return false;
     }
+    int linkError = 0;
+    if (!ResolveLinkTarget(path_, targetPath_, linkError)) {
+        Fail(linkError);
+        return false;
+    }
     // A file that may not be written must not be replaced either: renaming
     // over it needs only the folder's permission, which would quietly defeat
     // a write-protected file. Refuse it as a plain write would.
     struct stat existing {};
-    if (::stat(path_.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode) &&
-        ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (::stat(targetPath_.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode) &&
+        ::faccessat(AT_FDCWD, targetPath_.c_str(), W_OK, AT_EACCESS) != 0) {
         Fail(errno);
         return false;
     }
-    fs::path target(path_);
+    fs::path target(targetPath_);
     fs::path folder = target.parent_path();
     std::string pattern = (folder.empty() ? fs::path(".") : folder).string() + "/." +
                           target.filename().string() + ".XXXXXX";
@@ -268,7 +302,7 @@ bool SafeFileWriter::Open() {
     // permissions under the user's umask.
     struct stat st {};
     mode_t mode;
-    if (::stat(path_.c_str(), &st) == 0) {
+    if (::stat(targetPath_.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             ::close(fd);
             ::unlink(name.data());
@@ -356,7 +390,7 @@ bool SafeFileWriter::Commit() {
     file_ = nullptr;
     if (errorNumber_ == 0) {
         errno = 0;
-        if (std::rename(tempPath_.c_str(), path_.c_str()) != 0)
+        if (std::rename(tempPath_.c_str(), targetPath_.c_str()) != 0)
             Fail(errno);
     }
     if (errorNumber_ != 0) {

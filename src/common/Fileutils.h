@@ -120,6 +120,8 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, int* errorNumber
 // temporary file in the target's folder, every write and the close are
 // checked, and only then is it renamed over the target. An abandoned or
 // failed writer removes its temporary file and leaves the target untouched.
+// A path that is a symbolic link is written through: the target is the file
+// the link (or chain of links) leads to, and the link stays a link.
 class SafeFileWriter {
 public:
     explicit SafeFileWriter(std::string path);
@@ -143,6 +145,7 @@ private:
     void Fail(int err);
 
     std::string path_;
+    std::string targetPath_; // path_, or the file its links lead to
     std::string tempPath_;
     std::FILE* file_ = nullptr;
     int errorNumber_ = 0;

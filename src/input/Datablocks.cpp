@@ -9,6 +9,8 @@
 void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hint) {
     b.lines = 0;
     b.tooLongLine = 0;
+    b.badLines = 0;
+    b.firstBadLine = 0;
     b.parseFailed = false;
     b.lastIndexKnown = false;
     b.lastIndex = 0;
@@ -63,8 +65,12 @@ void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hin
                 continue;
             }
             const std::size_t first = obs.size();
-            if (!ParseDataRecord(*p.parser, line, sourceKey, key, obsTemplate, obs))
+            if (!ParseDataRecord(*p.parser, line, sourceKey, key, obsTemplate, obs)) {
+                // Counted, so the reading can say which lines it left out.
+                if (b.badLines++ == 0)
+                    b.firstBadLine = b.lines;
                 continue;
+            }
             b.lastIndexKnown = true;
             b.lastIndex = key.index;
             int source = -1;

@@ -40,6 +40,8 @@ struct DataBlock {
     // Results of parsing.
     long lines = 0;           // lines parsed, up to a line too long
     long tooLongLine = 0;     // 1-based line of the block that is too long, 0 none
+    long badLines = 0;        // lines that are no record of the format (skipped)
+    long firstBadLine = 0;    // 1-based line of the block of the first of them, 0 none
     bool parseFailed = false; // an exception ended the parsing
     bool lastIndexKnown = false;
     int32_t lastIndex = 0; // transponder index of the block's last parsed record

@@ -355,6 +355,9 @@ private:
     bool fileSkipping_ = false; // the rest of the file is not read
     bool fileFailed_ = false;
     long fileTooLongLine_ = 0;
+    long fileBadLines_ = 0;            // lines of the file that are no record of the format
+    long fileFirstBadLine_ = 0;        // the first of them, 0 none
+    std::vector<std::string> skipped_; // a line per file with such lines
     std::size_t entriesSincePump_ = 0;
 
     // Growing the observation vector from small by doubling touches every
@@ -708,6 +711,8 @@ DataReading::MergeResult DataReading::MergeBlock(DataBlock& b) {
         fileSkipping_ = false;
         fileFailed_ = false;
         fileTooLongLine_ = 0;
+        fileBadLines_ = 0;
+        fileFirstBadLine_ = 0;
         PumpEvents();
     }
     const std::string& path = a_.files[b.file];
@@ -746,10 +751,19 @@ DataReading::MergeResult DataReading::MergeBlock(DataBlock& b) {
             fileTooLongLine_ = mergeLines_ + b.tooLongLine;
             fileSkipping_ = true;
         }
+        if (b.badLines > 0 && fileBadLines_ == 0)
+            fileFirstBadLine_ = mergeLines_ + b.firstBadLine;
+        fileBadLines_ += b.badLines;
         mergeLines_ += b.lines;
     }
     if (!b.lastOfFile)
         return MergeResult::Continue;
+
+    if (fileBadLines_ > 0)
+        skipped_.push_back(Format("Data file %s: %ld line%s skipped, not a record of its format "
+                                  "(first: line %ld)",
+                                  path.c_str(), fileBadLines_, fileBadLines_ == 1 ? "" : "s",
+                                  fileFirstBadLine_));
 
     if (!fileSkipping_ && b.tailTooLong)
         fileTooLongLine_ = mergeLines_ + 1;
@@ -1016,6 +1030,7 @@ void DataReading::EndOfReading() {
     AddConstraintObservations(a_.transponders, a_.observations, observationsAtStart_);
     LinkObservationsToTransponders(a_.transponders, keyMap_, a_.observations, a_.options.threads);
 
+    a_.warnings.insert(a_.warnings.end(), skipped_.begin(), skipped_.end());
     if (single_) {
         if (!conflicts_.empty()) {
             WarningBox(kOffsetConflictText, Ui::mbOK);

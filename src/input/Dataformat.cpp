@@ -4,6 +4,7 @@
 #include "common/Stringutils.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -128,18 +129,46 @@ bool ParseDataFormat(DataFormatParser& p, bool& hasTime) {
 
 namespace {
 
+// A number field by the run-time rule (blanks read as 0; the number stops at
+// the first other character), or false when the field holds a word ("nan",
+// "-inf", "abc") where the number should begin, or a number beyond the double
+// range: such a record is no record of the format, and reading it as 0 would
+// pass junk off as data.
+bool ReadNumberField(std::string_view text, double& value) {
+    const std::string_view t = TrimView(text);
+    value = 0;
+    if (t.empty())
+        return true;
+    const std::size_t i = (t[0] == '+' || t[0] == '-') ? 1 : 0;
+    if (i < t.size() && ((t[i] >= 'A' && t[i] <= 'Z') || (t[i] >= 'a' && t[i] <= 'z')))
+        return false;
+    value = AtofDot(t);
+    return std::isfinite(value);
+}
+
 // Stores one record's fields. view(letter) gives the text of a present
-// letter's columns or field (empty past the record's end).
+// letter's columns or field (empty past the record's end). False when a
+// number field holds no number; what was stored then is the caller's to undo.
 template <class View>
-void StoreRecord(const DataFormatParser& p, bool positionsInData, int observationLetterCount,
+bool StoreRecord(const DataFormatParser& p, bool positionsInData, int observationLetterCount,
                  View view, source_struct& sourceKey, receiver_struct& transponderKey,
                  FB_struct& obs, ObservationVector& observations) {
     auto has = [&p](int letter) { return p.Has(letter); };
-    auto number = [&view](int letter) { return AtofDot(view(letter)); };
+    bool bad = false;
+    auto number = [&view, &bad](int letter) {
+        double value = 0;
+        if (!ReadNumberField(view(letter), value))
+            bad = true;
+        return value;
+    };
     const fbformat_struct& format = p.Format();
 
-    if (has(kLetterDay))
+    if (has(kLetterDay)) {
+        double day = 0;
+        if (!ReadNumberField(view(kLetterDay), day))
+            return false;
         sourceKey.day = AtoiDot(view(kLetterDay));
+    }
     if (has(kLetterTime))
         sourceKey.seconds = SecondsFromTimeText(view(kLetterTime));
     if (has(kLetterSourceLine))
@@ -223,6 +252,23 @@ void StoreRecord(const DataFormatParser& p, bool positionsInData, int observatio
     if (format.override_line)
         transponderKey.line = format.line_number;
     transponderKey.cable_offset = kMissingDouble;
+    return !bad;
+}
+
+// StoreRecord, leaving the observations as they were when the record is bad.
+template <class View>
+bool StoreRecordOrNothing(const DataFormatParser& p, View view, source_struct& sourceKey,
+                          receiver_struct& transponderKey, FB_struct& obs,
+                          ObservationVector& observations) {
+    const std::size_t first = observations.size();
+    const std::size_t extras = observations.extras.size();
+    if (StoreRecord(p, p.PositionsInData(), p.ObservationLetterCount(), view, sourceKey,
+                    transponderKey, obs, observations))
+        return true;
+    observations.resize(first);
+    observations.extras.resize(extras);
+    obs.extras = -1;
+    return false;
 }
 
 } // namespace
@@ -239,9 +285,7 @@ bool ParseDataRecord(const DataFormatParser& p, std::string_view line, source_st
                 (letter == kLetterReceiverIndex || letter == kLetterType) ? 1 : p.width_[letter];
             return ColumnView(line, p.firstColumn_[letter], width);
         };
-        StoreRecord(p, p.positionsInData_, p.observationLetterCount_, view, sourceKey,
-                    transponderKey, obs, observations);
-        return true;
+        return StoreRecordOrNothing(p, view, sourceKey, transponderKey, obs, observations);
     }
 
     // Delimited: split the trimmed line into at most as many fields as the
@@ -295,7 +339,5 @@ bool ParseDataRecord(const DataFormatParser& p, std::string_view line, source_st
         const int k = p.field_[letter];
         return (k >= 0 && k < fieldsSeen) ? fields[k] : std::string_view();
     };
-    StoreRecord(p, p.positionsInData_, p.observationLetterCount_, view, sourceKey, transponderKey,
-                obs, observations);
-    return true;
+    return StoreRecordOrNothing(p, view, sourceKey, transponderKey, obs, observations);
 }

@@ -64,8 +64,9 @@ bool ParseDataFormat(DataFormatParser& parser, bool& hasTime);
 // key (day, seconds, line, point), the transponder key (line, number, index;
 // cable offset missing) and the observation template; each observation
 // letter (H, L, B, X, Y, Z) appends its observation to the vector. False, with
-// nothing stored, for a delimited record with too few fields or when the
-// format has not passed ParseDataFormat. The parser is only read, so several
+// no observation stored, for a delimited record with too few fields, for a
+// record whose number field holds no number or one that is not finite, or
+// when the format has not passed ParseDataFormat. The parser is only read, so several
 // threads may parse records through one checked parser at once.
 bool ParseDataRecord(const DataFormatParser& parser, std::string_view line,
                      source_struct& sourceKey, receiver_struct& transponderKey,

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <unordered_map>
 
 namespace fs = std::filesystem;
@@ -431,6 +432,20 @@ double IniSettings::ReadDouble(std::string_view section, std::string_view key,
     if (!v || TrimView(*v).empty())
         return defaultValue;
     return StrToFloatDot(*v, 0.0);
+}
+
+bool IniSettings::HoldsNoNumber(std::string_view section, std::string_view key, bool integer,
+                                bool floatRange) const {
+    const std::string* v = Find(section, key);
+    if (!v || TrimView(*v).empty())
+        return false;
+    if (integer) {
+        int32_t value = 0;
+        return !ParseInt32(*v, value);
+    }
+    const double d = StrToFloatDot(*v, std::numeric_limits<double>::quiet_NaN());
+    return !(std::fabs(d) <=
+             (floatRange ? static_cast<double>(FLT_MAX) : std::numeric_limits<double>::max()));
 }
 
 std::string IniSettings::CountKeyName(std::string_view key) {

@@ -101,6 +101,13 @@ public:
     // The default when the key is missing or empty; an unreadable text gives 0.
     double ReadDouble(std::string_view section, std::string_view key, double defaultValue) const;
 
+    // True when the key holds text, not blank, that the integer readers
+    // (integer true: ReadInteger, ReadShort, ReadBool) or the real readers
+    // (ReadFloat, ReadDouble; floatRange: also beyond the float range) do not
+    // take as a number, so that they give a default instead of the value.
+    bool HoldsNoNumber(std::string_view section, std::string_view key, bool integer,
+                       bool floatRange = false) const;
+
     // Lists: the old numbered keys are deleted, then Key_Count and the
     // entries are written, the entries right after the count key.
     void WriteStringList(std::string_view section, std::string_view key,

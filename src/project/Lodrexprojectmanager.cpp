@@ -288,6 +288,48 @@ void SetBuiltin(const ParmField& f, lodrex_parms_struct& parms, const ScreenGeom
         f.access);
 }
 
+// Numbers of the file that are text but no number ("abc"; also beyond the
+// float range for a float field) would read as 0 and be saved back so: each
+// takes its built-in default instead (a field placed from the screen keeps
+// its read default), and the lines returned name the keys for the user.
+std::vector<std::string> ReplaceUnreadableNumbers(const App::IniSettings& store,
+                                                  lodrex_parms_struct& parms) {
+    std::vector<std::string> lines;
+    for (const ParmField& f : ParmFields()) {
+        std::visit(
+            [&](auto access) {
+                auto& value = access(parms);
+                using T = std::remove_reference_t<decltype(value)>;
+                constexpr bool integer = std::is_same_v<T, bool> || std::is_same_v<T, int32_t> ||
+                                         std::is_same_v<T, int16_t>;
+                constexpr bool real = std::is_floating_point_v<T>;
+                if constexpr (integer || real) {
+                    if (!store.HoldsNoNumber(f.section, f.key, integer, std::is_same_v<T, float>))
+                        return;
+                    if (f.builtin == Builtin::Value)
+                        SetBuiltin(f, parms, ScreenGeometry{});
+                    lines.push_back(Format("%s=%s: %s used", f.key,
+                                           store.ReadString(f.section, f.key, "").c_str(),
+                                           FormatGeneral(static_cast<double>(value)).c_str()));
+                }
+            },
+            f.access);
+    }
+    return lines;
+}
+
+void ReportUnreadableNumbers(const std::string& path, const std::vector<std::string>& lines) {
+    constexpr std::size_t kMaxNamed = 20;
+    std::string list;
+    for (std::size_t i = 0; i < lines.size() && i < kMaxNamed; ++i)
+        list += "\n" + lines[i];
+    if (lines.size() > kMaxNamed)
+        list += Format("\n... and %zu more", lines.size() - kMaxNamed);
+    WarningBox(Format("Settings of project file %s that are not numbers take their defaults:\n%s",
+                      path.c_str(), list.c_str()),
+               Ui::mbOK);
+}
+
 std::string FormatKey(int k, const char* name) {
     return Format("%d_%s", k, name);
 }
@@ -429,11 +471,14 @@ bool ProjectManager::LoadIniProject(const std::string& path, lodrex_parms_struct
     lodrex_parms_struct loaded;
     for (const ParmField& f : ParmFields())
         ReadField(store, f, loaded);
+    const std::vector<std::string> unreadable = ReplaceUnreadableNumbers(store, loaded);
     loaded.Interp_Model = std::min(loaded.Interp_Model, kMaxInterpModel);
     ReadFormats(store, loaded.Fb_Formats);
     if (loaded.Fb_Formats.empty())
         SetDefaultFbFormats(loaded);
     parms = std::move(loaded);
+    if (!unreadable.empty())
+        ReportUnreadableNumbers(path, unreadable);
     return true;
 }
 

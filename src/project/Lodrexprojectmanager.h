@@ -177,7 +177,9 @@ public:
     // are left as they were.
     bool LoadProject(const std::string& path, double& version, lodrex_parms_struct& parms) const;
     // Reads every field from an INI project file; missing keys take their
-    // read defaults. Never writes the file. Record untouched on failure.
+    // read defaults. A number field whose text is no number takes its
+    // built-in default, and one warning names every such key. Never writes
+    // the file. Record untouched on failure.
     bool LoadIniProject(const std::string& path, lodrex_parms_struct& parms) const;
     // Reads the older binary form (see Lodrexlegacyproject.h). Fields the
     // file does not hold keep their values. Record untouched on failure.

@@ -347,9 +347,11 @@ TEST_F(CoreFixture, CloseIsRefusedWhileBusyOrWhenTheSaveFails) {
     EXPECT_FALSE(core.CloseQuery());
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Current project not saved - save now?"}));
     EXPECT_EQ(bridge.Messages()[0].buttons, Ui::mbYesNoCancel);
-    // Yes without a project path: the save dialog; cancelling it still closes.
+    // Yes without a project path: the save dialog; cancelling it keeps the
+    // window open, as the window's own close does.
     bridge.QueueAnswer(Ui::idYes);
-    EXPECT_TRUE(core.CloseQuery());
+    EXPECT_FALSE(core.CloseQuery());
+    EXPECT_TRUE(core.Modified());
     // A save that fails keeps the window open.
     testsupport::WriteFile(dir.File("plain"), "");
     hooks.savePath = dir.File("plain/x.fbp"); // under a file: cannot be written

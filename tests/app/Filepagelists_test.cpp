@@ -29,7 +29,7 @@ std::vector<int32_t> Formats(const UsedFileList& used) {
     return numbers;
 }
 
-TEST(FilePageLists, FolderListingKeepsUsedFilesAndDropsVanishedOnes) {
+TEST(FilePageLists, FolderListingKeepsUsedFilesAndMarksVanishedOnes) {
     testsupport::TempDir dir;
     testsupport::WriteFile(dir.File("b.S"), "S1\n");
     testsupport::WriteFile(dir.File("a.S"), "S12\n");
@@ -43,21 +43,26 @@ TEST(FilePageLists, FolderListingKeepsUsedFilesAndDropsVanishedOnes) {
     EXPECT_EQ(listing[1].name, "a.S");
     EXPECT_EQ(listing[1].size, 4u);
 
-    UsedFileList used = {Used("a.S"), Used("gone.S")};
-    bool changed = false;
-    std::vector<FolderFile> folderList = FolderListBesideUsed(folder, listing, used, changed);
-    EXPECT_TRUE(changed);
-    ASSERT_EQ(used.size(), 1u);
-    EXPECT_EQ(used[0].name, "a.S");
+    // A used file that is not there stays, marked missing, with its format.
+    UsedFileList used = {Used("a.S"), Used("gone.S", 2)};
+    std::vector<FolderFile> folderList = FolderListBesideUsed(folder, listing, used);
+    ASSERT_EQ(used.size(), 2u);
+    EXPECT_FALSE(used[0].missing);
+    EXPECT_TRUE(used[1].missing);
+    EXPECT_EQ(used[1].format, 2);
     ASSERT_EQ(folderList.size(), 2u); // "B.s" and "b.S": names differ by case only
     EXPECT_EQ(folderList[0].name, "B.s");
     EXPECT_EQ(folderList[1].name, "b.S");
 
     std::filesystem::remove(dir.File("a.S"));
-    folderList = FolderListBesideUsed(folder, ListFolder(folder), used, changed);
-    EXPECT_TRUE(changed);
-    EXPECT_TRUE(used.empty());
-    EXPECT_TRUE(ListFolder(dir.File("missing")).empty());
+    testsupport::WriteFile(dir.File("gone.S"), "back");
+    folderList = FolderListBesideUsed(folder, ListFolder(folder), used);
+    ASSERT_EQ(used.size(), 2u);
+    EXPECT_TRUE(used[0].missing);
+    EXPECT_FALSE(used[1].missing);
+    int error = -1;
+    EXPECT_TRUE(ListFolder(dir.File("missing"), &error).empty());
+    EXPECT_EQ(error, 0); // not there: an empty list, no error
 }
 
 TEST(FilePageLists, ColumnsCompareByValue) {

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <utility>
@@ -285,15 +286,14 @@ TEST_F(ReadingTest, MissingFilesAndEmptyLists) {
                                         "No data files selected"}));
     // Opening without receiver files shows nothing but leaves the inputs
     // stale; Start reads again and reports.
+    // Only the first input missing is named, and nothing is read.
     bridge.Clear();
     EXPECT_FALSE(core.LoadInputs(false));
     EXPECT_TRUE(MessageTexts().empty());
     EXPECT_TRUE(core.InputsStale());
     EXPECT_FALSE(core.LoadInputs(true));
-    EXPECT_EQ(MessageTexts(),
-              (std::vector<std::string>{"No receiver files selected", "No data files selected"}));
-    EXPECT_EQ(hooks.readingStarted, 2);
-    EXPECT_EQ(hooks.readingFinished, 2);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"No receiver files selected"}));
+    EXPECT_EQ(hooks.readingStarted, 0);
     EXPECT_TRUE(core.Idle());
 
     // A file without R records.
@@ -303,6 +303,30 @@ TEST_F(ReadingTest, MissingFilesAndEmptyLists) {
     bridge.QueueRevision(1);
     EXPECT_FALSE(core.ReadReceiverFiles(true, warnings));
     EXPECT_EQ(MessageTexts().back(), "No valid receiver records");
+}
+
+// Start and Output SPS name the same first missing input, one message each.
+TEST_F(ReadingTest, StartAndOutputSpsNameTheSameFirstMissingInput) {
+    apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101)});
+    File("d.txt", "");
+    struct Case {
+        std::vector<UsedFileItem> sources, receivers, data;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{}, {}, {}, "No receiver files selected"},
+        {{}, {{"r.r"}}, {}, "No data files selected"},
+        {{}, {{"r.r"}}, {{"d.txt"}}, "No source files selected"},
+    };
+    for (const Case& c : cases) {
+        Use(kSourcePage, c.sources);
+        Use(kReceiverPage, c.receivers);
+        Use(kDataPage, c.data);
+        bridge.Clear();
+        EXPECT_FALSE(core.PrepareComputeRun(false));
+        EXPECT_FALSE(core.OutputSps().allWritten);
+        EXPECT_EQ(MessageTexts(), (std::vector<std::string>{c.message, c.message}));
+    }
 }
 
 TEST_F(ReadingTest, ReceiversDeduplicatedWithTheirPointCodes) {
@@ -341,8 +365,14 @@ TEST_F(ReadingTest, OldProjectWithDuplicateReceiversKeepsItsStatistics) {
         WriteOldProject(project, version, dir.Path().string(), names);
         const std::string rsf = TransponderStatsFileName(project);
         testsupport::WriteFile(rsf, "");
-        ASSERT_TRUE(core.OpenProject(project));
+        ASSERT_TRUE(core.LoadProject(project));
         EXPECT_NEAR(core.ProjectVersion(), double(version), 1e-6);
+        // A data file whose records carry their own positions, so the
+        // reading goes through without source files.
+        File("en.txt", "500100.0,6200000.0,5001,1,1,T,66.7\n");
+        core.Parms().Fb_Formats = {Delimited("ENRrnTx")};
+        Use(kDataPage, {{"en.txt"}});
+        ASSERT_TRUE(core.LoadInputs(false));
         EXPECT_EQ(core.Receivers().size(), 1u);
         EXPECT_TRUE(FileExists(rsf));
         const bool skipped =
@@ -409,19 +439,104 @@ TEST_F(ReadingTest, DataFilesFormatByFormat) {
     EXPECT_TRUE(core.InputsStale());
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"OBRL not supported"}));
     EXPECT_EQ(bridge.Messages()[0].kind, Ui::MessageKind::Information);
-    EXPECT_TRUE(core.Transponders().empty());
-    EXPECT_TRUE(core.TransponderLineIndex().empty());
+    // The survey read before stays.
+    ASSERT_EQ(core.Transponders().size(), 1u);
+    EXPECT_EQ(core.Transponders()[0].number, 101);
+    EXPECT_EQ(core.TransponderLineIndex().size(), 1u);
 
-    // No data files any more: nothing of an earlier reading stays to point
-    // into the sources read again.
+    // No data files any more: nothing is read, so sources and observations
+    // stay the pair read together.
     core.Parms().Fb_Formats = {Delimited("dhSsRrnTx")};
     Use(kDataPage, {{"d1.txt"}});
     ASSERT_TRUE(core.LoadInputs(false));
-    ASSERT_FALSE(core.Observations().empty());
+    const std::size_t observations = core.Observations().size();
+    ASSERT_GT(observations, 0u);
     Use(kDataPage, {});
     EXPECT_FALSE(core.LoadInputs(false));
-    EXPECT_TRUE(core.Observations().empty());
-    EXPECT_TRUE(core.Transponders().empty());
+    EXPECT_TRUE(core.InputsStale());
+    EXPECT_EQ(core.Observations().size(), observations);
+    EXPECT_EQ(core.Sources().size(), 2u);
+}
+
+// SPS source files while the source format is P1/90: the cause is named,
+// and nothing follows from reading them the wrong way.
+TEST_F(ReadingTest, AnSpsSourceFileSetToP190IsNamed) {
+    const SourceVector shots = {Shot(200, 3600, 1001, 1), Shot(200, 3610, 1001, 2)};
+    apptest::WriteSources(dir.File("s.s"), shots);
+    apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101)});
+    File("d.txt", PickRecord(shots[0], 5001, 101, 100));
+    Use(kSourcePage, {{"s.s"}});
+    Use(kReceiverPage, {{"r.r"}});
+    Use(kDataPage, {{"d.txt"}});
+    core.Parms().Source_Matching = 2;
+    core.Parms().P1_Source = true;
+    EXPECT_FALSE(core.LoadInputs(true));
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{Format(kSpsFileAsP190Text, dir.File("s.s").c_str())}));
+    EXPECT_TRUE(hooks.warnings.empty());
+    core.Parms().P1_Source = false;
+    EXPECT_TRUE(core.LoadInputs(true));
+}
+
+// A reading that fails shows its one error, opens no warnings window and
+// leaves the survey read before as it was, with the inputs stale.
+TEST_F(ReadingTest, AFailedReadingKeepsTheSurveyReadBefore) {
+    const SourceVector shots = {Shot(200, 3600, 1001, 1), Shot(200, 3610, 1001, 2)};
+    apptest::WriteSources(dir.File("s.s"), shots);
+    apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101, 1, "", 500000, 6200000),
+                                              Receiver(5002, 7, 1, "", 500100, 6200000)});
+    const std::string d2 = dir.File("d2.txt");
+    File("d1.txt", PickRecord(shots[0], 5001, 101, 100) + PickRecord(shots[1], 5001, 101, 110));
+    Use(kSourcePage, {{"s.s"}});
+    Use(kReceiverPage, {{"r.r"}});
+    const std::vector<fbformat_struct> formats = {Delimited("dhSsRrnTx"),
+                                                  Delimited("dhSsRrnTx", kFileFormatUser1)};
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"a format that does not parse",
+         [this] {
+             CopyToCharBuffer("qqq ### zzz", core.Parms().Fb_Formats[1].format,
+                              sizeof core.Parms().Fb_Formats[1].format);
+         }},
+        {"a data file that cannot be read",
+         [&d2] {
+             std::filesystem::remove(d2);
+             std::filesystem::create_directory(d2);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(d2);
+        File("d2.txt", PickRecord(shots[1], 5002, 7, 100));
+        core.Parms().Fb_Formats = formats;
+        Use(kDataPage, {{"d1.txt", 1, 1}, {"d2.txt", 1, 2}});
+        ASSERT_TRUE(core.LoadInputs(true)) << c.name;
+        ASSERT_EQ(core.Transponders().size(), 2u) << c.name;
+        const std::size_t observations = core.Observations().size();
+        core.SetCurrentTransponder(1);
+        hooks.warnings = {"untouched"};
+
+        c.spoil();
+        core.MarkInputsStale();
+        bridge.Clear();
+        EXPECT_FALSE(core.LoadInputs(true)) << c.name;
+        EXPECT_EQ(bridge.Messages().size(), 1u)
+            << c.name << ": " << ::testing::PrintToString(MessageTexts());
+        EXPECT_EQ(hooks.warnings, std::vector<std::string>{"untouched"}) << c.name;
+        EXPECT_TRUE(core.InputsStale()) << c.name;
+        ASSERT_EQ(core.Transponders().size(), 2u) << c.name;
+        EXPECT_EQ(core.Transponders()[1].line, 5002) << c.name;
+        EXPECT_EQ(core.Transponders()[0].preplot_easting, 500000) << c.name;
+        EXPECT_EQ(core.Observations().size(), observations) << c.name;
+        EXPECT_EQ(core.Receivers().size(), 2u) << c.name;
+        EXPECT_EQ(core.Sources().size(), 2u) << c.name;
+        EXPECT_EQ(core.TransponderLineIndex().size(), 2u) << c.name;
+        EXPECT_EQ(core.CurrentTransponder(), 1) << c.name;
+        EXPECT_TRUE(core.DataKinds().pickTimesRead) << c.name;
+        EXPECT_TRUE(core.Idle()) << c.name;
+    }
 }
 
 TEST_F(ReadingTest, DataFilesInsideZipArchives) {
@@ -557,7 +672,12 @@ TEST_F(ReadingTest, OwnPositionsNeedNoSourceFiles) {
     Use(kDataPage, {{"picks.txt"}});
     EXPECT_FALSE(core.LoadInputs(false));
     EXPECT_TRUE(core.InputsStale());
-    EXPECT_FALSE(core.PositionsInData());
+    // The survey read before, with its own positions, stays.
+    EXPECT_TRUE(core.PositionsInData());
+    EXPECT_EQ(core.Observations().size(), 4u);
+    // Start says what is missing.
+    EXPECT_FALSE(core.LoadInputs(true));
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"No source files selected"}));
 }
 
 TEST_F(ReadingTest, EverySettingOfTheReadingMakesTheInputsStale) {

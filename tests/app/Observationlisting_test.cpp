@@ -69,4 +69,25 @@ TEST(ObservationListing, LinesOfASmallFixture) {
                                       "you sure you want to continue?");
 }
 
+// A value too large for its column is written in the exponent form that
+// fits, so every line keeps the columns of the header.
+TEST(ObservationListing, HugeValuesKeepTheColumns) {
+    SourceVector sources(1);
+    sources[0].line = 5001;
+    ReceiverVector transponders(1);
+    transponders[0].line = 1001;
+    ObservationVector obs;
+    for (double raw : {700.0, 1e308, -1e300, 123456789.0})
+        obs.push_back(Obs(kObsPick, 0, 0, raw));
+    obs[1].residual = -1e200;
+    obs[2].w_test = 1e20;
+    const ObservationListing l = ListObservations(obs, sources, transponders, {0}, false);
+    ASSERT_EQ(l.lines.size(), 5u);
+    for (std::size_t i = 2; i < l.lines.size(); ++i)
+        EXPECT_EQ(l.lines[i].size(), l.lines[1].size()) << l.lines[i];
+    EXPECT_NE(l.lines[2].find(" 1.00e+308 "), std::string::npos) << l.lines[2];
+    EXPECT_NE(l.lines[2].find(" -1.0e+200 "), std::string::npos) << l.lines[2];
+    EXPECT_NE(l.lines[4].find("  1.23e+08 "), std::string::npos) << l.lines[4];
+}
+
 } // namespace

@@ -82,6 +82,148 @@ TEST_F(ProjectCommands, NewProjectKeepsTheSettingsButNotTheFiles) {
     EXPECT_TRUE(back.Src_Files.empty());
 }
 
+// Before any project is opened the record holds the option form's defaults:
+// a new project made then is saved with them and passes the option check up
+// to the position rejection limits, which the form leaves at 0.
+TEST_F(ProjectCommands, NewProjectAfterStartUpKeepsTheFormDefaults) {
+    core.StartUp({}, kScreen);
+    const std::string path = dir.File("Project/first.fbp");
+    ASSERT_TRUE(core.NewProject(path, kScreen));
+    lodrex_parms_struct saved;
+    double version = 0;
+    ASSERT_TRUE(ProjectManager().LoadProject(path, version, saved));
+    for (const lodrex_parms_struct* p : {&core.Parms(), &saved}) {
+        const char* which = p == &saved ? "saved" : "record";
+        EXPECT_EQ(p->Max_Iterations, 10) << which;
+        EXPECT_EQ(p->Convergence, 0.1f) << which;
+        EXPECT_EQ(p->Max_Pick_Time, 9999.9f) << which;
+        EXPECT_EQ(p->Min_Pick_Time, 0.0f) << which;
+        EXPECT_EQ(p->Poly_Order, 3) << which;
+        EXPECT_EQ(p->Default_Fb_Sd, 5.0f) << which;
+        EXPECT_EQ(p->Default_Acoustic_Sd, 2.0f) << which;
+        EXPECT_EQ(p->Scale, 1.0f) << which;
+        EXPECT_EQ(p->Test_Type, 1) << which;
+        EXPECT_STREQ(kConfidenceTexts[p->Confidence], "99") << which;
+        EXPECT_STREQ(kPowerTexts[p->Power], "20") << which;
+        EXPECT_TRUE(p->Suppress_Error_Messages) << which;
+        EXPECT_EQ(p->Max_Sma, 0.0f) << which;
+        EXPECT_EQ(p->Default_Bearing_Sd, 0.0f) << which;
+        EXPECT_EQ(p->Source_Matching, 2) << which;
+    }
+    DataKindFlags kinds;
+    kinds.pickTimesRead = kinds.rangesRead = true;
+    EXPECT_EQ(CheckComputeOptions(core.Parms(), kinds).group, kGroupPositionRejection);
+    EXPECT_NEAR(core.CriticalValue(), 2.576, 1e-9);
+}
+
+// Values the form would never store: an order above 10 is clamped on load,
+// and text that is no number takes its default, with one warning naming the
+// keys; a save writes what was used.
+TEST_F(ProjectCommands, ImpossibleOptionValuesAreMendedOnLoad) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> keys;
+        int32_t poly;
+        float convergence;
+        std::vector<std::string> named;
+    };
+    const Case cases[] = {
+        {"order 12", {{"Poly_Order", "12"}}, 10, 0.1f, {}},
+        {"junk",
+         {{"Poly_Order", "abc"}, {"Convergence", "xyz"}},
+         3,
+         0.1f,
+         {"Poly_Order=abc", "Convergence=xyz"}},
+        {"float overflow", {{"Convergence", "1e300"}}, 3, 0.1f, {"Convergence=1e300"}},
+    };
+    for (const Case& c : cases) {
+        const std::string path = SavedProject("junk.fbp");
+        std::string text = testsupport::ReadFile(path);
+        for (const auto& [key, value] : c.keys) {
+            const std::size_t at = text.find("\n" + key + "=");
+            ASSERT_NE(at, std::string::npos) << key;
+            text.replace(at + 1, text.find('\r', at) - at - 1, key + "=" + value);
+        }
+        testsupport::WriteFile(path, text);
+        bridge.Clear();
+        ASSERT_TRUE(core.LoadProject(path)) << c.name;
+        EXPECT_EQ(core.Parms().Poly_Order, c.poly) << c.name;
+        EXPECT_EQ(core.Parms().Convergence, c.convergence) << c.name;
+        const std::vector<std::string> messages = MessageTexts();
+        ASSERT_EQ(messages.size(), c.named.empty() ? 0u : 1u) << c.name;
+        for (const std::string& key : c.named)
+            EXPECT_NE(messages[0].find(key), std::string::npos) << c.name << ": " << messages[0];
+
+        ASSERT_TRUE(core.SaveProject()) << c.name;
+        lodrex_parms_struct back;
+        double version = 0;
+        ASSERT_TRUE(ProjectManager().LoadProject(path, version, back));
+        EXPECT_EQ(back.Poly_Order, c.poly) << c.name;
+        EXPECT_EQ(back.Convergence, c.convergence) << c.name;
+    }
+}
+
+// Files a project names that are not there (an unmounted disk, a file moved
+// away) stay in it: opening warns once naming them, Start and Output SPS
+// refuse naming them, and a save keeps them with their indexes and formats.
+TEST_F(ProjectCommands, MissingInputFilesStayInTheProject) {
+    lodrex_parms_struct p;
+    ProjectManager().SetDefaults(p, kScreen);
+    p.Src_Folder = p.Rx_Folder = dir.Path().string();
+    p.Src_Files = {"s.s", "gone.s"};
+    p.Rx_Files = {"r.r"};
+    p.Rx_Indexes = {2};
+    const std::string unmounted = dir.File("unmounted");
+    p.Fb_Folder = unmounted;
+    p.Fb_Files = {"d1.txt", "d2.txt"};
+    p.Fb_Indexes = {1, 0};
+    p.Fb_Formats = {apptest::Delimited("dhSsRrnTx"), apptest::Delimited("dhSsRrnTxy")};
+    File("s.s", "");
+    File("r.r", "");
+    const std::string path = dir.File("Project/missing.fbp");
+    ASSERT_TRUE(ProjectManager().SaveProject(path, ProductVersionNumber(), p));
+
+    ASSERT_TRUE(core.OpenProject(path));
+    const std::string lines = "Source file not found: " + dir.File("gone.s") +
+                              "\nData folder not found: " + unmounted + " (2 files used)";
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{"Input files of project missing are missing:\n\n" + lines +
+                                        "\n\nThey stay in the project. The inputs are read when "
+                                        "they are there again, or once they are removed from the "
+                                        "\"Files Used\" lists."}));
+    ASSERT_EQ(core.UsedFiles(kSourcePage).size(), 2u);
+    EXPECT_FALSE(core.UsedFiles(kSourcePage)[0].missing);
+    EXPECT_TRUE(core.UsedFiles(kSourcePage)[1].missing);
+    ASSERT_EQ(core.UsedFiles(kDataPage).size(), 2u);
+    EXPECT_TRUE(core.UsedFiles(kDataPage)[0].missing);
+    EXPECT_EQ(core.UsedFiles(kDataPage)[0].format, 2);
+    EXPECT_EQ(core.UsedFiles(kReceiverPage)[0].receiverIndex, 3);
+    EXPECT_TRUE(core.InputsStale());
+
+    // Start and Output SPS refuse with the same message naming them.
+    const std::string refusal = "The inputs cannot be read: files of the project are missing.\n\n" +
+                                lines +
+                                "\n\nConnect the folder, or remove the files from the \"Files "
+                                "Used\" lists.";
+    bridge.Clear();
+    EXPECT_FALSE(core.PrepareComputeRun(false));
+    EXPECT_FALSE(core.OutputSps().allWritten);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{refusal, refusal}));
+    EXPECT_EQ(bridge.Messages()[0].kind, Ui::MessageKind::Error);
+
+    // The save keeps them.
+    core.SetModified(true);
+    ASSERT_TRUE(core.SaveProject());
+    lodrex_parms_struct back;
+    double version = 0;
+    ASSERT_TRUE(ProjectManager().LoadProject(path, version, back));
+    EXPECT_EQ(back.Src_Files, p.Src_Files);
+    EXPECT_EQ(back.Rx_Indexes, p.Rx_Indexes);
+    EXPECT_EQ(back.Fb_Files, p.Fb_Files);
+    EXPECT_EQ(back.Fb_Indexes, p.Fb_Indexes);
+    EXPECT_EQ(back.Fb_Formats.size(), 2u);
+}
+
 TEST_F(ProjectCommands, AProjectThatCannotBeReadChangesNothing) {
     const std::string good = SavedProject("good.fbp");
     ASSERT_TRUE(core.OpenProject(good));
@@ -221,11 +363,27 @@ TEST_F(ProjectCommands, DeleteProjectLeavesTheCurrentOneAlone) {
     bridge.Clear();
     EXPECT_TRUE(core.DeleteProject(dir.File("Project/a.fbp")));
     EXPECT_EQ(bridge.Messages().size(), 1u);
-    for (const char* ext : {".fbp", ".rsf", ".rps"})
+    for (const char* ext : {".fbp", ".rsf", ".rps", ".osf"})
         EXPECT_FALSE(FileExists(dir.File(std::string("Project/a") + ext))) << ext;
-    EXPECT_TRUE(FileExists(dir.File("Project/a.osf")));
     EXPECT_EQ(core.ProjectPath(), current);
     EXPECT_TRUE(FileExists(current));
+    EXPECT_FALSE(core.Modified());
+
+    // The open project itself: its files go, it stays open, modified, and
+    // the user is told.
+    ASSERT_TRUE(core.SaveProjectCommand() == SaveOutcome::Saved);
+    ASSERT_TRUE(FileExists(ObservationStatsFileName(current)));
+    bridge.Clear();
+    EXPECT_TRUE(core.DeleteProject(current));
+    EXPECT_FALSE(FileExists(current));
+    EXPECT_FALSE(FileExists(ObservationStatsFileName(current)));
+    EXPECT_FALSE(FileExists(TransponderStatsFileName(current)));
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{"Project p will be deleted",
+                                        "Project p was the open project. It stays open: Save "
+                                        "Project writes it again."}));
+    EXPECT_EQ(core.ProjectPath(), current);
+    EXPECT_TRUE(core.Modified());
 }
 
 TEST_F(ProjectCommands, ComputeDefaults) {

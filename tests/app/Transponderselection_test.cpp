@@ -2,6 +2,7 @@
 
 #include "app/Fbmaincore.h"
 #include "common/Scriptedbridge.h"
+#include "common/Stringutils.h"
 #include "engine/Computeparms.h"
 #include "testsupport/Testsupport.h"
 
@@ -132,11 +133,26 @@ TEST_F(TransponderSelection, DuringARunAClickOnlyShowsResults) {
 
 TEST_F(TransponderSelection, TheObservationIndexFollowsANewReading) {
     core.TransponderListClick(0, true);
-    // The same sizes, other links: a reading replaced the survey.
+    // The same sizes, other links: a reading put the survey back (one that
+    // failed: the receiver file holds no R record).
     core.Observations()[0].transponder_index = 2;
     core.Observations()[6].transponder_index = 2;
-    core.LoadInputs(false);
-    EXPECT_TRUE(core.Transponders().empty()); // the project names no files
+    testsupport::WriteFile(dir.File("r.r"), "H00 nothing here\n");
+    testsupport::WriteFile(dir.File("d.txt"), "");
+    lodrex_parms_struct& p = core.Parms();
+    p.Rx_Folder = p.Fb_Folder = dir.Path().string();
+    p.Fb_Formats.assign(1, fbformat_struct{});
+    CopyToCharBuffer("ENRrnTx", p.Fb_Formats[0].format, sizeof p.Fb_Formats[0].format);
+    core.UsedFiles(kReceiverPage) = {{"r.r"}};
+    core.UsedFiles(kDataPage) = {{"d.txt"}};
+    bridge.QueueRevision(1);
+    EXPECT_FALSE(core.LoadInputs(false));
+    ASSERT_EQ(core.Transponders().size(), 3u);
+    core.TransponderListClick(2, true);
+    EXPECT_TRUE(core.Observations()[0].used);
+    EXPECT_FALSE(core.Observations()[4].used);
+
+    // Other sizes.
     core.Transponders().resize(3);
     core.Observations().assign(1, Obs(kObsPick, 2, 0));
     core.Sources().assign(1, source_struct{});

@@ -15,6 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <utility>
+#include <vector>
+
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
@@ -131,6 +134,49 @@ TEST(SafeFileWriter, ReplacesWholeOrLeavesOldFile) {
     ASSERT_EQ(bridge.Messages().size(), 1u);
     EXPECT_EQ(bridge.Messages()[0].text.rfind("File: " + path + "/inner.txt - ", 0), 0u);
     EXPECT_EQ(ReadFile(path), "replaced\r\n");
+}
+
+// A save over a symbolic link lands in the file the link leads to, with the
+// temporary file beside that file, and the link stays a link.
+TEST(SafeFileWriter, WritesThroughSymbolicLinks) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    fs::create_directories(dir.File("real"));
+    fs::create_directories(dir.File("links"));
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links; // link, what it points to
+        std::string target; // the file that must receive the write
+    };
+    const Case cases[] = {
+        {"relative", {{"links/a.fbp", "../real/a.fbp"}}, "real/a.fbp"},
+        {"absolute", {{"links/b.fbp", dir.File("real/b.fbp")}}, "real/b.fbp"},
+        {"chain", {{"links/c.fbp", "c2.fbp"}, {"links/c2.fbp", "../real/c.fbp"}}, "real/c.fbp"},
+        {"dangling", {{"links/d.fbp", "../real/d.fbp"}}, "real/d.fbp"},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.name) != "dangling")
+            WriteFile(dir.File(c.target), "old");
+        for (const auto& [link, to] : c.links)
+            fs::create_symlink(to, dir.File(link));
+        const std::string path = dir.File(c.links.front().first);
+        ASSERT_TRUE(WriteFileSafely(path, "new", false)) << c.name;
+        for (const auto& link : c.links)
+            EXPECT_TRUE(fs::is_symlink(dir.File(link.first))) << c.name;
+        EXPECT_EQ(ReadFile(dir.File(c.target)), "new") << c.name;
+        EXPECT_EQ(ReadFile(path), "new") << c.name;
+    }
+    // Nothing but the files and links: no temporary file left anywhere.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("real")), {}), 4);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("links")), {}), 5);
+
+    // A loop of links is refused, and nothing is written.
+    fs::create_symlink("loop2", dir.File("links/loop1"));
+    fs::create_symlink("loop1", dir.File("links/loop2"));
+    int err = 0;
+    EXPECT_FALSE(WriteFileSafely(dir.File("links/loop1"), "x", false, &err));
+    EXPECT_EQ(err, ELOOP);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("links")), {}), 7);
 }
 
 // Saving over a write-protected file is refused as a plain write is, and a

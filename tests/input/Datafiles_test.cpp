@@ -730,6 +730,38 @@ TEST_F(DataFilesTest, OneSurveyThroughTwoFormatsFindsTrueShots) {
 
 // Truncated, binary, over-long and field-less input: read without a fault
 // (run under AddressSanitizer in CI) and every index in range.
+// Lines that are no record of the format (a number field that is no finite
+// number makes one) are counted per file in the warnings, with the first
+// one's line number, for one thread and for several.
+TEST_F(DataFilesTest, SkippedLinesAreCountedPerFile) {
+    const std::string good = Rec(sources[0], 5001, 101, 'T', 1);
+    std::string many;
+    for (int i = 0; i < 3000; ++i)
+        many += i == 1200 || i == 2999 ? "junk\n" : Rec(sources[i % 10], 5001, 102, 'T', i);
+    const std::vector<std::string> files = {
+        File("a.fb", good + "garbage line\n" + Rec(sources[1], 5001, 101, 'T', 2) +
+                         "200,01:00:10,1001,1999,5001,101,1,T,nan\n"),
+        File("b.fb", good),
+        File("c.fb", many),
+    };
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        options.threads = threads;
+        options.blockBytes = 4096;
+        obs.clear();
+        transponders.clear();
+        warnings.clear();
+        ASSERT_TRUE(Single(files, kRecordFormat));
+        EXPECT_EQ(warnings,
+                  (std::vector<std::string>{
+                      "Data file " + files[0] +
+                          ": 2 lines skipped, not a record of its format (first: line 2)",
+                      "Data file " + files[2] +
+                          ": 2 lines skipped, not a record of its format (first: line 1201)"}));
+        EXPECT_EQ(DataObservations(), 2u + 1u + 2998u);
+    }
+}
+
 TEST_F(DataFilesTest, MalformedInputIsHarmless) {
     synth::Rng rng(11);
     std::string binary;

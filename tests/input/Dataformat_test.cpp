@@ -308,6 +308,40 @@ TEST_F(DataFormatTest, DelimitersTabsAndRuns) {
     EXPECT_FALSE(none.Record("1,2,3,4"));
 }
 
+// A number field that holds no number, or one beyond the double range,
+// makes the record bad (nothing stored) instead of reading as 0; blanks and
+// a number followed by other characters read as they always did.
+TEST_F(DataFormatTest, NumberFieldsThatAreNoNumbersRefuseTheRecord) {
+    struct Case {
+        const char* record;
+        bool accepted;
+        double raw;
+    };
+    const Case cases[] = {
+        {"200,1001,2000,5001,101,H,12.5", true, 12.5}, {"200,1001,2000,5001,101,H,nan", false, 0},
+        {"200,1001,2000,5001,101,H,-inf", false, 0},   {"200,1001,2000,5001,101,H,abc", false, 0},
+        {"200,1001,2000,5001,101,H,1e999", false, 0},  {"200,1001,2000,5001,nan,H,5", false, 0},
+        {"200,inf,2000,5001,101,H,5", false, 0},       {"nan,1001,2000,5001,101,H,5", false, 0},
+        {"200,1001,2000,5001,101,H,-.5", true, -0.5},  {"200,1001,2000,5001,101,H, 7x", true, 7},
+        {"200,1001,2000,5001,101,H,", true, 0},
+    };
+    for (const Case& c : cases) {
+        Parsed p(Delimited("dSsRrTH", ","));
+        ASSERT_TRUE(p.Check());
+        EXPECT_EQ(p.Record(c.record), c.accepted) << c.record;
+        EXPECT_EQ(p.appended.size(), c.accepted ? 1u : 0u) << c.record;
+        if (c.accepted) {
+            EXPECT_EQ(p.appended.back().raw, c.raw) << c.record;
+        }
+    }
+    // The same in fixed columns.
+    Parsed fixed(Fixed("SSSSsssrrrxxxxx"));
+    ASSERT_TRUE(fixed.Check());
+    EXPECT_TRUE(fixed.Record("1001200101  2.5"));
+    EXPECT_EQ(fixed.obs.raw, 2.5);
+    EXPECT_FALSE(fixed.Record("1001200101  nan"));
+}
+
 TEST_F(DataFormatTest, UncheckedFormatParsesNothing) {
     Parsed p(Fixed("hrx"));
     EXPECT_FALSE(p.Record("123"));

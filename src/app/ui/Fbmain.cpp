@@ -527,15 +527,9 @@ void TFBMain::closeEvent(QCloseEvent* event) {
         }
     }
     WindowToParms();
-    if (core_.Modified()) {
-        const int answer = InfoBox("Current project not saved - save now?", Ui::mbYesNoCancel);
-        // A Yes whose save was cancelled or failed keeps the window open, so
-        // the changes are not lost unasked.
-        if (answer == Ui::idCancel ||
-            (answer == Ui::idYes && core_.SaveProjectCommand() != SaveOutcome::Saved)) {
-            event->ignore();
-            return;
-        }
+    if (!core_.CloseQuery()) {
+        event->ignore();
+        return;
     }
     plots_->ClosePlots();
     core_.Close();

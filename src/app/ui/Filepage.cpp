@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QColor>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -39,6 +40,11 @@ constexpr const char* kFolderTitles[3] = {"Source File Folder", "Receiver File F
                                           "First Break File Folder"};
 constexpr const char* kEditFilter = "Source Files (*.S)|*.s|Receiver Files (*.R)|*.r|First Break "
                                     "Files (*.txt)|*.txt|All Files (*.*)|*.*";
+// The "Modified" column of a used file that is not there.
+constexpr const char* kMissingFileText = "missing";
+constexpr const char* kFolderChangeQuestion =
+    "Changing the folder removes the %zu used file%s of the old folder from the project.\n\n"
+    "Change the folder to %s?";
 constexpr const char* kNoDataFilesText =
     "No data files selected\n\nSelect the files in the \"Files in Database\" list to which to "
     "apply this format";
@@ -112,15 +118,22 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     const Row& r = rows_[static_cast<std::size_t>(index.row())];
     if (role == Qt::TextAlignmentRole && index.column() >= kColumnSize)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    // A used file that is not there is listed in red, "missing" in place of
+    // its time stamp.
+    if (role == Qt::ForegroundRole && r.missing)
+        return QColor(Qt::red);
+    if (role == Qt::ToolTipRole && r.missing)
+        return QStringLiteral("File not found: it stays in the project until removed");
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
     case kColumnName:
         return Ui::PathToQString(r.file.name);
     case kColumnModified:
-        return Ui::Latin1ToQString(r.modifiedText);
+        return r.missing ? QString::fromLatin1(kMissingFileText)
+                         : Ui::Latin1ToQString(r.modifiedText);
     case kColumnSize:
-        return QString::number(r.file.size);
+        return r.missing ? QString() : QString::number(r.file.size);
     case kColumnNumber:
         return r.number > 0 ? QString::number(r.number) : QString();
     default:
@@ -387,6 +400,7 @@ void TFilePage::UsedRowsFromCore(const std::vector<FolderFile>& listing) {
         rows.push_back(FileListModel::RowOf(file, page_ == kReceiverPage
                                                       ? item.receiverIndex
                                                       : (page_ == kDataPage ? item.format : 0)));
+        rows.back().missing = item.missing;
     }
     // The used list shows the project's order; a move or a header click sorts it.
     DstModel->SetRows(std::move(rows), false);
@@ -436,24 +450,25 @@ void TFilePage::LoadFromCore() {
     loading_ = false;
 }
 
-bool TFilePage::ListFolderBesideUsed(const std::string& folder, UsedFileList& used) {
-    const std::vector<FolderFile> listing = ListFolder(folder);
-    bool changed = false;
-    std::vector<FolderFile> folderList = FolderListBesideUsed(folder, listing, used, changed);
+void TFilePage::ListFolderBesideUsed(const std::string& folder, UsedFileList& used) {
+    int error = 0;
+    const std::vector<FolderFile> listing = ListFolder(folder, &error);
+    std::vector<FolderFile> folderList = FolderListBesideUsed(folder, listing, used);
     std::vector<FileListModel::Row> rows;
     rows.reserve(folderList.size());
     for (const FolderFile& f : folderList)
         rows.push_back(FileListModel::RowOf(f));
     SrcModel->SetRows(std::move(rows));
     UsedRowsFromCore(listing);
-    return changed;
+    // An empty list would pass for an empty folder.
+    if (error != 0)
+        ShowFileError(Trim(folder), error);
 }
 
 void TFilePage::FillFolderList(bool refresh) {
     if (!refresh)
         core_.SetFolder(page_, FolderText());
-    if (ListFolderBesideUsed(FolderText(), core_.UsedFiles(page_)))
-        core_.UsedFilesChanged();
+    ListFolderBesideUsed(FolderText(), core_.UsedFiles(page_));
     UpdateMoveButtons();
     ShowFirstRecord();
     emit Changed();
@@ -464,11 +479,29 @@ void TFilePage::SetReading(bool reading) {
 }
 
 void TFilePage::FolderEditingFinished() {
-    if (loading_)
+    if (loading_ || askingFolder_)
         return;
     if (FolderText() == PageFolder(core_.Parms(), page_))
         return;
+    if (!ConfirmFolderChange(FolderText())) {
+        // The old folder stays, and with it the used files.
+        Folder->setText(Ui::PathToQString(PageFolder(core_.Parms(), page_)));
+        return;
+    }
     FillFolderList(false);
+}
+
+bool TFilePage::ConfirmFolderChange(const std::string& folder) {
+    const std::size_t used = core_.UsedFiles(page_).size();
+    if (used == 0)
+        return true;
+    // The question takes the focus from the edit, which reports the end of
+    // editing once more meanwhile.
+    askingFolder_ = true;
+    const int answer = WarningBox(
+        Format(kFolderChangeQuestion, used, used == 1 ? "" : "s", folder.c_str()), Ui::mbYesNo);
+    askingFolder_ = false;
+    return answer == Ui::idYes;
 }
 
 void TFilePage::BrowseClick() {
@@ -541,6 +574,10 @@ void TFilePage::MoveRows(QTreeView* from, bool toUsed) {
             kept.push_back(std::move(row));
             continue;
         }
+        // A missing used file leaves the project, but has no place among the
+        // files of the folder.
+        if (row.missing)
+            continue;
         row.number = 0;
         if (toUsed && page_ == kReceiverPage)
             row.number = FirstReceiverIndexOfFile(PathOf(row.file.name));
@@ -606,6 +643,7 @@ UsedFileList TFilePage::UsedFromRows() const {
             item.receiverIndex = row.number > 0 ? row.number : 1;
         if (page_ == kDataPage)
             item.format = row.number;
+        item.missing = row.missing;
         used.push_back(std::move(item));
     }
     return used;

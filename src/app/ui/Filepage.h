@@ -35,7 +35,8 @@ public:
     struct Row {
         FolderFile file;
         std::string modifiedText;
-        int32_t number = 0; // receiver index, or format number (0: none)
+        int32_t number = 0;   // receiver index, or format number (0: none)
+        bool missing = false; // a used file that is not there: shown marked
     };
     // numberCaption: "Index" or "Format" for a fourth column, "" for none.
     FileListModel(const QString& numberCaption, QObject* parent = nullptr);
@@ -155,10 +156,13 @@ private:
     // The used model's rows become the core's used list; then UsedFilesChanged.
     void UsedListChanged();
     void UsedRowsFromCore(const std::vector<FolderFile>& listing);
-    // Lists folder in the folder list beside the used files (dropping from
-    // used those gone from the folder) and the used list from the core's.
-    // True when used lost a file.
-    bool ListFolderBesideUsed(const std::string& folder, UsedFileList& used);
+    // Lists folder in the folder list beside the used files (marking in used
+    // those not there) and the used list from the core's. A folder that is
+    // there but cannot be read is reported.
+    void ListFolderBesideUsed(const std::string& folder, UsedFileList& used);
+    // Another folder typed or chosen while files of the old one are used:
+    // true when the user agrees to their removal from the used list.
+    bool ConfirmFolderChange(const std::string& folder);
     // The used rows take their index or format numbers from the core's list.
     void ShowUsedNumbers();
     std::string FolderText() const;
@@ -177,6 +181,7 @@ private:
     TFBMainCore& core_;
     int page_;
     bool loading_ = false;
+    bool askingFolder_ = false; // the folder question is open
     QTreeView* active_ = nullptr;
     QWidget* lineParsePanel_ = nullptr;
     QWidget* spsPanel_ = nullptr;

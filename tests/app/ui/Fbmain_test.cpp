@@ -431,4 +431,75 @@ TEST_F(ProjectCommandsWindow, CloseAsksAboutAModifiedProject) {
     }
 }
 
+// With no project the option page shows the form's defaults, which are the
+// record's, so New Project saves what the user sees.
+TEST_F(ProjectCommandsWindow, StartUpWithoutAProjectShowsTheFormDefaults) {
+    window->StartUp({});
+    TComputeOptionsPage* page = window->OptionsPage;
+    const std::pair<QLineEdit*, const char*> edits[] = {{page->MaxIterations, "10"},
+                                                        {page->Convergence, "0.10"},
+                                                        {page->MaxPickTime, "9999.9"},
+                                                        {page->MinPickTime, "0.0"},
+                                                        {page->PolyOrder, "3"},
+                                                        {page->DefaultFBSD, "5.0"},
+                                                        {page->DefaultAcousticSD, "2.0"},
+                                                        {page->AcousticScale, "1.000"},
+                                                        {page->MaxSMA, "0.0"}};
+    for (const auto& [edit, text] : edits)
+        EXPECT_EQ(edit->text().toStdString(), text) << edit->objectName().toStdString();
+    EXPECT_TRUE(page->STReject->isChecked());
+    EXPECT_EQ(page->ConfidenceList->currentText(), "99");
+    EXPECT_EQ(page->PowerList->currentText(), "20");
+    EXPECT_TRUE(page->SuppressErrorMessages->isChecked());
+
+    const std::string path = app.File("Project/first.fbp");
+    paths = {path};
+    window->NewProjectClick();
+    lodrex_parms_struct saved;
+    double version = 0;
+    ASSERT_TRUE(ProjectManager().LoadProject(path, version, saved));
+    EXPECT_EQ(saved.Max_Iterations, 10);
+    EXPECT_EQ(saved.Poly_Order, 3);
+    EXPECT_EQ(page->MaxIterations->text(), "10");
+}
+
+// A data folder that is not there (an unmounted disk): opening says so
+// once, the data page lists its files marked missing, Start refuses naming
+// them, and Save keeps them with their formats.
+TEST_F(ProjectCommandsWindow, AMissingDataFolderIsNamedAndItsFilesKept) {
+    lodrex_parms_struct before;
+    double version = 0;
+    ASSERT_TRUE(ProjectManager().LoadProject(ProjectFile(), version, before));
+    fs::rename(app.File("Data"), app.File("Data.away"));
+    Open();
+    ASSERT_EQ(bridge.Messages().size(), 1u);
+    EXPECT_NE(bridge.Messages()[0].text.find("Data folder not found: Data (3 files used)"),
+              std::string::npos)
+        << bridge.Messages()[0].text;
+    const FileListModel* used = window->FilePages[kDataPage]->DstModel;
+    ASSERT_EQ(used->rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_TRUE(used->Rows()[static_cast<std::size_t>(row)].missing);
+        EXPECT_EQ(used->data(used->index(row, kColumnModified), Qt::DisplayRole).toString(),
+                  "missing");
+    }
+    EXPECT_TRUE(window->Core().Transponders().empty());
+    window->show();
+    window->PageControl->setCurrentIndex(kDataPage);
+    Shot(window.get(), "missing_data_files");
+
+    bridge.Clear();
+    window->StartBtnClick(window->StartBtn);
+    ASSERT_EQ(bridge.Messages().size(), 1u);
+    EXPECT_EQ(bridge.Messages()[0].text.rfind("The inputs cannot be read", 0), 0u);
+
+    window->Core().SetModified(true);
+    window->SaveProjectClick();
+    lodrex_parms_struct saved;
+    ASSERT_TRUE(ProjectManager().LoadProject(ProjectFile(), version, saved));
+    EXPECT_EQ(saved.Fb_Files, before.Fb_Files);
+    EXPECT_EQ(saved.Fb_Indexes, before.Fb_Indexes);
+    EXPECT_EQ(saved.Fb_Formats.size(), before.Fb_Formats.size());
+}
+
 } // namespace

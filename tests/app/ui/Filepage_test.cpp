@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -92,9 +93,24 @@ TEST_F(FilePageTest, FolderAppliesWhenEditingEndsAndRefreshFollowsTheDisk) {
     Select(page.DstList, {0});
     EXPECT_FALSE(core.Modified());
 
-    // Typing: the used list stays until editing ends.
+    // Typing: the used list stays until editing ends, and then goes only
+    // when the user agrees.
     page.Folder->setText(QString::fromStdString(Folder("b")));
     EXPECT_EQ(core.UsedFiles(kSourcePage).size(), 1u);
+    bridge.QueueAnswer(Ui::idNo);
+    page.FolderEditingFinished();
+    ASSERT_EQ(bridge.Messages().size(), 1u);
+    EXPECT_EQ(bridge.Messages()[0].text,
+              "Changing the folder removes the 1 used file of the old folder from the "
+              "project.\n\nChange the folder to " +
+                  Folder("b") + "?");
+    EXPECT_EQ(bridge.Messages()[0].buttons, Ui::mbYesNo);
+    EXPECT_EQ(page.Folder->text().toStdString(), Folder("a"));
+    EXPECT_EQ(core.Parms().Src_Folder, Folder("a"));
+    EXPECT_EQ(Names(page.DstModel), (std::vector<std::string>{"s1.S"}));
+    EXPECT_FALSE(core.Modified());
+    page.Folder->setText(QString::fromStdString(Folder("b")));
+    bridge.QueueAnswer(Ui::idYes);
     page.FolderEditingFinished();
     EXPECT_TRUE(core.UsedFiles(kSourcePage).empty());
     EXPECT_EQ(core.Parms().Src_Folder, Folder("b"));
@@ -102,16 +118,37 @@ TEST_F(FilePageTest, FolderAppliesWhenEditingEndsAndRefreshFollowsTheDisk) {
     EXPECT_EQ(Names(page.SrcModel), (std::vector<std::string>{"other.S"}));
     EXPECT_TRUE(page.Record1->text().isEmpty());
 
-    // Include, then the file vanishes and another appears: refresh follows.
+    // Include, then the file vanishes and another appears: refresh lists the
+    // new one, and the vanished one stays used, marked missing.
     Select(page.SrcList, {0});
     page.IncludeBtnClick();
     EXPECT_EQ(core.UsedFiles(kSourcePage).size(), 1u);
     EXPECT_FALSE(page.IncludeBtn->isEnabled());
     fs::remove(dir.Path() / "b" / "other.S");
     Write("b", "new.S");
+    core.SetModified(false);
     page.FileListRefreshClick();
+    ASSERT_EQ(core.UsedFiles(kSourcePage).size(), 1u);
+    EXPECT_TRUE(core.UsedFiles(kSourcePage)[0].missing);
+    EXPECT_FALSE(core.Modified());
+    EXPECT_EQ(Names(page.SrcModel), (std::vector<std::string>{"new.S"}));
+    const QModelIndex modified = page.DstModel->index(0, kColumnModified);
+    EXPECT_EQ(page.DstModel->data(modified, Qt::DisplayRole).toString(), "missing");
+    EXPECT_EQ(page.DstModel->data(modified, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    // "<" takes it out of the project without listing it in the folder.
+    Select(page.DstList, {0});
+    page.ExcludeBtnClick();
     EXPECT_TRUE(core.UsedFiles(kSourcePage).empty());
     EXPECT_EQ(Names(page.SrcModel), (std::vector<std::string>{"new.S"}));
+
+    // A folder that is there but cannot be listed is said to be so (a file
+    // stands for it here, as root may read any folder).
+    Write("a", "plain");
+    bridge.Clear();
+    page.Folder->setText(QString::fromStdString(Folder("a") + "/plain"));
+    page.FolderEditingFinished();
+    ASSERT_EQ(bridge.Messages().size(), 1u);
+    EXPECT_EQ(bridge.Messages()[0].text.rfind("File: " + Folder("a") + "/plain - ", 0), 0u);
 }
 
 TEST_F(FilePageTest, ColumnsSortByValueWithTheirSign) {
