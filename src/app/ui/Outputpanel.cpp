@@ -183,7 +183,8 @@ TOutputPanel::TOutputPanel(TFBMainCore& core, QWidget* parent) : QWidget(parent)
             Modified();
         });
     };
-    // Whole numbers, bounded: the record's int32 takes any text typed.
+    // Whole numbers within a bound, so that no typed text overflows the
+    // record's int32.
     const auto whole = [this](QLineEdit* e, int32_t lodrex_parms_struct::*field) {
         connect(e, &QLineEdit::textEdited, this, [this, field](const QString& text) {
             core_.Parms().*field = InterpFieldValue(Ui::QStringToLatin1(text));
