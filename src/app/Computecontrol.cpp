@@ -16,6 +16,7 @@ constexpr const char* kDataFileWithoutFormatText =
     "At least one data file has no format defined.\n\n"
     "Set the file format(s) or remove the file(s)";
 constexpr const char* kNoTranspondersText = "No transponders";
+constexpr const char* kNothingFlaggedText = "No transponder is flagged for compute";
 
 } // namespace
 
@@ -56,6 +57,13 @@ bool TFBMainCore::PrepareComputeRun(bool stepMode, int32_t listItemIndex) {
     }
     if (transponders_.empty()) {
         ErrorBox(kNoTranspondersText, Ui::mbOK);
+        return false;
+    }
+    // A run would compute nothing; it would still open the plots and zoom
+    // the network plot onto the first transponder alone.
+    if (std::none_of(transponders_.begin(), transponders_.end(),
+                     [](const receiver_struct& t) { return t.selected; })) {
+        InfoBox(kNothingFlaggedText, Ui::mbOK);
         return false;
     }
 

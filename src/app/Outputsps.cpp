@@ -12,6 +12,7 @@
 #include "project/Lodrexprojectmanager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -119,6 +120,13 @@ struct FileFailures {
 
 } // namespace
 
+int32_t InterpFieldValue(std::string_view text) {
+    const double v = AtofDot(text);
+    if (!std::isfinite(v) || v <= 0)
+        return 0;
+    return v >= kMaxInterpModel ? kMaxInterpModel : static_cast<int32_t>(v);
+}
+
 output_sps_options_struct OutputSpsOptionsFromParms(const lodrex_parms_struct& parms,
                                                     int32_t transponderMatching) {
     output_sps_options_struct o;
@@ -127,8 +135,8 @@ output_sps_options_struct OutputSpsOptionsFromParms(const lodrex_parms_struct& p
     o.SPS_Output_Format = parms.SPS_Output_Format;
     o.Output_Receivers = parms.Output_Receivers;
     o.Interpolation = parms.Interpolation;
-    o.Interp_Model = parms.Interp_Model;
-    o.Interp_Poly_Order = parms.Interp_Poly_Order;
+    o.Interp_Model = std::clamp(parms.Interp_Model, 0, kMaxInterpModel);
+    o.Interp_Poly_Order = std::clamp(parms.Interp_Poly_Order, 0, kMaxInterpModel);
     o.Interpolate_Distance = parms.Interpolate_Distance;
     o.Extrapolate_Distance = parms.Extrapolate_Distance;
     o.Index_Override = parms.Index_Override;

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct lodrex_parms_struct;
@@ -62,9 +63,18 @@ struct output_sps_options_struct {
     int32_t Transponder_Matching = 0;
 };
 
+// The model size and polynomial order edits of the Output panel take at most
+// this many digits.
+inline constexpr int kInterpFieldDigits = 6;
+// The value of one of those two edits: the number within 0 .. kMaxInterpModel
+// (the largest model a project file keeps), so that no text can overflow the
+// record's int32; empty text is 0.
+int32_t InterpFieldValue(std::string_view text);
+
 // The options from the project record (the form copied into it first): the
 // output settings, the receiver folder's first used file and the matching
-// mode of the last data-file reading.
+// mode of the last data-file reading. The model size and polynomial order are
+// taken within 0 .. kMaxInterpModel, whatever the record holds.
 output_sps_options_struct OutputSpsOptionsFromParms(const lodrex_parms_struct& parms,
                                                     int32_t transponderMatching);
 

@@ -87,6 +87,16 @@ TEST_F(ComputeControl, StartRefusesWhatItCannotCompute) {
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"No transponders"});
     EXPECT_EQ(core.ComputeReport(), nullptr);
 
+    // Transponders, but none flagged for compute: said so, nothing prepared.
+    ASSERT_TRUE(core.LoadInputs(true));
+    for (receiver_struct& t : core.Transponders())
+        t.selected = t.current = false;
+    bridge.Clear();
+    EXPECT_FALSE(core.PrepareComputeRun(false));
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"No transponder is flagged for compute"});
+    EXPECT_EQ(core.ComputeReport(), nullptr);
+    EXPECT_FALSE(core.Transponders()[0].current);
+
     // A failing option: its group opens. The changed options were registered
     // on the way, and the project still offers to be saved.
     File("d.txt", PickRecord(Shot(200, 3600, 1001, 1), 5001, 101, 200));
@@ -116,8 +126,7 @@ TEST_F(ComputeControl, StartRefusesWhatItCannotCompute) {
 TEST_F(ComputeControl, StartPreparesTheSurveyAndTheReport) {
     ASSERT_TRUE(core.LoadInputs(true));
     ASSERT_EQ(core.Transponders().size(), 3u);
-    for (receiver_struct& t : core.Transponders())
-        t.selected = false;
+    core.Transponders()[0].selected = false;
     core.Parms().Use_Pinger_Depth = false;
 
     // Inputs unchanged: kept as they are, flags included.

@@ -7,12 +7,14 @@
 #include "project/Lodrexprojectmanager.h"
 #include "testsupport/Testsupport.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <optional>
+#include <utility>
 
 namespace fs = std::filesystem;
 using outputgolden::ExpectFolderMatchesGolden;
@@ -574,6 +576,32 @@ TEST(InstrumentCodes, DefineAddAndTheTenCodeLimit) {
     EXPECT_FALSE(CanAddInstrumentCodes(codes));
     EXPECT_EQ(DefineInstrumentCode(codes, "Z"), CodeEntry::Full);
     EXPECT_EQ(codes.size(), kMaxInstrumentCodes);
+}
+
+TEST(OutputSps, InterpolationModelAndOrderStayWithinTheirBound) {
+    // Typed texts: none may overflow the record's int32.
+    const std::pair<const char*, int32_t> texts[] = {
+        {"", 0},
+        {"5", 5},
+        {"0", 0},
+        {"100000", kMaxInterpModel},
+        {"999999", kMaxInterpModel},
+        {"99999999999", kMaxInterpModel},
+        {"1e300", kMaxInterpModel},
+        {"-4", 0},
+    };
+    for (const auto& [text, value] : texts)
+        EXPECT_EQ(InterpFieldValue(text), value) << text;
+
+    // A record holding what an overflow once left there is taken in bounds.
+    lodrex_parms_struct p;
+    for (const auto& [stored, taken] :
+         {std::pair{INT32_MIN, 0}, std::pair{INT32_MAX, kMaxInterpModel}, std::pair{7, 7}}) {
+        p.Interp_Model = p.Interp_Poly_Order = stored;
+        const output_sps_options_struct o = OutputSpsOptionsFromParms(p, 0);
+        EXPECT_EQ(o.Interp_Model, taken) << stored;
+        EXPECT_EQ(o.Interp_Poly_Order, taken) << stored;
+    }
 }
 
 TEST(OutputSps, OptionsFromTheProjectRecord) {

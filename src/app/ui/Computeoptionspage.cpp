@@ -235,12 +235,10 @@ TComputeOptionsPage::TComputeOptionsPage(TFBMainCore& core, QWidget* parent)
         Edited();
     });
 
-    // Extra width goes to the list first; the groups need little more than
-    // their minimum.
-    splitter_->setStretchFactor(0, 3);
-    splitter_->setStretchFactor(1, 1);
-    splitter_->setStretchFactor(2, 2);
-    splitter_->setSizes({360, 220, 380});
+    SetPaneStretch();
+    // At first the results and the groups take their least width and the
+    // list all the rest (where the width falls short, sizes are weights).
+    splitter_->setSizes({4000, 1, 1});
     KeepGroupsWidth();
     LoadFromCore();
 }
@@ -291,7 +289,7 @@ QLabel* TComputeOptionsPage::AddUsedLabel(int group, int row, const char* name) 
     auto* label = new QLabel;
     label->setObjectName(QString::fromLatin1(name));
     label->setToolTip(QStringLiteral("Used for the transponder shown"));
-    label->setMinimumWidth(50);
+    label->setMinimumWidth(40);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, QColor(0, 0, 160));
@@ -347,6 +345,15 @@ QCheckBox* TComputeOptionsPage::AddCheck(int group, const char* name, const char
     return box;
 }
 
+void TComputeOptionsPage::SetPaneStretch() {
+    // Extra width goes to the list first; the groups need little more than
+    // their minimum. A splitter keeps the factor in the pane's own size
+    // policy, so a pane put in later needs it again.
+    splitter_->setStretchFactor(0, 3);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setStretchFactor(2, 2);
+}
+
 void TComputeOptionsPage::SetListWidget(QWidget* list) {
     if (!list || list == list_)
         return;
@@ -354,6 +361,7 @@ void TComputeOptionsPage::SetListWidget(QWidget* list) {
     if (old)
         old->deleteLater();
     list_ = list;
+    SetPaneStretch();
 }
 
 void TComputeOptionsPage::SetResultsWidget(QWidget* results) {
@@ -363,6 +371,7 @@ void TComputeOptionsPage::SetResultsWidget(QWidget* results) {
     if (old)
         old->deleteLater();
     results_ = results;
+    SetPaneStretch();
 }
 
 void TComputeOptionsPage::KeepGroupsWidth() {

@@ -100,6 +100,8 @@ protected:
 
 private:
     void KeepGroupsWidth();
+    // The share of extra width each pane takes: the list most.
+    void SetPaneStretch();
     struct FloatEdit {
         QLineEdit* edit;
         float lodrex_parms_struct::*field;

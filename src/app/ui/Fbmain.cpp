@@ -242,6 +242,7 @@ RunButtonsState TFBMain::CurrentRunButtonsState() const {
 
 void TFBMain::RunStateChanged() {
     UpdateCommandStates();
+    DropCloseRefusal();
 }
 
 void TFBMain::UpdateCommandStates() {
@@ -298,6 +299,10 @@ void TFBMain::SetOutputPending(bool pending) {
 void TFBMain::ReadingStarted() {
     reading_ = true;
     plots_->SetReading(true);
+    // The figures on show belong to the survey being replaced; a read that
+    // fails must not leave them looking current.
+    ResultsPanel->ShowTransponderResults(core_, -1);
+    OptionsPage->ClearUsedTexts();
     UpdateCommandStates();
 }
 
@@ -307,6 +312,14 @@ void TFBMain::ReadingFinished() {
     if (TOutputPanel* output = FilePages[kReceiverPage]->OutputPanel())
         output->InputComponentsChanged();
     UpdateCommandStates();
+    DropCloseRefusal();
+}
+
+void TFBMain::DropCloseRefusal() {
+    if (!closeRefused_ || reading_ || !core_.Idle())
+        return;
+    closeRefused_ = false;
+    SetStatusText(core_.StatusText());
 }
 
 void TFBMain::ShowWarnings(const std::vector<std::string>& lines) {
@@ -416,8 +429,11 @@ void TFBMain::BuildProjectEdits() {
         panel->layout()->addWidget(col);
         panel->layout()->addWidget(new QLabel(QStringLiteral("Len:")));
         panel->layout()->addWidget(len);
-        for (auto [e, field] : {std::pair{col, colField}, std::pair{len, lenField}}) {
-            connect(e, &QLineEdit::textEdited, this, [this, field](const QString& t) {
+        // A plain pair, not a structured binding: clang 14 cannot capture a
+        // binding in a lambda.
+        for (const auto& edited : {std::pair{col, colField}, std::pair{len, lenField}}) {
+            int32_t lodrex_parms_struct::*const field = edited.second;
+            connect(edited.first, &QLineEdit::textEdited, this, [this, field](const QString& t) {
                 core_.Parms().*field = TextToInt(Ui::QStringToLatin1(t));
                 core_.SetModified(true);
                 core_.MarkInputsStale();
@@ -516,6 +532,7 @@ void TFBMain::closeEvent(QCloseEvent* event) {
     if (reading_ || !core_.Idle()) {
         SetStatusText(reading_ ? "Cannot close while the inputs are read (Esc stops reading)"
                                : "Cannot close while computing: press Stop first");
+        closeRefused_ = true;
         event->ignore();
         return;
     }

@@ -22,6 +22,7 @@
 #include <vector>
 
 class QAction;
+class QFileDialog;
 class QLabel;
 class QMenu;
 class QTabWidget;
@@ -40,9 +41,12 @@ struct ProjectDialogRequest {
     std::string fileName; // preselected name, may be ""
     bool save = false;    // a save dialog (asks before overwriting)
     bool mustExist = true;
+    std::string acceptText; // the accept button's caption; "" keeps the dialog's own
 };
 // Returns the chosen path, "" when cancelled.
 using ProjectDialogFunction = std::function<std::string(const ProjectDialogRequest&)>;
+// Sets up a file dialog as the request asks.
+void ConfigureProjectDialog(QFileDialog& dialog, const ProjectDialogRequest& request);
 
 class TFBMain : public QMainWindow,
                 public MainWindowHooks,
@@ -184,6 +188,9 @@ private:
     void ParmsToWindow();
     std::string AskProjectPath(const ProjectDialogRequest& request);
     void SetOutputPending(bool pending);
+    // The reason a close was refused leaves the status line once the reading
+    // or the run has ended.
+    void DropCloseRefusal();
     void FilePagesLoadFromCore();
     void BuildProjectEdits();
     void ProjectEditsFromCore();
@@ -194,6 +201,7 @@ private:
     ProjectDialogFunction projectDialog_;
     bool reading_ = false;
     bool timeSeriesUnlocked_ = false;
+    bool closeRefused_ = false;
     QPointer<TLogView> warnings_;
     QPointer<TLogView> lastReport_;
     std::vector<std::string> recent_;

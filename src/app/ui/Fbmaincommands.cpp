@@ -25,10 +25,8 @@ std::string FolderOf(const std::string& path) {
 
 } // namespace
 
-std::string TFBMain::AskProjectPath(const ProjectDialogRequest& r) {
-    if (projectDialog_)
-        return projectDialog_(r);
-    QFileDialog dialog(this, QString::fromLatin1(r.title.c_str()));
+void ConfigureProjectDialog(QFileDialog& dialog, const ProjectDialogRequest& r) {
+    dialog.setWindowTitle(QString::fromLatin1(r.title.c_str()));
     dialog.setNameFilter(QStringLiteral("FB Project (*.fbp)"));
     dialog.setDefaultSuffix(QStringLiteral("fbp"));
     dialog.setDirectory(Ui::PathToQString(r.folder));
@@ -39,6 +37,15 @@ std::string TFBMain::AskProjectPath(const ProjectDialogRequest& r) {
     dialog.setOption(QFileDialog::ReadOnly, false);
     if (!r.save && !r.mustExist)
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!r.acceptText.empty())
+        dialog.setLabelText(QFileDialog::Accept, QString::fromLatin1(r.acceptText.c_str()));
+}
+
+std::string TFBMain::AskProjectPath(const ProjectDialogRequest& r) {
+    if (projectDialog_)
+        return projectDialog_(r);
+    QFileDialog dialog(this);
+    ConfigureProjectDialog(dialog, r);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return Ui::QStringToPath(dialog.selectedFiles().front());
@@ -51,6 +58,8 @@ void TFBMain::NewProjectClick() {
     r.title = "New Project";
     r.folder = ProjectFolder(core_);
     r.mustExist = false;
+    // An open dialog underneath, but it opens nothing: the file is made.
+    r.acceptText = "Create";
     const std::string path = AskProjectPath(r);
     if (path.empty())
         return;
@@ -119,6 +128,7 @@ void TFBMain::DeleteProjectClick() {
     ProjectDialogRequest r;
     r.title = "Delete Project";
     r.folder = core_.ApplicationFolderPath();
+    r.acceptText = "Delete";
     const std::string path = AskProjectPath(r);
     if (!path.empty())
         core_.DeleteProject(path);

@@ -177,8 +177,10 @@ void TFBMain::OutputBtnClick() {
 void TFBMain::TimeSeriesBtnClick() {
     if (!chartOpener_ || core_.RunState() == ComputeRunState::Running)
         return;
+    // OK with no line chosen opens a chart without points, as a choice of
+    // lines without solved transponders does.
     std::vector<double> lines;
-    if (!ChooseTimeSeriesLines(this, core_.Transponders(), lines) || lines.empty())
+    if (!ChooseTimeSeriesLines(this, core_.Transponders(), lines))
         return;
     core_.WhenRunAllows([this, &lines] { chartOpener_->OpenTimeSeriesChart(core_, lines); });
 }

@@ -61,6 +61,8 @@ TOutputPanel::TOutputPanel(TFBMainCore& core, QWidget* parent) : QWidget(parent)
         e->setValidator(digits);
         e->setMaximumWidth(60);
     }
+    for (QLineEdit* e : {InterpModel, InterpPolyOrder})
+        e->setMaxLength(kInterpFieldDigits);
     OutputBrowseBtn = new QPushButton(QStringLiteral("Browse"), this);
     SPSFormat = new QComboBox(this);
     SPSFormat->addItems({QStringLiteral("Revision 1.0"), QStringLiteral("Revision 2.1")});
@@ -181,9 +183,16 @@ TOutputPanel::TOutputPanel(TFBMainCore& core, QWidget* parent) : QWidget(parent)
             Modified();
         });
     };
-    number(InterpModel, [this](double v) { core_.Parms().Interp_Model = static_cast<int32_t>(v); });
-    number(InterpPolyOrder,
-           [this](double v) { core_.Parms().Interp_Poly_Order = static_cast<int32_t>(v); });
+    // Whole numbers within a bound, so that no typed text overflows the
+    // record's int32.
+    const auto whole = [this](QLineEdit* e, int32_t lodrex_parms_struct::*field) {
+        connect(e, &QLineEdit::textEdited, this, [this, field](const QString& text) {
+            core_.Parms().*field = InterpFieldValue(Ui::QStringToLatin1(text));
+            Modified();
+        });
+    };
+    whole(InterpModel, &lodrex_parms_struct::Interp_Model);
+    whole(InterpPolyOrder, &lodrex_parms_struct::Interp_Poly_Order);
     number(InterpolateDistance, [this](double v) { core_.Parms().Interpolate_Distance = v; });
     number(ExtrapolateDistance, [this](double v) { core_.Parms().Extrapolate_Distance = v; });
     for (QComboBox* c : {SPSFormat, OutputReceivers, Interpolation})

@@ -45,6 +45,11 @@ TResultsPanel::TResultsPanel(QWidget* parent) : QWidget(parent) {
     SymE = add("Symmetry E:", "SymE");
     SymN = add("Symmetry N:", "SymN");
     grid->setColumnStretch(1, 1);
+    // Room for a position, so the panel does not widen (and narrow the list
+    // beside it) as values come and go; the longer source name of the
+    // reliability observation breaks onto a second line instead.
+    grid->setColumnMinimumWidth(1, fontMetrics().horizontalAdvance(QStringLiteral("00000000.0 ")));
+    ExtrelOb->setWordWrap(true);
 
     CoeffList = new QPlainTextEdit(this);
     CoeffList->setObjectName(QStringLiteral("CoeffList"));
@@ -62,8 +67,12 @@ TResultsPanel::TResultsPanel(QWidget* parent) : QWidget(parent) {
 void TResultsPanel::ShowTransponderResults(const TFBMainCore& core, int32_t index) {
     CoeffList->clear();
     const ReceiverVector& transponders = core.Transponders();
-    if (index < 0 || static_cast<std::size_t>(index) >= transponders.size())
+    // No such transponder (an emptied or replaced survey): blank labels, so
+    // figures of a transponder that is gone are never left on show.
+    if (index < 0 || static_cast<std::size_t>(index) >= transponders.size()) {
+        ShowTexts(TransponderResultTexts{});
         return;
+    }
     ShowTexts(FormatTransponderResults(transponders[static_cast<std::size_t>(index)],
                                        core.Observations(), core.Sources(),
                                        core.DataKinds().pickTimesRead));

@@ -15,8 +15,8 @@ class TResultsPanel : public QWidget {
 public:
     explicit TResultsPanel(QWidget* parent = nullptr);
 
-    // Fills the panel from transponder index (nothing for an index outside the
-    // transponders); the coefficient memo is emptied first.
+    // Fills the panel from transponder index (every label blank for an index
+    // outside the transponders); the coefficient memo is emptied first.
     void ShowTransponderResults(const TFBMainCore& core, int32_t index);
     void ShowTexts(const TransponderResultTexts& texts);
 

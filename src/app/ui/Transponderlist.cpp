@@ -59,7 +59,16 @@ QPixmap DrawPicture(int number) {
         p.drawLine(QPointF(4.5, 14.5), QPointF(11.5, 14.5));
         break;
     }
-    default: // not solved: a grey ring
+    case 3: { // failed: a red disc with a white cross
+        p.setPen(QPen(QColor(140, 0, 0), 1));
+        p.setBrush(QColor(210, 40, 40));
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
+        p.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
+        break;
+    }
+    default: // not computed: a grey ring
         p.setPen(QPen(QColor(140, 140, 140), 1.5));
         p.setBrush(QColor(235, 235, 235));
         p.drawEllipse(QRectF(2.5, 2.5, 11, 11));
@@ -73,13 +82,20 @@ QPixmap DrawPicture(int number) {
 // ---------------------------------------------------------------------------
 // TransponderListModel
 
+int TransponderListModel::StatusPicture(int32_t status) {
+    // A failed transponder must not look like one never computed.
+    if (status == kRxSolved)
+        return 1;
+    return status == kRxFailed ? 3 : 0;
+}
+
 TransponderListModel::TransponderListModel(TFBMainCore& core, QObject* parent)
     : QAbstractTableModel(parent), core_(core) {}
 
 QIcon TransponderListModel::Picture(int number) {
-    static const QIcon pictures[3] = {QIcon(DrawPicture(0)), QIcon(DrawPicture(1)),
-                                      QIcon(DrawPicture(2))};
-    return pictures[std::clamp(number, 0, 2)];
+    static const QIcon pictures[4] = {QIcon(DrawPicture(0)), QIcon(DrawPicture(1)),
+                                      QIcon(DrawPicture(2)), QIcon(DrawPicture(3))};
+    return pictures[std::clamp(number, 0, 3)];
 }
 
 void TransponderListModel::Reset() {
@@ -115,7 +131,7 @@ QVariant TransponderListModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::CheckStateRole)
             return static_cast<int>(t.selected ? Qt::Checked : Qt::Unchecked);
         if (role == Qt::DecorationRole)
-            return Picture(t.status == kRxSolved ? 1 : 0);
+            return Picture(StatusPicture(t.status));
         break;
     case kConstrainColumn:
         if (role == Qt::DisplayRole)
@@ -195,6 +211,7 @@ TTransponderList::TTransponderList(TFBMainCore& core, QWidget* parent)
     header()->setMinimumSectionSize(40);
     setColumnWidth(TransponderListModel::kCaptionColumn, 100);
     setColumnWidth(TransponderListModel::kConstrainColumn, 60);
+    setTextElideMode(Qt::ElideMiddle);
 
     SelectAllItem = popup_->addAction(QStringLiteral("Select All"), this, [this] { selectAll(); });
     SelectSolvedItem =
@@ -265,11 +282,16 @@ void TTransponderList::RefreshTransponderList() {
         for (const std::string& c : captions)
             widest = std::max(widest, metrics.horizontalAdvance(Ui::Latin1ToQString(c)));
         const int picture = kPictureSize + style()->pixelMetric(QStyle::PM_IndicatorWidth) + 12;
-        setColumnWidth(TransponderListModel::kCaptionColumn,
-                       std::clamp(widest + picture + 40, 100, 400));
-        // 60 pixels, or the header's text where the font needs more.
-        setColumnWidth(TransponderListModel::kConstrainColumn,
-                       std::max(60, metrics.horizontalAdvance(QStringLiteral("Constrain")) + 16));
+        captionWidth_ = widest + picture + 16;
+        // Shortened in the middle, a caption still shows its line's start and
+        // its transponder number.
+        captionLeast_ =
+            std::min(captionWidth_,
+                     metrics.horizontalAdvance(QStringLiteral("Line 00\u20260000")) + picture + 8);
+        // The picture of a constrained transponder needs less than its
+        // header; the header may be shortened.
+        setColumnWidth(TransponderListModel::kConstrainColumn, 60);
+        FitColumns();
     }
     const int current = ItemIndex();
     programmatic_ = true;
@@ -278,6 +300,23 @@ void TTransponderList::RefreshTransponderList() {
         selectionModel()->setCurrentIndex(model_->index(current, 0), QItemSelectionModel::NoUpdate);
     programmatic_ = false;
     viewport()->update();
+}
+
+void TTransponderList::FitColumns() {
+    // The caption column takes what its widest caption needs, but on a
+    // narrow list it leaves the Failures column room, down to captions
+    // shortened in the middle (line start and transponder number kept); the
+    // Failures column takes the rest.
+    const int room =
+        viewport()->width() - columnWidth(TransponderListModel::kConstrainColumn) - kFailuresRoom;
+    const int least = std::max(100, captionLeast_);
+    setColumnWidth(TransponderListModel::kCaptionColumn,
+                   std::clamp(std::min(captionWidth_, room), least, std::max(least, 400)));
+}
+
+void TTransponderList::resizeEvent(QResizeEvent* event) {
+    QTreeView::resizeEvent(event);
+    FitColumns();
 }
 
 void TTransponderList::RefreshTransponderItem(int index) {

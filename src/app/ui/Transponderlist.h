@@ -41,8 +41,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // The pictures, drawn in code: 0 not solved, 1 solved, 2 constrained.
+    // The pictures, drawn in code: 0 not computed, 1 solved, 2 constrained,
+    // 3 failed.
     static QIcon Picture(int number);
+    // The picture of a transponder status.
+    static int StatusPicture(int32_t status);
 
 private:
     TFBMainCore& core_;
@@ -109,8 +112,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The least width the Failures column keeps beside the other two.
+    static constexpr int kFailuresRoom = 64;
+    // Column widths from the captions and the list's width.
+    void FitColumns();
     bool OnCheckBox(const QPoint& position, QModelIndex& index) const;
     void UpdatePopupItems();
     // Runs change now (no run) or inside the waiting worker (the core's
@@ -124,4 +132,6 @@ private:
     MainWindowPlots* plots_ = nullptr;
     bool programmatic_ = false; // a current-row change from code, not the user
     bool checkPressed_ = false;
+    int captionWidth_ = 100; // what the widest caption needs
+    int captionLeast_ = 100; // a caption shortened in the middle
 };

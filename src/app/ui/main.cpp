@@ -2,6 +2,7 @@
 #include "common/Applicationutils.h"
 #include "common/Fileutils.h"
 #include "common/Uibridge.h"
+#include "common/Versioninfoutils.h"
 #include "common/ui/Qtbridge.h"
 #include "common/ui/Qtstrings.h"
 #include "input/ui/Spsformat.h"
@@ -35,6 +36,11 @@ int main(int argc, char* argv[]) {
     // Qt takes the C library's locale from the desktop; numbers in files are
     // always written and read with ".", so keep the numeric category neutral.
     std::setlocale(LC_NUMERIC, "C");
+    // A program started from its own folder keeps a copy of itself there
+    // under its version's name (never over an existing one), so an older
+    // version stays at hand. A copy that cannot be made does not stop the
+    // start: the program runs as well without it.
+    KeepVersionedExeCopy(ProductName(), ProductVersionText());
 
     try {
         Ui::QtUiBridge bridge;

@@ -16,11 +16,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -110,6 +114,33 @@ TEST_F(DemoWindow, Screenshots) {
         EXPECT_TRUE(options->ScrollArea()->viewport()->rect().intersects(inView)) << suffix;
         expectDrawn("group_open_" + suffix);
     }
+}
+
+TEST_F(DemoWindow, TheListShowsEveryColumnAndTakesTheLargestShareOfAWiderWindow) {
+    Open();
+    window->resize(746, 672);
+    window->show();
+    window->PageControl->setCurrentWidget(window->OptionsPage);
+    QApplication::processEvents();
+    TTransponderList* list = window->TransponderList;
+    // At least the start of the Failures column is in sight, and with room
+    // to spare its whole caption.
+    const auto failuresShown = [&](int need) {
+        const int x =
+            list->header()->sectionViewportPosition(TransponderListModel::kFailuresColumn);
+        return x >= 0 && x + need <= list->viewport()->width();
+    };
+    EXPECT_TRUE(failuresShown(20)) << "list " << list->viewport()->width() << ", Failures at "
+                                   << list->header()->sectionViewportPosition(2);
+    const int narrow = list->width();
+    const int caption = list->columnWidth(TransponderListModel::kCaptionColumn);
+
+    window->resize(1600, 1000);
+    QApplication::processEvents();
+    EXPECT_GE(list->width() - narrow, (1600 - 746) / 3) << "from " << narrow;
+    EXPECT_GT(list->columnWidth(TransponderListModel::kCaptionColumn), caption);
+    EXPECT_TRUE(failuresShown(
+        list->header()->fontMetrics().horizontalAdvance(QStringLiteral("Failures")) + 40));
 }
 
 // Types text into an edit as a user would, so only the user-edit signals fire.
@@ -300,6 +331,7 @@ TEST_F(ProjectCommandsWindow, NewOpenSaveAsDeleteThroughTheDialogs) {
     bridge.QueueAnswer(Ui::idYes);
     window->NewProjectClick();
     EXPECT_EQ(requests.back().title, "New Project");
+    EXPECT_EQ(requests.back().acceptText, "Create");
     EXPECT_EQ(window->Core().ProjectPath(), fresh);
     EXPECT_TRUE(window->Core().Transponders().empty());
     EXPECT_EQ(window->TransponderList->model()->rowCount(), 0);
@@ -330,6 +362,45 @@ TEST_F(ProjectCommandsWindow, NewOpenSaveAsDeleteThroughTheDialogs) {
     paths = {""};
     window->OpenProjectClick();
     EXPECT_EQ(window->Core().ProjectPath(), copy);
+}
+
+TEST(HelpManual, OpensTheManualMadeInTheBuildFolder) {
+    // The build makes the PDF where a program started in the build folder
+    // looks for it.
+    const fs::path pdf = LODREX_MANUAL_PDF;
+    ASSERT_TRUE(fs::is_regular_file(pdf)) << pdf;
+    EXPECT_EQ(testsupport::ReadFile(pdf.string()).substr(0, 5), "%PDF-");
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installed{bridge};
+    TFBMain window(pdf.parent_path().parent_path().string());
+    window.ManualClick();
+    ASSERT_EQ(bridge.ShellOpenTargets().size(), 1u);
+    EXPECT_TRUE(fs::equivalent(bridge.ShellOpenTargets()[0], pdf));
+    EXPECT_TRUE(bridge.Messages().empty());
+}
+
+TEST(ProjectDialog, TheAcceptButtonSaysWhatTheCommandDoes) {
+    struct Case {
+        const char* acceptText;
+        const char* expected; // the button's caption, "" for the dialog's own
+    };
+    const Case cases[] = {{"Create", "Create"}, {"Delete", "Delete"}, {"", ""}};
+    for (const Case& c : cases) {
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        ProjectDialogRequest r;
+        r.title = "T";
+        r.mustExist = false;
+        r.acceptText = c.acceptText;
+        ConfigureProjectDialog(dialog, r);
+        EXPECT_EQ(dialog.windowTitle().toStdString(), "T");
+        auto* box = dialog.findChild<QDialogButtonBox*>();
+        ASSERT_NE(box, nullptr);
+        QPushButton* accept = box->button(QDialogButtonBox::Open);
+        ASSERT_NE(accept, nullptr) << c.acceptText;
+        const std::string caption = accept->text().remove(QLatin1Char('&')).toStdString();
+        EXPECT_EQ(caption, *c.expected ? c.expected : "Open");
+    }
 }
 
 TEST_F(ProjectCommandsWindow, WalkThroughChangeAnOptionSaveAsAndReopen) {

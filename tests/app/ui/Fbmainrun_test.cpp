@@ -439,29 +439,94 @@ TEST_F(RunWindow, PicksAreIgnoredWhileComputingAndSelectWhileWaiting) {
     }
 }
 
+TEST_F(RunWindow, NothingOfARunOutlivesItOrItsSurvey) {
+    TFBMain& w = *window;
+    auto* line = w.ResultsPanel->findChild<QLabel*>(QStringLiteral("Line"));
+    auto* easting = w.ResultsPanel->findChild<QLabel*>(QStringLiteral("Easting"));
+    ASSERT_TRUE(line && easting);
+    const auto pending = [&] { return w.OutputBtn->property("pending").toBool(); };
+
+    // A close refused during the run: the reason goes when the run ends.
+    w.StartBtnClick(w.StartBtn);
+    ASSERT_NE(w.Worker(), nullptr);
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(w.StatusText().toStdString(), "Cannot close while computing: press Stop first");
+    ASSERT_TRUE(PumpUntil([&] { return w.Worker() == nullptr; }));
+    EXPECT_EQ(w.StatusText().toStdString(), "Project: demo");
+    EXPECT_TRUE(pending());
+    EXPECT_FALSE(line->text().isEmpty());
+
+    // Another project opened: no figures of the old survey, no output due.
+    w.SetProjectDialog([&](const ProjectDialogRequest&) { return app.ProjectFile(); });
+    bridge.QueueAnswer(Ui::idNo); // not saved
+    w.OpenProjectClick();
+    ASSERT_EQ(w.Core().StatusText(), "Project: demo");
+    EXPECT_FALSE(pending());
+    EXPECT_FALSE(w.OutputBtn->font().bold());
+    EXPECT_TRUE(line->text().isEmpty()) << line->text().toStdString();
+    EXPECT_TRUE(easting->text().isEmpty());
+
+    // A read that fails: the figures shown before it go as well.
+    w.ShowTransponderResults(0);
+    ASSERT_FALSE(line->text().isEmpty());
+    testsupport::WriteFile(app.File("Receivers/demo.r"), "not a receiver file\n");
+    w.Core().MarkInputsStale();
+    bridge.Clear();
+    w.PlotBtnClick();
+    EXPECT_FALSE(bridge.Messages().empty());
+    EXPECT_TRUE(line->text().isEmpty()) << line->text().toStdString();
+}
+
+// Counts the plot requests, to see which commands leave the plots alone.
+class CountingPlots : public MainWindowPlots {
+public:
+    explicit CountingPlots(int& requests) : requests_(requests) {}
+    void ShowNetworkPlot(bool) override { ++requests_; }
+    void ShowPickPlot() override { ++requests_; }
+    void ClosePickPlot() override { ++requests_; }
+
+private:
+    int& requests_;
+};
+
 TEST_F(RunWindow, RefusalsStartNoWorker) {
     TFBMain& w = *window;
+    int plotRequests = 0;
+    w.SetPlots(std::make_unique<CountingPlots>(plotRequests));
     struct Case {
         const char* name;
         std::function<void()> spoil;
         std::function<void()> mend;
+        const char* message; // the one message expected, or null for any
     };
     const float convergence = w.Core().Parms().Convergence;
+    const auto flagAll = [&](bool flag) {
+        for (receiver_struct& t : w.Core().Transponders())
+            t.selected = flag;
+    };
     const Case cases[] = {
         {"a bad option", [&] { w.Core().Parms().Convergence = 0; },
-         [&] { w.Core().Parms().Convergence = convergence; }},
+         [&] { w.Core().Parms().Convergence = convergence; }, nullptr},
         {"a data file without format", [&] { w.Core().UsedFiles(kDataPage)[0].format = 0; },
-         [&] { w.Core().UsedFiles(kDataPage)[0].format = 1; }},
+         [&] { w.Core().UsedFiles(kDataPage)[0].format = 1; }, nullptr},
+        {"nothing flagged", [&] { flagAll(false); }, [&] { flagAll(true); },
+         "No transponder is flagged for compute"},
     };
     for (const Case& c : cases) {
         c.spoil();
         bridge.Clear();
-        w.StartBtnClick(w.StartBtn);
-        EXPECT_EQ(w.Worker(), nullptr) << c.name;
-        EXPECT_FALSE(bridge.Messages().empty()) << c.name;
-        EXPECT_EQ(Caption(w.StartBtn), "Start") << c.name;
+        for (QToolButton* b : {w.StartBtn, w.StepBtn}) {
+            w.StartBtnClick(b);
+            EXPECT_EQ(w.Worker(), nullptr) << c.name;
+            ASSERT_FALSE(bridge.Messages().empty()) << c.name;
+            if (c.message) {
+                EXPECT_EQ(bridge.Messages().back().text, c.message) << c.name;
+            }
+            EXPECT_EQ(Caption(w.StartBtn), "Start") << c.name;
+        }
         c.mend();
     }
+    EXPECT_EQ(plotRequests, 0) << "a refused start leaves the plots as they are";
 }
 
 // Records what the chart would be opened with.
@@ -500,6 +565,12 @@ TEST_F(RunWindow, TimeSeriesOpensTheChosenLinesThroughTheOpener) {
     w.TimeSeriesBtnClick();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], (std::vector<double>{5001, 5003}));
+
+    // OK with nothing chosen: an empty chart.
+    testsupport::WhenModal([](QWidget* dialog) { static_cast<TLineList*>(dialog)->accept(); });
+    w.TimeSeriesBtnClick();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(calls[1].empty());
 }
 
 } // namespace

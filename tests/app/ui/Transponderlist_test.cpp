@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -112,6 +114,18 @@ TEST_F(TransponderListTest, RowsReadTheSurvey) {
     EXPECT_TRUE(m->data(m->index(2, 1), Qt::DecorationRole).isValid());  // constrained
     EXPECT_FALSE(m->data(m->index(1, 1), Qt::DecorationRole).isValid()); // not constrained
     EXPECT_EQ(m->headerData(1, Qt::Horizontal, Qt::DisplayRole), QStringLiteral("Constrain"));
+
+    // Solved, failed and never computed: three pictures, none like another.
+    const auto picture = [&](int row) {
+        return qvariant_cast<QIcon>(m->data(m->index(row, 0), Qt::DecorationRole))
+            .pixmap(16)
+            .toImage();
+    };
+    const QImage solved = picture(0), failed = picture(1), notComputed = picture(3);
+    ASSERT_FALSE(failed.isNull());
+    EXPECT_NE(failed, notComputed);
+    EXPECT_NE(failed, solved);
+    EXPECT_NE(solved, notComputed);
 
     // The survey shrank before the list was refreshed: rows past it show nothing.
     core.Transponders().resize(2);
@@ -235,8 +249,10 @@ TEST(ResultsPanel, ShowsOneTransponderAndKeepsTheFormatting) {
     EXPECT_EQ(panel.Depth->text(), QStringLiteral("not computed"));
     EXPECT_EQ(panel.Line->text(), QStringLiteral("1001"));
     EXPECT_TRUE(panel.CoeffList->toPlainText().isEmpty()); // no pick times read
-    panel.ShowTransponderResults(core, 5);                 // outside: left as it was
-    EXPECT_EQ(panel.Line->text(), QStringLiteral("1001"));
+    // Outside the survey (emptied or replaced): every label blank.
+    panel.ShowTransponderResults(core, 5);
+    for (const QLabel* label : {panel.Line, panel.Skew, panel.Depth, panel.Easting})
+        EXPECT_TRUE(label->text().isEmpty()) << label->objectName().toStdString();
 }
 
 } // namespace
