@@ -176,6 +176,10 @@ TEST_F(ChartDesktopTest, ChartReopensWhereItWasLeft) {
 
 TEST_F(ChartDesktopTest, FreshChartNavigatesByKeys) {
     multiplot_parms_struct r = Record(10);
+    r.placement = {100, 100, 640, 1300, 0, true};
+    r.plots_per_screen = 4;
+    r.poly_order = 5;
+    ASSERT_TRUE(WriteChartSettings(r));
     QPointer<TChart> chart = OpenChart(nullptr, std::move(r));
     ASSERT_TRUE(chart);
     ASSERT_TRUE(WaitActive(*chart));
