@@ -144,7 +144,8 @@ void TChart::BuildForm() {
     BuildInfoPanel();
     layout->addWidget(Info);
 
-    hint_window = new QLabel(this, Qt::ToolTip);
+    hint_window = new QLabel(this, Qt::ToolTip | Qt::WindowTransparentForInput);
+    hint_window->setAttribute(Qt::WA_TransparentForMouseEvents);
     hint_window->setFont(QFont(QStringLiteral("Arial")));
     hint_window->setStyleSheet(QStringLiteral("background: #ffffe1; color: black;"));
     hint_window->hide();
@@ -804,6 +805,9 @@ void TChart::resizeEvent(QResizeEvent* event) {
 
 void TChart::changeEvent(QEvent* event) {
     XForm::changeEvent(event);
+    // No hint stays over other windows or over a dialog opened from here.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        hint_window->hide();
     if (event->type() == QEvent::WindowStateChange && initialised_ && !rows_.empty())
         FormResize();
 }
