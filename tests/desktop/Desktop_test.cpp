@@ -198,10 +198,11 @@ TEST_F(ChartDesktopTest, FreshChartNavigatesByKeys) {
 
 // ---- Closing by Esc and by the window manager
 
-TEST_F(DesktopTest, DialogsAndToolWindowsCloseByEscAndByTheWindowManager) {
+TEST_F(DesktopTest, DialogsAndToolWindowsCloseByEscCloseButtonAndAltF4) {
     const struct {
         const char* name;
         std::function<QWidget*()> open;
+        bool closeButton = true; // the list dialog has none: its title bar is bare
     } windows[] = {
         {"data table",
          [] {
@@ -223,7 +224,8 @@ TEST_F(DesktopTest, DialogsAndToolWindowsCloseByEscAndByTheWindowManager) {
              d->setAttribute(Qt::WA_DeleteOnClose);
              d->open();
              return d;
-         }},
+         },
+         false},
         {"input box",
          [] {
              auto* d = new TDialog("Caption", "Prompt", "text");
@@ -232,17 +234,42 @@ TEST_F(DesktopTest, DialogsAndToolWindowsCloseByEscAndByTheWindowManager) {
              return d;
          }},
     };
-    // Alt+F4 is openbox's close, the same request as the title bar's button.
-    for (const char* keys : {"Escape", "alt+F4"}) {
+    // The title bar's close button (openbox puts it at the right end), and
+    // Alt+F4, openbox's close key, which sends the same request.
+    const auto clickCloseButton = [](QWidget& w) {
+        const QRect frame = w.frameGeometry();
+        const QMargins m = w.windowHandle()->frameMargins();
+        const int x = frame.right() - m.right() - 8, y = frame.top() + m.top() / 2;
+        return Xdo({"mousemove", QString::number(x), QString::number(y), "click", "1"});
+    };
+    const struct {
+        const char* name;
+        std::function<bool(QWidget&)> close;
+    } ways[] = {
+        {"Esc",
+         [](QWidget&) {
+             return Xdo({"key", "Escape"});
+         }},
+        {"close button", clickCloseButton},
+        {"Alt+F4",
+         [](QWidget&) {
+             return Xdo({"key", "alt+F4"});
+         }},
+    };
+    for (const auto& way : ways) {
         for (const auto& window : windows) {
-            SCOPED_TRACE(std::string(window.name) + " by " + keys);
+            SCOPED_TRACE(std::string(window.name) + " by " + way.name);
+            if (way.byButton && !window.closeButton)
+                continue;
             QPointer<QWidget> w = window.open();
             ASSERT_TRUE(WaitActive(*w));
-            ASSERT_TRUE(Xdo({"key", keys}));
+            ASSERT_TRUE(WaitFor([&] { return Framed(*w); }));
+            ASSERT_TRUE(way.close(*w));
             EXPECT_TRUE(WaitFor([&] { return w.isNull(); })) << "still open";
             delete w.data();
         }
     }
+    Xdo({"mousemove", "1590", "990"}); // out of the way of later tests
 }
 
 // ---- Resizing
