@@ -245,12 +245,13 @@ TEST_F(DesktopTest, DialogsAndToolWindowsCloseByEscCloseButtonAndAltF4) {
     const struct {
         const char* name;
         std::function<bool(QWidget&)> close;
+        bool byButton = false;
     } ways[] = {
         {"Esc",
          [](QWidget&) {
              return Xdo({"key", "Escape"});
          }},
-        {"close button", clickCloseButton},
+        {"close button", clickCloseButton, true},
         {"Alt+F4",
          [](QWidget&) {
              return Xdo({"key", "alt+F4"});
