@@ -11,6 +11,7 @@
 #include "plots/Chartsettings.h"
 #include "plots/Networkplot.h"
 #include "plots/ui/Chartform.h"
+#include "plots/ui/Multiplotseries.h"
 #include "plots/ui/Networkplot.h"
 #include "plots/ui/Pickplot.h"
 #include "plots/ui/Plotwindows.h"
@@ -68,6 +69,21 @@ bool FramedAt(const QWidget& w, const QRect& outer) {
 // and the X server's key routing a moment to agree.
 bool WaitActive(QWidget& w) {
     return WaitFor([&] { return w.isActiveWindow() && QApplication::focusWidget() != nullptr; });
+}
+
+// Waits until the window's frame has stood still for a moment: a dialog may
+// still be sized and centred just after it is shown.
+bool WaitSettled(const QWidget& w) {
+    QRect last = w.frameGeometry();
+    QElapsedTimer still;
+    still.start();
+    return WaitFor([&] {
+        if (w.frameGeometry() != last || !Framed(w)) {
+            last = w.frameGeometry();
+            still.restart();
+        }
+        return still.elapsed() >= 300;
+    });
 }
 
 QRect RectOf(const window_placement_struct& p) {
@@ -198,7 +214,12 @@ TEST_F(ChartDesktopTest, FreshChartNavigatesByKeys) {
 
 // ---- Closing by Esc and by the window manager
 
-TEST_F(DesktopTest, DialogsAndToolWindowsCloseByEscCloseButtonAndAltF4) {
+TEST_F(ChartDesktopTest, DialogsAndToolWindowsCloseByEscCloseButtonAndAltF4) {
+    // A chart for its tool window.
+    multiplot_parms_struct r = Record(4);
+    ASSERT_TRUE(WriteChartSettings(r));
+    QPointer<TChart> chart = OpenChart(nullptr, Record(4));
+    ASSERT_TRUE(chart);
     const struct {
         const char* name;
         std::function<QWidget*()> open;
@@ -226,6 +247,11 @@ TEST_F(DesktopTest, DialogsAndToolWindowsCloseByEscCloseButtonAndAltF4) {
              return d;
          },
          false},
+        {"chart's plot list",
+         [&]() -> QWidget* {
+             chart->ViewListClick();
+             return chart->findChild<TPlotListWindow*>();
+         }},
         {"input box",
          [] {
              auto* d = new TDialog("Caption", "Prompt", "text");
@@ -240,7 +266,10 @@ TEST_F(DesktopTest, DialogsAndToolWindowsCloseByEscCloseButtonAndAltF4) {
         const QRect frame = w.frameGeometry();
         const QMargins m = w.windowHandle()->frameMargins();
         const int x = frame.right() - m.right() - 8, y = frame.top() + m.top() / 2;
-        return Xdo({"mousemove", QString::number(x), QString::number(y), "click", "1"});
+        // From elsewhere onto the button, so that the window manager sees the
+        // pointer arrive even when the last window's button stood there.
+        return Xdo({"mousemove", "0", "0", "mousemove", QString::number(x), QString::number(y),
+                    "sleep", "0.2", "click", "1"});
     };
     const struct {
         const char* name;
@@ -263,14 +292,20 @@ TEST_F(DesktopTest, DialogsAndToolWindowsCloseByEscCloseButtonAndAltF4) {
             if (way.byButton && !window.closeButton)
                 continue;
             QPointer<QWidget> w = window.open();
-            ASSERT_TRUE(WaitActive(*w));
             ASSERT_TRUE(WaitFor([&] { return Framed(*w); }));
+            // A tool window may open without the focus: the user clicks it first.
+            if (!WaitFor([&] { return w->isActiveWindow(); }, 2000)) {
+                ASSERT_TRUE(Xdo({"windowactivate", "--sync", WindowId(*w)}));
+            }
+            ASSERT_TRUE(WaitActive(*w));
+            ASSERT_TRUE(WaitSettled(*w));
             ASSERT_TRUE(way.close(*w));
             EXPECT_TRUE(WaitFor([&] { return w.isNull(); })) << "still open";
             delete w.data();
         }
     }
     Xdo({"mousemove", "1590", "990"}); // out of the way of later tests
+    delete chart.data();
 }
 
 // ---- Resizing
