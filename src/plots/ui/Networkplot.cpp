@@ -537,7 +537,8 @@ void TNetworkPlot::ShowHint(const HintRect& r, const std::string& text) {
 }
 
 void TNetworkPlot::HideHint() {
-    HintWindow->hide();
+    if (HintWindow)
+        HintWindow->hide();
     hintShowing_ = false;
 }
 

@@ -85,7 +85,7 @@ public:
     QLabel* StatusPanel[7];
     QWidget* ToolBar;
     TNetworkPlotCanvas* ImageBase;
-    QLabel* HintWindow;
+    QLabel* HintWindow = nullptr;
 
     // Mouse on the picture (picture coordinates), as the canvas forwards it.
     void ImageMouseDown(Qt::MouseButton button, int x, int y, const QPoint& global);
