@@ -16,7 +16,11 @@ cmake --build build-test -j "$JOBS"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0
 export UBSAN_OPTIONS=print_stacktrace=1
-ctest --test-dir build-test --output-on-failure -j 2
+ctest --test-dir build-test --output-on-failure -j 2 -E desktop_tests
+
+# Then the windows on a real desktop: Xvfb with openbox, xcb platform (the
+# test starts and stops them itself).
+LODREX_DESKTOP_REQUIRED=1 ctest --test-dir build-test --output-on-failure -R desktop_tests
 
 # The worker and run-control tests again under ThreadSanitizer, in a second,
 # small build folder: only their executable is built (lodrex_core with it).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -487,7 +488,8 @@ PickHint PickPlotModel::HintText(const std::vector<int32_t>& hits, const TextMea
     if (!observations_)
         return hint;
     const ObservationVector& obs = *observations_;
-    HintTextBuilder builder(measure, kPlotFontSize, screenWidth - 200);
+    HintTextBuilder builder(measure, kPlotFontSize,
+                            std::min(screenWidth - 200, kPickHintMaxLineWidth));
     auto append = [&](const std::string& item) { builder.Add(item); };
     const std::size_t shown = std::min(hits.size(), static_cast<std::size_t>(kPickHintMaxItems));
     for (std::size_t k = 0; k < shown; ++k) {
@@ -496,7 +498,7 @@ PickHint PickPlotModel::HintText(const std::vector<int32_t>& hits, const TextMea
         append(PickHintItem(obs[static_cast<std::size_t>(hits[k])], *sources_, *transponders_));
     }
     if (hits.size() > shown)
-        append("...");
+        append("... and " + std::to_string(hits.size() - shown) + " more");
     hint.text = builder.Text();
     hint.width = builder.Width();
     hint.line_breaks = builder.LineBreaks();

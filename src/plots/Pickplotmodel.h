@@ -40,8 +40,10 @@ inline constexpr int32_t kPickPictureMaxSide = 8192;
 inline constexpr int64_t kPickPictureMaxPixels = 16LL * 1024 * 1024;
 // The narrowest ranges a zoom rectangle leaves: 0.01 ms and 0.01 m.
 inline constexpr double kPickMinZoomSpan = 0.01;
-// Hints list at most this many picks, then "...".
-inline constexpr int32_t kPickHintMaxItems = 100;
+// Hints list at most this many picks, then "... and N more", in lines no
+// wider than this (pixels): a hover hint stays a small box by the pointer.
+inline constexpr int32_t kPickHintMaxItems = 6;
+inline constexpr int32_t kPickHintMaxLineWidth = 400;
 
 // The surface a drawing goes to, in its own pixels. On the screen picture the
 // plot fills the surface; on a page the plot area (the last screen picture's

@@ -421,7 +421,7 @@ TEST(PickPlotModel, HiddenAndUndrawnPicksAreNotHit) {
     EXPECT_TRUE(hits.empty());
 }
 
-TEST(PickPlotModel, HintBlanksMissingIndexesAndStopsAtOneHundred) {
+TEST(PickPlotModel, HintBlanksMissingIndexesAndStaysCompact) {
     Survey s = WithKeys(1);
     s.Pick(100, 100, kObsGood, -1, -1);
     s.Pick(100, 100, kObsGood, 7, 3); // out of range
@@ -441,14 +441,16 @@ TEST(PickPlotModel, HintBlanksMissingIndexesAndStopsAtOneHundred) {
     for (std::size_t p = hint.text.find("S1001.00"); p != std::string::npos;
          p = hint.text.find("S1001.00", p + 1))
         ++items;
-    EXPECT_EQ(items, 100u);
-    EXPECT_EQ(hint.text.substr(hint.text.size() - 3), "...");
-    // Lines break once wider than the screen width - 200.
+    EXPECT_EQ(items, static_cast<std::size_t>(kPickHintMaxItems));
+    const std::string more = "... and " + std::to_string(150 - kPickHintMaxItems) + " more";
+    EXPECT_EQ(hint.text.substr(hint.text.size() - more.size()), more);
+    // Lines break once wider than kPickHintMaxLineWidth, whatever the screen.
     const int32_t itemWidth =
         7 * static_cast<int32_t>(std::string("S1001.00-5004.50/R2000.00-100.00-1").size());
-    EXPECT_GT(hint.line_breaks, 10);
-    EXPECT_LE(hint.width, 1400 + itemWidth + 7 * 3);
-    EXPECT_GT(hint.width, 1400);
+    EXPECT_LE(hint.line_breaks, kPickHintMaxItems / 2);
+    EXPECT_LE(hint.width, kPickHintMaxLineWidth + itemWidth + 7 * 3);
+    // A narrow screen narrows the lines further.
+    EXPECT_LT(m.HintText(hits, FixedMeasure(), 300).width, hint.width);
 }
 
 TEST(PickPlotModel, ReadoutsAndSlope) {

@@ -15,6 +15,7 @@
 #include "common/ui/Logview.h"
 #include "common/ui/Qtstrings.h"
 #include "common/ui/Recentfilesmenu.h"
+#include "common/ui/Windowframe.h"
 #include "input/ui/Fbformatdialog.h"
 
 #include <QAction>
@@ -489,7 +490,7 @@ bool TFBMain::ChooseSaveProjectPath(std::string& path) {
 
 void TFBMain::WindowToParms() {
     lodrex_parms_struct& p = core_.Parms();
-    const QRect g = frameGeometry();
+    const QRect g = Gui::OuterRect(*this);
     p.Wp.Top = g.top();
     p.Wp.Left = g.left();
     p.Wp.Height = g.height();
@@ -517,11 +518,8 @@ void TFBMain::ParmsToWindow() {
     ScreenRect r{p.Wp.Left, p.Wp.Top, p.Wp.Width, p.Wp.Height};
     if (!ClampPlacementToScreens(r, AvailableScreens()))
         return;
-    // The record holds the outer size; the frame is known once shown.
-    const QSize frameExtra = frameGeometry().size() - geometry().size();
-    move(r.left, r.top);
-    resize(std::max(100, r.width - frameExtra.width()),
-           std::max(100, r.height - frameExtra.height()));
+    // The record holds the outer rectangle, as WindowToParms stores it.
+    Gui::PlaceOuterRect(*this, QRect(r.left, r.top, r.width, r.height));
 }
 
 // ---------------------------------------------------------------------------

@@ -322,7 +322,3 @@ void TDataTable::SaveFileClick() {
 void TDataTable::CloseClick() {
     close();
 }
-
-void TDataTable::reject() {
-    // Esc does not close the table.
-}

@@ -63,9 +63,6 @@ public:
     QAction* SaveItem;
     QAction* CloseItem;
 
-public slots:
-    void reject() override;
-
 private:
     void Relayout();
     void FitFixedColumn();

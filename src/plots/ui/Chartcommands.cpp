@@ -246,6 +246,10 @@ bool TChart::eventFilter(QObject* watched, QEvent* event) {
         wheelEvent(static_cast<QWheelEvent*>(event));
         return true;
     }
+    // A hint belongs to the point under the mouse: it goes when the mouse
+    // leaves the plot area.
+    if (watched == PlotBox->viewport() && event->type() == QEvent::Leave)
+        hint_window->hide();
     return XForm::eventFilter(watched, event);
 }
 

@@ -7,6 +7,7 @@
 #include "common/ui/Inputdialog.h"
 #include "common/ui/Qtdialogutils.h"
 #include "common/ui/Qtgraphicsutils.h"
+#include "common/ui/Windowframe.h"
 #include "plots/Chartpalette.h"
 #include "plots/Chartsettings.h"
 #include "plots/Plotattributes.h"
@@ -129,6 +130,9 @@ void TChart::BuildForm() {
     PlotBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PlotBox->setWidgetResizable(false);
     PlotBox->setCursor(Qt::CrossCursor);
+    // The navigation keys are the window's: a focused scroll area would take
+    // the arrows and Page keys for scrolling.
+    PlotBox->setFocusPolicy(Qt::NoFocus);
     PlotCanvas = new QWidget;
     PlotCanvas->setAutoFillBackground(true);
     PlotBox->setWidget(PlotCanvas);
@@ -140,7 +144,8 @@ void TChart::BuildForm() {
     BuildInfoPanel();
     layout->addWidget(Info);
 
-    hint_window = new QLabel(this, Qt::ToolTip);
+    hint_window = new QLabel(this, Qt::ToolTip | Qt::WindowTransparentForInput);
+    hint_window->setAttribute(Qt::WA_TransparentForMouseEvents);
     hint_window->setFont(QFont(QStringLiteral("Arial")));
     hint_window->setStyleSheet(QStringLiteral("background: #ffffe1; color: black;"));
     hint_window->hide();
@@ -438,7 +443,8 @@ bool TChart::InitialiseChart(multiplot_parms_struct record) {
     const ChartSettingsResult settings = ReadChartSettings(path, work, record);
     // The window takes its placement before the plot area is measured.
     const window_placement_struct& wp = record.placement;
-    setGeometry(wp.Left, wp.Top, std::max(wp.Width, 200), std::max(wp.Height, 200));
+    Gui::PlaceOuterRect(*this,
+                        QRect(wp.Left, wp.Top, std::max(wp.Width, 200), std::max(wp.Height, 200)));
     if (settings.apply_state && wp.State == kChartStateMaximised)
         setWindowState(windowState() | Qt::WindowMaximized);
     layout()->activate();
@@ -544,6 +550,9 @@ void TChart::showEvent(QShowEvent* event) {
     model_.row_height = RowHeight(PlotAreaHeight(), model_.plots_per_screen, false);
     ZoomInBtn->setEnabled(model_.max_width > model_.unzoomed_width);
     GotoPlot(0);
+    // The window holds the focus from the start, so the keys navigate at once
+    // (the first control in the tab order would take it otherwise).
+    setFocus(Qt::ActiveWindowFocusReason);
     if (model_.parms.list_open)
         ViewListClick();
     FormResize();
@@ -572,7 +581,7 @@ void TChart::WriteSettings() {
                         : state & Qt::WindowMinimized ? kChartStateMinimised
                                                       : kChartStateNormal;
     if (p.placement.State == kChartStateNormal) {
-        const QRect g = frameGeometry();
+        const QRect g = Gui::OuterRect(*this);
         p.placement.Top = g.top();
         p.placement.Left = g.left();
         p.placement.Height = g.height();
@@ -783,7 +792,7 @@ void TChart::FormResize() {
         ZoomInBtn->setEnabled(model_.max_width > model_.unzoomed_width);
     }
     if (!(state & Qt::WindowMaximized)) {
-        const QRect g = frameGeometry();
+        const QRect g = Gui::OuterRect(*this);
         model_.parms.placement.Top = g.top();
         model_.parms.placement.Left = g.left();
         model_.parms.placement.Height = g.height();
@@ -800,6 +809,9 @@ void TChart::resizeEvent(QResizeEvent* event) {
 
 void TChart::changeEvent(QEvent* event) {
     XForm::changeEvent(event);
+    // No hint stays over other windows or over a dialog opened from here.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        hint_window->hide();
     if (event->type() == QEvent::WindowStateChange && initialised_ && !rows_.empty())
         FormResize();
 }

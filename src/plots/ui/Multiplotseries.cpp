@@ -122,6 +122,11 @@ void TPlotLegend::closeEvent(QCloseEvent* event) {
     XForm::closeEvent(event);
 }
 
+void TPlotLegend::done(int result) {
+    chart_->LegendClosed();
+    XForm::done(result);
+}
+
 // ---- Plots list ----
 
 TPlotListWindow::TPlotListWindow(TChart* chart)
@@ -193,4 +198,9 @@ bool TPlotListWindow::eventFilter(QObject* watched, QEvent* event) {
 void TPlotListWindow::closeEvent(QCloseEvent* event) {
     chart_->ListWindowClosed();
     XForm::closeEvent(event);
+}
+
+void TPlotListWindow::done(int result) {
+    chart_->ListWindowClosed();
+    XForm::done(result);
 }

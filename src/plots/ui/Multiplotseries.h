@@ -56,6 +56,9 @@ public:
     std::vector<QLabel*> swatches; // 51
     std::vector<QLabel*> labels;   // 51
 
+    // Esc closes the window without a close event: the chart hears of it here too.
+    void done(int result) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -78,6 +81,9 @@ public:
     QListWidget* List;
     QLineEdit* SearchString;
     int last_index = -1;
+
+    // Esc closes the window without a close event: the chart hears of it here too.
+    void done(int result) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -3,10 +3,12 @@
 #include "common/Messageboxes.h"
 #include "common/Stringutils.h"
 #include "common/Uibridge.h"
+#include "common/ui/Elidedlabel.h"
 #include "common/ui/Inputdialog.h"
 #include "common/ui/Printing.h"
 #include "common/ui/Qtgraphicsutils.h"
 #include "common/ui/Qtstrings.h"
+#include "common/ui/Windowframe.h"
 #include "plots/Pickplotobserver.h"
 #include "plots/ui/Plotpainter.h"
 #include "plots/ui/Preview.h"
@@ -49,10 +51,10 @@ QToolButton* Button(QWidget* parent, QHBoxLayout* row, const char* name, const c
 }
 
 // A label that reports clicks.
-class ClickLabel : public QLabel {
+class ClickLabel : public Gui::ElidedLabel {
 public:
     ClickLabel(QWidget* parent, std::function<void()> click)
-        : QLabel(parent), click_(std::move(click)) {}
+        : Gui::ElidedLabel(parent), click_(std::move(click)) {}
 
 protected:
     void mousePressEvent(QMouseEvent*) override { click_(); }
@@ -107,8 +109,7 @@ TNetworkPlot::TNetworkPlot(QWidget* owner, window_placement_struct* placement,
     const window_placement_struct stored =
         placement_ ? *placement_ : window_placement_struct{0, kPlacementNeverSet};
     const WindowRect r = PlacePlotWindow(stored, area, kDesignWidth, kDesignHeight, true);
-    resize(r.width, r.height);
-    move(r.left, r.top);
+    Gui::PlaceOuterRect(*this, QRect(r.left, r.top, r.width, r.height));
 }
 
 TNetworkPlot::~TNetworkPlot() {
@@ -220,8 +221,12 @@ void TNetworkPlot::BuildControls() {
     connect(BadBtn, &QToolButton::clicked, this, [this] { PlotBtnClick(BadBtn); });
     connect(EllipseBtn, &QToolButton::clicked, this, [this] { PlotBtnClick(EllipseBtn); });
     row->addSpacing(8);
+    // The captions and counts shorten, down to nothing on a narrow window,
+    // so that neither they nor a growing count widen the window.
     const auto text = [this, row](const char* t) {
-        auto* l = new QLabel(QString::fromLatin1(t), ToolBar);
+        auto* l = new Gui::ElidedLabel(ToolBar);
+        l->setText(QString::fromLatin1(t));
+        l->setMinimumWidth(1);
         row->addWidget(l);
         return l;
     };
@@ -239,6 +244,7 @@ void TNetworkPlot::BuildControls() {
         row->addWidget(EllipseShape[k]);
         if (k < 3) {
             SMA[k] = new ClickLabel(ToolBar, [this, k] { SmaClick(k); });
+            SMA[k]->setMinimumWidth(1);
             SMA[k]->setText(QString::fromLatin1(SmaCaption(model_.switches.sma_tags[k])));
             row->addWidget(SMA[k]);
         }
@@ -252,14 +258,16 @@ void TNetworkPlot::BuildControls() {
     auto* status = new QStatusBar(this);
     status->setSizeGripEnabled(false);
     const int widths[7] = {100, 100, 65, 65, 80, 80, 50};
+    // The panels take their widths while there is room and shorten their
+    // texts where there is not, so that the window fits beside the main one.
     for (int k = 0; k < 7; ++k) {
-        StatusPanel[k] = new QLabel(status);
-        StatusPanel[k]->setMinimumWidth(widths[k]);
+        StatusPanel[k] = new Gui::ElidedLabel(status, widths[k]);
         status->addWidget(StatusPanel[k]);
     }
     outer->addWidget(status);
 
-    HintWindow = new QLabel(this, Qt::ToolTip);
+    HintWindow = new QLabel(this, Qt::ToolTip | Qt::WindowTransparentForInput);
+    HintWindow->setAttribute(Qt::WA_TransparentForMouseEvents);
     HintWindow->setFont(PlotFont(kPlotFontSize, 96));
     HintWindow->setStyleSheet(QStringLiteral("background: #ffffe1; color: black; padding: 1px"));
     HintWindow->hide();
@@ -522,11 +530,23 @@ void TNetworkPlot::PrinterSetupClick() {
 
 void TNetworkPlot::ShowHint(const HintRect& r, const std::string& text) {
     HintWindow->setText(Ui::Latin1ToQString(text));
-    HintWindow->setGeometry(r.left, r.top, std::max(r.right - r.left, 1),
-                            std::max(r.bottom - r.top, HintWindow->sizeHint().height()));
     HintWindow->adjustSize();
-    HintWindow->move(r.left, r.top);
+    const QRect wanted(r.left, r.top, std::max(r.right - r.left, HintWindow->width()),
+                       HintWindow->height());
+    HintWindow->setGeometry(Gui::FitInside(wanted, Gui::WorkAreaFor(wanted)));
     HintWindow->show();
+}
+
+void TNetworkPlot::HideHint() {
+    if (HintWindow)
+        HintWindow->hide();
+    hintShowing_ = false;
+}
+
+bool TNetworkPlot::event(QEvent* event) {
+    if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::Hide)
+        HideHint();
+    return QWidget::event(event);
 }
 
 void TNetworkPlot::ImageMouseDown(Qt::MouseButton button, int x, int y, const QPoint& global) {
@@ -631,12 +651,10 @@ void TNetworkPlot::ImageMouseUp(int x, int y) {
 
 void TNetworkPlot::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // Only sizes after the first picture count; the window manager's first
+    // resize comes after it and is as real as any later one.
     if (!shown_)
         return;
-    if (firstResize_) {
-        firstResize_ = false;
-        return;
-    }
     DrawPlot(true);
 }
 
@@ -659,8 +677,10 @@ void TNetworkPlot::closeEvent(QCloseEvent* event) {
 
 void TNetworkPlot::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+        HideHint();
         StoreWindowPlacement(*this, placement_);
+    }
 }
 
 // ---- Canvas
@@ -709,4 +729,9 @@ void TNetworkPlotCanvas::mouseMoveEvent(QMouseEvent* e) {
 void TNetworkPlotCanvas::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint p = ToPicture(e->position().toPoint());
     plot_->ImageMouseUp(p.x(), p.y());
+}
+
+void TNetworkPlotCanvas::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    plot_->HideHint();
 }

@@ -87,7 +87,7 @@ public:
     QLabel* StatusPanel[7];
     QWidget* ToolBar;
     TNetworkPlotCanvas* ImageBase;
-    QLabel* HintWindow;
+    QLabel* HintWindow = nullptr;
 
     // Mouse on the picture (picture coordinates), as the canvas forwards it.
     void ImageMouseDown(Qt::MouseButton button, int x, int y, const QPoint& global);
@@ -98,7 +98,12 @@ public:
     QPointer<TPreview> preview;
     int PreviewsOpened() const { return previewsOpened_; }
 
+    // Hides the hover or click hint; the mouse left the picture, the window
+    // lost the focus or a dialog opened over it.
+    void HideHint();
+
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -139,7 +144,6 @@ private:
     double zoomStep_ = 60;
     ClickHintCycle hintCycle_;
     NetworkHits hits_;
-    bool firstResize_ = true;
     bool shown_ = false;
     bool previewing_ = false, printing_ = false, paperStyle_ = false;
     bool hintShowing_ = false, measuring_ = false, panning_ = false, zoomBand_ = false;
@@ -165,6 +169,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     QPoint ToPicture(const QPoint& p) const;

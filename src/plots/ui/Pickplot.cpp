@@ -2,6 +2,7 @@
 
 #include "common/Uibridge.h"
 #include "common/ui/Qtstrings.h"
+#include "common/ui/Windowframe.h"
 #include "plots/Pickplotobserver.h"
 #include "plots/ui/Pickplotpaint.h"
 #include "plots/ui/Plotpainter.h"
@@ -50,6 +51,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override { plot_->ImageMouseMove(e->position().toPoint()); }
     void mouseReleaseEvent(QMouseEvent* e) override {
         plot_->ImageMouseUp(e->position().toPoint());
+    }
+    void leaveEvent(QEvent* e) override {
+        QWidget::leaveEvent(e);
+        plot_->HideHint();
     }
 
 private:
@@ -141,7 +146,9 @@ TPickPlot::TPickPlot(QWidget* owner, PickPlotObserver* observer, window_placemen
         statusBar()->addWidget(Panels[i]);
     }
 
-    HintWindow = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
+    HintWindow =
+        new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput);
+    HintWindow->setAttribute(Qt::WA_TransparentForMouseEvents);
     HintWindow->setFont(PlotFont(kPlotFontSize, SurfacePixelsPerInch(*this)));
     HintWindow->setStyleSheet(
         QStringLiteral("QLabel { background: #ffffe1; color: black; border: 1px solid black; }"));
@@ -153,7 +160,7 @@ TPickPlot::TPickPlot(QWidget* owner, PickPlotObserver* observer, window_placemen
         const QRect wa = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
         const WorkArea area{wa.left(), wa.top(), wa.right() + 1, wa.bottom() + 1};
         const WindowRect r = PlacePlotWindow(*placement_, area, width(), height(), false);
-        setGeometry(r.left, r.top, r.width, r.height);
+        Gui::PlaceOuterRect(*this, QRect(r.left, r.top, r.width, r.height));
     }
 }
 
@@ -299,12 +306,10 @@ void TPickPlot::showEvent(QShowEvent* event) {
 
 void TPickPlot::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    // Every size after the first picture is drawn counts: under a window
+    // manager the first resize is the frame's or the user's own.
     if (!resize_handler_)
         return;
-    if (first_resize_) {
-        first_resize_ = false;
-        return;
-    }
     const int h = ImageBase->horizontalScrollBar()->value();
     const int v = ImageBase->verticalScrollBar()->value();
     DrawPlot(true);
@@ -314,8 +319,22 @@ void TPickPlot::resizeEvent(QResizeEvent* event) {
 
 void TPickPlot::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+        HideHint();
         StoreWindowPlacement(*this, placement_);
+    }
+}
+
+bool TPickPlot::event(QEvent* event) {
+    if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::Hide)
+        HideHint();
+    return QMainWindow::event(event);
+}
+
+void TPickPlot::HideHint() {
+    if (HintWindow)
+        HintWindow->hide();
+    hint_showing = false;
 }
 
 void TPickPlot::closeEvent(QCloseEvent* event) {
@@ -346,13 +365,12 @@ void TPickPlot::PaintOverlay(QPainter& painter) const {
 }
 
 void TPickPlot::ShowHint(const PickHint& hint, QPoint p) {
-    const QtTextMeasure measure(SurfacePixelsPerInch(*this));
-    const HintRect r =
-        HoverHintRect(p.x(), p.y(), hint.width, measure.TextHeight("X", kPlotFontSize),
-                      hint.line_breaks, ScreenArea(this).width());
+    // A compact box beside the pointer, wholly on the screen and never under
+    // the pointer, so that it neither hides the pick nor takes the mouse.
     HintWindow->setText(Ui::Latin1ToQString(hint.text));
-    HintWindow->setGeometry(r.left, r.top, std::max(1, r.right - r.left),
-                            std::max(r.bottom - r.top, HintWindow->sizeHint().height()));
+    HintWindow->adjustSize();
+    const QRect area = Gui::WorkAreaFor(QRect(p, QSize(1, 1)));
+    HintWindow->setGeometry(Gui::HintRectNearPointer(HintWindow->size(), p, area));
     HintWindow->show();
 }
 

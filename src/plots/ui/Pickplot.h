@@ -109,7 +109,12 @@ public:
     QPoint drag_start, drag_end;
     std::vector<int32_t> hits;
 
+    // Hides the hover hint: the mouse left the picture, the window lost the
+    // focus or a dialog opened over it.
+    void HideHint();
+
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -129,7 +134,6 @@ private:
     PickPlotModel model_;
     QImage bitmap_;
     int view_width_ = 0, view_height_ = 0;
-    bool first_resize_ = true;
     bool resize_handler_ = false;
     bool reading_ = false;
     PlotBusy busy_;

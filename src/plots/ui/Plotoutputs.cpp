@@ -5,6 +5,7 @@
 #include "common/ui/Inputdialog.h"
 #include "common/ui/Printing.h"
 #include "common/ui/Qtstrings.h"
+#include "common/ui/Windowframe.h"
 #include "plots/ui/Preview.h"
 
 #include <QAction>
@@ -136,6 +137,6 @@ bool PrintPlotPage(QPrinter& printer, const std::string& title, int32_t lastPlot
 void StoreWindowPlacement(const QWidget& window, window_placement_struct* placement) {
     if (!placement)
         return;
-    const QRect g = window.frameGeometry();
+    const QRect g = Gui::OuterRect(window);
     *placement = PlacementOf({g.left(), g.top(), g.width(), g.height()});
 }

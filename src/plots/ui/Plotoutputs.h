@@ -57,8 +57,8 @@ struct PlotOutputActions {
 };
 PlotOutputActions AddPlotOutputMenus(QMenu* options);
 
-// Keeps window's frame (position and size) in placement; nothing when
-// placement is null.
+// Keeps window's outer rectangle (frame included) in placement; nothing
+// when placement is null.
 void StoreWindowPlacement(const QWidget& window, window_placement_struct* placement);
 
 // The caption a page carries, asked for in a modal input box.

@@ -11,8 +11,11 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTableView>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -126,6 +129,34 @@ TEST_F(DataTableTest, UnwritableFileIsReported) {
     EXPECT_EQ(
         bridge_.Messages()[0].text.rfind("File: " + dir_.File("no/such/folder/t.csv") + " - ", 0),
         0u);
+}
+
+// Every way of closing the table closes it and frees it.
+TEST(DataTableClose, CloseItemCloseRequestAndEscCloseAndFree) {
+    const struct {
+        const char* name;
+        std::function<void(TDataTable&)> close;
+    } ways[] = {
+        {"Close item", [](TDataTable& t) { t.CloseItem->trigger(); }},
+        {"close request", [](TDataTable& t) { t.close(); }},
+        {"Esc",
+         [](TDataTable& t) {
+             QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(t.Grid, &press);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        QPointer<TDataTable> table = new TDataTable(nullptr);
+        table->SetSize(2, 2);
+        table->show();
+        way.close(*table);
+        ASSERT_TRUE(table);
+        EXPECT_FALSE(table->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(table);
+        delete table.data();
+    }
 }
 
 } // namespace

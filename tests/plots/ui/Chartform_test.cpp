@@ -35,6 +35,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -558,6 +559,39 @@ TEST_F(ChartTest, ComparisonAndReset) {
         chart->close();
         QApplication::processEvents();
     }
+}
+
+// Esc closes a tool window without a close event; the chart must not keep
+// a pointer to the freed window, or the next View > List would use it.
+TEST_F(ChartTest, ToolWindowsClosedByEscAreForgotten) {
+    TChart* chart = Open(TimeSeries(10));
+    chart->Model().overlay_lists[0].assign(2, 3);
+    testsupport::WhenModal([](QWidget* w) {
+        auto* d = qobject_cast<TListDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        d->ListBox->item(5)->setSelected(true);
+        d->OKBtn->click();
+    });
+    chart->OverlayBtnClick();
+    chart->ViewListClick();
+    const struct {
+        const char* name;
+        std::function<QWidget*()> window;
+    } tools[] = {{"plots list", [&]() -> QWidget* { return chart->ListWindow(); }},
+                 {"legend", [&]() -> QWidget* { return chart->Legend(); }}};
+    for (const auto& tool : tools) {
+        SCOPED_TRACE(tool.name);
+        QPointer<QWidget> w = tool.window();
+        ASSERT_TRUE(w);
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(w, &esc);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.isNull());
+        EXPECT_EQ(tool.window(), nullptr);
+    }
+    chart->ViewListClick(); // opens a new list
+    ASSERT_NE(chart->ListWindow(), nullptr);
+    EXPECT_TRUE(chart->ListWindow()->isVisible());
 }
 
 TEST_F(ChartTest, PlotsListSearchesAndGoes) {

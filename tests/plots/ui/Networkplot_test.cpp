@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -277,6 +278,53 @@ TEST_F(NetworkPlotWindowTest, PrintWithoutPrinterGivesOnePagePdfAndReportsAnUnwr
     const std::size_t before = bridge_.Messages().size();
     EXPECT_FALSE(p->SavePicture(dir.File("missing/x.bmp")));
     EXPECT_GT(bridge_.Messages().size(), before);
+}
+
+// Beside a main window of 0.6 of a 1366-pixel screen there are 546 pixels,
+// frame included; long read-outs and counts shorten rather than widen it.
+TEST_F(NetworkPlotWindowTest, FitsBesideTheMainWindowWhateverItsTextsSay) {
+    TNetworkPlot* p = Open(QSize(530, 330));
+    EXPECT_LE(p->minimumSizeHint().width(), 530);
+    const QString longText(200, QLatin1Char('8'));
+    for (QLabel* panel : p->StatusPanel)
+        panel->setText(longText);
+    p->NumGoodObs->setText(longText);
+    QApplication::processEvents();
+    EXPECT_LE(p->minimumSizeHint().width(), 530);
+    EXPECT_EQ(p->width(), 530);
+    EXPECT_EQ(p->StatusPanel[4]->text(), longText); // only shown shortened
+}
+
+// The hover hint goes when the mouse leaves the picture or a dialog opens
+// over the window, and never takes the mouse.
+TEST_F(NetworkPlotWindowTest, HoverHintHidesOnLeaveAndDialogs) {
+    AddTransponder(1000, 2000, 2);
+    AddTransponder(1100, 2100, 2);
+    TNetworkPlot* p = Open();
+    const QPoint t(transponders_[0].screen_x, transponders_[0].screen_y);
+    const struct {
+        const char* name;
+        std::function<void()> hide;
+    } ways[] = {
+        {"leave",
+         [&] {
+             QEvent leave(QEvent::Leave);
+             QApplication::sendEvent(p->ImageBase, &leave);
+         }},
+        {"dialog opens",
+         [&] {
+             QEvent blocked(QEvent::WindowBlocked);
+             QApplication::sendEvent(p, &blocked);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        p->ImageMouseMove(t.x(), t.y(), false, QPoint(400, 300));
+        ASSERT_TRUE(p->HintWindow->isVisible());
+        EXPECT_TRUE(p->HintWindow->testAttribute(Qt::WA_TransparentForMouseEvents));
+        way.hide();
+        EXPECT_FALSE(p->HintWindow->isVisible());
+    }
 }
 
 TEST_F(NetworkPlotWindowTest, ClickingATransponderAsksTheMainWindowToSelectIt) {

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -201,6 +202,33 @@ TEST(PickPlotWindow, PictureAtTheMagnificationCapRenders) {
     EXPECT_EQ(At(image, o.x() + 1, o.y()), 0xFF0000u);
     plot->ZoomOriginalBtnClick();
     EXPECT_LT(plot->Picture().width(), 700);
+}
+
+// The hover hint stands on the screen, clear of the pointer, and goes when
+// the mouse leaves the picture or a dialog opens over the window.
+TEST(PickPlotWindow, HoverHintStaysOnScreenOffThePointerAndHides) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    const QPoint p = Mark(*plot, 0);
+    const QRect screen = plot->screen()->availableGeometry();
+    const QPoint pointer = plot->Image->mapToGlobal(p);
+    const struct {
+        const char* name;
+        QEvent::Type hidesIt;
+    } ways[] = {{"leave", QEvent::Leave}, {"dialog opens", QEvent::WindowBlocked}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        plot->ImageMouseMove(p);
+        ASSERT_TRUE(plot->HintWindow->isVisible());
+        const QRect hint = plot->HintWindow->geometry();
+        EXPECT_TRUE(screen.contains(hint)) << hint.x() << "," << hint.y();
+        EXPECT_FALSE(hint.adjusted(-2, -2, 2, 2).contains(pointer));
+        EXPECT_TRUE(plot->HintWindow->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QEvent event(way.hidesIt);
+        QApplication::sendEvent(way.hidesIt == QEvent::Leave ? plot->Image : &*plot, &event);
+        EXPECT_FALSE(plot->HintWindow->isVisible());
+    }
 }
 
 TEST(PickPlotWindow, ClickOnAPickSelectsItsTransponderAndStartsTheZoomRectangle) {

@@ -1,0 +1,179 @@
+#include "common/ui/Windowframe.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+
+// The frame the window manager gives window, or none while it is unframed.
+QMargins FrameMargins(const QWidget& window) {
+    const QWindow* handle = window.windowHandle();
+    return handle && window.isVisible() ? handle->frameMargins() : QMargins();
+}
+
+// The frame of another framed window of the program: every top-level window
+// gets the same decoration, so it stands in until window is framed itself.
+QMargins BorrowedFrameMargins(const QWidget& window) {
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = other->windowType();
+        if (other == &window || (type != Qt::Window && type != Qt::Dialog))
+            continue;
+        const QMargins m = FrameMargins(*other);
+        if (!m.isNull())
+            return m;
+    }
+    return {};
+}
+
+// The client size that gives outer with the frame m, within the window's
+// own limits.
+QSize ClientSize(const QWidget& window, const QRect& outer, const QMargins& m) {
+    return QSize(std::max(1, outer.width() - m.left() - m.right()),
+                 std::max(1, outer.height() - m.top() - m.bottom()))
+        .expandedTo(window.minimumSize())
+        .boundedTo(window.maximumSize());
+}
+
+void Apply(QWidget& window, const QRect& outer, const QMargins& m) {
+    window.move(outer.topLeft()); // a top-level window moves by its frame
+    window.resize(ClientSize(window, outer, m));
+}
+
+// Watches a window placed before it was framed, and corrects its size (and
+// place, where the window manager moved it) once its own frame is known. It
+// gives up when the window is sized otherwise meanwhile, and after a while,
+// so an unframed window keeps what it was given.
+class FrameCorrection : public QObject {
+public:
+    // before: the window's size before it was placed; a shown window reports
+    // its new size only once the window system has applied it.
+    FrameCorrection(QWidget& window, const QRect& outer, const QMargins& assumed, QSize before)
+        : QObject(&window), window_(&window), outer_(outer), assumed_(assumed),
+          client_(ClientSize(window, outer, assumed)), before_(before) {
+        setObjectName(QStringLiteral("FrameCorrection"));
+        window.installEventFilter(this);
+        QTimer::singleShot(10000, this, [this] { Finish(); });
+    }
+
+    // Where the window is going.
+    const QRect& Outer() const { return outer_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && window_ &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+             event->type() == QEvent::Show || event->type() == QEvent::Expose ||
+             event->type() == QEvent::WindowActivate)) {
+            if (window_->size() != client_ && window_->size() != before_) {
+                Finish(); // sized since by the program or the user: theirs stands
+                return false;
+            }
+            const QMargins m = FrameMargins(*window_);
+            if (!m.isNull()) {
+                QWidget& window = *window_;
+                const bool misplaced = m != assumed_ || window.frameGeometry() != outer_;
+                Finish(); // first, so that the correction's own events pass by
+                if (misplaced)
+                    Apply(window, outer_, m);
+            }
+        }
+        return false;
+    }
+
+private:
+    void Finish() {
+        if (window_)
+            window_->removeEventFilter(this);
+        setObjectName(QString()); // no longer pending
+        deleteLater();
+    }
+
+    QPointer<QWidget> window_;
+    QRect outer_;
+    QMargins assumed_;
+    QSize client_; // the size the placement asked for
+    QSize before_;
+};
+
+FrameCorrection* PendingCorrection(const QWidget& window) {
+    return dynamic_cast<FrameCorrection*>(
+        window.findChild<QObject*>(QStringLiteral("FrameCorrection"), Qt::FindDirectChildrenOnly));
+}
+
+} // namespace
+
+namespace Gui {
+
+QRect OuterRect(const QWidget& window) {
+    // Asked before the window manager has framed it: where it is going.
+    if (const FrameCorrection* pending = PendingCorrection(window))
+        return pending->Outer();
+    return window.frameGeometry();
+}
+
+QRect FitInside(const QRect& outer, const QRect& area) {
+    if (area.isEmpty())
+        return outer;
+    const int w = std::clamp(outer.width(), 1, area.width());
+    const int h = std::clamp(outer.height(), 1, area.height());
+    const int left = std::clamp(outer.left(), area.left(), area.left() + area.width() - w);
+    const int top = std::clamp(outer.top(), area.top(), area.top() + area.height() - h);
+    return {left, top, w, h};
+}
+
+QRect WorkAreaFor(const QRect& rect) {
+    QScreen* best = QGuiApplication::primaryScreen();
+    qint64 bestOverlap = 0;
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect o = s->availableGeometry().intersected(rect);
+        const qint64 area = o.isEmpty() ? 0 : qint64{o.width()} * o.height();
+        if (area > bestOverlap) {
+            bestOverlap = area;
+            best = s;
+        }
+    }
+    return best ? best->availableGeometry() : QRect();
+}
+
+void PlaceOuterRect(QWidget& window, const QRect& outer) {
+    const QRect fitted = FitInside(outer, WorkAreaFor(outer));
+    delete PendingCorrection(window);
+    QMargins m = FrameMargins(window);
+    const bool framed = !m.isNull();
+    if (!framed)
+        m = BorrowedFrameMargins(window);
+    const QSize before = window.size();
+    Apply(window, fitted, m);
+    if (!framed)
+        new FrameCorrection(window, fitted, m, before);
+}
+
+QRect HintRectNearPointer(QSize size, QPoint cursor, const QRect& area) {
+    // Above the pointer's hot spot, or below its arrow.
+    constexpr int kGapAbove = 5, kGapBelow = 22;
+    const int w = std::clamp(size.width(), 1, std::max(1, area.width()));
+    const int h = std::clamp(size.height(), 1, std::max(1, area.height()));
+    const int areaRight = area.left() + area.width(), areaBottom = area.top() + area.height();
+    int left = std::clamp(cursor.x() - w / 2, area.left(), areaRight - w);
+    int top = cursor.y() - kGapAbove - h;
+    if (top < area.top())
+        top = cursor.y() + kGapBelow;
+    if (top + h > areaBottom) {
+        // Too tall for either: beside the pointer.
+        top = std::clamp(cursor.y() - h / 2, area.top(), areaBottom - h);
+        left = cursor.x() + kGapBelow + w <= areaRight ? cursor.x() + kGapBelow
+                                                       : cursor.x() - kGapBelow - w;
+        left = std::clamp(left, area.left(), areaRight - w);
+    }
+    return {left, top, w, h};
+}
+
+} // namespace Gui
