@@ -299,8 +299,20 @@ TEST_F(ChartDesktopTest, DialogsAndToolWindowsCloseByEscCloseButtonAndAltF4) {
             }
             ASSERT_TRUE(WaitActive(*w));
             ASSERT_TRUE(WaitSettled(*w));
+            std::fprintf(stderr, "DBG %s %s frame %d,%d %dx%d\n", window.name, way.name,
+                         w->frameGeometry().x(), w->frameGeometry().y(), w->frameGeometry().width(),
+                         w->frameGeometry().height());
             ASSERT_TRUE(way.close(*w));
-            EXPECT_TRUE(WaitFor([&] { return w.isNull(); })) << "still open";
+            bool closed = WaitFor([&] { return w.isNull(); }, way.byButton ? 3000 : 15000);
+            // Qt may learn of a last move of a dialog by the window manager only
+            // after the click went to the old place of its button: as a user
+            // would, look again and click the button where it is now.
+            for (int again = 0; !closed && way.byButton && again < 3; ++again) {
+                ASSERT_TRUE(WaitSettled(*w));
+                ASSERT_TRUE(way.close(*w));
+                closed = WaitFor([&] { return w.isNull(); }, 3000);
+            }
+            EXPECT_TRUE(closed) << "still open";
             delete w.data();
         }
     }

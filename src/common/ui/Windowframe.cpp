@@ -150,7 +150,10 @@ void PlaceOuterRect(QWidget& window, const QRect& outer) {
     const bool framed = !m.isNull();
     if (!framed)
         m = BorrowedFrameMargins(window);
-    const QSize before = window.size();
+    // A hidden window takes a new size at once, so only a shown one can still
+    // report its old size while the window system applies the new one; for a
+    // hidden window any other size is somebody's later resize.
+    const QSize before = window.isVisible() ? window.size() : QSize();
     Apply(window, fitted, m);
     if (!framed)
         new FrameCorrection(window, fitted, m, before);

@@ -8,6 +8,7 @@
 #include "common/ui/Datatable.h"
 #include "common/ui/Listdialog.h"
 #include "common/ui/Qtgraphicsutils.h"
+#include "common/ui/Windowframe.h"
 #include "plots/Chartpalette.h"
 #include "plots/ui/Multiplotseries.h"
 #include "plots/ui/Singleplot.h"
@@ -536,7 +537,9 @@ void TChart::ViewListClick() {
     }
     list_window_ = new TPlotListWindow(this);
     list_window_->setWindowTitle(windowTitle());
-    list_window_->move(frameGeometry().topLeft());
     list_window_->Fill(model_.parms.plot_names, model_.active_plot);
+    // At the chart's top left corner, title bar and all, and inside the screen.
+    Gui::PlaceOuterRect(*list_window_,
+                        QRect(Gui::OuterRect(*this).topLeft(), list_window_->size()));
     list_window_->show();
 }
