@@ -1,5 +1,6 @@
 #include "engine/Compute.h"
 
+#include "common/Messageboxes.h"
 #include "engine/Computequality.h"
 
 #include <algorithm>
@@ -371,13 +372,17 @@ void TransponderAdjuster::Reduce(receiver_struct& rx) {
                 break;
             }
             double dz = 0;
-            const bool ownSource = observations_.HasOwnPosition(o);
+            // A record with its own position has no source record and so no
+            // working depth: it was fired at the surface. Its slope range
+            // still spans the whole vertical difference to the transponder.
             const double sourceDepth =
-                ownSource ? 0.0 : sources_[static_cast<size_t>(o.source_index)].working_depth;
+                observations_.HasOwnPosition(o)
+                    ? 0.0
+                    : sources_[static_cast<size_t>(o.source_index)].working_depth;
             if (copies_.Use_Cable_Depth && copies_.Use_Pinger_Depth) {
                 dz = cable - pinger;
             } else if (copies_.Use_Cable_Depth) {
-                dz = ownSource ? 0.0 : cable - sourceDepth;
+                dz = cable - sourceDepth;
             } else if (const double depth = observations_.Depth(o); depth != kMissingDouble) {
                 dz = depth;
                 rx.depth_sum += depth;
@@ -388,7 +393,7 @@ void TransponderAdjuster::Reduce(receiver_struct& rx) {
                 // depth field: that is 0 after reading and holds an earlier
                 // result after Output SPS, so the result would depend on the
                 // commands run before.
-                dz = ownSource ? 0.0 : aprioriDepth - sourceDepth;
+                dz = aprioriDepth - sourceDepth;
             }
             wk.observed[k] = std::sqrt(std::fabs(r * r - dz * dz)) * scale;
             break;
@@ -589,6 +594,75 @@ TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
     return FormResult::Ok;
 }
 
+namespace {
+
+// Below this pivot of the normal matrix scaled to a unit diagonal, its
+// columns are taken as dependent.
+constexpr double kSingularPivot = 1e-12;
+
+} // namespace
+
+bool NormalMatrixSingular(const double* N, int32_t u) {
+    // Gauss-Jordan stops only at a pivot of exactly zero, which rounding
+    // hardly ever leaves: a matrix of rank u - 1 then yields a "solution" of
+    // rounding noise. A Cholesky factorisation of the matrix scaled to a unit
+    // diagonal tests the rank whatever the units and weights of the columns
+    // (metres against radians, SDs of any size).
+    double d[3];
+    for (int32_t i = 0; i < u; ++i) {
+        d[i] = N[i * 3 + i];
+        if (!(d[i] > 0) || !std::isfinite(d[i]))
+            return true;
+        d[i] = 1.0 / std::sqrt(d[i]);
+    }
+    double c[9];
+    for (int32_t i = 0; i < u; ++i)
+        for (int32_t j = 0; j < u; ++j)
+            c[i * 3 + j] = N[i * 3 + j] * d[i] * d[j];
+    for (int32_t k = 0; k < u; ++k) {
+        double pivot = c[k * 3 + k];
+        for (int32_t m = 0; m < k; ++m)
+            pivot -= c[k * 3 + m] * c[k * 3 + m];
+        if (!(pivot > kSingularPivot))
+            return true;
+        const double root = std::sqrt(pivot);
+        c[k * 3 + k] = root;
+        for (int32_t i = k + 1; i < u; ++i) {
+            double x = c[i * 3 + k];
+            for (int32_t m = 0; m < k; ++m)
+                x -= c[i * 3 + m] * c[k * 3 + m];
+            c[i * 3 + k] = x / root;
+        }
+    }
+    return false;
+}
+
+TransponderAdjuster::PassEnd TransponderAdjuster::SingularEnd(receiver_struct& rx, bool quiet) {
+    if (!quiet)
+        ErrorBox(kSingularMatrixText);
+    rx.status = kRxFailed;
+    if (rx.degrees_of_freedom < 0)
+        rx.failures |= FailureBit(kFailTooFewObservations);
+    return PassEnd::Singular;
+}
+
+bool TransponderAdjuster::FormWeights() {
+    AdjustmentWork& wk = work_;
+    const double rejectedWeight = 1.0 / kRejectedSd / kRejectedSd;
+    for (int32_t i = 0; i < wk.n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        if (wk.status[k] == kObsAutoRejected) {
+            wk.p[k] = rejectedWeight;
+            continue;
+        }
+        const double sd = wk.sd[k];
+        if (!(sd > 0))
+            return false;
+        wk.p[k] = 1.0 / sd / sd;
+    }
+    return true;
+}
+
 AdjustOutcome TransponderAdjuster::Adjust(int32_t t, AdjustmentHooks* hooks) {
     receiver_struct& rx = transponders_[static_cast<size_t>(t)];
     const ComputeSetAccess& sets = sets_ ? *sets_ : defaultSets_;
@@ -671,11 +745,19 @@ TransponderAdjuster::PassEnd TransponderAdjuster::RunPass(receiver_struct& rx,
     const bool quiet = Quiet();
     if (parms.Test_Type == 1 || wk.passes == 0)
         Compact();
-    if (wk.n < wk.u)
-        return PassEnd::TooFew;
+    rx.degrees_of_freedom = wk.n - wk.u;
+    if (wk.n < wk.u) {
+        // Fewer entries than unknowns: the normal matrix cannot be regular.
+        // The pass ends as at a singular inversion, without the pick
+        // polynomial (too few entries to fit it, which would end the whole
+        // run); the weights are formed for the symmetry figures.
+        if (!FormWeights())
+            return PassEnd::BadWeight;
+        std::fill_n(wk.computed.begin(), wk.n, 0.0);
+        return SingularEnd(rx, quiet);
+    }
     observationPasses_ += wk.n;
     ++passCount_;
-    rx.degrees_of_freedom = wk.n - wk.u;
     if (pickSelected_) {
         const FitResult fit = FitPickPolynomial(rx, quiet);
         if (fit == FitResult::Failed)
@@ -688,6 +770,8 @@ TransponderAdjuster::PassEnd TransponderAdjuster::RunPass(receiver_struct& rx,
         return PassEnd::BadWeight;
     if (formed == FormResult::Fault)
         return PassEnd::Fault;
+    if (NormalMatrixSingular(wk.N, wk.u))
+        return SingularEnd(rx, quiet);
     // Invert the u x u block of N (stored at stride 3) in place.
     double nu[9];
     for (int r = 0; r < wk.u; ++r)
@@ -700,7 +784,7 @@ TransponderAdjuster::PassEnd TransponderAdjuster::RunPass(receiver_struct& rx,
         rx.status = kRxFailed;
         if (rx.degrees_of_freedom < 0)
             rx.failures |= FailureBit(kFailTooFewObservations);
-        return PassEnd::Singular;
+        return PassEnd::Singular; // the inversion has shown its message
     }
     for (int r = 0; r < wk.u; ++r)
         for (int c = 0; c < wk.u; ++c)
@@ -765,12 +849,13 @@ AdjustOutcome TransponderAdjuster::FinishAdjustment(receiver_struct& rx, PassEnd
     case PassEnd::Fault:
         FailTransponder(rx, kFailComputeError, ObsResults::Observed);
         return AdjustOutcome::Completed;
-    case PassEnd::TooFew:
-        FailTransponder(rx, kFailTooFewObservations, ObsResults::Observed);
-        return AdjustOutcome::Completed;
     case PassEnd::Singular:
         // Its reason bit (negative redundancy only) was set at the inversion.
+        // The redundancy and the balance of the sources are figures of the
+        // selection, not of a solution: they stay for the report.
         FailTransponder(rx, -1, ObsResults::WithComputed);
+        rx.degrees_of_freedom = work_.n - work_.u;
+        ComputeSymmetry(work_, rx);
         return AdjustOutcome::Singular;
     default:
         break;

@@ -259,6 +259,13 @@ void IndexObservationsByTransponder(const ObservationVector& observations,
                                     std::size_t transponderCount, std::vector<int32_t>& start,
                                     std::vector<int32_t>& list);
 
+inline constexpr const char* kSingularMatrixText = "Singular matrix";
+
+// True when the u x u normal matrix N (rows 3 doubles apart) is singular to
+// working precision: a non-positive or non-finite diagonal, or columns
+// dependent to about 1e-12 once scaled to a unit diagonal.
+bool NormalMatrixSingular(const double* N, int32_t u);
+
 // A transponder without a valid solution: status failed, result not valid,
 // the reason's failure bit set (none when negative), its position back at
 // preplot, the depth made positive and the quality figures zeroed.
@@ -322,16 +329,7 @@ private:
     // selected (the transponder has then failed).
     bool StartAdjustment(receiver_struct& rx, int32_t t, const ComputeSetAccess& sets);
     // How the passes ended; Next: run another pass.
-    enum class PassEnd {
-        Next,
-        Converged,
-        NotConverged,
-        Singular,
-        TooFew,
-        Fault,
-        PolyFailed,
-        BadWeight
-    };
+    enum class PassEnd { Next, Converged, NotConverged, Singular, Fault, PolyFailed, BadWeight };
     // One pass: compaction, polynomial, normal equations and their inverse,
     // data snooping, the update and the convergence test.
     PassEnd RunPass(receiver_struct& rx, const ComputeSetAccess& sets);
@@ -346,6 +344,12 @@ private:
     void Compact();
     enum class FitResult { Ok, Failed, Fault };
     FitResult FitPickPolynomial(receiver_struct& rx, bool quiet);
+    // The failure of a singular normal matrix ("Singular matrix" unless
+    // quiet), with "less than 2 obs" when the redundancy is negative.
+    PassEnd SingularEnd(receiver_struct& rx, bool quiet);
+    // Weights of the list without the design rows; false on an SD that is
+    // not positive.
+    bool FormWeights();
     enum class FormResult { Ok, BadWeight, Fault };
     FormResult FormNormalEquations(const receiver_struct& rx);
     bool Quiet() const { return suppress_ != nullptr && *suppress_; }

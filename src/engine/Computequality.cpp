@@ -209,8 +209,21 @@ void ComputeQualityFigures(const AdjustmentWork& work, receiver_struct& rx,
         rx.reliability_observation = work.list[static_cast<size_t>(largestPos[1])];
     }
 
-    // Observation results and the weighted balance of the sources around the
-    // final position (symmetry sums are single precision, as stored).
+    ComputeSymmetry(work, rx);
+    for (int32_t i = 0; i < work.n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        FB_struct& o = observations[static_cast<size_t>(work.list[k])];
+        o.adjusted = work.observed[k];
+        o.computed = work.computed[k];
+        o.residual = work.v[k];
+        o.mdb = work.mdb[k];
+        o.w_test = work.w[k];
+    }
+}
+
+void ComputeSymmetry(const AdjustmentWork& work, receiver_struct& rx) {
+    // The weighted balance of the sources around the final position
+    // (symmetry sums are single precision, as stored).
     const double et = rx.current_easting;
     const double nt = rx.current_northing;
     double totalE = 0, totalN = 0;
@@ -218,20 +231,14 @@ void ComputeQualityFigures(const AdjustmentWork& work, receiver_struct& rx,
     for (int32_t i = 0; i < work.n; ++i) {
         const size_t k = static_cast<size_t>(i);
         const char type = work.type[k];
-        if (type != kObsEasting && type != kObsNorthing) {
-            const double de = work.sourceE[k] - et;
-            const double dn = work.sourceN[k] - nt;
-            totalE += std::fabs(de) * work.p[k];
-            totalN += std::fabs(dn) * work.p[k];
-            symE = static_cast<float>(symE + de * work.p[k]);
-            symN = static_cast<float>(symN + dn * work.p[k]);
-        }
-        FB_struct& o = observations[static_cast<size_t>(work.list[k])];
-        o.adjusted = work.observed[k];
-        o.computed = work.computed[k];
-        o.residual = work.v[k];
-        o.mdb = work.mdb[k];
-        o.w_test = work.w[k];
+        if (type == kObsEasting || type == kObsNorthing)
+            continue;
+        const double de = work.sourceE[k] - et;
+        const double dn = work.sourceN[k] - nt;
+        totalE += std::fabs(de) * work.p[k];
+        totalN += std::fabs(dn) * work.p[k];
+        symE = static_cast<float>(symE + de * work.p[k]);
+        symN = static_cast<float>(symN + dn * work.p[k]);
     }
     rx.symmetry_e =
         totalE != 0 ? static_cast<float>(RoundToDecimals(symE * 100.0 / totalE, 0)) : 0.0f;

@@ -48,6 +48,11 @@ ellipse_figures ComputeErrorEllipse(const double* qxx, bool solveDepth);
 void ComputeQualityFigures(const AdjustmentWork& work, receiver_struct& rx,
                            ObservationVector& observations);
 
+// Symmetry E and N of the transponder: the weighted balance (percent, -100
+// west or south to 100 east or north) of the list's sources around its
+// current position, from work.p; constraints take no part.
+void ComputeSymmetry(const AdjustmentWork& work, receiver_struct& rx);
+
 // Applies the limits to a transponder whose status is solved: each figure
 // strictly greater than its limit (or not a number) sets status failed and
 // its failure bit. External reliability and unit variance are not tested for
