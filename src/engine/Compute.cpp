@@ -292,6 +292,8 @@ void TransponderAdjuster::GatherWork() {
     wk.l.resize(n);
     wk.computed.resize(n);
     wk.p.resize(n);
+    wk.invP.resize(n);
+    wk.dist.resize(n);
     wk.v.resize(n);
     wk.residualSd.resize(n);
     wk.mdb.resize(n);
@@ -429,6 +431,13 @@ void TransponderAdjuster::Compact() {
             wk.cosG[d] = wk.cosG[k];
             wk.sinG[d] = wk.sinG[k];
             wk.sd[d] = wk.sd[k];
+            // The rows and weights stay with their entry.
+            std::copy_n(wk.A.begin() + static_cast<std::ptrdiff_t>(3 * k), 3,
+                        wk.A.begin() + static_cast<std::ptrdiff_t>(3 * d));
+            wk.computed[d] = wk.computed[k];
+            wk.dist[d] = wk.dist[k];
+            wk.p[d] = wk.p[k];
+            wk.invP[d] = wk.invP[k];
             if (pickSelected_)
                 std::copy_n(wk.basis.begin() + static_cast<std::ptrdiff_t>(k * cc), cc,
                             wk.basis.begin() + static_cast<std::ptrdiff_t>(d * cc));
@@ -443,20 +452,32 @@ namespace {
 // Accumulates the normal equations of the pick polynomial; CC is the
 // coefficient count when known at compile time (0: use cc).
 // The ordinate of a pick, its horizontal distance from the current position
-// (e, nn), is computed in the same pass.
+// (e, nn), is computed in the same pass; with the rows valid at (e, nn) the
+// distances are those kept in dist. With CC known the sums stay in registers
+// (the same sums in the same order, the right-hand side in extended
+// precision as in memory).
 template <int CC>
 void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, double* covar,
                            long double* beta) {
+    constexpr int32_t kLocal = CC > 0 ? CC : 1;
     const int32_t count = CC > 0 ? CC : cc;
+    double cv[kLocal * kLocal] = {};
+    long double bt[kLocal] = {};
+    double* cvp = CC > 0 ? cv : covar;
+    long double* btp = CC > 0 ? bt : beta;
     const double wOutsider = 1.0 / kFitOutsiderSd / kFitOutsiderSd;
     const double* basis = wk.basis.data();
+    const bool distValid = wk.rowsValid;
     for (int32_t i = 0; i < wk.n; ++i) {
         const size_t k = static_cast<size_t>(i);
         const bool pick = wk.type[k] == kObsPick;
         if (pick) {
-            const double dE = e - wk.sourceE[k];
-            const double dN = nn - wk.sourceN[k];
-            wk.observed[k] = std::sqrt(dE * dE + dN * dN);
+            if (!distValid) {
+                const double dE = e - wk.sourceE[k];
+                const double dN = nn - wk.sourceN[k];
+                wk.dist[k] = std::sqrt(dE * dE + dN * dN);
+            }
+            wk.observed[k] = wk.dist[k];
         }
         const bool goodPick = pick && wk.status[k] == kObsGood;
         const double w = goodPick ? 1.0 : wOutsider;
@@ -464,10 +485,17 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
         const double ym = wk.observed[k];
         for (int32_t l = 0; l < count; ++l) {
             const double wt = b[l] * w;
-            double* row = covar + l * count;
+            double* row = cvp + l * count;
             for (int32_t m = 0; m <= l; ++m)
                 row[m] += wt * b[m];
-            beta[l] += static_cast<long double>(ym) * wt;
+            btp[l] += static_cast<long double>(ym) * wt;
+        }
+    }
+    if constexpr (CC > 0) {
+        for (int32_t l = 0; l < CC; ++l) {
+            for (int32_t m = 0; m <= l; ++m)
+                covar[l * CC + m] = cv[l * CC + m];
+            beta[l] = bt[l];
         }
     }
 }
@@ -525,6 +553,10 @@ TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
     const int32_t cc = rx.coefficient_count;
     const double* coefficients = rx.coefficients;
     const double rejectedWeight = 1.0 / kRejectedSd / kRejectedSd;
+    // Rows are formed only where the position moved since they were formed
+    // and weights only where an SD changed since.
+    const bool rowsValid = wk.rowsValid;
+    const bool weightsValid = wk.weightsValid;
     double n00 = 0, n01 = 0, n02 = 0, n11 = 0, n12 = 0, n22 = 0;
     double r0 = 0, r1 = 0, r2 = 0;
     for (int32_t i = 0; i < wk.n; ++i) {
@@ -532,28 +564,46 @@ TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
         const char type = wk.type[k];
         if (type == kObsPick && pickSelected_)
             wk.observed[k] = EvalPoly(static_cast<float>(wk.raw[k]), coefficients, cc);
-        const ObservationEquation eq =
-            EvaluateObservation(type, e, nn, depth, wk.sourceE[k], wk.sourceN[k], zs, wk.cosG[k],
-                                wk.sinG[k], solveDepth);
         double* a = &wk.A[3 * k];
-        a[0] = eq.row[0];
-        a[1] = eq.row[1];
-        a[2] = eq.row[2];
-        wk.computed[k] = eq.computed;
-        double l = wk.observed[k] - eq.computed;
+        if (!rowsValid) {
+            const double dE = e - wk.sourceE[k];
+            const double dN = nn - wk.sourceN[k];
+            if (type == kObsPick && dE != 0 && dN != 0) {
+                // The polynomial's ordinate is this very distance.
+                const double d = wk.dist[k];
+                a[0] = dE / d;
+                a[1] = dN / d;
+                a[2] = 0;
+                wk.computed[k] = d;
+            } else {
+                const ObservationEquation eq =
+                    EvaluateObservation(type, e, nn, depth, wk.sourceE[k], wk.sourceN[k], zs,
+                                        wk.cosG[k], wk.sinG[k], solveDepth);
+                a[0] = eq.row[0];
+                a[1] = eq.row[1];
+                a[2] = eq.row[2];
+                wk.computed[k] = eq.computed;
+            }
+        }
+        double l = wk.observed[k] - wk.computed[k];
         if (type == kObsBearing)
             l = WrapBearingMisclosure(l);
         wk.l[k] = l;
         double p;
-        if (wk.status[k] == kObsAutoRejected) {
-            p = rejectedWeight;
+        if (weightsValid) {
+            p = wk.p[k];
         } else {
-            const double sd = wk.sd[k];
-            if (!(sd > 0))
-                return FormResult::BadWeight;
-            p = 1.0 / sd / sd;
+            if (wk.status[k] == kObsAutoRejected) {
+                p = rejectedWeight;
+            } else {
+                const double sd = wk.sd[k];
+                if (!(sd > 0))
+                    return FormResult::BadWeight;
+                p = 1.0 / sd / sd;
+            }
+            wk.p[k] = p;
+            wk.invP[k] = 1.0 / p;
         }
-        wk.p[k] = p;
         const double pa0 = p * a[0], pa1 = p * a[1];
         n00 += pa0 * a[0];
         n01 += pa0 * a[1];
@@ -568,6 +618,11 @@ TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
             r2 += pa2 * l;
         }
     }
+    wk.rowsValid = true;
+    wk.rowsAt[0] = e;
+    wk.rowsAt[1] = nn;
+    wk.rowsAt[2] = depth;
+    wk.weightsValid = true;
     const int u = wk.u;
     double* N = wk.N;
     N[0] = n00;
@@ -676,8 +731,12 @@ AdjustOutcome TransponderAdjuster::Adjust(int32_t t, AdjustmentHooks* hooks) {
     while (end == PassEnd::Next) {
         // The sets are read anew after each pause point: a wait may have
         // registered others.
-        if (hooks && hooks->BeforePass(t, work_.passes))
+        if (hooks && hooks->BeforePass(t, work_.passes)) {
             marks_.dirty = true;
+            // What was formed before the wait is formed anew.
+            work_.rowsValid = false;
+            work_.weightsValid = false;
+        }
         end = RunPass(rx, sets);
     }
     return FinishAdjustment(rx, end, sets);
@@ -687,6 +746,9 @@ bool TransponderAdjuster::StartAdjustment(receiver_struct& rx, int32_t t,
                                           const ComputeSetAccess& sets) {
     AdjustmentWork& wk = work_;
     wk.n = 0;
+    wk.rowsValid = false;
+    wk.weightsValid = false;
+    wk.statisticsComplete = false;
 
     // Start: only this transponder is current and no source is used yet.
     ClearRunFlags();
@@ -758,6 +820,8 @@ TransponderAdjuster::PassEnd TransponderAdjuster::RunPass(receiver_struct& rx,
     }
     observationPasses_ += wk.n;
     ++passCount_;
+    wk.rowsValid = wk.rowsValid && wk.rowsAt[0] == rx.current_easting &&
+                   wk.rowsAt[1] == rx.current_northing && wk.rowsAt[2] == rx.current_depth;
     if (pickSelected_) {
         const FitResult fit = FitPickPolynomial(rx, quiet);
         if (fit == FitResult::Failed)
@@ -793,9 +857,11 @@ TransponderAdjuster::PassEnd TransponderAdjuster::RunPass(receiver_struct& rx,
     rx.status = kRxSolved;
     rx.result_valid = true;
 
-    ComputeResidualStatistics(wk, parms.Delta0);
-    if (ApplyWTest(wk, parms, rx, observations_))
-        return PassEnd::Next; // same position, the pass is not counted
+    ComputePassStatistics(wk, parms);
+    if (ApplyWTest(wk, parms, rx, observations_)) {
+        wk.weightsValid = false; // an SD may have grown
+        return PassEnd::Next;    // same position, the pass is not counted
+    }
 
     rx.current_easting += wk.dx[0];
     rx.current_northing += wk.dx[1];
@@ -810,8 +876,10 @@ TransponderAdjuster::PassEnd TransponderAdjuster::RunPass(receiver_struct& rx,
         !std::isfinite(rx.current_northing) || !std::isfinite(rx.current_depth))
         return PassEnd::Fault;
     rx.unit_variance = static_cast<float>(uv);
-    if (ForceUnitVariance(wk, parms, uv, observations_))
+    if (ForceUnitVariance(wk, parms, uv, observations_)) {
+        wk.weightsValid = false;
         return PassEnd::Next; // the update stays, the pass is not counted
+    }
 
     ++wk.passes;
     rx.iterations = wk.passes;
@@ -861,6 +929,9 @@ AdjustOutcome TransponderAdjuster::FinishAdjustment(receiver_struct& rx, PassEnd
         break;
     }
 
+    // The last pass formed only what its test needed.
+    if (!work_.statisticsComplete)
+        ComputeResidualStatistics(work_, sets.Parms().Delta0);
     ComputeQualityFigures(work_, rx, observations_);
     ApplyRejectionLimits(rx, sets.Limits(), work_.n);
     if (rx.status == kRxFailed)

@@ -174,10 +174,18 @@ struct AdjustmentWork {
     std::vector<double> sd;               // a-priori SD, mirror of the observation's
     std::vector<double> basis;            // n x coefficientCount polynomial basis at raw
 
-    // Per entry, per pass.
+    // Per entry, per pass. A, computed and dist depend only on the position:
+    // a pass restarted at the same position (after a w-test action) keeps
+    // them, and p and invP are formed anew only when an SD changed.
     std::vector<double> A; // n x 3, third column used when the depth is solved
     std::vector<double> l, computed, p;
+    std::vector<double> invP; // 1 / p
+    std::vector<double> dist; // picks: horizontal distance, the polynomial's ordinate
     std::vector<double> v, residualSd, mdb, w;
+    bool rowsValid = false; // A, computed and dist hold the rows at rowsAt
+    double rowsAt[3] = {};  // easting, northing, depth
+    bool weightsValid = false;
+    bool statisticsComplete = false; // residual SD, MDB and w of every entry
 
     double N[9] = {}; // u x u at stride 3: normal matrix, then Qxx
     double dx[3] = {};
