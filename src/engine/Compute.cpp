@@ -417,8 +417,11 @@ void TransponderAdjuster::Compact() {
     int32_t out = 0;
     for (int32_t i = 0; i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
-        if (wk.status[k] != kObsGood)
+        if (wk.status[k] != kObsGood) {
+            // Entries from here on move: the sums kept before them stand.
+            wk.unchangedPrefix = std::min(wk.unchangedPrefix, out);
             continue;
+        }
         if (out != i) {
             const size_t d = static_cast<size_t>(out);
             wk.list[d] = wk.list[k];
@@ -456,10 +459,15 @@ namespace {
 // distances are those kept in dist. With CC known the sums stay in registers
 // (the same sums in the same order, the right-hand side in extended
 // precision as in memory).
+//
+// With CC known the sums before every kCheckpointStride-th entry are kept:
+// a pass that changes nothing before entry wk.unchangedPrefix resumes from
+// the last of them instead of summing that prefix again.
 template <int CC>
 void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, double* covar,
                            long double* beta) {
     constexpr int32_t kLocal = CC > 0 ? CC : 1;
+    constexpr size_t kCvSize = static_cast<size_t>(kLocal) * kLocal;
     const int32_t count = CC > 0 ? CC : cc;
     double cv[kLocal * kLocal] = {};
     long double bt[kLocal] = {};
@@ -468,8 +476,29 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
     const double wOutsider = 1.0 / kFitOutsiderSd / kFitOutsiderSd;
     const double* basis = wk.basis.data();
     const bool distValid = wk.rowsValid;
-    for (int32_t i = 0; i < wk.n; ++i) {
+    int32_t first = 0;
+    if constexpr (CC > 0) {
+        const size_t checkpoints = static_cast<size_t>(wk.n / kCheckpointStride) + 1;
+        wk.fitCheckpoints.resize(checkpoints * kCvSize);
+        wk.fitBetaCheckpoints.resize(checkpoints * kLocal);
+        const int32_t resume = wk.unchangedPrefix / kCheckpointStride;
+        if (resume > 0 && resume < wk.fitCheckpointCount) {
+            first = resume * kCheckpointStride;
+            std::copy_n(&wk.fitCheckpoints[static_cast<size_t>(resume) * kCvSize], kCvSize, cv);
+            std::copy_n(&wk.fitBetaCheckpoints[static_cast<size_t>(resume) * kLocal], kLocal, bt);
+        }
+        wk.fitCheckpointCount = 0;
+    }
+    for (int32_t i = first; i < wk.n; ++i) {
         const size_t k = static_cast<size_t>(i);
+        if constexpr (CC > 0) {
+            if (i % kCheckpointStride == 0) {
+                const size_t c = static_cast<size_t>(i / kCheckpointStride);
+                std::copy_n(cv, kCvSize, &wk.fitCheckpoints[c * kCvSize]);
+                std::copy_n(bt, kLocal, &wk.fitBetaCheckpoints[c * kLocal]);
+                wk.fitCheckpointCount = static_cast<int32_t>(c) + 1;
+            }
+        }
         const bool pick = wk.type[k] == kObsPick;
         if (pick) {
             if (!distValid) {
@@ -533,6 +562,13 @@ TransponderAdjuster::FitResult TransponderAdjuster::FitPickPolynomial(receiver_s
         for (int32_t k = 0; k < j; ++k)
             fitCovar_[k * cc + j] = fitCovar_[j * cc + k];
     const int32_t r = GaussJordanInvertExtended(fitCovar_, fitBeta_, cc, quiet);
+    if (r != -1) {
+        // A failed fit leaves every pick's observed value at its distance,
+        // also where the sums resumed past it.
+        for (int32_t i = 0; i < wk.n; ++i)
+            if (wk.type[static_cast<size_t>(i)] == kObsPick)
+                wk.observed[static_cast<size_t>(i)] = wk.dist[static_cast<size_t>(i)];
+    }
     if (r == -2)
         return FitResult::Fault;
     if (r != -1)
@@ -559,6 +595,23 @@ TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
     const bool weightsValid = wk.weightsValid;
     double n00 = 0, n01 = 0, n02 = 0, n11 = 0, n12 = 0, n22 = 0;
     double r0 = 0, r1 = 0, r2 = 0;
+    // The normal matrix resumes from the last checkpoint within the
+    // unchanged prefix (the right-hand side changes with every fit).
+    constexpr size_t kNSize = 6;
+    wk.normalCheckpoints.resize((static_cast<size_t>(wk.n / kCheckpointStride) + 1) * kNSize);
+    int32_t first = 0;
+    if (const int32_t resume = wk.unchangedPrefix / kCheckpointStride;
+        resume > 0 && resume < wk.normalCheckpointCount) {
+        first = resume * kCheckpointStride;
+        const double* c = &wk.normalCheckpoints[static_cast<size_t>(resume) * kNSize];
+        n00 = c[0];
+        n01 = c[1];
+        n02 = c[2];
+        n11 = c[3];
+        n12 = c[4];
+        n22 = c[5];
+    }
+    wk.normalCheckpointCount = first / kCheckpointStride;
     for (int32_t i = 0; i < wk.n; ++i) {
         const size_t k = static_cast<size_t>(i);
         const char type = wk.type[k];
@@ -605,16 +658,31 @@ TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
             wk.invP[k] = 1.0 / p;
         }
         const double pa0 = p * a[0], pa1 = p * a[1];
-        n00 += pa0 * a[0];
-        n01 += pa0 * a[1];
-        n11 += pa1 * a[1];
         r0 += pa0 * l;
         r1 += pa1 * l;
+        if (i >= first) {
+            if (i % kCheckpointStride == 0) {
+                double* c =
+                    &wk.normalCheckpoints[static_cast<size_t>(i / kCheckpointStride) * kNSize];
+                c[0] = n00;
+                c[1] = n01;
+                c[2] = n02;
+                c[3] = n11;
+                c[4] = n12;
+                c[5] = n22;
+                wk.normalCheckpointCount = i / kCheckpointStride + 1;
+            }
+            n00 += pa0 * a[0];
+            n01 += pa0 * a[1];
+            n11 += pa1 * a[1];
+        }
         if (solveDepth) {
             const double pa2 = p * a[2];
-            n02 += pa0 * a[2];
-            n12 += pa1 * a[2];
-            n22 += pa2 * a[2];
+            if (i >= first) {
+                n02 += pa0 * a[2];
+                n12 += pa1 * a[2];
+                n22 += pa2 * a[2];
+            }
             r2 += pa2 * l;
         }
     }
@@ -623,6 +691,7 @@ TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
     wk.rowsAt[1] = nn;
     wk.rowsAt[2] = depth;
     wk.weightsValid = true;
+    wk.unchangedPrefix = wk.n;
     const int u = wk.u;
     double* N = wk.N;
     N[0] = n00;
@@ -749,6 +818,7 @@ bool TransponderAdjuster::StartAdjustment(receiver_struct& rx, int32_t t,
     wk.rowsValid = false;
     wk.weightsValid = false;
     wk.statisticsComplete = false;
+    wk.unchangedPrefix = 0;
 
     // Start: only this transponder is current and no source is used yet.
     ClearRunFlags();
@@ -822,6 +892,8 @@ TransponderAdjuster::PassEnd TransponderAdjuster::RunPass(receiver_struct& rx,
     ++passCount_;
     wk.rowsValid = wk.rowsValid && wk.rowsAt[0] == rx.current_easting &&
                    wk.rowsAt[1] == rx.current_northing && wk.rowsAt[2] == rx.current_depth;
+    if (!wk.rowsValid || !wk.weightsValid)
+        wk.unchangedPrefix = 0;
     if (pickSelected_) {
         const FitResult fit = FitPickPolynomial(rx, quiet);
         if (fit == FitResult::Failed)
@@ -859,8 +931,15 @@ TransponderAdjuster::PassEnd TransponderAdjuster::RunPass(receiver_struct& rx,
 
     ComputePassStatistics(wk, parms);
     if (ApplyWTest(wk, parms, rx, observations_)) {
-        wk.weightsValid = false; // an SD may have grown
-        return PassEnd::Next;    // same position, the pass is not counted
+        // Only the tested entry changed: rejected (the compaction removes
+        // it) or with a grown SD and so a new weight.
+        const size_t i = static_cast<size_t>(wk.largestPos);
+        wk.unchangedPrefix = std::min(wk.unchangedPrefix, wk.largestPos);
+        if (wk.status[i] != kObsAutoRejected) {
+            wk.p[i] = 1.0 / wk.sd[i] / wk.sd[i];
+            wk.invP[i] = 1.0 / wk.p[i];
+        }
+        return PassEnd::Next; // same position, the pass is not counted
     }
 
     rx.current_easting += wk.dx[0];

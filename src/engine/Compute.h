@@ -152,6 +152,9 @@ inline double WrapBearingMisclosure(double l) {
     return l;
 }
 
+// Entries between kept partial sums of a pass (AdjustmentWork).
+inline constexpr int32_t kCheckpointStride = 32;
+
 // The work state of one adjustment, entry i being the i-th observation of the
 // adjustment list. Buffers keep their capacity from one transponder to the
 // next; only the first n entries are meaningful.
@@ -186,6 +189,17 @@ struct AdjustmentWork {
     double rowsAt[3] = {};  // easting, northing, depth
     bool weightsValid = false;
     bool statisticsComplete = false; // residual SD, MDB and w of every entry
+    // The sums of a pass are taken in list order, so a pass restarted after
+    // a change at entry i has the same partial sums before i. They are kept
+    // before every kCheckpointStride-th entry; unchangedPrefix counts the
+    // leading entries whose rows, weights and polynomial terms are those of
+    // the kept sums.
+    int32_t unchangedPrefix = 0;
+    std::vector<double> fitCheckpoints; // lower triangles of the polynomial's normal matrix
+    std::vector<long double> fitBetaCheckpoints;
+    int32_t fitCheckpointCount = 0;
+    std::vector<double> normalCheckpoints; // n00, n01, n02, n11, n12, n22
+    int32_t normalCheckpointCount = 0;
 
     double N[9] = {}; // u x u at stride 3: normal matrix, then Qxx
     double dx[3] = {};
