@@ -20,6 +20,16 @@ const char* FatalOutcomeText(AdjustOutcome o) {
 
 namespace {
 
+// EvalPoly, step for step, where the compiler can inline it into the pass.
+inline double EvalPolyInline(float x, const double* c, int32_t n) {
+    if (n < 1)
+        return 0.0;
+    double r = c[n - 1];
+    for (int32_t k = n - 2; k >= 0; --k)
+        r = r * x + c[k];
+    return r;
+}
+
 bool IsConstraint(char type) {
     return type == kObsEasting || type == kObsNorthing;
 }
@@ -476,7 +486,17 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
     const double wOutsider = 1.0 / kFitOutsiderSd / kFitOutsiderSd;
     const double* basis = wk.basis.data();
     const bool distValid = wk.rowsValid;
+    // Locals, so that the stores below do not make the compiler read these
+    // again at every entry.
+    const int32_t n = wk.n;
+    const char* type = wk.type.data();
+    const int32_t* status = wk.status.data();
+    const double* sourceE = wk.sourceE.data();
+    const double* sourceN = wk.sourceN.data();
+    double* dist = wk.dist.data();
+    double* observed = wk.observed.data();
     int32_t first = 0;
+    int32_t checkpointCount = wk.fitCheckpointCount;
     if constexpr (CC > 0) {
         const size_t checkpoints = static_cast<size_t>(wk.n / kCheckpointStride) + 1;
         wk.fitCheckpoints.resize(checkpoints * kCvSize);
@@ -487,31 +507,33 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
             std::copy_n(&wk.fitCheckpoints[static_cast<size_t>(resume) * kCvSize], kCvSize, cv);
             std::copy_n(&wk.fitBetaCheckpoints[static_cast<size_t>(resume) * kLocal], kLocal, bt);
         }
-        wk.fitCheckpointCount = 0;
+        checkpointCount = 0;
     }
-    for (int32_t i = first; i < wk.n; ++i) {
+    double* cvCheckpoints = wk.fitCheckpoints.data();
+    long double* btCheckpoints = wk.fitBetaCheckpoints.data();
+    for (int32_t i = first; i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
         if constexpr (CC > 0) {
             if (i % kCheckpointStride == 0) {
                 const size_t c = static_cast<size_t>(i / kCheckpointStride);
-                std::copy_n(cv, kCvSize, &wk.fitCheckpoints[c * kCvSize]);
-                std::copy_n(bt, kLocal, &wk.fitBetaCheckpoints[c * kLocal]);
-                wk.fitCheckpointCount = static_cast<int32_t>(c) + 1;
+                std::copy_n(cv, kCvSize, cvCheckpoints + c * kCvSize);
+                std::copy_n(bt, kLocal, btCheckpoints + c * kLocal);
+                checkpointCount = static_cast<int32_t>(c) + 1;
             }
         }
-        const bool pick = wk.type[k] == kObsPick;
+        const bool pick = type[k] == kObsPick;
         if (pick) {
             if (!distValid) {
-                const double dE = e - wk.sourceE[k];
-                const double dN = nn - wk.sourceN[k];
-                wk.dist[k] = std::sqrt(dE * dE + dN * dN);
+                const double dE = e - sourceE[k];
+                const double dN = nn - sourceN[k];
+                dist[k] = std::sqrt(dE * dE + dN * dN);
             }
-            wk.observed[k] = wk.dist[k];
+            observed[k] = dist[k];
         }
-        const bool goodPick = pick && wk.status[k] == kObsGood;
+        const bool goodPick = pick && status[k] == kObsGood;
         const double w = goodPick ? 1.0 : wOutsider;
         const double* b = basis + k * static_cast<size_t>(count);
-        const double ym = wk.observed[k];
+        const double ym = observed[k];
         for (int32_t l = 0; l < count; ++l) {
             const double wt = b[l] * w;
             double* row = cvp + l * count;
@@ -520,6 +542,7 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
             btp[l] += static_cast<long double>(ym) * wt;
         }
     }
+    wk.fitCheckpointCount = checkpointCount;
     if constexpr (CC > 0) {
         for (int32_t l = 0; l < CC; ++l) {
             for (int32_t m = 0; m <= l; ++m)
@@ -587,7 +610,10 @@ TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
     const double zs = copies_.Use_Pinger_Depth ? static_cast<double>(copies_.Pinger_Depth) : 0.0;
     const bool solveDepth = wk.solveDepth;
     const int32_t cc = rx.coefficient_count;
-    const double* coefficients = rx.coefficients;
+    // A copy, so that the stores below do not make the compiler read the
+    // coefficients again at every entry.
+    double coefficients[10] = {};
+    std::copy_n(rx.coefficients, std::clamp<int32_t>(cc, 0, 10), coefficients);
     const double rejectedWeight = 1.0 / kRejectedSd / kRejectedSd;
     // Rows are formed only where the position moved since they were formed
     // and weights only where an SD changed since.
@@ -611,12 +637,13 @@ TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
         n12 = c[4];
         n22 = c[5];
     }
-    wk.normalCheckpointCount = first / kCheckpointStride;
-    for (int32_t i = 0; i < wk.n; ++i) {
+    int32_t checkpointCount = first / kCheckpointStride;
+    const int32_t n = wk.n;
+    for (int32_t i = 0; i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
         const char type = wk.type[k];
         if (type == kObsPick && pickSelected_)
-            wk.observed[k] = EvalPoly(static_cast<float>(wk.raw[k]), coefficients, cc);
+            wk.observed[k] = EvalPolyInline(static_cast<float>(wk.raw[k]), coefficients, cc);
         double* a = &wk.A[3 * k];
         if (!rowsValid) {
             const double dE = e - wk.sourceE[k];
@@ -670,7 +697,7 @@ TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
                 c[3] = n11;
                 c[4] = n12;
                 c[5] = n22;
-                wk.normalCheckpointCount = i / kCheckpointStride + 1;
+                checkpointCount = i / kCheckpointStride + 1;
             }
             n00 += pa0 * a[0];
             n01 += pa0 * a[1];
@@ -686,6 +713,7 @@ TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
             r2 += pa2 * l;
         }
     }
+    wk.normalCheckpointCount = checkpointCount;
     wk.rowsValid = true;
     wk.rowsAt[0] = e;
     wk.rowsAt[1] = nn;
