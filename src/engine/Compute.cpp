@@ -423,39 +423,51 @@ void TransponderAdjuster::Reduce(receiver_struct& rx) {
 void TransponderAdjuster::Compact() {
     AdjustmentWork& wk = work_;
     const int32_t n = wk.n;
-    const int32_t cc = wk.coefficientCount;
+    const size_t cc = static_cast<size_t>(wk.coefficientCount);
+    const int32_t* status = wk.status.data();
+    // Each run of kept entries moves as one block in every array: after a
+    // rejection that is everything behind the rejected entry.
+    auto move = [](auto& v, size_t from, size_t count, size_t to, size_t width = 1) {
+        std::copy_n(v.begin() + static_cast<std::ptrdiff_t>(from * width),
+                    static_cast<std::ptrdiff_t>(count * width),
+                    v.begin() + static_cast<std::ptrdiff_t>(to * width));
+    };
     int32_t out = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        if (wk.status[k] != kObsGood) {
+    int32_t i = 0;
+    while (i < n) {
+        if (status[i] != kObsGood) {
             // Entries from here on move: the sums kept before them stand.
             wk.unchangedPrefix = std::min(wk.unchangedPrefix, out);
+            ++i;
             continue;
         }
+        int32_t end = i + 1;
+        while (end < n && status[end] == kObsGood)
+            ++end;
         if (out != i) {
-            const size_t d = static_cast<size_t>(out);
-            wk.list[d] = wk.list[k];
-            wk.type[d] = wk.type[k];
-            wk.status[d] = wk.status[k];
-            wk.raw[d] = wk.raw[k];
-            wk.observed[d] = wk.observed[k];
-            wk.sourceE[d] = wk.sourceE[k];
-            wk.sourceN[d] = wk.sourceN[k];
-            wk.cosG[d] = wk.cosG[k];
-            wk.sinG[d] = wk.sinG[k];
-            wk.sd[d] = wk.sd[k];
+            const size_t from = static_cast<size_t>(i), to = static_cast<size_t>(out);
+            const size_t count = static_cast<size_t>(end - i);
+            move(wk.list, from, count, to);
+            move(wk.type, from, count, to);
+            move(wk.status, from, count, to);
+            move(wk.raw, from, count, to);
+            move(wk.observed, from, count, to);
+            move(wk.sourceE, from, count, to);
+            move(wk.sourceN, from, count, to);
+            move(wk.cosG, from, count, to);
+            move(wk.sinG, from, count, to);
+            move(wk.sd, from, count, to);
             // The rows and weights stay with their entry.
-            std::copy_n(wk.A.begin() + static_cast<std::ptrdiff_t>(3 * k), 3,
-                        wk.A.begin() + static_cast<std::ptrdiff_t>(3 * d));
-            wk.computed[d] = wk.computed[k];
-            wk.dist[d] = wk.dist[k];
-            wk.p[d] = wk.p[k];
-            wk.invP[d] = wk.invP[k];
+            move(wk.A, from, count, to, 3);
+            move(wk.computed, from, count, to);
+            move(wk.dist, from, count, to);
+            move(wk.p, from, count, to);
+            move(wk.invP, from, count, to);
             if (pickSelected_)
-                std::copy_n(wk.basis.begin() + static_cast<std::ptrdiff_t>(k * cc), cc,
-                            wk.basis.begin() + static_cast<std::ptrdiff_t>(d * cc));
+                move(wk.basis, from, count, to, cc);
         }
-        ++out;
+        out += end - i;
+        i = end;
     }
     wk.n = out;
 }
@@ -534,6 +546,16 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
         const double w = goodPick ? 1.0 : wOutsider;
         const double* b = basis + k * static_cast<size_t>(count);
         const double ym = observed[k];
+        if (goodPick) {
+            // w = 1: wt is b[l] itself, read straight from the basis.
+            for (int32_t l = 0; l < count; ++l) {
+                double* row = cvp + l * count;
+                for (int32_t m = 0; m <= l; ++m)
+                    row[m] += b[l] * b[m];
+                btp[l] += static_cast<long double>(ym) * static_cast<long double>(b[l]);
+            }
+            continue;
+        }
         for (int32_t l = 0; l < count; ++l) {
             const double wt = b[l] * w;
             double* row = cvp + l * count;
