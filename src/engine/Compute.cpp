@@ -427,10 +427,15 @@ void TransponderAdjuster::Compact() {
     const int32_t* status = wk.status.data();
     // Each run of kept entries moves as one block in every array: after a
     // rejection that is everything behind the rejected entry.
+    // Short runs (the gaps of the first compaction) move entry by entry.
     auto move = [](auto& v, size_t from, size_t count, size_t to, size_t width = 1) {
-        std::copy_n(v.begin() + static_cast<std::ptrdiff_t>(from * width),
-                    static_cast<std::ptrdiff_t>(count * width),
-                    v.begin() + static_cast<std::ptrdiff_t>(to * width));
+        auto* data = v.data();
+        if (count * width < 16) {
+            for (size_t j = 0; j < count * width; ++j)
+                data[to * width + j] = data[from * width + j];
+            return;
+        }
+        std::copy_n(data + from * width, count * width, data + to * width);
     };
     int32_t out = 0;
     int32_t i = 0;
