@@ -628,6 +628,109 @@ TransponderAdjuster::FitResult TransponderAdjuster::FitPickPolynomial(receiver_s
     return FitResult::Ok;
 }
 
+namespace {
+
+// The sums of the normal equations of a pass whose rows and weights are those
+// of the pass before (restarted at the same position): only the picks'
+// observed values, the misclosures and the right-hand side change, and the
+// normal matrix from entry `first` on (resumed from its checkpoint there).
+// The same operations in the same order as the general loop.
+struct NormalSums {
+    double n00 = 0, n01 = 0, n02 = 0, n11 = 0, n12 = 0, n22 = 0;
+    double r0 = 0, r1 = 0, r2 = 0;
+};
+
+template <int CC, bool Depth>
+void ResumeNormalSums(AdjustmentWork& wk, const double* coefficients, int32_t cc, bool picks,
+                      int32_t first, NormalSums& s, double* checkpoints, int32_t& checkpointCount) {
+    const int32_t n = wk.n;
+    const char* type = wk.type.data();
+    const double* raw = wk.raw.data();
+    double* observed = wk.observed.data();
+    const double* computed = wk.computed.data();
+    const double* A = wk.A.data();
+    const double* P = wk.p.data();
+    double* L = wk.l.data();
+    double n00 = s.n00, n01 = s.n01, n02 = s.n02, n11 = s.n11, n12 = s.n12, n22 = s.n22;
+    double r0 = 0, r1 = 0, r2 = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        const char t = type[k];
+        if (t == kObsPick && picks) {
+            const float x = static_cast<float>(raw[k]);
+            double r;
+            if constexpr (CC > 0) {
+                r = coefficients[CC - 1];
+                for (int32_t c = CC - 2; c >= 0; --c)
+                    r = r * x + coefficients[c];
+            } else {
+                r = EvalPolyInline(x, coefficients, cc);
+            }
+            observed[k] = r;
+        }
+        const double* a = A + 3 * k;
+        double l = observed[k] - computed[k];
+        if (t == kObsBearing)
+            l = WrapBearingMisclosure(l);
+        L[k] = l;
+        const double p = P[k];
+        const double pa0 = p * a[0], pa1 = p * a[1];
+        r0 += pa0 * l;
+        r1 += pa1 * l;
+        if (i >= first) {
+            if (i % kCheckpointStride == 0) {
+                double* c = checkpoints + static_cast<size_t>(i / kCheckpointStride) * 6;
+                c[0] = n00;
+                c[1] = n01;
+                c[2] = n02;
+                c[3] = n11;
+                c[4] = n12;
+                c[5] = n22;
+                checkpointCount = i / kCheckpointStride + 1;
+            }
+            n00 += pa0 * a[0];
+            n01 += pa0 * a[1];
+            n11 += pa1 * a[1];
+        }
+        if constexpr (Depth) {
+            const double pa2 = p * a[2];
+            if (i >= first) {
+                n02 += pa0 * a[2];
+                n12 += pa1 * a[2];
+                n22 += pa2 * a[2];
+            }
+            r2 += pa2 * l;
+        }
+    }
+    s = NormalSums{n00, n01, n02, n11, n12, n22, r0, r1, r2};
+}
+
+template <bool Depth>
+void ResumeNormalSumsFor(AdjustmentWork& wk, const double* coefficients, int32_t cc, bool picks,
+                         int32_t first, NormalSums& s, double* checkpoints,
+                         int32_t& checkpointCount) {
+    switch (cc) {
+    case 2:
+        ResumeNormalSums<2, Depth>(wk, coefficients, cc, picks, first, s, checkpoints,
+                                   checkpointCount);
+        break;
+    case 3:
+        ResumeNormalSums<3, Depth>(wk, coefficients, cc, picks, first, s, checkpoints,
+                                   checkpointCount);
+        break;
+    case 4:
+        ResumeNormalSums<4, Depth>(wk, coefficients, cc, picks, first, s, checkpoints,
+                                   checkpointCount);
+        break;
+    default:
+        ResumeNormalSums<0, Depth>(wk, coefficients, cc, picks, first, s, checkpoints,
+                                   checkpointCount);
+        break;
+    }
+}
+
+} // namespace
+
 TransponderAdjuster::FormResult
 TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
     AdjustmentWork& wk = work_;
@@ -666,7 +769,25 @@ TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
     }
     int32_t checkpointCount = first / kCheckpointStride;
     const int32_t n = wk.n;
-    for (int32_t i = 0; i < n; ++i) {
+    if (rowsValid && weightsValid) {
+        NormalSums sums{n00, n01, n02, n11, n12, n22, 0, 0, 0};
+        if (solveDepth)
+            ResumeNormalSumsFor<true>(wk, coefficients, cc, pickSelected_, first, sums,
+                                      wk.normalCheckpoints.data(), checkpointCount);
+        else
+            ResumeNormalSumsFor<false>(wk, coefficients, cc, pickSelected_, first, sums,
+                                       wk.normalCheckpoints.data(), checkpointCount);
+        n00 = sums.n00;
+        n01 = sums.n01;
+        n02 = sums.n02;
+        n11 = sums.n11;
+        n12 = sums.n12;
+        n22 = sums.n22;
+        r0 = sums.r0;
+        r1 = sums.r1;
+        r2 = sums.r2;
+    }
+    for (int32_t i = 0; i < (rowsValid && weightsValid ? 0 : n); ++i) {
         const size_t k = static_cast<size_t>(i);
         const char type = wk.type[k];
         if (type == kObsPick && pickSelected_)
