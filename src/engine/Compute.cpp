@@ -553,11 +553,19 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
         const double ym = observed[k];
         if (goodPick) {
             // w = 1: wt is b[l] itself, read straight from the basis.
-            for (int32_t l = 0; l < count; ++l) {
-                double* row = cvp + l * count;
-                for (int32_t m = 0; m <= l; ++m)
-                    row[m] += b[l] * b[m];
-                btp[l] += static_cast<long double>(ym) * static_cast<long double>(b[l]);
+            if constexpr (CC > 0) {
+                for (int32_t l = 0; l < CC; ++l) {
+                    for (int32_t m = 0; m <= l; ++m)
+                        cv[l * CC + m] += b[l] * b[m];
+                    bt[l] += static_cast<long double>(ym) * static_cast<long double>(b[l]);
+                }
+            } else {
+                for (int32_t l = 0; l < count; ++l) {
+                    double* row = cvp + l * count;
+                    for (int32_t m = 0; m <= l; ++m)
+                        row[m] += b[l] * b[m];
+                    btp[l] += static_cast<long double>(ym) * static_cast<long double>(b[l]);
+                }
             }
             continue;
         }
