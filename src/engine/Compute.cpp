@@ -528,10 +528,42 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
     }
     double* cvCheckpoints = wk.fitCheckpoints.data();
     long double* btCheckpoints = wk.fitBetaCheckpoints.data();
+    // For the usual degree the sums live in scalars (registers) and go to
+    // the arrays only where the arrays are read.
+    double c00 = cv[0], c10 = 0, c11 = 0, c20 = 0, c21 = 0, c22 = 0;
+    long double t0 = bt[0], t1 = 0, t2 = 0;
+    auto spill = [&] {
+        if constexpr (CC == 3) {
+            cv[0] = c00;
+            cv[3] = c10;
+            cv[4] = c11;
+            cv[6] = c20;
+            cv[7] = c21;
+            cv[8] = c22;
+            bt[0] = t0;
+            bt[1] = t1;
+            bt[2] = t2;
+        }
+    };
+    auto fill = [&] {
+        if constexpr (CC == 3) {
+            c00 = cv[0];
+            c10 = cv[3];
+            c11 = cv[4];
+            c20 = cv[6];
+            c21 = cv[7];
+            c22 = cv[8];
+            t0 = bt[0];
+            t1 = bt[1];
+            t2 = bt[2];
+        }
+    };
+    fill();
     for (int32_t i = first; i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
         if constexpr (CC > 0) {
             if (i % kCheckpointStride == 0) {
+                spill();
                 const size_t c = static_cast<size_t>(i / kCheckpointStride);
                 std::copy_n(cv, kCvSize, cvCheckpoints + c * kCvSize);
                 std::copy_n(bt, kLocal, btCheckpoints + c * kLocal);
@@ -553,7 +585,21 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
         const double ym = observed[k];
         if (goodPick) {
             // w = 1: wt is b[l] itself, read straight from the basis.
-            if constexpr (CC > 0) {
+            if constexpr (CC == 3) {
+                // The usual degree, written out so that the sums stay in
+                // registers.
+                const double b0 = b[0], b1 = b[1], b2 = b[2];
+                const long double y = ym;
+                c00 += b0 * b0;
+                t0 += y * static_cast<long double>(b0);
+                c10 += b1 * b0;
+                c11 += b1 * b1;
+                t1 += y * static_cast<long double>(b1);
+                c20 += b2 * b0;
+                c21 += b2 * b1;
+                c22 += b2 * b2;
+                t2 += y * static_cast<long double>(b2);
+            } else if constexpr (CC > 0) {
                 for (int32_t l = 0; l < CC; ++l) {
                     for (int32_t m = 0; m <= l; ++m)
                         cv[l * CC + m] += b[l] * b[m];
@@ -569,6 +615,7 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
             }
             continue;
         }
+        spill();
         for (int32_t l = 0; l < count; ++l) {
             const double wt = b[l] * w;
             double* row = cvp + l * count;
@@ -576,7 +623,9 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
                 row[m] += wt * b[m];
             btp[l] += static_cast<long double>(ym) * wt;
         }
+        fill();
     }
+    spill();
     wk.fitCheckpointCount = checkpointCount;
     if constexpr (CC > 0) {
         for (int32_t l = 0; l < CC; ++l) {
