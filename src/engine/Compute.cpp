@@ -291,6 +291,8 @@ void TransponderAdjuster::GatherWork() {
     wk.l.resize(n);
     wk.computed.resize(n);
     wk.p.resize(n);
+    wk.invP.resize(n);
+    wk.dist.resize(n);
     wk.v.resize(n);
     wk.residualSd.resize(n);
     wk.mdb.resize(n);
@@ -371,13 +373,17 @@ void TransponderAdjuster::Reduce(receiver_struct& rx) {
                 break;
             }
             double dz = 0;
-            const bool ownSource = observations_.HasOwnPosition(o);
+            // A record with its own position has no source record and so no
+            // working depth: it was fired at the surface. Its slope range
+            // still spans the whole vertical difference to the transponder.
             const double sourceDepth =
-                ownSource ? 0.0 : sources_[static_cast<size_t>(o.source_index)].working_depth;
+                observations_.HasOwnPosition(o)
+                    ? 0.0
+                    : sources_[static_cast<size_t>(o.source_index)].working_depth;
             if (copies_.Use_Cable_Depth && copies_.Use_Pinger_Depth) {
                 dz = cable - pinger;
             } else if (copies_.Use_Cable_Depth) {
-                dz = ownSource ? 0.0 : cable - sourceDepth;
+                dz = cable - sourceDepth;
             } else if (const double depth = observations_.Depth(o); depth != kMissingDouble) {
                 dz = depth;
                 rx.depth_sum += depth;
@@ -388,7 +394,7 @@ void TransponderAdjuster::Reduce(receiver_struct& rx) {
                 // depth field: that is 0 after reading and holds an earlier
                 // result after Output SPS, so the result would depend on the
                 // commands run before.
-                dz = ownSource ? 0.0 : aprioriDepth - sourceDepth;
+                dz = aprioriDepth - sourceDepth;
             }
             wk.observed[k] = std::sqrt(std::fabs(r * r - dz * dz)) * scale;
             break;
@@ -401,192 +407,6 @@ void TransponderAdjuster::Reduce(receiver_struct& rx) {
         rx.current_depth = rx.depth_sum / rx.depth_count + pinger;
         rx.depth_known = true;
     }
-}
-
-void TransponderAdjuster::Compact() {
-    AdjustmentWork& wk = work_;
-    const int32_t n = wk.n;
-    const int32_t cc = wk.coefficientCount;
-    int32_t out = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        if (wk.status[k] != kObsGood)
-            continue;
-        if (out != i) {
-            const size_t d = static_cast<size_t>(out);
-            wk.list[d] = wk.list[k];
-            wk.type[d] = wk.type[k];
-            wk.status[d] = wk.status[k];
-            wk.raw[d] = wk.raw[k];
-            wk.observed[d] = wk.observed[k];
-            wk.sourceE[d] = wk.sourceE[k];
-            wk.sourceN[d] = wk.sourceN[k];
-            wk.cosG[d] = wk.cosG[k];
-            wk.sinG[d] = wk.sinG[k];
-            wk.sd[d] = wk.sd[k];
-            if (pickSelected_)
-                std::copy_n(wk.basis.begin() + static_cast<std::ptrdiff_t>(k * cc), cc,
-                            wk.basis.begin() + static_cast<std::ptrdiff_t>(d * cc));
-        }
-        ++out;
-    }
-    wk.n = out;
-}
-
-namespace {
-
-// Accumulates the normal equations of the pick polynomial; CC is the
-// coefficient count when known at compile time (0: use cc).
-// The ordinate of a pick, its horizontal distance from the current position
-// (e, nn), is computed in the same pass.
-template <int CC>
-void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, double* covar,
-                           long double* beta) {
-    const int32_t count = CC > 0 ? CC : cc;
-    const double wOutsider = 1.0 / kFitOutsiderSd / kFitOutsiderSd;
-    const double* basis = wk.basis.data();
-    for (int32_t i = 0; i < wk.n; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        const bool pick = wk.type[k] == kObsPick;
-        if (pick) {
-            const double dE = e - wk.sourceE[k];
-            const double dN = nn - wk.sourceN[k];
-            wk.observed[k] = std::sqrt(dE * dE + dN * dN);
-        }
-        const bool goodPick = pick && wk.status[k] == kObsGood;
-        const double w = goodPick ? 1.0 : wOutsider;
-        const double* b = basis + k * static_cast<size_t>(count);
-        const double ym = wk.observed[k];
-        for (int32_t l = 0; l < count; ++l) {
-            const double wt = b[l] * w;
-            double* row = covar + l * count;
-            for (int32_t m = 0; m <= l; ++m)
-                row[m] += wt * b[m];
-            beta[l] += static_cast<long double>(ym) * wt;
-        }
-    }
-}
-
-} // namespace
-
-TransponderAdjuster::FitResult TransponderAdjuster::FitPickPolynomial(receiver_struct& rx,
-                                                                      bool quiet) {
-    AdjustmentWork& wk = work_;
-    const double e = rx.current_easting;
-    const double nn = rx.current_northing;
-    const int32_t cc = wk.coefficientCount;
-    std::fill_n(fitCovar_, cc * cc, 0.0);
-    std::fill_n(fitBeta_, cc, 0.0L);
-    std::fill(std::begin(rx.coefficients), std::end(rx.coefficients), 0.0);
-    rx.coefficient_count = cc;
-    switch (cc) {
-    case 1:
-        AccumulatePolyNormals<1>(wk, cc, e, nn, fitCovar_, fitBeta_);
-        break;
-    case 2:
-        AccumulatePolyNormals<2>(wk, cc, e, nn, fitCovar_, fitBeta_);
-        break;
-    case 3:
-        AccumulatePolyNormals<3>(wk, cc, e, nn, fitCovar_, fitBeta_);
-        break;
-    case 4:
-        AccumulatePolyNormals<4>(wk, cc, e, nn, fitCovar_, fitBeta_);
-        break;
-    default:
-        AccumulatePolyNormals<0>(wk, cc, e, nn, fitCovar_, fitBeta_);
-        break;
-    }
-    for (int32_t j = 1; j < cc; ++j)
-        for (int32_t k = 0; k < j; ++k)
-            fitCovar_[k * cc + j] = fitCovar_[j * cc + k];
-    const int32_t r = GaussJordanInvertExtended(fitCovar_, fitBeta_, cc, quiet);
-    if (r == -2)
-        return FitResult::Fault;
-    if (r != -1)
-        return FitResult::Failed;
-    for (int32_t c = 0; c < cc; ++c)
-        rx.coefficients[c] = static_cast<double>(fitBeta_[c]);
-    return FitResult::Ok;
-}
-
-TransponderAdjuster::FormResult
-TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
-    AdjustmentWork& wk = work_;
-    const double e = rx.current_easting;
-    const double nn = rx.current_northing;
-    const double depth = rx.current_depth;
-    const double zs = copies_.Use_Pinger_Depth ? static_cast<double>(copies_.Pinger_Depth) : 0.0;
-    const bool solveDepth = wk.solveDepth;
-    const int32_t cc = rx.coefficient_count;
-    const double* coefficients = rx.coefficients;
-    const double rejectedWeight = 1.0 / kRejectedSd / kRejectedSd;
-    double n00 = 0, n01 = 0, n02 = 0, n11 = 0, n12 = 0, n22 = 0;
-    double r0 = 0, r1 = 0, r2 = 0;
-    for (int32_t i = 0; i < wk.n; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        const char type = wk.type[k];
-        if (type == kObsPick && pickSelected_)
-            wk.observed[k] = EvalPoly(static_cast<float>(wk.raw[k]), coefficients, cc);
-        const ObservationEquation eq =
-            EvaluateObservation(type, e, nn, depth, wk.sourceE[k], wk.sourceN[k], zs, wk.cosG[k],
-                                wk.sinG[k], solveDepth);
-        double* a = &wk.A[3 * k];
-        a[0] = eq.row[0];
-        a[1] = eq.row[1];
-        a[2] = eq.row[2];
-        wk.computed[k] = eq.computed;
-        double l = wk.observed[k] - eq.computed;
-        if (type == kObsBearing)
-            l = WrapBearingMisclosure(l);
-        wk.l[k] = l;
-        double p;
-        if (wk.status[k] == kObsAutoRejected) {
-            p = rejectedWeight;
-        } else {
-            const double sd = wk.sd[k];
-            if (!(sd > 0))
-                return FormResult::BadWeight;
-            p = 1.0 / sd / sd;
-        }
-        wk.p[k] = p;
-        const double pa0 = p * a[0], pa1 = p * a[1];
-        n00 += pa0 * a[0];
-        n01 += pa0 * a[1];
-        n11 += pa1 * a[1];
-        r0 += pa0 * l;
-        r1 += pa1 * l;
-        if (solveDepth) {
-            const double pa2 = p * a[2];
-            n02 += pa0 * a[2];
-            n12 += pa1 * a[2];
-            n22 += pa2 * a[2];
-            r2 += pa2 * l;
-        }
-    }
-    const int u = wk.u;
-    double* N = wk.N;
-    N[0] = n00;
-    N[1] = n01;
-    N[3] = n01;
-    N[4] = n11;
-    wk.dx[0] = r0;
-    wk.dx[1] = r1;
-    if (u == 3) {
-        N[2] = n02;
-        N[5] = n12;
-        N[6] = n02;
-        N[7] = n12;
-        N[8] = n22;
-        wk.dx[2] = r2;
-    }
-    for (int r = 0; r < u; ++r) {
-        if (!std::isfinite(wk.dx[r]))
-            return FormResult::Fault;
-        for (int c = 0; c < u; ++c)
-            if (!std::isfinite(N[r * 3 + c]))
-                return FormResult::Fault;
-    }
-    return FormResult::Ok;
 }
 
 AdjustOutcome TransponderAdjuster::Adjust(int32_t t, AdjustmentHooks* hooks) {
@@ -602,8 +422,12 @@ AdjustOutcome TransponderAdjuster::Adjust(int32_t t, AdjustmentHooks* hooks) {
     while (end == PassEnd::Next) {
         // The sets are read anew after each pause point: a wait may have
         // registered others.
-        if (hooks && hooks->BeforePass(t, work_.passes))
+        if (hooks && hooks->BeforePass(t, work_.passes)) {
             marks_.dirty = true;
+            // What was formed before the wait is formed anew.
+            work_.rowsValid = false;
+            work_.weightsValid = false;
+        }
         end = RunPass(rx, sets);
     }
     return FinishAdjustment(rx, end, sets);
@@ -613,6 +437,10 @@ bool TransponderAdjuster::StartAdjustment(receiver_struct& rx, int32_t t,
                                           const ComputeSetAccess& sets) {
     AdjustmentWork& wk = work_;
     wk.n = 0;
+    wk.rowsValid = false;
+    wk.weightsValid = false;
+    wk.statisticsComplete = false;
+    wk.unchangedPrefix = 0;
 
     // Start: only this transponder is current and no source is used yet.
     ClearRunFlags();
@@ -664,89 +492,6 @@ bool TransponderAdjuster::StartAdjustment(receiver_struct& rx, int32_t t,
     return true;
 }
 
-TransponderAdjuster::PassEnd TransponderAdjuster::RunPass(receiver_struct& rx,
-                                                          const ComputeSetAccess& sets) {
-    AdjustmentWork& wk = work_;
-    const compute_parms_struct& parms = sets.Parms();
-    const bool quiet = Quiet();
-    if (parms.Test_Type == 1 || wk.passes == 0)
-        Compact();
-    if (wk.n < wk.u)
-        return PassEnd::TooFew;
-    observationPasses_ += wk.n;
-    ++passCount_;
-    rx.degrees_of_freedom = wk.n - wk.u;
-    if (pickSelected_) {
-        const FitResult fit = FitPickPolynomial(rx, quiet);
-        if (fit == FitResult::Failed)
-            return PassEnd::PolyFailed;
-        if (fit == FitResult::Fault)
-            return PassEnd::Fault;
-    }
-    const FormResult formed = FormNormalEquations(rx);
-    if (formed == FormResult::BadWeight)
-        return PassEnd::BadWeight;
-    if (formed == FormResult::Fault)
-        return PassEnd::Fault;
-    // Invert the u x u block of N (stored at stride 3) in place.
-    double nu[9];
-    for (int r = 0; r < wk.u; ++r)
-        for (int c = 0; c < wk.u; ++c)
-            nu[r * wk.u + c] = wk.N[r * 3 + c];
-    const int32_t inv = GaussJordanInvert(nu, wk.dx, wk.u, quiet);
-    if (inv == -2)
-        return PassEnd::Fault;
-    if (inv != -1) {
-        rx.status = kRxFailed;
-        if (rx.degrees_of_freedom < 0)
-            rx.failures |= FailureBit(kFailTooFewObservations);
-        return PassEnd::Singular;
-    }
-    for (int r = 0; r < wk.u; ++r)
-        for (int c = 0; c < wk.u; ++c)
-            wk.N[r * 3 + c] = nu[r * wk.u + c];
-    rx.set_code = sets.SetCode();
-    rx.status = kRxSolved;
-    rx.result_valid = true;
-
-    ComputeResidualStatistics(wk, parms.Delta0);
-    if (ApplyWTest(wk, parms, rx, observations_))
-        return PassEnd::Next; // same position, the pass is not counted
-
-    rx.current_easting += wk.dx[0];
-    rx.current_northing += wk.dx[1];
-    if (wk.solveDepth) {
-        rx.current_depth += wk.dx[2];
-        if (depthTrace_)
-            depthTrace_->push_back(rx.current_depth);
-        runningDefaultDepth_ = NextDefaultDepth(runningDefaultDepth_, rx.current_depth);
-    }
-    const double uv = UnitVariance(wk);
-    if (!std::isfinite(uv) || !std::isfinite(rx.current_easting) ||
-        !std::isfinite(rx.current_northing) || !std::isfinite(rx.current_depth))
-        return PassEnd::Fault;
-    rx.unit_variance = static_cast<float>(uv);
-    if (ForceUnitVariance(wk, parms, uv, observations_))
-        return PassEnd::Next; // the update stays, the pass is not counted
-
-    ++wk.passes;
-    rx.iterations = wk.passes;
-    const double convergence = parms.Convergence;
-    bool small = true;
-    for (int c = 0; c < wk.u; ++c)
-        if (!(std::fabs(wk.dx[c]) <= convergence))
-            small = false;
-    if (small && wk.passes > 3)
-        return PassEnd::Converged;
-    if (wk.passes > parms.Max_Iterations) {
-        rx.status = kRxFailed;
-        rx.depth_known = false;
-        rx.failures |= FailureBit(kFailConvergence);
-        return PassEnd::NotConverged;
-    }
-    return PassEnd::Next;
-}
-
 AdjustOutcome TransponderAdjuster::FinishAdjustment(receiver_struct& rx, PassEnd end,
                                                     const ComputeSetAccess& sets) {
     if (end != PassEnd::Converged) {
@@ -765,17 +510,21 @@ AdjustOutcome TransponderAdjuster::FinishAdjustment(receiver_struct& rx, PassEnd
     case PassEnd::Fault:
         FailTransponder(rx, kFailComputeError, ObsResults::Observed);
         return AdjustOutcome::Completed;
-    case PassEnd::TooFew:
-        FailTransponder(rx, kFailTooFewObservations, ObsResults::Observed);
-        return AdjustOutcome::Completed;
     case PassEnd::Singular:
         // Its reason bit (negative redundancy only) was set at the inversion.
+        // The redundancy and the balance of the sources are figures of the
+        // selection, not of a solution: they stay for the report.
         FailTransponder(rx, -1, ObsResults::WithComputed);
+        rx.degrees_of_freedom = work_.n - work_.u;
+        ComputeSymmetry(work_, rx);
         return AdjustOutcome::Singular;
     default:
         break;
     }
 
+    // The last pass formed only what its test needed.
+    if (!work_.statisticsComplete)
+        ComputeResidualStatistics(work_, sets.Parms().Delta0);
     ComputeQualityFigures(work_, rx, observations_);
     ApplyRejectionLimits(rx, sets.Limits(), work_.n);
     if (rx.status == kRxFailed)

@@ -152,6 +152,9 @@ inline double WrapBearingMisclosure(double l) {
     return l;
 }
 
+// Entries between kept partial sums of a pass (AdjustmentWork).
+inline constexpr int32_t kCheckpointStride = 32;
+
 // The work state of one adjustment, entry i being the i-th observation of the
 // adjustment list. Buffers keep their capacity from one transponder to the
 // next; only the first n entries are meaningful.
@@ -174,10 +177,29 @@ struct AdjustmentWork {
     std::vector<double> sd;               // a-priori SD, mirror of the observation's
     std::vector<double> basis;            // n x coefficientCount polynomial basis at raw
 
-    // Per entry, per pass.
+    // Per entry, per pass. A, computed and dist depend only on the position:
+    // a pass restarted at the same position (after a w-test action) keeps
+    // them, and p and invP are formed anew only when an SD changed.
     std::vector<double> A; // n x 3, third column used when the depth is solved
     std::vector<double> l, computed, p;
+    std::vector<double> invP; // 1 / p
+    std::vector<double> dist; // picks: horizontal distance, the polynomial's ordinate
     std::vector<double> v, residualSd, mdb, w;
+    bool rowsValid = false; // A, computed and dist hold the rows at rowsAt
+    double rowsAt[3] = {};  // easting, northing, depth
+    bool weightsValid = false;
+    bool statisticsComplete = false; // residual SD, MDB and w of every entry
+    // The sums of a pass are taken in list order, so a pass restarted after
+    // a change at entry i has the same partial sums before i. They are kept
+    // before every kCheckpointStride-th entry; unchangedPrefix counts the
+    // leading entries whose rows, weights and polynomial terms are those of
+    // the kept sums.
+    int32_t unchangedPrefix = 0;
+    std::vector<double> fitCheckpoints; // lower triangles of the polynomial's normal matrix
+    std::vector<long double> fitBetaCheckpoints;
+    int32_t fitCheckpointCount = 0;
+    std::vector<double> normalCheckpoints; // n00, n01, n02, n11, n12, n22
+    int32_t normalCheckpointCount = 0;
 
     double N[9] = {}; // u x u at stride 3: normal matrix, then Qxx
     double dx[3] = {};
@@ -259,6 +281,13 @@ void IndexObservationsByTransponder(const ObservationVector& observations,
                                     std::size_t transponderCount, std::vector<int32_t>& start,
                                     std::vector<int32_t>& list);
 
+inline constexpr const char* kSingularMatrixText = "Singular matrix";
+
+// True when the u x u normal matrix N (rows 3 doubles apart) is singular to
+// working precision: a non-positive or non-finite diagonal, or columns
+// dependent to about 1e-12 once scaled to a unit diagonal.
+bool NormalMatrixSingular(const double* N, int32_t u);
+
 // A transponder without a valid solution: status failed, result not valid,
 // the reason's failure bit set (none when negative), its position back at
 // preplot, the depth made positive and the quality figures zeroed.
@@ -322,16 +351,7 @@ private:
     // selected (the transponder has then failed).
     bool StartAdjustment(receiver_struct& rx, int32_t t, const ComputeSetAccess& sets);
     // How the passes ended; Next: run another pass.
-    enum class PassEnd {
-        Next,
-        Converged,
-        NotConverged,
-        Singular,
-        TooFew,
-        Fault,
-        PolyFailed,
-        BadWeight
-    };
+    enum class PassEnd { Next, Converged, NotConverged, Singular, Fault, PolyFailed, BadWeight };
     // One pass: compaction, polynomial, normal equations and their inverse,
     // data snooping, the update and the convergence test.
     PassEnd RunPass(receiver_struct& rx, const ComputeSetAccess& sets);
@@ -346,6 +366,12 @@ private:
     void Compact();
     enum class FitResult { Ok, Failed, Fault };
     FitResult FitPickPolynomial(receiver_struct& rx, bool quiet);
+    // The failure of a singular normal matrix ("Singular matrix" unless
+    // quiet), with "less than 2 obs" when the redundancy is negative.
+    PassEnd SingularEnd(receiver_struct& rx, bool quiet);
+    // Weights of the list without the design rows; false on an SD that is
+    // not positive.
+    bool FormWeights();
     enum class FormResult { Ok, BadWeight, Fault };
     FormResult FormNormalEquations(const receiver_struct& rx);
     bool Quiet() const { return suppress_ != nullptr && *suppress_; }

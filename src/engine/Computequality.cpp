@@ -80,13 +80,109 @@ template <int U> void ResidualStatistics(AdjustmentWork& wk, double delta0) {
     wk.sumPvv = sumPvv;
 }
 
+// The statistics a pass needs: v and the sum of p v^2 of every entry and,
+// when the w-test may act, the largest |w| with its position. The residual
+// SD, MDB and w are formed only for the entries that may exceed the critical
+// value; the others cannot be the largest |w| once it exceeds the critical
+// value, and when none exceeds it the test does not act. What is formed is
+// formed as ResidualStatistics does, so the test picks the same entry.
+template <int U>
+void PassStatistics(AdjustmentWork& wk, double delta0, bool test, double critical) {
+    const int32_t n = wk.n;
+    double q[U][U];
+    for (int r = 0; r < U; ++r)
+        for (int c = 0; c < U; ++c)
+            q[r][c] = wk.Qxx(r, c);
+    double dx[U];
+    for (int c = 0; c < U; ++c)
+        dx[c] = wk.dx[c];
+    // An entry is passed over only when |w| <= critical holds with a margin
+    // far above the rounding of v^2 and t; a value that is not a number is
+    // never passed over.
+    const bool filter = test && critical > 0 && std::isfinite(critical);
+    const double bound = critical * critical * (1.0 - 1e-9);
+    double largest = 0;
+    int32_t largestPos = 0;
+    double sumPvv = 0;
+    const double* A = wk.A.data();
+    const double* l = wk.l.data();
+    const double* p = wk.p.data();
+    const double* invP = wk.invP.data();
+    double* vOut = wk.v.data();
+    for (int32_t i = 0; i < n; ++i) {
+        const double* a = A + 3 * static_cast<size_t>(i);
+        double adx = 0;
+        for (int c = 0; c < U; ++c)
+            adx += a[c] * dx[c];
+        double v = l[i] - adx;
+        if (v > kResidualLimit)
+            v = kResidualLimit;
+        else if (v < -kResidualLimit)
+            v = -kResidualLimit;
+        vOut[i] = v;
+        sumPvv += p[i] * v * v;
+        if (!test)
+            continue;
+        double qi = 0;
+        for (int r = 0; r < U; ++r) {
+            double s = 0;
+            for (int c = 0; c < U; ++c)
+                s += q[r][c] * a[c];
+            qi += a[r] * s;
+        }
+        const double t = invP[i] - qi;
+        if (filter && v * v < bound * std::fabs(t))
+            continue;
+        double rsd = (t == 0) ? kResidualSdWhenZero : std::sqrt(std::fabs(t));
+        if (rsd == 0)
+            rsd = kZeroDifference;
+        wk.residualSd[static_cast<size_t>(i)] = rsd;
+        double mdb = delta0 / p[i] / rsd;
+        if (!std::isfinite(rsd) || !std::isfinite(mdb)) {
+            wk.mdb[static_cast<size_t>(i)] = kResidualLimit;
+            wk.w[static_cast<size_t>(i)] = 0;
+            continue;
+        }
+        if (mdb > kResidualLimit)
+            mdb = kResidualLimit;
+        else if (mdb < -kResidualLimit)
+            mdb = -kResidualLimit;
+        wk.mdb[static_cast<size_t>(i)] = mdb;
+        const double w = v / rsd;
+        wk.w[static_cast<size_t>(i)] = w;
+        if (std::fabs(w) > largest) {
+            largest = std::fabs(w);
+            largestPos = i;
+        }
+    }
+    wk.largestW = largest;
+    wk.largestPos = largestPos;
+    wk.sumPvv = sumPvv;
+    wk.statisticsComplete = false;
+}
+
 } // namespace
+
+bool WTestMayAct(const AdjustmentWork& work, const compute_parms_struct& parms) {
+    return (parms.Test_Type == 1 || parms.Test_Type == 2) && work.actions < kMaxTestActions &&
+           work.passes > 2 && work.n > work.u;
+}
+
+void ComputePassStatistics(AdjustmentWork& work, const compute_parms_struct& parms) {
+    const bool test = WTestMayAct(work, parms);
+    const double critical = parms.Critical_Value;
+    if (work.u == 3)
+        PassStatistics<3>(work, parms.Delta0, test, critical);
+    else
+        PassStatistics<2>(work, parms.Delta0, test, critical);
+}
 
 void ComputeResidualStatistics(AdjustmentWork& work, double delta0) {
     if (work.u == 3)
         ResidualStatistics<3>(work, delta0);
     else
         ResidualStatistics<2>(work, delta0);
+    work.statisticsComplete = true;
 }
 
 bool ApplyWTest(AdjustmentWork& work, const compute_parms_struct& parms, receiver_struct& rx,
@@ -209,8 +305,21 @@ void ComputeQualityFigures(const AdjustmentWork& work, receiver_struct& rx,
         rx.reliability_observation = work.list[static_cast<size_t>(largestPos[1])];
     }
 
-    // Observation results and the weighted balance of the sources around the
-    // final position (symmetry sums are single precision, as stored).
+    ComputeSymmetry(work, rx);
+    for (int32_t i = 0; i < work.n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        FB_struct& o = observations[static_cast<size_t>(work.list[k])];
+        o.adjusted = work.observed[k];
+        o.computed = work.computed[k];
+        o.residual = work.v[k];
+        o.mdb = work.mdb[k];
+        o.w_test = work.w[k];
+    }
+}
+
+void ComputeSymmetry(const AdjustmentWork& work, receiver_struct& rx) {
+    // The weighted balance of the sources around the final position
+    // (symmetry sums are single precision, as stored).
     const double et = rx.current_easting;
     const double nt = rx.current_northing;
     double totalE = 0, totalN = 0;
@@ -218,20 +327,14 @@ void ComputeQualityFigures(const AdjustmentWork& work, receiver_struct& rx,
     for (int32_t i = 0; i < work.n; ++i) {
         const size_t k = static_cast<size_t>(i);
         const char type = work.type[k];
-        if (type != kObsEasting && type != kObsNorthing) {
-            const double de = work.sourceE[k] - et;
-            const double dn = work.sourceN[k] - nt;
-            totalE += std::fabs(de) * work.p[k];
-            totalN += std::fabs(dn) * work.p[k];
-            symE = static_cast<float>(symE + de * work.p[k]);
-            symN = static_cast<float>(symN + dn * work.p[k]);
-        }
-        FB_struct& o = observations[static_cast<size_t>(work.list[k])];
-        o.adjusted = work.observed[k];
-        o.computed = work.computed[k];
-        o.residual = work.v[k];
-        o.mdb = work.mdb[k];
-        o.w_test = work.w[k];
+        if (type == kObsEasting || type == kObsNorthing)
+            continue;
+        const double de = work.sourceE[k] - et;
+        const double dn = work.sourceN[k] - nt;
+        totalE += std::fabs(de) * work.p[k];
+        totalN += std::fabs(dn) * work.p[k];
+        symE = static_cast<float>(symE + de * work.p[k]);
+        symN = static_cast<float>(symN + dn * work.p[k]);
     }
     rx.symmetry_e =
         totalE != 0 ? static_cast<float>(RoundToDecimals(symE * 100.0 / totalE, 0)) : 0.0f;

@@ -17,6 +17,17 @@ inline constexpr double kResidualSdWhenZero = 999999.9;
 // first of equal maxima) and the sum of p v^2.
 void ComputeResidualStatistics(AdjustmentWork& work, double delta0);
 
+// Whether the w-test of this pass may act, all but its largest |w|: a test
+// type that acts, fewer than 500 actions, at least three completed passes
+// and more entries than unknowns.
+bool WTestMayAct(const AdjustmentWork& work, const compute_parms_struct& parms);
+// What a pass needs of the statistics, at the cost of the residuals alone
+// for most entries: every v, the sum of p v^2 and, when the w-test may act,
+// the largest |w| with its position and the residual SD, MDB and w of every
+// entry that may exceed the critical value (work.invP holding 1 / p). The
+// figures after the passes need ComputeResidualStatistics.
+void ComputePassStatistics(AdjustmentWork& work, const compute_parms_struct& parms);
+
 // The w-test on the entry of the largest |w|; true when it acted (the pass
 // restarts). Acts only while fewer than 500 actions were taken, after at
 // least three completed passes, with more entries than unknowns, and when the
@@ -47,6 +58,11 @@ ellipse_figures ComputeErrorEllipse(const double* qxx, bool solveDepth);
 // MDB and w.
 void ComputeQualityFigures(const AdjustmentWork& work, receiver_struct& rx,
                            ObservationVector& observations);
+
+// Symmetry E and N of the transponder: the weighted balance (percent, -100
+// west or south to 100 east or north) of the list's sources around its
+// current position, from work.p; constraints take no part.
+void ComputeSymmetry(const AdjustmentWork& work, receiver_struct& rx);
 
 // Applies the limits to a transponder whose status is solved: each figure
 // strictly greater than its limit (or not a number) sets status failed and

@@ -199,15 +199,24 @@ TEST(Adjustment, EarlyConvergenceStillRunsFourPasses) {
     EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3}), hooks.passes);
 }
 
+// Six sources around (1000, 2000), neither point-symmetric nor at one
+// distance: a reduction error that depends on the range cannot cancel out at
+// the centre, it moves the position and leaves residuals.
+constexpr double kLopsidedOffsets[6][2] = {{420, 60},  {-130, 390}, {-310, -90},
+                                           {90, -520}, {260, 240},  {-60, 170}};
+
 TEST(Adjustment, SlopeRangeReductionsByDepthOption) {
     // Each case builds slope ranges from the vertical difference the option
-    // implies; a correct reduction gives exact horizontal ranges.
+    // implies (and the turnaround time and scale it sets); a correct
+    // reduction gives exact horizontal ranges: the truth, residuals of
+    // rounding size and a unit variance of about 0.
     struct Case {
         const char* name;
         bool useCable, usePinger, computeDepth, measured, own;
         double preplotDepth;
         double dz; // the vertical difference the raw values carry
         double expectedDepth;
+        double tat = 0, scale = 1;
     };
     // The water depth field holds something else (as after an Output SPS):
     // no reduction reads it.
@@ -215,23 +224,26 @@ TEST(Adjustment, SlopeRangeReductionsByDepthOption) {
     const Case cases[] = {
         {"cable and pinger", true, true, false, false, false, 0, cable - pinger, 0},
         {"cable, source depth", true, false, false, false, false, 0, cable - working, 0},
-        {"cable, own position", true, false, false, false, true, 0, 0, 0},
+        // A record with its own position has no working depth: the surface.
+        {"cable, own position", true, false, false, false, true, 0, cable, 0},
         {"measured depth", false, false, false, true, false, 0, measured, measured + pinger},
         // Without a measured depth: the depth the adjustment holds.
         {"preplot depth", false, false, false, false, false, preplot, preplot - working, 0},
         {"pinger, preplot depth", false, true, false, false, false, preplot, preplot - working, 0},
         {"running default depth", false, false, false, false, false, 0,
          kInitialDefaultDepth - working, 0},
-        {"own position", false, false, false, false, true, preplot, 0, 0},
+        {"own position", false, false, false, false, true, preplot, preplot, 0},
         // Depth solved: a true slope range from the pinger depth to 80 m.
         {"depth solved", false, true, true, false, false, 50, 80 - pinger, 80},
+        {"cable and pinger, turnaround and scale", true, true, false, false, false, 0,
+         cable - pinger, 0, 0.75, 1.25},
+        {"depth solved, turnaround and scale", false, true, true, false, false, 50, 80 - pinger, 80,
+         0.75, 0.8},
     };
     for (const Case& c : cases) {
         TestSurvey s;
-        for (int i = 0; i < 6; ++i) {
-            const double a = 2 * kPi * i / 6;
-            s.Source(1000 + 400 * std::sin(a), 2000 + 300 * std::cos(a), working);
-        }
+        for (const auto& off : kLopsidedOffsets)
+            s.Source(1000 + off[0], 2000 + off[1], working);
         const int t = s.Transponder(1020, 1990, c.preplotDepth);
         s.Rx(t).water_depth = static_cast<float>(water);
         s.P().Use_Cable_Depth = c.useCable;
@@ -239,8 +251,16 @@ TEST(Adjustment, SlopeRangeReductionsByDepthOption) {
         s.P().Use_Pinger_Depth = c.usePinger;
         s.P().Pinger_Depth = static_cast<float>(pinger);
         s.P().Compute_Depth = c.computeDepth;
+        s.P().Tat = static_cast<float>(c.tat);
+        s.P().Scale = static_cast<float>(c.scale);
+        const double scale = static_cast<float>(c.scale); // as the run holds it
         for (int i = 0; i < 6; ++i) {
-            const int o = s.Obs(t, i, 'L', std::hypot(s.Horizontal(i, 1000, 2000), c.dz));
+            // observed = sqrt(r^2 - dz^2) x scale (or r x scale for a slope
+            // range kept), r = raw - turnaround time.
+            const double h = s.Horizontal(i, 1000, 2000);
+            const double r =
+                c.computeDepth ? std::hypot(h, c.dz) / scale : std::hypot(h / scale, c.dz);
+            const int o = s.Obs(t, i, 'L', r + static_cast<float>(c.tat));
             record_extras_struct ex;
             if (c.measured)
                 ex.depth = measured;
@@ -258,11 +278,63 @@ TEST(Adjustment, SlopeRangeReductionsByDepthOption) {
         EXPECT_EQ(r.status, kRxSolved) << c.name << ": " << FormatFailureReasons(r.failures);
         EXPECT_NEAR(r.current_easting, 1000, 1e-6) << c.name;
         EXPECT_NEAR(r.current_northing, 2000, 1e-6) << c.name;
+        EXPECT_LT(r.unit_variance, 1e-12) << c.name;
+        for (const FB_struct& o : s.observations)
+            EXPECT_NEAR(o.residual, 0, 1e-6) << c.name;
         if (c.expectedDepth != 0) {
             EXPECT_TRUE(r.depth_known) << c.name;
             EXPECT_NEAR(r.current_depth, c.expectedDepth, 1e-6) << c.name;
         }
         EXPECT_EQ(r.depth_count, c.measured ? 6 : 0) << c.name;
+    }
+}
+
+// Horizontal ranges, USBL offsets and depths with a turnaround time, a scale
+// and a delay: observed = (raw - turnaround time - delay) x scale.
+TEST(Adjustment, TurnaroundTimeScaleAndDelayOfRangesAndUsbl) {
+    const double tat = 0.6, scale = static_cast<float>(1.1), delay = 0.25, depth = 75;
+    for (const char* kind : {"ranges", "usbl"}) {
+        const bool usbl = std::string(kind) == "usbl";
+        TestSurvey s;
+        for (const auto& off : kLopsidedOffsets)
+            s.Source(1000 + off[0], 2000 + off[1]);
+        const int t = s.Transponder(1015, 1985, 50);
+        s.P().Tat = static_cast<float>(tat);
+        s.P().Scale = static_cast<float>(scale);
+        s.P().Compute_Depth = usbl;
+        auto raw = [&](double value, double d) {
+            return value / scale + static_cast<float>(tat) + d;
+        };
+        for (int i = 0; i < 6; ++i) {
+            const double d = i % 2 ? delay : 0; // a delay on every other record
+            record_extras_struct ex;
+            ex.delay = d;
+            if (!usbl) {
+                s.observations.SetExtras(
+                    s.Ob(s.Obs(t, i, 'H', raw(s.Horizontal(i, 1000, 2000), d))), ex);
+                continue;
+            }
+            const double g = 0.3 * i;
+            ex.gyro = g;
+            const double dE = 1000 - s.sources[static_cast<size_t>(i)].easting;
+            const double dN = 2000 - s.sources[static_cast<size_t>(i)].northing;
+            s.observations.SetExtras(
+                s.Ob(s.Obs(t, i, 'X', raw(dE * std::cos(g) - dN * std::sin(g), d))), ex);
+            s.observations.SetExtras(
+                s.Ob(s.Obs(t, i, 'Y', raw(dE * std::sin(g) + dN * std::cos(g), d))), ex);
+            s.observations.SetExtras(s.Ob(s.Obs(t, i, 'Z', raw(depth, d))), ex);
+        }
+        ASSERT_EQ(s.Adjust(t), AdjustOutcome::Completed) << kind;
+        const receiver_struct& r = s.Rx(t);
+        EXPECT_EQ(r.status, kRxSolved) << kind << ": " << FormatFailureReasons(r.failures);
+        EXPECT_NEAR(r.current_easting, 1000, 1e-6) << kind;
+        EXPECT_NEAR(r.current_northing, 2000, 1e-6) << kind;
+        if (usbl) {
+            EXPECT_NEAR(r.current_depth, depth, 1e-6) << kind;
+        }
+        EXPECT_LT(r.unit_variance, 1e-12) << kind;
+        for (const FB_struct& o : s.observations)
+            EXPECT_NEAR(o.residual, 0, 1e-6) << kind << " " << o.type;
     }
 }
 
@@ -378,19 +450,6 @@ TEST(Adjustment, PassControlFailuresReturnToPreplot) {
     EXPECT_EQ(one.Rx(t1).semi_major, 0);
     EXPECT_EQ(one.Rx(t1).observation_count, 1);
     EXPECT_TRUE(none.passes.empty());
-
-    // Compaction leaving fewer entries than unknowns: a zero slope range drops
-    // out at the first pass.
-    TestSurvey few;
-    Ring(few);
-    const int t2 = few.Transponder(1000, 2000);
-    few.Obs(t2, 0, 'H', 500);
-    const int zero = few.Obs(t2, 1, 'L', 0);
-    ASSERT_EQ(few.Adjust(t2), AdjustOutcome::Completed);
-    EXPECT_EQ(few.Ob(zero).status, kObsRejected);
-    EXPECT_EQ(few.Rx(t2).status, kRxFailed);
-    EXPECT_EQ(FormatFailureReasons(few.Rx(t2).failures), "less than 2 obs");
-    EXPECT_EQ(few.Rx(t2).rejected_count, 1);
 }
 
 TEST(Adjustment, RejectedSlopeRangeDoesNotOpenDepthColumn) {
@@ -470,6 +529,71 @@ TEST(Adjustment, SingularNormalMatrixAndItsMessages) {
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_EQ(messages[0].text, "Singular matrix");
         }
+    }
+}
+
+// A normal matrix that cannot be regular, because the list has fewer entries
+// than unknowns or its columns depend on each other, fails the transponder as
+// singular: "Singular matrix" once, status failed, "less than 2 obs" only
+// for a negative redundancy, the position back at preplot. The redundancy
+// n - u and the symmetry of the sources are still stored.
+TEST(Adjustment, FewerEntriesThanUnknownsOrDependentColumnsAreSingular) {
+    struct Case {
+        const char* name;
+        const char* types; // one record each, all from the source at (1300, 1800)
+        double firstSlopeRange;
+        int32_t degreesOfFreedom;
+        const char* failures;
+        int32_t rejected;
+    };
+    const Case cases[] = {
+        // One record giving a slope range and a bearing, the depth solved.
+        {"slope range and bearing", "LB", 0, -1, "less than 2 obs", 0},
+        // A zero slope range drops out at the first pass, leaving one range.
+        {"one range left", "LH", -1, -1, "less than 2 obs", 1},
+        // Two equal slope ranges and a bearing: three entries, rank two.
+        {"dependent columns", "LLB", 0, 0, "", 0},
+    };
+    const double te = 1000, tn = 2000, depth = 80, se = 1300, sn = 1800;
+    for (const Case& c : cases) {
+        Ui::ScriptedUiBridge bridge;
+        Ui::BridgeInstaller installer(bridge);
+        TestSurvey s;
+        s.suppress = false;
+        const int src = s.Source(se, sn);
+        const int t = s.Transponder(1010, 1995, 70);
+        s.P().Compute_Depth = true;
+        s.P().Default_Bearing_Sd = 0.1f;
+        const double h = s.Horizontal(src, te, tn);
+        bool first = true;
+        for (const char* p = c.types; *p; ++p) {
+            double raw = 0;
+            if (*p == 'L')
+                raw = first && c.firstSlopeRange < 0 ? 0 : std::hypot(h, depth);
+            else if (*p == 'H')
+                raw = h;
+            else
+                raw = std::atan2(te - se, tn - sn);
+            first = false;
+            s.Obs(t, src, *p, raw);
+        }
+        EXPECT_EQ(s.Adjust(t), AdjustOutcome::Singular) << c.name;
+        const receiver_struct& r = s.Rx(t);
+        EXPECT_EQ(r.status, kRxFailed) << c.name;
+        EXPECT_FALSE(r.result_valid) << c.name;
+        EXPECT_EQ(FormatFailureReasons(r.failures), c.failures) << c.name;
+        EXPECT_EQ(r.degrees_of_freedom, c.degreesOfFreedom) << c.name;
+        EXPECT_EQ(r.rejected_count, c.rejected) << c.name;
+        EXPECT_EQ(r.current_easting, 1010) << c.name;
+        EXPECT_EQ(r.current_northing, 1995) << c.name;
+        // The only source lies east and south of the preplot position.
+        EXPECT_EQ(r.symmetry_e, 100) << c.name;
+        EXPECT_EQ(r.symmetry_n, -100) << c.name;
+        EXPECT_EQ(r.semi_major, 0) << c.name;
+        std::vector<std::string> texts;
+        for (const auto& m : bridge.Messages())
+            texts.push_back(m.text);
+        EXPECT_EQ(texts, std::vector<std::string>{"Singular matrix"}) << c.name;
     }
 }
 

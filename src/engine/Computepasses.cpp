@@ -1,0 +1,736 @@
+#include "engine/Compute.h"
+
+// One pass of an adjustment: the compaction of the list, the pick
+// polynomial, the normal equations and their solution, the data snooping and
+// the position update. The sums of a pass are its hot loops: they keep what
+// does not change between passes (rows at an unchanged position, weights of
+// unchanged SDs, partial sums before the first changed entry) and take every
+// sum in list order, so a pass gives the same figures to the last bit
+// whatever was kept.
+#include "common/Messageboxes.h"
+#include "engine/Computequality.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// EvalPoly, step for step, where the compiler can inline it into the pass.
+inline double EvalPolyInline(float x, const double* c, int32_t n) {
+    if (n < 1)
+        return 0.0;
+    double r = c[n - 1];
+    for (int32_t k = n - 2; k >= 0; --k)
+        r = r * x + c[k];
+    return r;
+}
+
+} // namespace
+
+void TransponderAdjuster::Compact() {
+    AdjustmentWork& wk = work_;
+    const int32_t n = wk.n;
+    const size_t cc = static_cast<size_t>(wk.coefficientCount);
+    const int32_t* status = wk.status.data();
+    // Each run of kept entries moves as one block in every array: after a
+    // rejection that is everything behind the rejected entry.
+    // Short runs (the gaps of the first compaction) move entry by entry.
+    auto move = [](auto& v, size_t from, size_t count, size_t to, size_t width = 1) {
+        auto* data = v.data();
+        if (count * width < 16) {
+            for (size_t j = 0; j < count * width; ++j)
+                data[to * width + j] = data[from * width + j];
+            return;
+        }
+        std::copy_n(data + from * width, count * width, data + to * width);
+    };
+    int32_t out = 0;
+    int32_t i = 0;
+    while (i < n) {
+        if (status[i] != kObsGood) {
+            // Entries from here on move: the sums kept before them stand.
+            wk.unchangedPrefix = std::min(wk.unchangedPrefix, out);
+            ++i;
+            continue;
+        }
+        int32_t end = i + 1;
+        while (end < n && status[end] == kObsGood)
+            ++end;
+        if (out != i) {
+            const size_t from = static_cast<size_t>(i), to = static_cast<size_t>(out);
+            const size_t count = static_cast<size_t>(end - i);
+            move(wk.list, from, count, to);
+            move(wk.type, from, count, to);
+            move(wk.status, from, count, to);
+            move(wk.raw, from, count, to);
+            move(wk.observed, from, count, to);
+            move(wk.sourceE, from, count, to);
+            move(wk.sourceN, from, count, to);
+            move(wk.cosG, from, count, to);
+            move(wk.sinG, from, count, to);
+            move(wk.sd, from, count, to);
+            // The rows and weights stay with their entry.
+            move(wk.A, from, count, to, 3);
+            move(wk.computed, from, count, to);
+            move(wk.dist, from, count, to);
+            move(wk.p, from, count, to);
+            move(wk.invP, from, count, to);
+            if (pickSelected_)
+                move(wk.basis, from, count, to, cc);
+        }
+        out += end - i;
+        i = end;
+    }
+    wk.n = out;
+}
+
+namespace {
+
+// Accumulates the normal equations of the pick polynomial; CC is the
+// coefficient count when known at compile time (0: use cc).
+// The ordinate of a pick, its horizontal distance from the current position
+// (e, nn), is computed in the same pass; with the rows valid at (e, nn) the
+// distances are those kept in dist. With CC known the sums stay in registers
+// (the same sums in the same order, the right-hand side in extended
+// precision as in memory).
+//
+// With CC known the sums before every kCheckpointStride-th entry are kept:
+// a pass that changes nothing before entry wk.unchangedPrefix resumes from
+// the last of them instead of summing that prefix again.
+template <int CC>
+void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, double* covar,
+                           long double* beta) {
+    constexpr int32_t kLocal = CC > 0 ? CC : 1;
+    constexpr size_t kCvSize = static_cast<size_t>(kLocal) * kLocal;
+    const int32_t count = CC > 0 ? CC : cc;
+    double cv[kLocal * kLocal] = {};
+    long double bt[kLocal] = {};
+    double* cvp = CC > 0 ? cv : covar;
+    long double* btp = CC > 0 ? bt : beta;
+    const double wOutsider = 1.0 / kFitOutsiderSd / kFitOutsiderSd;
+    const double* basis = wk.basis.data();
+    const bool distValid = wk.rowsValid;
+    // Locals, so that the stores below do not make the compiler read these
+    // again at every entry.
+    const int32_t n = wk.n;
+    const char* type = wk.type.data();
+    const int32_t* status = wk.status.data();
+    const double* sourceE = wk.sourceE.data();
+    const double* sourceN = wk.sourceN.data();
+    double* dist = wk.dist.data();
+    double* observed = wk.observed.data();
+    int32_t first = 0;
+    int32_t checkpointCount = wk.fitCheckpointCount;
+    if constexpr (CC > 0) {
+        const size_t checkpoints = static_cast<size_t>(wk.n / kCheckpointStride) + 1;
+        wk.fitCheckpoints.resize(checkpoints * kCvSize);
+        wk.fitBetaCheckpoints.resize(checkpoints * kLocal);
+        const int32_t resume = wk.unchangedPrefix / kCheckpointStride;
+        if (resume > 0 && resume < wk.fitCheckpointCount) {
+            first = resume * kCheckpointStride;
+            std::copy_n(&wk.fitCheckpoints[static_cast<size_t>(resume) * kCvSize], kCvSize, cv);
+            std::copy_n(&wk.fitBetaCheckpoints[static_cast<size_t>(resume) * kLocal], kLocal, bt);
+        }
+        checkpointCount = 0;
+    }
+    double* cvCheckpoints = wk.fitCheckpoints.data();
+    long double* btCheckpoints = wk.fitBetaCheckpoints.data();
+    // For the usual degree the sums live in scalars (registers) and go to
+    // the arrays only where the arrays are read.
+    double c00 = cv[0], c10 = 0, c11 = 0, c20 = 0, c21 = 0, c22 = 0;
+    long double t0 = bt[0], t1 = 0, t2 = 0;
+    auto spill = [&] {
+        if constexpr (CC == 3) {
+            cv[0] = c00;
+            cv[3] = c10;
+            cv[4] = c11;
+            cv[6] = c20;
+            cv[7] = c21;
+            cv[8] = c22;
+            bt[0] = t0;
+            bt[1] = t1;
+            bt[2] = t2;
+        }
+    };
+    auto fill = [&] {
+        if constexpr (CC == 3) {
+            c00 = cv[0];
+            c10 = cv[3];
+            c11 = cv[4];
+            c20 = cv[6];
+            c21 = cv[7];
+            c22 = cv[8];
+            t0 = bt[0];
+            t1 = bt[1];
+            t2 = bt[2];
+        }
+    };
+    fill();
+    for (int32_t i = first; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        if constexpr (CC > 0) {
+            if (i % kCheckpointStride == 0) {
+                spill();
+                const size_t c = static_cast<size_t>(i / kCheckpointStride);
+                std::copy_n(cv, kCvSize, cvCheckpoints + c * kCvSize);
+                std::copy_n(bt, kLocal, btCheckpoints + c * kLocal);
+                checkpointCount = static_cast<int32_t>(c) + 1;
+            }
+        }
+        const bool pick = type[k] == kObsPick;
+        if (pick) {
+            if (!distValid) {
+                const double dE = e - sourceE[k];
+                const double dN = nn - sourceN[k];
+                dist[k] = std::sqrt(dE * dE + dN * dN);
+            }
+            observed[k] = dist[k];
+        }
+        const bool goodPick = pick && status[k] == kObsGood;
+        const double w = goodPick ? 1.0 : wOutsider;
+        const double* b = basis + k * static_cast<size_t>(count);
+        const double ym = observed[k];
+        if (goodPick) {
+            // w = 1: wt is b[l] itself, read straight from the basis.
+            if constexpr (CC == 3) {
+                // The usual degree, written out so that the sums stay in
+                // registers.
+                const double b0 = b[0], b1 = b[1], b2 = b[2];
+                const long double y = ym;
+                c00 += b0 * b0;
+                t0 += y * static_cast<long double>(b0);
+                c10 += b1 * b0;
+                c11 += b1 * b1;
+                t1 += y * static_cast<long double>(b1);
+                c20 += b2 * b0;
+                c21 += b2 * b1;
+                c22 += b2 * b2;
+                t2 += y * static_cast<long double>(b2);
+            } else if constexpr (CC > 0) {
+                for (int32_t l = 0; l < CC; ++l) {
+                    for (int32_t m = 0; m <= l; ++m)
+                        cv[l * CC + m] += b[l] * b[m];
+                    bt[l] += static_cast<long double>(ym) * static_cast<long double>(b[l]);
+                }
+            } else {
+                for (int32_t l = 0; l < count; ++l) {
+                    double* row = cvp + l * count;
+                    for (int32_t m = 0; m <= l; ++m)
+                        row[m] += b[l] * b[m];
+                    btp[l] += static_cast<long double>(ym) * static_cast<long double>(b[l]);
+                }
+            }
+            continue;
+        }
+        spill();
+        for (int32_t l = 0; l < count; ++l) {
+            const double wt = b[l] * w;
+            double* row = cvp + l * count;
+            for (int32_t m = 0; m <= l; ++m)
+                row[m] += wt * b[m];
+            btp[l] += static_cast<long double>(ym) * wt;
+        }
+        fill();
+    }
+    spill();
+    wk.fitCheckpointCount = checkpointCount;
+    if constexpr (CC > 0) {
+        for (int32_t l = 0; l < CC; ++l) {
+            for (int32_t m = 0; m <= l; ++m)
+                covar[l * CC + m] = cv[l * CC + m];
+            beta[l] = bt[l];
+        }
+    }
+}
+
+} // namespace
+
+TransponderAdjuster::FitResult TransponderAdjuster::FitPickPolynomial(receiver_struct& rx,
+                                                                      bool quiet) {
+    AdjustmentWork& wk = work_;
+    const double e = rx.current_easting;
+    const double nn = rx.current_northing;
+    const int32_t cc = wk.coefficientCount;
+    std::fill_n(fitCovar_, cc * cc, 0.0);
+    std::fill_n(fitBeta_, cc, 0.0L);
+    std::fill(std::begin(rx.coefficients), std::end(rx.coefficients), 0.0);
+    rx.coefficient_count = cc;
+    switch (cc) {
+    case 1:
+        AccumulatePolyNormals<1>(wk, cc, e, nn, fitCovar_, fitBeta_);
+        break;
+    case 2:
+        AccumulatePolyNormals<2>(wk, cc, e, nn, fitCovar_, fitBeta_);
+        break;
+    case 3:
+        AccumulatePolyNormals<3>(wk, cc, e, nn, fitCovar_, fitBeta_);
+        break;
+    case 4:
+        AccumulatePolyNormals<4>(wk, cc, e, nn, fitCovar_, fitBeta_);
+        break;
+    default:
+        AccumulatePolyNormals<0>(wk, cc, e, nn, fitCovar_, fitBeta_);
+        break;
+    }
+    for (int32_t j = 1; j < cc; ++j)
+        for (int32_t k = 0; k < j; ++k)
+            fitCovar_[k * cc + j] = fitCovar_[j * cc + k];
+    const int32_t r = GaussJordanInvertExtended(fitCovar_, fitBeta_, cc, quiet);
+    if (r != -1) {
+        // A failed fit leaves every pick's observed value at its distance,
+        // also where the sums resumed past it.
+        for (int32_t i = 0; i < wk.n; ++i)
+            if (wk.type[static_cast<size_t>(i)] == kObsPick)
+                wk.observed[static_cast<size_t>(i)] = wk.dist[static_cast<size_t>(i)];
+    }
+    if (r == -2)
+        return FitResult::Fault;
+    if (r != -1)
+        return FitResult::Failed;
+    for (int32_t c = 0; c < cc; ++c)
+        rx.coefficients[c] = static_cast<double>(fitBeta_[c]);
+    return FitResult::Ok;
+}
+
+namespace {
+
+// The sums of the normal equations of a pass whose rows and weights are those
+// of the pass before (restarted at the same position): only the picks'
+// observed values, the misclosures and the right-hand side change, and the
+// normal matrix from entry `first` on (resumed from its checkpoint there).
+// The same operations in the same order as the general loop.
+struct NormalSums {
+    double n00 = 0, n01 = 0, n02 = 0, n11 = 0, n12 = 0, n22 = 0;
+    double r0 = 0, r1 = 0, r2 = 0;
+};
+
+template <int CC, bool Depth>
+void ResumeNormalSums(AdjustmentWork& wk, const double* coefficients, int32_t cc, bool picks,
+                      int32_t first, NormalSums& s, double* checkpoints, int32_t& checkpointCount) {
+    const int32_t n = wk.n;
+    const char* type = wk.type.data();
+    const double* raw = wk.raw.data();
+    double* observed = wk.observed.data();
+    const double* computed = wk.computed.data();
+    const double* A = wk.A.data();
+    const double* P = wk.p.data();
+    double* L = wk.l.data();
+    double n00 = s.n00, n01 = s.n01, n02 = s.n02, n11 = s.n11, n12 = s.n12, n22 = s.n22;
+    double r0 = 0, r1 = 0, r2 = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        const char t = type[k];
+        if (t == kObsPick && picks) {
+            const float x = static_cast<float>(raw[k]);
+            double r;
+            if constexpr (CC > 0) {
+                r = coefficients[CC - 1];
+                for (int32_t c = CC - 2; c >= 0; --c)
+                    r = r * x + coefficients[c];
+            } else {
+                r = EvalPolyInline(x, coefficients, cc);
+            }
+            observed[k] = r;
+        }
+        const double* a = A + 3 * k;
+        double l = observed[k] - computed[k];
+        if (t == kObsBearing)
+            l = WrapBearingMisclosure(l);
+        L[k] = l;
+        const double p = P[k];
+        const double pa0 = p * a[0], pa1 = p * a[1];
+        r0 += pa0 * l;
+        r1 += pa1 * l;
+        if (i >= first) {
+            if (i % kCheckpointStride == 0) {
+                double* c = checkpoints + static_cast<size_t>(i / kCheckpointStride) * 6;
+                c[0] = n00;
+                c[1] = n01;
+                c[2] = n02;
+                c[3] = n11;
+                c[4] = n12;
+                c[5] = n22;
+                checkpointCount = i / kCheckpointStride + 1;
+            }
+            n00 += pa0 * a[0];
+            n01 += pa0 * a[1];
+            n11 += pa1 * a[1];
+        }
+        if constexpr (Depth) {
+            const double pa2 = p * a[2];
+            if (i >= first) {
+                n02 += pa0 * a[2];
+                n12 += pa1 * a[2];
+                n22 += pa2 * a[2];
+            }
+            r2 += pa2 * l;
+        }
+    }
+    s = NormalSums{n00, n01, n02, n11, n12, n22, r0, r1, r2};
+}
+
+template <bool Depth>
+void ResumeNormalSumsFor(AdjustmentWork& wk, const double* coefficients, int32_t cc, bool picks,
+                         int32_t first, NormalSums& s, double* checkpoints,
+                         int32_t& checkpointCount) {
+    switch (cc) {
+    case 2:
+        ResumeNormalSums<2, Depth>(wk, coefficients, cc, picks, first, s, checkpoints,
+                                   checkpointCount);
+        break;
+    case 3:
+        ResumeNormalSums<3, Depth>(wk, coefficients, cc, picks, first, s, checkpoints,
+                                   checkpointCount);
+        break;
+    case 4:
+        ResumeNormalSums<4, Depth>(wk, coefficients, cc, picks, first, s, checkpoints,
+                                   checkpointCount);
+        break;
+    default:
+        ResumeNormalSums<0, Depth>(wk, coefficients, cc, picks, first, s, checkpoints,
+                                   checkpointCount);
+        break;
+    }
+}
+
+} // namespace
+
+TransponderAdjuster::FormResult
+TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
+    AdjustmentWork& wk = work_;
+    const double e = rx.current_easting;
+    const double nn = rx.current_northing;
+    const double depth = rx.current_depth;
+    const double zs = copies_.Use_Pinger_Depth ? static_cast<double>(copies_.Pinger_Depth) : 0.0;
+    const bool solveDepth = wk.solveDepth;
+    const int32_t cc = rx.coefficient_count;
+    // A copy, so that the stores below do not make the compiler read the
+    // coefficients again at every entry.
+    double coefficients[10] = {};
+    std::copy_n(rx.coefficients, std::clamp<int32_t>(cc, 0, 10), coefficients);
+    const double rejectedWeight = 1.0 / kRejectedSd / kRejectedSd;
+    // Rows are formed only where the position moved since they were formed
+    // and weights only where an SD changed since.
+    const bool rowsValid = wk.rowsValid;
+    const bool weightsValid = wk.weightsValid;
+    double n00 = 0, n01 = 0, n02 = 0, n11 = 0, n12 = 0, n22 = 0;
+    double r0 = 0, r1 = 0, r2 = 0;
+    // The normal matrix resumes from the last checkpoint within the
+    // unchanged prefix (the right-hand side changes with every fit).
+    constexpr size_t kNSize = 6;
+    wk.normalCheckpoints.resize((static_cast<size_t>(wk.n / kCheckpointStride) + 1) * kNSize);
+    int32_t first = 0;
+    if (const int32_t resume = wk.unchangedPrefix / kCheckpointStride;
+        resume > 0 && resume < wk.normalCheckpointCount) {
+        first = resume * kCheckpointStride;
+        const double* c = &wk.normalCheckpoints[static_cast<size_t>(resume) * kNSize];
+        n00 = c[0];
+        n01 = c[1];
+        n02 = c[2];
+        n11 = c[3];
+        n12 = c[4];
+        n22 = c[5];
+    }
+    int32_t checkpointCount = first / kCheckpointStride;
+    const int32_t n = wk.n;
+    if (rowsValid && weightsValid) {
+        NormalSums sums{n00, n01, n02, n11, n12, n22, 0, 0, 0};
+        if (solveDepth)
+            ResumeNormalSumsFor<true>(wk, coefficients, cc, pickSelected_, first, sums,
+                                      wk.normalCheckpoints.data(), checkpointCount);
+        else
+            ResumeNormalSumsFor<false>(wk, coefficients, cc, pickSelected_, first, sums,
+                                       wk.normalCheckpoints.data(), checkpointCount);
+        n00 = sums.n00;
+        n01 = sums.n01;
+        n02 = sums.n02;
+        n11 = sums.n11;
+        n12 = sums.n12;
+        n22 = sums.n22;
+        r0 = sums.r0;
+        r1 = sums.r1;
+        r2 = sums.r2;
+    }
+    for (int32_t i = 0; i < (rowsValid && weightsValid ? 0 : n); ++i) {
+        const size_t k = static_cast<size_t>(i);
+        const char type = wk.type[k];
+        if (type == kObsPick && pickSelected_)
+            wk.observed[k] = EvalPolyInline(static_cast<float>(wk.raw[k]), coefficients, cc);
+        double* a = &wk.A[3 * k];
+        if (!rowsValid) {
+            const double dE = e - wk.sourceE[k];
+            const double dN = nn - wk.sourceN[k];
+            if (type == kObsPick && dE != 0 && dN != 0) {
+                // The polynomial's ordinate is this very distance.
+                const double d = wk.dist[k];
+                a[0] = dE / d;
+                a[1] = dN / d;
+                a[2] = 0;
+                wk.computed[k] = d;
+            } else {
+                const ObservationEquation eq =
+                    EvaluateObservation(type, e, nn, depth, wk.sourceE[k], wk.sourceN[k], zs,
+                                        wk.cosG[k], wk.sinG[k], solveDepth);
+                a[0] = eq.row[0];
+                a[1] = eq.row[1];
+                a[2] = eq.row[2];
+                wk.computed[k] = eq.computed;
+            }
+        }
+        double l = wk.observed[k] - wk.computed[k];
+        if (type == kObsBearing)
+            l = WrapBearingMisclosure(l);
+        wk.l[k] = l;
+        double p;
+        if (weightsValid) {
+            p = wk.p[k];
+        } else {
+            if (wk.status[k] == kObsAutoRejected) {
+                p = rejectedWeight;
+            } else {
+                const double sd = wk.sd[k];
+                if (!(sd > 0))
+                    return FormResult::BadWeight;
+                p = 1.0 / sd / sd;
+            }
+            wk.p[k] = p;
+            wk.invP[k] = 1.0 / p;
+        }
+        const double pa0 = p * a[0], pa1 = p * a[1];
+        r0 += pa0 * l;
+        r1 += pa1 * l;
+        if (i >= first) {
+            if (i % kCheckpointStride == 0) {
+                double* c =
+                    &wk.normalCheckpoints[static_cast<size_t>(i / kCheckpointStride) * kNSize];
+                c[0] = n00;
+                c[1] = n01;
+                c[2] = n02;
+                c[3] = n11;
+                c[4] = n12;
+                c[5] = n22;
+                checkpointCount = i / kCheckpointStride + 1;
+            }
+            n00 += pa0 * a[0];
+            n01 += pa0 * a[1];
+            n11 += pa1 * a[1];
+        }
+        if (solveDepth) {
+            const double pa2 = p * a[2];
+            if (i >= first) {
+                n02 += pa0 * a[2];
+                n12 += pa1 * a[2];
+                n22 += pa2 * a[2];
+            }
+            r2 += pa2 * l;
+        }
+    }
+    wk.normalCheckpointCount = checkpointCount;
+    wk.rowsValid = true;
+    wk.rowsAt[0] = e;
+    wk.rowsAt[1] = nn;
+    wk.rowsAt[2] = depth;
+    wk.weightsValid = true;
+    wk.unchangedPrefix = wk.n;
+    const int u = wk.u;
+    double* N = wk.N;
+    N[0] = n00;
+    N[1] = n01;
+    N[3] = n01;
+    N[4] = n11;
+    wk.dx[0] = r0;
+    wk.dx[1] = r1;
+    if (u == 3) {
+        N[2] = n02;
+        N[5] = n12;
+        N[6] = n02;
+        N[7] = n12;
+        N[8] = n22;
+        wk.dx[2] = r2;
+    }
+    for (int r = 0; r < u; ++r) {
+        if (!std::isfinite(wk.dx[r]))
+            return FormResult::Fault;
+        for (int c = 0; c < u; ++c)
+            if (!std::isfinite(N[r * 3 + c]))
+                return FormResult::Fault;
+    }
+    return FormResult::Ok;
+}
+
+namespace {
+
+// Below this pivot of the normal matrix scaled to a unit diagonal, its
+// columns are taken as dependent.
+constexpr double kSingularPivot = 1e-12;
+
+} // namespace
+
+bool NormalMatrixSingular(const double* N, int32_t u) {
+    // Gauss-Jordan stops only at a pivot of exactly zero, which rounding
+    // hardly ever leaves: a matrix of rank u - 1 then yields a "solution" of
+    // rounding noise. A Cholesky factorisation of the matrix scaled to a unit
+    // diagonal tests the rank whatever the units and weights of the columns
+    // (metres against radians, SDs of any size).
+    double d[3];
+    for (int32_t i = 0; i < u; ++i) {
+        d[i] = N[i * 3 + i];
+        if (!(d[i] > 0) || !std::isfinite(d[i]))
+            return true;
+        d[i] = 1.0 / std::sqrt(d[i]);
+    }
+    double c[9];
+    for (int32_t i = 0; i < u; ++i)
+        for (int32_t j = 0; j < u; ++j)
+            c[i * 3 + j] = N[i * 3 + j] * d[i] * d[j];
+    for (int32_t k = 0; k < u; ++k) {
+        double pivot = c[k * 3 + k];
+        for (int32_t m = 0; m < k; ++m)
+            pivot -= c[k * 3 + m] * c[k * 3 + m];
+        if (!(pivot > kSingularPivot))
+            return true;
+        const double root = std::sqrt(pivot);
+        c[k * 3 + k] = root;
+        for (int32_t i = k + 1; i < u; ++i) {
+            double x = c[i * 3 + k];
+            for (int32_t m = 0; m < k; ++m)
+                x -= c[i * 3 + m] * c[k * 3 + m];
+            c[i * 3 + k] = x / root;
+        }
+    }
+    return false;
+}
+
+TransponderAdjuster::PassEnd TransponderAdjuster::SingularEnd(receiver_struct& rx, bool quiet) {
+    if (!quiet)
+        ErrorBox(kSingularMatrixText);
+    rx.status = kRxFailed;
+    if (rx.degrees_of_freedom < 0)
+        rx.failures |= FailureBit(kFailTooFewObservations);
+    return PassEnd::Singular;
+}
+
+bool TransponderAdjuster::FormWeights() {
+    AdjustmentWork& wk = work_;
+    const double rejectedWeight = 1.0 / kRejectedSd / kRejectedSd;
+    for (int32_t i = 0; i < wk.n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        if (wk.status[k] == kObsAutoRejected) {
+            wk.p[k] = rejectedWeight;
+            continue;
+        }
+        const double sd = wk.sd[k];
+        if (!(sd > 0))
+            return false;
+        wk.p[k] = 1.0 / sd / sd;
+    }
+    return true;
+}
+
+TransponderAdjuster::PassEnd TransponderAdjuster::RunPass(receiver_struct& rx,
+                                                          const ComputeSetAccess& sets) {
+    AdjustmentWork& wk = work_;
+    const compute_parms_struct& parms = sets.Parms();
+    const bool quiet = Quiet();
+    if (parms.Test_Type == 1 || wk.passes == 0)
+        Compact();
+    rx.degrees_of_freedom = wk.n - wk.u;
+    if (wk.n < wk.u) {
+        // Fewer entries than unknowns: the normal matrix cannot be regular.
+        // The pass ends as at a singular inversion, without the pick
+        // polynomial (too few entries to fit it, which would end the whole
+        // run); the weights are formed for the symmetry figures.
+        if (!FormWeights())
+            return PassEnd::BadWeight;
+        std::fill_n(wk.computed.begin(), wk.n, 0.0);
+        return SingularEnd(rx, quiet);
+    }
+    observationPasses_ += wk.n;
+    ++passCount_;
+    wk.rowsValid = wk.rowsValid && wk.rowsAt[0] == rx.current_easting &&
+                   wk.rowsAt[1] == rx.current_northing && wk.rowsAt[2] == rx.current_depth;
+    if (!wk.rowsValid || !wk.weightsValid)
+        wk.unchangedPrefix = 0;
+    if (pickSelected_) {
+        const FitResult fit = FitPickPolynomial(rx, quiet);
+        if (fit == FitResult::Failed)
+            return PassEnd::PolyFailed;
+        if (fit == FitResult::Fault)
+            return PassEnd::Fault;
+    }
+    const FormResult formed = FormNormalEquations(rx);
+    if (formed == FormResult::BadWeight)
+        return PassEnd::BadWeight;
+    if (formed == FormResult::Fault)
+        return PassEnd::Fault;
+    if (NormalMatrixSingular(wk.N, wk.u))
+        return SingularEnd(rx, quiet);
+    // Invert the u x u block of N (stored at stride 3) in place.
+    double nu[9];
+    for (int r = 0; r < wk.u; ++r)
+        for (int c = 0; c < wk.u; ++c)
+            nu[r * wk.u + c] = wk.N[r * 3 + c];
+    const int32_t inv = GaussJordanInvert(nu, wk.dx, wk.u, quiet);
+    if (inv == -2)
+        return PassEnd::Fault;
+    if (inv != -1) {
+        rx.status = kRxFailed;
+        if (rx.degrees_of_freedom < 0)
+            rx.failures |= FailureBit(kFailTooFewObservations);
+        return PassEnd::Singular; // the inversion has shown its message
+    }
+    for (int r = 0; r < wk.u; ++r)
+        for (int c = 0; c < wk.u; ++c)
+            wk.N[r * 3 + c] = nu[r * wk.u + c];
+    rx.set_code = sets.SetCode();
+    rx.status = kRxSolved;
+    rx.result_valid = true;
+
+    ComputePassStatistics(wk, parms);
+    if (ApplyWTest(wk, parms, rx, observations_)) {
+        // Only the tested entry changed: rejected (the compaction removes
+        // it) or with a grown SD and so a new weight.
+        const size_t i = static_cast<size_t>(wk.largestPos);
+        wk.unchangedPrefix = std::min(wk.unchangedPrefix, wk.largestPos);
+        if (wk.status[i] != kObsAutoRejected) {
+            wk.p[i] = 1.0 / wk.sd[i] / wk.sd[i];
+            wk.invP[i] = 1.0 / wk.p[i];
+        }
+        return PassEnd::Next; // same position, the pass is not counted
+    }
+
+    rx.current_easting += wk.dx[0];
+    rx.current_northing += wk.dx[1];
+    if (wk.solveDepth) {
+        rx.current_depth += wk.dx[2];
+        if (depthTrace_)
+            depthTrace_->push_back(rx.current_depth);
+        runningDefaultDepth_ = NextDefaultDepth(runningDefaultDepth_, rx.current_depth);
+    }
+    const double uv = UnitVariance(wk);
+    if (!std::isfinite(uv) || !std::isfinite(rx.current_easting) ||
+        !std::isfinite(rx.current_northing) || !std::isfinite(rx.current_depth))
+        return PassEnd::Fault;
+    rx.unit_variance = static_cast<float>(uv);
+    if (ForceUnitVariance(wk, parms, uv, observations_)) {
+        wk.weightsValid = false;
+        return PassEnd::Next; // the update stays, the pass is not counted
+    }
+
+    ++wk.passes;
+    rx.iterations = wk.passes;
+    const double convergence = parms.Convergence;
+    bool small = true;
+    for (int c = 0; c < wk.u; ++c)
+        if (!(std::fabs(wk.dx[c]) <= convergence))
+            small = false;
+    if (small && wk.passes > 3)
+        return PassEnd::Converged;
+    if (wk.passes > parms.Max_Iterations) {
+        rx.status = kRxFailed;
+        rx.depth_known = false;
+        rx.failures |= FailureBit(kFailConvergence);
+        return PassEnd::NotConverged;
+    }
+    return PassEnd::Next;
+}
