@@ -170,7 +170,8 @@ public:
 
 private:
     static bool Whole(float v, int32_t lo, int32_t hi) {
-        return v >= static_cast<float>(lo) && v <= static_cast<float>(hi) && v == std::floor(v);
+        return v >= static_cast<float>(lo) && v <= static_cast<float>(hi) &&
+               static_cast<float>(static_cast<int32_t>(v)) == v;
     }
     // The 16.16 step of the minor coordinate per pixel of the major one,
     // from the ends in 26.6 as the painter divides them (towards zero).
@@ -214,9 +215,16 @@ void DrawDirect(const PixelLines& direct, const PlotPoint* pt, std::size_t segme
                                        static_cast<std::size_t>((last - first) / 16 + 1)}));
     const int32_t rows = (last - first + bands - 1) / bands;
     const auto band = [&](int32_t from, int32_t to) {
-        for (std::size_t i = 0; i < segments; ++i)
-            if (direct.Takes(pt[2 * i], pt[2 * i + 1]))
-                direct.Draw(pt[2 * i], pt[2 * i + 1], argb, from, to);
+        const auto above = static_cast<float>(from - 1), below = static_cast<float>(to + 1);
+        for (std::size_t i = 0; i < segments; ++i) {
+            const PlotPoint& a = pt[2 * i];
+            const PlotPoint& b = pt[2 * i + 1];
+            // Most segments lie in other bands: two comparisons pass them by.
+            if ((a.y < above && b.y < above) || (a.y > below && b.y > below))
+                continue;
+            if (direct.Takes(a, b))
+                direct.Draw(a, b, argb, from, to);
+        }
     };
     std::vector<std::thread> helpers;
     int32_t own = bands; // the bands from here on are drawn on this thread
