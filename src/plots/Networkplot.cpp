@@ -219,9 +219,10 @@ void NetworkPlotModel::ComputeExtents(const NetworkSurface& s, const TextMeasure
                 if (const record_extras_struct& ex = observations_.Extras(o); ex.own_position)
                     take(ex.own_easting, ex.own_northing);
             };
-            ForEachObservationInScope(single, [&](int32_t i) {
-                ownPosition(observations_[static_cast<std::size_t>(i)]);
-            });
+            if (AnyOwnPosition())
+                ForEachObservationInScope(single, [&](int32_t i) {
+                    ownPosition(observations_[static_cast<std::size_t>(i)]);
+                });
         }
     }
     const int32_t cw = m.TextWidth("X", fontSize);
@@ -270,6 +271,15 @@ void NetworkPlotModel::ComputeExtents(const NetworkSurface& s, const TextMeasure
     t.min_northing = v.min_northing;
     t.valid = std::isfinite(t.x_scale) && std::isfinite(t.y_scale) && t.x_scale > 0 &&
               t.y_scale > 0 && std::isfinite(v.min_easting) && std::isfinite(v.min_northing);
+}
+
+bool NetworkPlotModel::AnyOwnPosition() const {
+    // Only observations with positions of their own are ever looked up, and
+    // only through an entry of the extras (every reading has extras: its
+    // constraints share one entry), so without such an entry none has one.
+    const auto& extras = observations_.extras;
+    return std::any_of(extras.begin(), extras.end(),
+                       [](const record_extras_struct& e) { return e.own_position; });
 }
 
 bool NetworkPlotModel::InView(const NetworkSurface& s, int32_t x, int32_t y) const {
@@ -384,11 +394,7 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
             src.screen_x = src.screen_y = kNoScreenPoint;
         for (receiver_struct& tr : transponders_)
             tr.screen_x = tr.screen_y = kNoScreenPoint;
-        // Only observations with positions of their own are ever looked up
-        // (every reading has extras: its constraints share one entry).
-        const auto& extras = observations_.extras;
-        if (std::any_of(extras.begin(), extras.end(),
-                        [](const record_extras_struct& e) { return e.own_position; }))
+        if (AnyOwnPosition())
             ownScreen_.assign(observations_.size(), {kNoScreenPoint, kNoScreenPoint});
         else
             ownScreen_.clear();
@@ -544,7 +550,8 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
             AddHit(1, i, static_cast<int32_t>(x), static_cast<int32_t>(y));
         }
     };
-    ForEachObservationInScope(single, ownPosition);
+    if (AnyOwnPosition())
+        ForEachObservationInScope(single, ownPosition);
 
     // Transponders and their error ellipses.
     const double axisScale = ppi / 12; // pixels per metre of ellipse axis

@@ -219,6 +219,8 @@ private:
     // Visits observation indexes in scope: in single mode those of each
     // current transponder (transponder order, then index order); otherwise all.
     template <typename F> void ForEachObservationInScope(bool single, F visit);
+    // Whether some observation may have a position of its own.
+    bool AnyOwnPosition() const;
     bool InView(const NetworkSurface& s, int32_t x, int32_t y) const;
     void AddHit(int32_t kind, int32_t index, int32_t x, int32_t y);
     void FinishHitGrid(const NetworkSurface& s);
