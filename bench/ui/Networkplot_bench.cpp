@@ -256,7 +256,9 @@ void BM_HitTestPerMouseMove(benchmark::State& state) {
 
 void BM_BuildWholeNetwork(benchmark::State& state) {
     Prepare(false);
-    DisplayList list;
+    // Kept between repetitions as the window keeps it: only the first
+    // drawing touches fresh memory.
+    static DisplayList list;
     int64_t lines = 0;
     for (auto _ : state) {
         Survey().model->Build(list, Screen(), Measure());

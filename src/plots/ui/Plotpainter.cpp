@@ -117,7 +117,7 @@ public:
                 std::swap(y1, y2);
             }
             const int32_t inc = Slope(x2 - x1, y2 - y1);
-            const int32_t x0 = (x1 << 16) - (inc >> 1) + (((inc > 0 ? 64 : 32) * inc) >> 6);
+            const int32_t x0 = x1 * 65536 - (inc >> 1) + (((inc > 0 ? 64 : 32) * inc) >> 6);
             const int32_t from = std::max(y1, first), to = std::min(y2, last - 1);
             if (from > to)
                 return;
@@ -136,11 +136,11 @@ public:
                 std::swap(y1, y2);
             }
             const int32_t inc = Slope(y2 - y1, x2 - x1);
-            const int32_t y0 = (y1 << 16) - (inc >> 1) + (((inc > 0 ? 64 : 32) * inc) >> 6);
+            const int32_t y0 = y1 * 65536 - (inc >> 1) + (((inc > 0 ? 64 : 32) * inc) >> 6);
             // The steps whose row lies in the band (rows move one way).
             const int64_t n = x2 - x1 + 1;
-            const int64_t lo = static_cast<int64_t>(first) << 16;
-            const int64_t hi = static_cast<int64_t>(last) << 16;
+            const int64_t lo = static_cast<int64_t>(first) * 65536;
+            const int64_t hi = static_cast<int64_t>(last) * 65536;
             int64_t kFrom = 0, kTo = n;
             if (inc > 0) {
                 kFrom = FirstReaching(y0, inc, lo);
