@@ -204,6 +204,25 @@ void Scaling(benchmark::State& state, const std::string& name) {
     state.counters["ratio"] = large / small;
 }
 
+// PolyD as the chart's mode button sets it up on a plot row of 1,000,000
+// points: the derived arrays made anew, the fit and the residuals.
+void PolyDSetUp(benchmark::State& state) {
+    SinglePlotModel& plot = RowOf(1000000).plot;
+    const auto order = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) {
+        plot.ComputePolyDelta(order);
+        benchmark::DoNotOptimize(plot.y_derived.data());
+    }
+    plot.RestoreRawData();
+}
+BENCHMARK(PolyDSetUp)
+    ->Name("BM_PolyDSetUp1M")
+    ->Arg(5)
+    ->Arg(25)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
 const bool registered = [] {
     for (const auto& [name, op] : Ops()) {
         benchmark::RegisterBenchmark(("BM_" + name).c_str(), Run, name)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -379,6 +380,8 @@ SeriesRange ComputeRange(std::span<const double> y, std::span<const int32_t> sta
 // ---- SinglePlotModel: views, derived modes, comparison, statistics ----
 
 void SinglePlotModel::RestoreRawData() {
+    for (std::vector<double>& v : y_derived)
+        derived_spare_.push_back(std::move(v));
     y_derived.clear();
     status_derived.clear();
     derived_ready = false;
@@ -396,7 +399,15 @@ void SinglePlotModel::EnsureDerivedArrays() {
     if (num_points <= 0 || derived_ready)
         return;
     const auto n = static_cast<std::size_t>(num_points);
-    y_derived.assign(static_cast<std::size_t>(num_series), std::vector<double>(n, 0.0));
+    y_derived.resize(static_cast<std::size_t>(num_series));
+    for (std::vector<double>& v : y_derived) {
+        if (!derived_spare_.empty()) {
+            v = std::move(derived_spare_.back());
+            derived_spare_.pop_back();
+        }
+        v.assign(n, 0.0);
+    }
+    derived_spare_.clear();
     status_derived.assign(n, 0);
     derived_ready = true;
 }
@@ -485,6 +496,7 @@ bool SinglePlotModel::ApplyDerivedMode() {
         break;
     }
     RestoreRawData();
+    derived_spare_.clear(); // no derived arrays follow: their memory goes
     return true;
 }
 
