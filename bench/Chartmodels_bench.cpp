@@ -2,14 +2,17 @@
 // (ROC, Acc, Delta, PolyD of orders 5 and 25), the comparison A minus B, the
 // statistics and ranges, and the decimation of a series to 1,000 pixel
 // columns. Each runs at 100,000 and 1,000,000 points and reports points per
-// second; the *_Scaling runs time both sizes and report their ratio, about
-// 10 when the work grows linearly. A redraw has about 100 ms, so decimating
-// a series of 1,000,000 points should take a small part of that.
+// second; PolyD5General and PolyD25General do the same fits through the
+// general least-squares routine, the reference for PolyD; the *_Scaling runs time both sizes and
+// report their ratio, about 10 when the work grows linearly. A redraw has about 100 ms, so
+// decimating a series of 1,000,000 points should take a small part of that.
+#include "common/Mathutils.h"
 #include "plots/Derivedseries.h"
 #include "plots/Singleplotmodel.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -64,6 +67,30 @@ void PolyD5(const Series& s, std::vector<double>& out, std::vector<int32_t>&) {
 }
 void PolyD25(const Series& s, std::vector<double>& out, std::vector<int32_t>&) {
     PolyDeltaSeries(s.x, s.x, s.y, s.status, 25, out);
+}
+// The residuals through the general weighted fit and EvalPoly, as the
+// chart computed them before its own polynomial fit.
+void PolyDGeneral(const Series& s, std::vector<double>& out, int32_t m) {
+    const std::size_t n = s.y.size();
+    std::vector<double> fitY(n), sig(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool finite = std::isfinite(s.y[i]);
+        fitY[i] = finite ? s.y[i] : 0.0;
+        sig[i] = (finite && s.status[i] > 2) ? 1.0 : 99999.9;
+    }
+    const auto mm = static_cast<std::size_t>(m);
+    std::vector<double> c(mm, 0.0), covar(mm * mm, 0.0);
+    const std::vector<int32_t> fitted(mm, 1);
+    LinearLeastSquaresFitFloat(s.x.data(), fitY.data(), sig.data(), static_cast<int32_t>(n),
+                               c.data(), fitted.data(), m, covar.data(), PolyBasis, true);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = s.y[i] - EvalPoly(s.x[i], c.data(), m);
+}
+void PolyD5General(const Series& s, std::vector<double>& out, std::vector<int32_t>&) {
+    PolyDGeneral(s, out, 5);
+}
+void PolyD25General(const Series& s, std::vector<double>& out, std::vector<int32_t>&) {
+    PolyDGeneral(s, out, 25);
 }
 void Compare(const Series& s, std::vector<double>& out, std::vector<int32_t>& st) {
     // B: the same series, its X shifted by a quarter step.
@@ -122,6 +149,8 @@ const std::map<std::string, Op>& Ops() {
         {"Delta", Delta},
         {"PolyD5", PolyD5},
         {"PolyD25", PolyD25},
+        {"PolyD5General", PolyD5General},
+        {"PolyD25General", PolyD25General},
         {"Comparison", Compare},
         {"Statistics", Statistics},
         {"Decimate1000", Decimate},
@@ -175,6 +204,29 @@ void Scaling(benchmark::State& state, const std::string& name) {
     state.counters["ms_1M"] = large;
     state.counters["ratio"] = large / small;
 }
+
+// PolyD as the chart's mode button sets it up on a plot row of 1,000,000
+// points: the derived arrays made anew, the fit and the residuals.
+void PolyDSetUp(benchmark::State& state) {
+    SinglePlotModel& plot = RowOf(1000000).plot;
+    const auto order = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) {
+        plot.ComputePolyDelta(order);
+        benchmark::DoNotOptimize(plot.y_derived.data());
+    }
+    plot.RestoreRawData();
+}
+BENCHMARK(PolyDSetUp)
+    ->Name("BM_PolyDSetUp1M")
+    ->Arg(5)
+    ->Arg(25)
+    ->Repetitions(5)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) {
+                            return *std::min_element(v.begin(), v.end());
+                        })
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 const bool registered = [] {
     for (const auto& [name, op] : Ops()) {

@@ -3,6 +3,14 @@
 // picture of a 1920 x 1080 view. Display-list building and painting are
 // timed apart; the selected transponder's 5,000 lines are the live case, the
 // whole network with every line gives lines per second. Runs offscreen.
+//
+// The survey of the whole-job benchmark (2,000 transponders on 20 lines,
+// shots 50 m apart on lines 100 m apart, each transponder hearing the shots
+// within 2 km: about 4.9 million lines) gives the full redraw as the user
+// waits for it (display list and painting), zoom and pan steps of the
+// whole network, the same painting with every line left to the painter
+// (the reference for the direct line drawing), and the number of pixels in
+// which the two pictures differ.
 #include "plots/Networkplot.h"
 #include "plots/ui/Plotpainter.h"
 
@@ -79,6 +87,67 @@ struct BigSurvey {
         model->switches.bad = true;
     }
 };
+
+struct WholeJobSurvey {
+    SourceVector sources;
+    ReceiverVector transponders;
+    ObservationVector observations;
+    std::unique_ptr<NetworkPlotModel> model;
+
+    WholeJobSurvey() {
+        constexpr double kE0 = 500000, kN0 = 6200000, kRange = 2000;
+        constexpr double kAlong = 199 * 50.0, kAcross = 19 * 500.0;
+        for (int line = 0; line < 20; ++line)
+            for (int k = 0; k < 100; ++k) {
+                receiver_struct t;
+                t.line = 5001 + line;
+                t.number = 1001 + 2 * k;
+                t.current_easting = kE0 + 100.0 * k;
+                t.current_northing = kN0 + 500.0 * line;
+                t.semi_major = 1.2f, t.semi_minor = 0.8f, t.orientation = 0.5f;
+                t.marked = t.result_valid = true;
+                transponders.push_back(t);
+            }
+        const int shotLines = static_cast<int>((kAcross + 2 * kRange) / 100) + 1;
+        const int shotsPerLine = static_cast<int>((kAlong + 2 * kRange) / 50) + 1;
+        for (int l = 0; l < shotLines; ++l)
+            for (int k = 0; k < shotsPerLine; ++k) {
+                source_struct src;
+                src.line = 1000 + l;
+                src.point = k;
+                src.easting = kE0 - kRange + 50.0 * k;
+                src.northing = kN0 - kRange + 100.0 * l;
+                src.marked = src.matched = true;
+                sources.push_back(src);
+            }
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> status(0, 99);
+        for (std::size_t t = 0; t < transponders.size(); ++t) {
+            const receiver_struct& tr = transponders[t];
+            for (std::size_t i = 0; i < sources.size(); ++i) {
+                const double de = sources[i].easting - tr.current_easting;
+                const double dn = sources[i].northing - tr.current_northing;
+                if (de * de + dn * dn > kRange * kRange)
+                    continue;
+                FB_struct o;
+                o.source_index = static_cast<int32_t>(i);
+                o.transponder_index = static_cast<int32_t>(t);
+                const int r = status(rng);
+                o.status = r < 4 ? 4 : (r < 6 ? 2 : 3);
+                o.used = false;
+                observations.push_back(o);
+            }
+        }
+        model = std::make_unique<NetworkPlotModel>(sources, transponders, observations);
+        model->switches.bad = true;
+        model->ZoomExtents();
+    }
+};
+
+WholeJobSurvey& JobSurvey() {
+    static WholeJobSurvey survey;
+    return survey;
+}
 
 BigSurvey& Survey() {
     static BigSurvey survey;
@@ -187,7 +256,9 @@ void BM_HitTestPerMouseMove(benchmark::State& state) {
 
 void BM_BuildWholeNetwork(benchmark::State& state) {
     Prepare(false);
-    DisplayList list;
+    // Kept between repetitions as the window keeps it: only the first
+    // drawing touches fresh memory.
+    static DisplayList list;
     int64_t lines = 0;
     for (auto _ : state) {
         Survey().model->Build(list, Screen(), Measure());
@@ -211,6 +282,107 @@ void BM_PaintWholeNetwork(benchmark::State& state) {
     state.counters["lines/s"] =
         benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
+}
+
+// The display list, kept between drawings as the window keeps it.
+DisplayList& SurveyList() {
+    static DisplayList list;
+    return list;
+}
+
+// Display list and painting of the whole network, as a redraw does it;
+// painterOnly leaves every line to the painter.
+void Redraw(DisplayList& list, QImage& image, bool painterOnly) {
+    JobSurvey().model->Build(list, Screen(), Measure());
+    QPainter p(&image);
+    if (painterOnly)
+        p.setClipRect(image.rect());
+    PaintDisplayList(p, list, 96);
+}
+
+void BM_FullRedrawSurvey(benchmark::State& state) {
+    WholeJobSurvey& v = JobSurvey();
+    v.model->ZoomExtents();
+    DisplayList& list = SurveyList();
+    QImage& image = Picture();
+    for (auto _ : state)
+        Redraw(list, image, false);
+    state.counters["lines"] = static_cast<double>(list.SegmentCount());
+    state.counters["observations"] = static_cast<double>(v.observations.size());
+}
+
+void BM_FullRedrawSurveyPainterOnly(benchmark::State& state) {
+    JobSurvey().model->ZoomExtents();
+    DisplayList& list = SurveyList();
+    QImage& image = Picture();
+    for (auto _ : state)
+        Redraw(list, image, true);
+}
+
+void BM_BuildSurvey(benchmark::State& state) {
+    JobSurvey().model->ZoomExtents();
+    DisplayList& list = SurveyList();
+    for (auto _ : state)
+        JobSurvey().model->Build(list, Screen(), Measure());
+}
+
+void BM_PaintSurvey(benchmark::State& state) {
+    JobSurvey().model->ZoomExtents();
+    DisplayList& list = SurveyList();
+    JobSurvey().model->Build(list, Screen(), Measure());
+    QImage& image = Picture();
+    for (auto _ : state) {
+        QPainter p(&image);
+        PaintDisplayList(p, list, 96);
+    }
+}
+
+// One zoom step in (then out) and one pan release of the whole network.
+void BM_ZoomStepSurvey(benchmark::State& state) {
+    JobSurvey().model->ZoomExtents();
+    DisplayList& list = SurveyList();
+    QImage& image = Picture();
+    int k = 0;
+    for (auto _ : state) {
+        JobSurvey().model->ZoomStep(k++ % 2 ? 60 : -60);
+        Redraw(list, image, false);
+    }
+    JobSurvey().model->ZoomExtents();
+}
+
+void BM_PanReleaseSurvey(benchmark::State& state) {
+    JobSurvey().model->ZoomExtents();
+    DisplayList& list = SurveyList();
+    QImage& image = Picture();
+    int sign = 1;
+    for (auto _ : state) {
+        JobSurvey().model->Pan(40 * sign, 25 * sign);
+        sign = -sign;
+        Redraw(list, image, false);
+    }
+    JobSurvey().model->ZoomExtents();
+}
+
+// Pixels in which the direct drawing differs from the painter's own.
+void BM_DirectAgainstPainterPixels(benchmark::State& state) {
+    JobSurvey().model->ZoomExtents();
+    DisplayList list;
+    const NetworkSurface s = Screen();
+    QImage direct = MakePlotImage(s.page_width, s.page_height, 96);
+    QImage painter = MakePlotImage(s.page_width, s.page_height, 96);
+    int64_t differing = 0;
+    for (auto _ : state) {
+        Redraw(list, direct, false);
+        Redraw(list, painter, true);
+        differing = 0;
+        for (int y = 0; y < direct.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(direct.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(painter.constScanLine(y));
+            for (int x = 0; x < direct.width(); ++x)
+                differing += a[x] != b[x];
+        }
+    }
+    state.counters["differing_pixels"] = static_cast<double>(differing);
 }
 
 double Minimum(const std::vector<double>& v) {
@@ -256,6 +428,44 @@ BENCHMARK(BM_PaintWholeNetwork)
     ->Repetitions(3)
     ->ComputeStatistics("min", Minimum)
     ->ReportAggregatesOnly(true);
+
+BENCHMARK(BM_FullRedrawSurvey)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Minimum)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FullRedrawSurveyPainterOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", Minimum)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_BuildSurvey)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Minimum)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PaintSurvey)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Minimum)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ZoomStepSurvey)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Minimum)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PanReleaseSurvey)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Minimum)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_DirectAgainstPainterPixels)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))

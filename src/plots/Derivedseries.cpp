@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -74,36 +77,203 @@ int32_t PolyDeltaCoefficients(int32_t numPoints, int32_t polyOrder) {
     return std::min({numPoints - 3, polyOrder, kMaxPolyOrder});
 }
 
+namespace {
+
+constexpr int32_t kMaxTerms = kMaxPolyOrder;
+constexpr int32_t kStride = 28; // kMaxTerms rounded up to whole groups of four
+constexpr int32_t kChunk = 64;  // points whose basis values are kept at once
+
+// A run of points: their basis values (1, x, x squared, ..., zeros after
+// the last term), weights and values as the fit uses them.
+struct PolyChunk {
+    alignas(64) double basis[kChunk][kStride] = {};
+    double weight[kChunk] = {};
+    double value[kChunk] = {};
+    int32_t count = 0;
+};
+
+// Four doubles handled together; multiplies and adds stay separate
+// operations, so every sum is rounded as the scalar code rounds it.
+using Quad = double __attribute__((vector_size(32)));
+
+// Adds the chunk's products of row j of the normal matrix, groups first ..
+// first + Groups - 1 of four columns, each sum over the points in order.
+// Columns past j collect products that are never read.
+template <int32_t Groups>
+[[gnu::always_inline]] inline void AddRowGroups(double* row, const PolyChunk& c, int32_t j,
+                                                int32_t first) {
+    Quad sum[Groups];
+    for (int32_t g = 0; g < Groups; ++g)
+        std::memcpy(&sum[g], row + 4 * (first + g), sizeof(Quad));
+    for (int32_t i = 0; i < c.count; ++i) {
+        const double wt = c.basis[i][j] * c.weight[i];
+        const Quad w = {wt, wt, wt, wt};
+        for (int32_t g = 0; g < Groups; ++g) {
+            Quad a;
+            std::memcpy(&a, c.basis[i] + 4 * (first + g), sizeof(Quad));
+            const Quad product = w * a;
+            sum[g] += product;
+        }
+    }
+    for (int32_t g = 0; g < Groups; ++g)
+        std::memcpy(row + 4 * (first + g), &sum[g], sizeof(Quad));
+}
+
+// Adds the chunk's products to the lower triangle of the normal matrix
+// (rows kStride apart), each sum over the points in order as the general
+// routine adds them.
+[[gnu::always_inline]] inline void AddNormalProducts(double* cv, const PolyChunk& c, int32_t m) {
+    for (int32_t j = 0; j < m; ++j) {
+        double* row = cv + static_cast<std::ptrdiff_t>(j) * kStride;
+        const int32_t groups = j / 4 + 1;
+        for (int32_t first = 0; first < groups; first += 4) {
+            switch (std::min(4, groups - first)) {
+            case 1:
+                AddRowGroups<1>(row, c, j, first);
+                break;
+            case 2:
+                AddRowGroups<2>(row, c, j, first);
+                break;
+            case 3:
+                AddRowGroups<3>(row, c, j, first);
+                break;
+            default:
+                AddRowGroups<4>(row, c, j, first);
+                break;
+            }
+        }
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same sums on 256-bit vectors where the processor has them (without
+// fused multiply-adds: each sum's roundings are unchanged).
+[[gnu::target("avx2")]] void AddNormalProductsWide(double* cv, const PolyChunk& c, int32_t m) {
+    AddNormalProducts(cv, c, m);
+}
+bool HasWideVectors() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+#endif
+
+void AddNormal(double* cv, const PolyChunk& c, int32_t m) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasWideVectors()) {
+        AddNormalProductsWide(cv, c, m);
+        return;
+    }
+#endif
+    AddNormalProducts(cv, c, m);
+}
+
+// Adds the chunk to the extended-precision right-hand side, four sums at a
+// time, each over the points in order.
+void AddRightHandSide(long double* beta, const PolyChunk& c, int32_t m) {
+    int32_t j = 0;
+    for (; j + 4 <= m; j += 4) {
+        long double b0 = beta[j], b1 = beta[j + 1], b2 = beta[j + 2], b3 = beta[j + 3];
+        for (int32_t i = 0; i < c.count; ++i) {
+            const long double v = c.value[i];
+            const double w = c.weight[i];
+            const double* a = c.basis[i] + j;
+            b0 += v * (a[0] * w);
+            b1 += v * (a[1] * w);
+            b2 += v * (a[2] * w);
+            b3 += v * (a[3] * w);
+        }
+        beta[j] = b0, beta[j + 1] = b1, beta[j + 2] = b2, beta[j + 3] = b3;
+    }
+    for (; j < m; ++j) {
+        long double b = beta[j];
+        for (int32_t i = 0; i < c.count; ++i)
+            b += static_cast<long double>(c.value[i]) * (c.basis[i][j] * c.weight[i]);
+        beta[j] = b;
+    }
+}
+
+// The weighted polynomial fit by the normal equations, summed exactly as the
+// general routine (LinearLeastSquaresFitFloat with PolyBasis and every
+// coefficient fitted) sums them: each sum over the points in point order,
+// the right-hand side in extended precision, the same products. Only the
+// order in which independent sums are advanced differs (a run of points at
+// a time, several sums side by side), so the coefficients are the same to
+// the last bit.
+bool FitPolynomial(std::span<const float> x, std::span<const double> y,
+                   std::span<const int32_t> status, int32_t m, double* coefficients) {
+    alignas(64) double cv[kMaxTerms * kStride] = {};
+    long double beta[kMaxTerms] = {};
+    auto chunk = std::make_unique<PolyChunk>();
+    PolyChunk& c = *chunk;
+    const std::size_t n = y.size();
+    for (std::size_t start = 0; start < n; start += kChunk) {
+        c.count = static_cast<int32_t>(std::min<std::size_t>(kChunk, n - start));
+        for (int32_t i = 0; i < c.count; ++i) {
+            const std::size_t p = start + static_cast<std::size_t>(i);
+            // A value that is not finite takes no part (it would poison
+            // every sum): it counts as 0 with the rejected weight.
+            const bool finite = std::isfinite(y[p]);
+            const double sig = (finite && status[p] > 2) ? 1.0 : kRejectedSigma;
+            c.value[i] = finite ? y[p] : 0.0;
+            c.weight[i] = 1.0 / sig / sig;
+            const float xi = x[p];
+            double* a = c.basis[i];
+            a[0] = 1.0;
+            for (int32_t k = 1; k < m; ++k)
+                a[k] = a[k - 1] * xi;
+        }
+        AddNormal(cv, c, m);
+        AddRightHandSide(beta, c, m);
+    }
+    const auto mm = static_cast<std::size_t>(m);
+    std::vector<double> covar(mm * mm);
+    for (int32_t j = 0; j < m; ++j)
+        for (int32_t k = 0; k < m; ++k)
+            covar[static_cast<std::size_t>(j) * mm + static_cast<std::size_t>(k)] =
+                k <= j ? cv[j * kStride + k] : cv[k * kStride + j];
+    if (GaussJordanInvertExtended(covar.data(), beta, m, true, m) != -1)
+        return false;
+    for (int32_t j = 0; j < m; ++j)
+        coefficients[j] = static_cast<double>(beta[j]);
+    return true;
+}
+
+} // namespace
+
 bool PolyDeltaSeries(std::span<const float> x, std::span<const float> xEval,
                      std::span<const double> y, std::span<const int32_t> status, int32_t m,
                      std::span<double> out) {
     const std::size_t n = y.size();
-    if (m < 1 || n == 0) {
+    if (m < 1 || n == 0 || m > kMaxPolyOrder) {
         std::fill(out.begin(), out.end(), kNaN);
         return false;
     }
-    std::vector<double> fitY(n), sig(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        // A value that is not finite takes no part (it would poison every sum).
-        const bool finite = std::isfinite(y[i]);
-        fitY[i] = finite ? y[i] : 0.0;
-        sig[i] = (finite && status[i] > 2) ? 1.0 : kRejectedSigma;
-    }
-    const auto mm = static_cast<std::size_t>(m);
-    std::vector<double> coefficients(mm, 0.0), covar(mm * mm, 0.0);
-    std::vector<int32_t> fitted(mm, 1);
-    const bool ok = LinearLeastSquaresFitFloat(x.data(), fitY.data(), sig.data(),
-                                               static_cast<int32_t>(n), coefficients.data(),
-                                               fitted.data(), m, covar.data(), PolyBasis, true);
-    bool finite = ok;
-    for (double c : coefficients)
-        finite = finite && std::isfinite(c);
+    double c[kMaxPolyOrder] = {};
+    bool finite = FitPolynomial(x, y, status, m, c);
+    for (int32_t k = 0; finite && k < m; ++k)
+        finite = std::isfinite(c[k]);
     if (!finite) {
         std::fill(out.begin(), out.end(), kNaN);
         return false;
     }
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = y[i] - EvalPoly(xEval[i], coefficients.data(), m);
+    // Horner's rule as EvalPoly does it, on four points at a time: each
+    // point's arithmetic is unchanged, the four chains run side by side.
+    constexpr std::size_t kLanes = 4;
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        double xs[kLanes], r[kLanes];
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            xs[l] = xEval[i + l];
+            r[l] = c[m - 1];
+        }
+        for (int32_t k = m - 2; k >= 0; --k)
+            for (std::size_t l = 0; l < kLanes; ++l)
+                r[l] = r[l] * xs[l] + c[k];
+        for (std::size_t l = 0; l < kLanes; ++l)
+            out[i + l] = y[i + l] - r[l];
+    }
+    for (; i < n; ++i)
+        out[i] = y[i] - EvalPoly(xEval[i], c, m);
     return true;
 }
 
@@ -210,6 +380,8 @@ SeriesRange ComputeRange(std::span<const double> y, std::span<const int32_t> sta
 // ---- SinglePlotModel: views, derived modes, comparison, statistics ----
 
 void SinglePlotModel::RestoreRawData() {
+    for (std::vector<double>& v : y_derived)
+        derived_spare_.push_back(std::move(v));
     y_derived.clear();
     status_derived.clear();
     derived_ready = false;
@@ -227,7 +399,15 @@ void SinglePlotModel::EnsureDerivedArrays() {
     if (num_points <= 0 || derived_ready)
         return;
     const auto n = static_cast<std::size_t>(num_points);
-    y_derived.assign(static_cast<std::size_t>(num_series), std::vector<double>(n, 0.0));
+    y_derived.resize(static_cast<std::size_t>(num_series));
+    for (std::vector<double>& v : y_derived) {
+        if (!derived_spare_.empty()) {
+            v = std::move(derived_spare_.back());
+            derived_spare_.pop_back();
+        }
+        v.assign(n, 0.0);
+    }
+    derived_spare_.clear();
     status_derived.assign(n, 0);
     derived_ready = true;
 }
@@ -316,6 +496,7 @@ bool SinglePlotModel::ApplyDerivedMode() {
         break;
     }
     RestoreRawData();
+    derived_spare_.clear(); // no derived arrays follow: their memory goes
     return true;
 }
 

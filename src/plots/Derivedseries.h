@@ -31,7 +31,8 @@ int32_t PolyDeltaCoefficients(int32_t numPoints, int32_t polyOrder);
 // Residual of y to the weighted least-squares polynomial of m coefficients
 // in x (weight 1 for status above 2, 1/99999.9 otherwise; a value that is
 // not finite takes no part), evaluated at xEval. False when the fit failed
-// (or m < 1): then every value is NaN, so none counts or draws.
+// (or m is outside 1 .. kMaxPolyOrder): then every value is NaN, so none
+// counts or draws.
 bool PolyDeltaSeries(std::span<const float> x, std::span<const float> xEval,
                      std::span<const double> y, std::span<const int32_t> status, int32_t m,
                      std::span<double> out);

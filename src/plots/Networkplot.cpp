@@ -227,9 +227,10 @@ void NetworkPlotModel::ComputeExtents(const NetworkSurface& s, const TextMeasure
                 if (const record_extras_struct& ex = observations_.Extras(o); ex.own_position)
                     take(ex.own_easting, ex.own_northing);
             };
-            ForEachObservationInScope(single, [&](int32_t i) {
-                ownPosition(observations_[static_cast<std::size_t>(i)]);
-            });
+            if (AnyOwnPosition())
+                ForEachObservationInScope(single, [&](int32_t i) {
+                    ownPosition(observations_[static_cast<std::size_t>(i)]);
+                });
         }
     }
     const int32_t cw = m.TextWidth("X", fontSize);
@@ -280,6 +281,15 @@ void NetworkPlotModel::ComputeExtents(const NetworkSurface& s, const TextMeasure
               t.y_scale > 0 && std::isfinite(v.min_easting) && std::isfinite(v.min_northing);
 }
 
+bool NetworkPlotModel::AnyOwnPosition() const {
+    // Only observations with positions of their own are ever looked up, and
+    // only through an entry of the extras (every reading has extras: its
+    // constraints share one entry), so without such an entry none has one.
+    const auto& extras = observations_.extras;
+    return std::any_of(extras.begin(), extras.end(),
+                       [](const record_extras_struct& e) { return e.own_position; });
+}
+
 bool NetworkPlotModel::InView(const NetworkSurface& s, int32_t x, int32_t y) const {
     return s.box_x < x && x < s.box_x + (s.box_width - 4) - 15 && s.box_y < y &&
            y < s.box_y + (s.box_height - 4) - 15;
@@ -303,10 +313,11 @@ void NetworkPlotModel::FinishHitGrid(const NetworkSurface& s) {
         ++hitCellStart_[cellOf(e) + 1];
     for (std::size_t c = 0; c < cells; ++c)
         hitCellStart_[c + 1] += hitCellStart_[c];
-    std::vector<HitEntry> sorted(hitEntries_.size());
-    std::vector<int32_t> fill(hitCellStart_.begin(), hitCellStart_.end() - 1);
+    std::vector<HitEntry>& sorted = hitSorted_;
+    sorted.resize(hitEntries_.size());
+    hitFill_.assign(hitCellStart_.begin(), hitCellStart_.end() - 1);
     for (const HitEntry& e : hitEntries_)
-        sorted[static_cast<std::size_t>(fill[cellOf(e)]++)] = e;
+        sorted[static_cast<std::size_t>(hitFill_[cellOf(e)]++)] = e;
     hitEntries_.swap(sorted);
 }
 
@@ -367,8 +378,8 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
     if (obsClass_.size() != observations_.size())
         obsClass_.assign(observations_.size(), -1);
     else
-        for (int32_t i : classed_)
-            obsClass_[static_cast<std::size_t>(i)] = -1;
+        for (const ClassedObservation& k : classed_)
+            obsClass_[static_cast<std::size_t>(k.index)] = -1;
     classed_.clear();
     if (screen) {
         hitEntries_.clear();
@@ -391,11 +402,7 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
             src.screen_x = src.screen_y = kNoScreenPoint;
         for (receiver_struct& tr : transponders_)
             tr.screen_x = tr.screen_y = kNoScreenPoint;
-        // Only observations with positions of their own are ever looked up
-        // (every reading has extras: its constraints share one entry).
-        const auto& extras = observations_.extras;
-        if (std::any_of(extras.begin(), extras.end(),
-                        [](const record_extras_struct& e) { return e.own_position; }))
+        if (AnyOwnPosition())
             ownScreen_.assign(observations_.size(), {kNoScreenPoint, kNoScreenPoint});
         else
             ownScreen_.clear();
@@ -418,8 +425,10 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
         const FB_struct& o = observations_[static_cast<std::size_t>(i)];
         if (!takesPart(o))
             return;
-        obsClass_[static_cast<std::size_t>(i)] = o.status == 4 ? 0 : 1;
-        classed_.push_back(i);
+        const int8_t cls = o.status == 4 ? 0 : 1;
+        obsClass_[static_cast<std::size_t>(i)] = cls;
+        classed_.push_back({i, o.transponder_index,
+                            observations_.HasOwnPosition(o) ? -1 : o.source_index, cls, o.used});
     };
     ForEachObservationInScope(single, classify);
     // Lines are drawn in vector order; the walk above is already in order
@@ -427,6 +436,43 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
     if (!std::is_sorted(classed_.begin(), classed_.end()))
         std::sort(classed_.begin(), classed_.end());
 
+    // Each transponder's end of its lines, and whether its lines are
+    // drawn, once per drawing instead of once per line (the buffers are
+    // kept: fresh memory costs more to touch than the work done in it).
+    std::vector<LineEnd>& starts = lineStarts_;
+    starts.assign(nt, LineEnd{});
+    for (std::size_t k = 0; k < nt; ++k) {
+        LineEnd& st = starts[k];
+        if (!t.ToSurface(transponders_[k].current_easting, transponders_[k].current_northing, st.x,
+                         st.y))
+            continue;
+        st.x = Pixel(st.x), st.y = Pixel(st.y);
+        // On the screen only lines of transponders in the visible box are
+        // drawn; a page draws every line, clipped by its frame.
+        st.drawn = !(screen && !s.page) ||
+                   (std::abs(st.x) < 2e9 && std::abs(st.y) < 2e9 &&
+                    InView(s, static_cast<int32_t>(st.x), static_cast<int32_t>(st.y)));
+    }
+    // Each matched source's end of its lines, once per drawing.
+    // With few lines (one transponder) each end is found as it is needed.
+    const bool endsAhead = classed_.size() >= ns / 4;
+    const auto sourceEnd = [&](std::size_t k) {
+        LineEnd en;
+        en.drawn = sources_[k].matched &&
+                   t.ToSurface(sources_[k].easting, sources_[k].northing, en.x, en.y);
+        if (en.drawn)
+            en.x = Pixel(en.x), en.y = Pixel(en.y);
+        return en;
+    };
+    std::vector<LineEnd>& ends = lineEnds_;
+    if (endsAhead) {
+        ends.resize(ns);
+        for (std::size_t k = 0; k < ns; ++k)
+            ends[k] = sourceEnd(k);
+    }
+    const auto within = [&](double x, double y) {
+        return x >= xmin && x <= xmax && y >= ymin && y <= ymax;
+    };
     list.points.reserve(list.points.size() + 2 * classed_.size());
     // Observation lines, the class drawn last on top.
     const int32_t firstClass = switches.good_last == 1 ? 0 : 1;
@@ -435,35 +481,32 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
         if ((cls == 0 && !switches.bad) || (cls == 1 && !switches.good))
             continue;
         const TColor colour = c.obs[cls];
-        for (int32_t i : classed_) {
-            if (obsClass_[static_cast<std::size_t>(i)] != cls)
+        for (const ClassedObservation& k : classed_) {
+            if (k.cls != cls)
                 continue;
-            FB_struct& o = observations_[static_cast<std::size_t>(i)];
-            const receiver_struct& tr =
-                transponders_[static_cast<std::size_t>(o.transponder_index)];
-            double x1, y1, x2, y2;
-            if (!t.ToSurface(tr.current_easting, tr.current_northing, x1, y1))
+            const LineEnd& st = starts[static_cast<std::size_t>(k.transponder)];
+            if (!st.drawn)
                 continue;
-            x1 = Pixel(x1), y1 = Pixel(y1);
-            // On the screen only lines of transponders in the visible box
-            // are drawn; a page draws every line, clipped by its frame.
-            if (screen && !s.page &&
-                !(std::abs(x1) < 2e9 && std::abs(y1) < 2e9 &&
-                  InView(s, static_cast<int32_t>(x1), static_cast<int32_t>(y1))))
-                continue;
-            const record_extras_struct& ex = observations_.Extras(o);
-            const bool own = ex.own_position;
-            const double e =
-                own ? ex.own_easting : sources_[static_cast<std::size_t>(o.source_index)].easting;
-            const double n =
-                own ? ex.own_northing : sources_[static_cast<std::size_t>(o.source_index)].northing;
-            if (!t.ToSurface(e, n, x2, y2))
-                continue;
-            x2 = Pixel(x2), y2 = Pixel(y2);
-            if (screen && own && inPicture(x2, y2))
-                ownScreen_[static_cast<std::size_t>(i)] = {static_cast<int32_t>(x2),
-                                                           static_cast<int32_t>(y2)};
-            if (!ClipSegment(x1, y1, x2, y2, xmin, ymin, xmax, ymax))
+            double x1 = st.x, y1 = st.y, x2, y2;
+            if (k.source >= 0) {
+                const LineEnd en = endsAhead ? ends[static_cast<std::size_t>(k.source)]
+                                             : sourceEnd(static_cast<std::size_t>(k.source));
+                if (!en.drawn)
+                    continue;
+                x2 = en.x, y2 = en.y;
+            } else {
+                const record_extras_struct& ex =
+                    observations_.Extras(observations_[static_cast<std::size_t>(k.index)]);
+                if (!t.ToSurface(ex.own_easting, ex.own_northing, x2, y2))
+                    continue;
+                x2 = Pixel(x2), y2 = Pixel(y2);
+                if (screen && inPicture(x2, y2))
+                    ownScreen_[static_cast<std::size_t>(k.index)] = {static_cast<int32_t>(x2),
+                                                                     static_cast<int32_t>(y2)};
+            }
+            // A line within the bounds is left as it is; only others are clipped.
+            if (!(within(x1, y1) && within(x2, y2)) &&
+                !ClipSegment(x1, y1, x2, y2, xmin, ymin, xmax, ymax))
                 continue;
             list.Line(colour, static_cast<float>(x1), static_cast<float>(y1),
                       static_cast<float>(x2), static_cast<float>(y2));
@@ -515,7 +558,8 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
             AddHit(1, i, static_cast<int32_t>(x), static_cast<int32_t>(y));
         }
     };
-    ForEachObservationInScope(single, ownPosition);
+    if (AnyOwnPosition())
+        ForEachObservationInScope(single, ownPosition);
 
     // Transponders and their error ellipses.
     const double axisScale = ppi / 12; // pixels per metre of ellipse axis
@@ -573,30 +617,26 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
                 ++visibleReceivers_;
         }
     }
-    for (int32_t i : classed_) {
-        const FB_struct& o = observations_[static_cast<std::size_t>(i)];
-        if (!o.used)
+    for (const ClassedObservation& k : classed_) {
+        if (!k.used)
             continue;
-        const receiver_struct& tr = transponders_[static_cast<std::size_t>(o.transponder_index)];
+        const receiver_struct& tr = transponders_[static_cast<std::size_t>(k.transponder)];
+        const bool own = k.source < 0;
         bool ownInView = false;
-        if (observations_.HasOwnPosition(o) && static_cast<std::size_t>(i) < ownScreen_.size()) {
-            const ScreenPoint& p = ownScreen_[static_cast<std::size_t>(i)];
+        if (own && static_cast<std::size_t>(k.index) < ownScreen_.size()) {
+            const ScreenPoint& p = ownScreen_[static_cast<std::size_t>(k.index)];
             ownInView = p.x != kNoScreenPoint && InView(s, p.x, p.y);
         }
         if (!ownInView && !(tr.screen_x != kNoScreenPoint && InView(s, tr.screen_x, tr.screen_y)))
             continue;
-        const bool sourceMarked = o.source_index >= 0 &&
-                                  static_cast<std::size_t>(o.source_index) < ns &&
-                                  sources_[static_cast<std::size_t>(o.source_index)].marked;
-        if (!(observations_.HasOwnPosition(o) || sourceMarked) || !tr.marked)
+        // A line to a source exists only for a matched source (the class
+        // says so), so its source is in range.
+        const source_struct* src = own ? nullptr : &sources_[static_cast<std::size_t>(k.source)];
+        if (!(own || src->marked) || !tr.marked)
             continue;
-        const bool sourceMatched = o.source_index >= 0 &&
-                                   static_cast<std::size_t>(o.source_index) < ns &&
-                                   sources_[static_cast<std::size_t>(o.source_index)].matched;
-        const int8_t cls = obsClass_[static_cast<std::size_t>(i)];
-        if (cls == 1 && (observations_.HasOwnPosition(o) || sourceMatched) && tr.result_valid)
+        if (k.cls == 1 && (own || src->matched) && tr.result_valid)
             ++goodCount_;
-        else if (cls == 0)
+        else if (k.cls == 0)
             ++badCount_;
     }
 }

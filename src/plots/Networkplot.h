@@ -219,6 +219,8 @@ private:
     // Visits observation indexes in scope: in single mode those of each
     // current transponder (transponder order, then index order); otherwise all.
     template <typename F> void ForEachObservationInScope(bool single, F visit);
+    // Whether some observation may have a position of its own.
+    bool AnyOwnPosition() const;
     bool InView(const NetworkSurface& s, int32_t x, int32_t y) const;
     void AddHit(int32_t kind, int32_t index, int32_t x, int32_t y);
     void FinishHitGrid(const NetworkSurface& s);
@@ -235,7 +237,24 @@ private:
     int32_t visibleReceivers_ = 0, goodCount_ = 0, badCount_ = 0;
 
     std::vector<int8_t> obsClass_;
-    std::vector<int32_t> classed_; // observations classed at the last drawing
+    // What the lines and counts need of an observation classed at the last
+    // drawing, kept apart so they need not read the whole records again.
+    struct ClassedObservation {
+        int32_t index;
+        int32_t transponder;
+        int32_t source; // -1: the line ends at the observation's own position
+        int8_t cls;     // 1 good, 0 bad
+        bool used;
+        bool operator<(const ClassedObservation& o) const { return index < o.index; }
+    };
+    std::vector<ClassedObservation> classed_;
+    // Where the lines of each transponder start and those to each source
+    // end, in whole pixels, at the last drawing.
+    struct LineEnd {
+        double x = 0, y = 0;
+        bool drawn = false;
+    };
+    std::vector<LineEnd> lineStarts_, lineEnds_;
 
     // Observations per transponder, built once per reading.
     bool indexValid_ = false;
@@ -249,7 +268,8 @@ private:
         int32_t x, y;
     };
     static constexpr int32_t kHitCell = 16;
-    std::vector<HitEntry> hitEntries_;
+    std::vector<HitEntry> hitEntries_, hitSorted_;
+    std::vector<int32_t> hitFill_;
     std::vector<int32_t> hitCellStart_;
     int32_t hitColumns_ = 0, hitRows_ = 0;
     int32_t screenBoxX_ = 0, screenBoxY_ = 0, screenViewW_ = 0, screenViewH_ = 0;

@@ -295,6 +295,9 @@ private:
     // Whether X ascends, for the data of that version.
     mutable uint64_t ascending_version_ = 0;
     mutable bool ascending_ = false;
+    // The memory of derived arrays that were let go, for the next ones:
+    // fresh memory of a long series costs more to touch than its sums.
+    std::vector<std::vector<double>> derived_spare_;
 };
 
 // The text shown once when a PolyD fit failed.

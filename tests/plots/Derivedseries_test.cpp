@@ -1,5 +1,6 @@
 #include "plots/Derivedseries.h"
 
+#include "common/Mathutils.h"
 #include "plots/Charttestsupport.h"
 #include "plots/Singleplotmodel.h"
 
@@ -94,6 +95,56 @@ TEST(DerivedSeries, PolyDeltaResiduals) {
     EXPECT_FALSE(PolyDeltaSeries(same, same, y, st, 2, out));
     for (double v : out)
         EXPECT_TRUE(std::isnan(v));
+}
+
+// The residuals are those of the general weighted fit (the numerical
+// routine with the polynomial basis) evaluated by Horner's rule, to the last
+// bit: for short and long series, every coefficient count, rejected points,
+// values that are not finite and a point count that is not a multiple of 4.
+TEST(DerivedSeries, PolyDeltaMatchesTheGeneralFitBitForBit) {
+    struct Case {
+        int32_t points;
+        int32_t m;
+    };
+    const Case cases[] = {{4, 1}, {7, 2}, {30, 3}, {1001, 5}, {2003, 13}, {5002, 25}};
+    for (const Case& c : cases) {
+        const auto n = static_cast<std::size_t>(c.points);
+        std::vector<float> x(n), xEval(n);
+        std::vector<double> y(n);
+        std::vector<int32_t> st(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double t = static_cast<double>(i) / static_cast<double>(n);
+            x[i] = static_cast<float>(t * 2.0 - 1.0);
+            xEval[i] = x[i] + 1e-3f;
+            y[i] = 3.0 * std::sin(7.0 * t) + 0.1 * std::cos(97.0 * t);
+            st[i] = i % 17 == 5 ? 2 : (i % 29 == 3 ? 4 : 3);
+        }
+        if (n > 10) {
+            y[9] = std::nan("");
+            y[n - 2] = HUGE_VAL;
+        }
+        std::vector<double> fitY(n), sig(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool finite = std::isfinite(y[i]);
+            fitY[i] = finite ? y[i] : 0.0;
+            sig[i] = finite && st[i] > 2 ? 1.0 : 99999.9;
+        }
+        const auto mm = static_cast<std::size_t>(c.m);
+        std::vector<double> coefficients(mm, 0.0), covar(mm * mm, 0.0);
+        const std::vector<int32_t> fitted(mm, 1);
+        ASSERT_TRUE(LinearLeastSquaresFitFloat(x.data(), fitY.data(), sig.data(), c.points,
+                                               coefficients.data(), fitted.data(), c.m,
+                                               covar.data(), PolyBasis, true));
+        std::vector<double> out(n);
+        ASSERT_TRUE(PolyDeltaSeries(x, xEval, y, st, c.m, out)) << c.points << " " << c.m;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double expected = y[i] - EvalPoly(xEval[i], coefficients.data(), c.m);
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(out[i])) << c.points << " " << c.m << " " << i;
+            else
+                ASSERT_EQ(out[i], expected) << c.points << " " << c.m << " " << i;
+        }
+    }
 }
 
 struct Comparison {

@@ -284,6 +284,54 @@ TEST(NetworkPlotModel, ObservationClassesAndLineColours) {
     EXPECT_EQ(v.model.BadCount(), 1);
 }
 
+// The lines and the good and bad counts of one observation, by what its
+// records say: the class, the source's flags, a position of its own, the
+// transponder's result and whether the adjustment uses it.
+TEST(NetworkPlotModel, LinesAndCountsOfOneObservation) {
+    struct Case {
+        const char* what;
+        int32_t status;
+        bool sourceMarked, sourceMatched, own, resultValid, used;
+        int64_t lines, good, bad;
+    };
+    const Case cases[] = {
+        {"good", 3, true, true, false, true, true, 1, 1, 0},
+        {"auto-rejected", 4, true, true, false, true, true, 1, 0, 1},
+        {"source not marked", 3, false, true, false, true, true, 1, 0, 0},
+        {"source not matched", 3, true, false, false, true, true, 0, 0, 0},
+        {"own position, source neither", 3, false, false, true, true, true, 1, 1, 0},
+        {"own position, auto-rejected", 4, false, false, true, true, true, 1, 0, 1},
+        {"result not valid", 3, true, true, false, false, true, 1, 0, 0},
+        {"result not valid, auto-rejected", 4, true, true, false, false, true, 1, 0, 1},
+        {"not used", 3, true, true, false, true, false, 1, 0, 0},
+        {"rejected", 2, true, true, false, true, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Survey v;
+        const int32_t t = v.Transponder(1000, 1000);
+        v.transponders[static_cast<std::size_t>(t)].result_valid = c.resultValid;
+        v.Source(500, 500);
+        const int32_t src = v.Source(1300, 1200);
+        v.sources[static_cast<std::size_t>(src)].marked = c.sourceMarked;
+        v.sources[static_cast<std::size_t>(src)].matched = c.sourceMatched;
+        const int32_t o = v.Observation(src, t, c.status);
+        FB_struct& ob = v.observations[static_cast<std::size_t>(o)];
+        ob.used = c.used;
+        if (c.own) {
+            record_extras_struct e;
+            e.own_position = true;
+            e.own_easting = 1200, e.own_northing = 900;
+            ob.extras = v.observations.AddExtras(e);
+        }
+        v.model.switches.good = v.model.switches.bad = true;
+        DisplayList list;
+        v.model.Build(list, Screen(), kMeasure);
+        EXPECT_EQ(list.SegmentCount(0x0000FF) + list.SegmentCount(0x008000), c.lines) << c.what;
+        EXPECT_EQ(v.model.GoodCount(), c.good) << c.what;
+        EXPECT_EQ(v.model.BadCount(), c.bad) << c.what;
+    }
+}
+
 TEST(NetworkPlotModel, EllipseClasses) {
     const int32_t tags[3] = {50, 100, 200};
     struct Case {

@@ -6,6 +6,7 @@
 #include "common/Scriptedbridge.h"
 #include "plots/Pickplotobserver.h"
 #include "plots/ui/Networkplot.h"
+#include "plots/ui/Plotpainter.h"
 #include "plots/ui/Plotwindows.h"
 #include "plots/ui/Preview.h"
 #include "testsupport/Testsupport.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -77,6 +79,26 @@ TEST(DemoRender, ComputedDemoDrawsNetworkTransponderAndPage) {
     EXPECT_EQ(plot->NumVisNodes->text().toInt(), static_cast<int>(core.Transponders().size()));
     EXPECT_GT(plot->NumGoodObs->text().toInt(), 0);
     EXPECT_GT(NonBackground(plot->Picture(), 0), 1000);
+    // The picture is the painter's own to the pixel: the same drawing with
+    // every line left to the painter (a clip over the whole picture).
+    {
+        const int32_t ppi = SurfacePixelsPerInch(*plot);
+        NetworkSurface s;
+        s.box_width = s.box_x = plot->ImageBase->width();
+        s.box_height = s.box_y = plot->ImageBase->height();
+        s.page_width = s.plot_width = 3 * (s.box_width - 4);
+        s.page_height = s.plot_height = 3 * (s.box_height - 4);
+        DisplayList list;
+        plot->Model().Build(list, s, QtTextMeasure(ppi));
+        QImage painted = MakePlotImage(s.page_width, s.page_height, ppi);
+        {
+            QPainter p(&painted);
+            p.setClipRect(painted.rect());
+            PaintDisplayList(p, list, ppi);
+        }
+        ASSERT_EQ(painted.size(), plot->Picture().size());
+        EXPECT_TRUE(painted == plot->Picture());
+    }
 
     // One transponder, marked as the list click marks it.
     const std::size_t k = core.Transponders().size() / 2;
