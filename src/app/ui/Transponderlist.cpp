@@ -208,9 +208,9 @@ TTransponderList::TTransponderList(TFBMainCore& core, QWidget* parent)
     setSortingEnabled(false);
     header()->setSectionsClickable(false);
     header()->setStretchLastSection(true);
-    header()->setMinimumSectionSize(40);
+    header()->setMinimumSectionSize(kConstrainLeast);
     setColumnWidth(TransponderListModel::kCaptionColumn, 100);
-    setColumnWidth(TransponderListModel::kConstrainColumn, 60);
+    setColumnWidth(TransponderListModel::kConstrainColumn, kConstrainWidth);
     setTextElideMode(Qt::ElideMiddle);
 
     SelectAllItem = popup_->addAction(QStringLiteral("Select All"), this, [this] { selectAll(); });
@@ -288,9 +288,6 @@ void TTransponderList::RefreshTransponderList() {
         captionLeast_ =
             std::min(captionWidth_,
                      metrics.horizontalAdvance(QStringLiteral("Line 00\u20260000")) + picture + 8);
-        // The picture of a constrained transponder needs less than its
-        // header; the header may be shortened.
-        setColumnWidth(TransponderListModel::kConstrainColumn, 60);
         FitColumns();
     }
     const int current = ItemIndex();
@@ -303,12 +300,16 @@ void TTransponderList::RefreshTransponderList() {
 }
 
 void TTransponderList::FitColumns() {
-    // The caption column takes what its widest caption needs, but on a
-    // narrow list it leaves the Failures column room, down to captions
-    // shortened in the middle (line start and transponder number kept); the
-    // Failures column takes the rest.
-    const int room =
-        viewport()->width() - columnWidth(TransponderListModel::kConstrainColumn) - kFailuresRoom;
+    // The caption column takes what its widest caption needs. On a narrow
+    // list the Constrain column (a picture under a header that may be cut)
+    // gives way first, so that a whole caption and the start of Failures
+    // stay in sight; only then are captions shortened in the middle (line
+    // start and transponder number kept). The Failures column takes the rest.
+    const int width = viewport()->width();
+    const int constrain =
+        std::clamp(width - captionWidth_ - kFailuresRoom, kConstrainLeast, kConstrainWidth);
+    setColumnWidth(TransponderListModel::kConstrainColumn, constrain);
+    const int room = width - constrain - kFailuresRoom;
     const int least = std::max(100, captionLeast_);
     setColumnWidth(TransponderListModel::kCaptionColumn,
                    std::clamp(std::min(captionWidth_, room), least, std::max(least, 400)));

@@ -117,6 +117,9 @@ protected:
 private:
     // The least width the Failures column keeps beside the other two.
     static constexpr int kFailuresRoom = 64;
+    // The Constrain column's width, and its least: its picture and margins.
+    static constexpr int kConstrainWidth = 60;
+    static constexpr int kConstrainLeast = 28;
     // Column widths from the captions and the list's width.
     void FitColumns();
     bool OnCheckBox(const QPoint& position, QModelIndex& index) const;
