@@ -8,6 +8,7 @@
 #include "common/ui/Datatable.h"
 #include "common/ui/Inputdialog.h"
 #include "common/ui/Listdialog.h"
+#include "common/ui/Windowframe.h"
 #include "plots/Chartsettings.h"
 #include "plots/Networkplot.h"
 #include "plots/ui/Chartform.h"
@@ -23,12 +24,14 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <QWindow>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -60,9 +63,71 @@ bool Framed(const QWidget& w) {
     return w.isVisible() && w.windowHandle() && !w.windowHandle()->frameMargins().isNull();
 }
 
-// Framed by the window manager and standing where it was asked to.
+// A window as the X server has it.
+struct XWindow {
+    qlonglong root = 0, parent = 0;
+    QRect rect; // in root coordinates
+};
+
+std::optional<XWindow> XWindowInfo(qlonglong id) {
+    QProcess p;
+    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-stats"),
+                                         QStringLiteral("-id"), QString::number(id)});
+    if (!p.waitForFinished(15000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    const auto field = [&](const char* pattern, int base) -> std::optional<qlonglong> {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QString::fromLatin1(pattern), QRegularExpression::MultilineOption)
+                .match(out);
+        bool ok = false;
+        const qlonglong v = m.hasMatch() ? m.captured(1).toLongLong(&ok, base) : 0;
+        return ok ? std::optional(v) : std::nullopt;
+    };
+    const auto root = field(R"(Root window id: 0x([0-9a-fA-F]+))", 16);
+    const auto parent = field(R"(Parent window id: 0x([0-9a-fA-F]+))", 16);
+    const auto x = field(R"(^\s*Absolute upper-left X:\s+(-?\d+))", 10);
+    const auto y = field(R"(^\s*Absolute upper-left Y:\s+(-?\d+))", 10);
+    const auto width = field(R"(^\s*Width:\s+(\d+))", 10);
+    const auto height = field(R"(^\s*Height:\s+(\d+))", 10);
+    if (!root || !parent || !x || !y || !width || !height)
+        return std::nullopt;
+    return XWindow{*root, *parent,
+                   QRect(static_cast<int>(*x), static_cast<int>(*y), static_cast<int>(*width),
+                         static_cast<int>(*height))};
+}
+
+// A window's frame as the X server has it: the window manager's frame
+// window (the top-level window that holds the window's own) and the
+// window's client area inside it.
+struct XFrame {
+    QRect outer, client;
+    bool operator==(const XFrame& o) const { return outer == o.outer && client == o.client; }
+};
+
+// None while the window is not framed.
+std::optional<XFrame> XFrameOf(const QWidget& w) {
+    std::optional<XWindow> client = XWindowInfo(static_cast<qlonglong>(w.winId()));
+    if (!client || client->parent == client->root)
+        return std::nullopt;
+    std::optional<XWindow> frame = client;
+    for (int depth = 0; frame && frame->parent != frame->root; ++depth) {
+        if (depth > 8)
+            return std::nullopt;
+        frame = XWindowInfo(frame->parent);
+    }
+    if (!frame)
+        return std::nullopt;
+    return XFrame{frame->rect, client->rect};
+}
+
+// Framed by the window manager and standing where it was asked to, in the
+// X server and in the program's own view of its frame.
 bool FramedAt(const QWidget& w, const QRect& outer) {
-    return Framed(w) && w.frameGeometry() == outer;
+    if (!Framed(w) || Gui::OuterRect(w) != outer)
+        return false;
+    const std::optional<XFrame> frame = XFrameOf(w);
+    return frame && frame->outer == outer;
 }
 
 // Waits until w is the active window, then gives the window manager's focus
@@ -71,19 +136,23 @@ bool WaitActive(QWidget& w) {
     return WaitFor([&] { return w.isActiveWindow() && QApplication::focusWidget() != nullptr; });
 }
 
-// Waits until the window's frame has stood still for a moment: a dialog may
-// still be sized and centred just after it is shown.
-bool WaitSettled(const QWidget& w) {
-    QRect last = w.frameGeometry();
+// Waits until the window's frame in the X server has stood still for a
+// moment (a dialog may still be sized and centred just after it is shown),
+// and the program sees its frame there too; gives that frame.
+std::optional<XFrame> WaitSettled(const QWidget& w) {
+    std::optional<XFrame> last;
     QElapsedTimer still;
     still.start();
-    return WaitFor([&] {
-        if (w.frameGeometry() != last || !Framed(w)) {
-            last = w.frameGeometry();
+    const bool settled = WaitFor([&] {
+        const std::optional<XFrame> now = XFrameOf(w);
+        if (!now || now != last || !Framed(w) || Gui::OuterRect(w) != now->outer) {
+            last = now;
             still.restart();
+            return false;
         }
         return still.elapsed() >= 300;
     });
+    return settled ? last : std::nullopt;
 }
 
 QRect RectOf(const window_placement_struct& p) {
@@ -260,12 +329,16 @@ TEST_F(ChartDesktopTest, DialogsAndToolWindowsCloseByEscCloseButtonAndAltF4) {
              return d;
          }},
     };
-    // The title bar's close button (openbox puts it at the right end), and
-    // Alt+F4, openbox's close key, which sends the same request.
+    // The title bar's close button (openbox puts it at the right end of the
+    // frame window the X server has), and Alt+F4, openbox's close key, which
+    // sends the same request.
     const auto clickCloseButton = [](QWidget& w) {
-        const QRect frame = w.frameGeometry();
-        const QMargins m = w.windowHandle()->frameMargins();
-        const int x = frame.right() - m.right() - 8, y = frame.top() + m.top() / 2;
+        const std::optional<XFrame> frame = WaitSettled(w);
+        if (!frame)
+            return false;
+        const int right = frame->outer.right() - frame->client.right();
+        const int top = frame->client.top() - frame->outer.top();
+        const int x = frame->outer.right() - right - 8, y = frame->outer.top() + top / 2;
         // From elsewhere onto the button, so that the window manager sees the
         // pointer arrive even when the last window's button stood there.
         return Xdo({"mousemove", "0", "0", "mousemove", QString::number(x), QString::number(y),
@@ -298,21 +371,13 @@ TEST_F(ChartDesktopTest, DialogsAndToolWindowsCloseByEscCloseButtonAndAltF4) {
                 ASSERT_TRUE(Xdo({"windowactivate", "--sync", WindowId(*w)}));
             }
             ASSERT_TRUE(WaitActive(*w));
-            ASSERT_TRUE(WaitSettled(*w));
-            std::fprintf(stderr, "DBG %s %s frame %d,%d %dx%d\n", window.name, way.name,
-                         w->frameGeometry().x(), w->frameGeometry().y(), w->frameGeometry().width(),
-                         w->frameGeometry().height());
+            // Settled, and the program knows its frame: the window's outer
+            // rectangle is the window manager's frame.
+            ASSERT_TRUE(WaitSettled(*w))
+                << "program's frame " << Gui::OuterRect(*w).x() << "," << Gui::OuterRect(*w).y()
+                << " " << Gui::OuterRect(*w).width() << "x" << Gui::OuterRect(*w).height();
             ASSERT_TRUE(way.close(*w));
-            bool closed = WaitFor([&] { return w.isNull(); }, way.byButton ? 3000 : 15000);
-            // Qt may learn of a last move of a dialog by the window manager only
-            // after the click went to the old place of its button: as a user
-            // would, look again and click the button where it is now.
-            for (int again = 0; !closed && way.byButton && again < 3; ++again) {
-                ASSERT_TRUE(WaitSettled(*w));
-                ASSERT_TRUE(way.close(*w));
-                closed = WaitFor([&] { return w.isNull(); }, 3000);
-            }
-            EXPECT_TRUE(closed) << "still open";
+            EXPECT_TRUE(WaitFor([&] { return w.isNull(); })) << "still open";
             delete w.data();
         }
     }

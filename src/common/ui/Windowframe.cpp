@@ -79,7 +79,7 @@ protected:
             const QMargins m = FrameMargins(*window_);
             if (!m.isNull()) {
                 QWidget& window = *window_;
-                const bool misplaced = m != assumed_ || window.frameGeometry() != outer_;
+                const bool misplaced = m != assumed_ || window.geometry().marginsAdded(m) != outer_;
                 Finish(); // first, so that the correction's own events pass by
                 if (misplaced)
                     Apply(window, outer_, m);
@@ -116,6 +116,13 @@ QRect OuterRect(const QWidget& window) {
     // Asked before the window manager has framed it: where it is going.
     if (const FrameCorrection* pending = PendingCorrection(window))
         return pending->Outer();
+    // QWidget::frameGeometry() adds the frame Qt cached at the window's last
+    // move or resize; when that came before the window manager announced its
+    // frame, the cache holds no frame until the window moves again. The
+    // window system's own frame is current.
+    const QMargins m = FrameMargins(window);
+    if (!m.isNull())
+        return window.geometry().marginsAdded(m);
     return window.frameGeometry();
 }
 
