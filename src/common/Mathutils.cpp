@@ -58,15 +58,6 @@ void PolyBasis(float x, double* p, int32_t n) {
         p[k] = p[k - 1] * x;
 }
 
-double EvalPoly(float x, const double* c, int32_t n) {
-    if (n < 1)
-        return 0.0;
-    double r = c[n - 1];
-    for (int32_t k = n - 2; k >= 0; --k)
-        r = r * x + c[k];
-    return r;
-}
-
 void LineThroughPoints(double x1, double y1, double x2, double y2, double& slope,
                        double& intercept) {
     slope = (x2 == x1) ? 0.0 : (y2 - y1) / (x2 - x1);

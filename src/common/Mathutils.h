@@ -33,8 +33,16 @@ double SafeAtan2(double y, double x);
 
 // Basis values of a polynomial: p[0] = 1, p[k] = p[k-1] * x for k = 1..n-1.
 void PolyBasis(float x, double* p, int32_t n);
-// c[0] + c[1] x + ... + c[n-1] x^(n-1) by Horner's rule; n >= 1.
-double EvalPoly(float x, const double* c, int32_t n);
+// c[0] + c[1] x + ... + c[n-1] x^(n-1) by Horner's rule; n >= 1. Inline, so
+// that the adjustment passes can unroll it for a known n.
+inline double EvalPoly(float x, const double* c, int32_t n) {
+    if (n < 1)
+        return 0.0;
+    double r = c[n - 1];
+    for (int32_t k = n - 2; k >= 0; --k)
+        r = r * x + c[k];
+    return r;
+}
 // The line through two points; slope 0 when x2 equals x1.
 void LineThroughPoints(double x1, double y1, double x2, double y2, double& slope,
                        double& intercept);

@@ -13,20 +13,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// EvalPoly, step for step, where the compiler can inline it into the pass.
-inline double EvalPolyInline(float x, const double* c, int32_t n) {
-    if (n < 1)
-        return 0.0;
-    double r = c[n - 1];
-    for (int32_t k = n - 2; k >= 0; --k)
-        r = r * x + c[k];
-    return r;
-}
-
-} // namespace
-
 void TransponderAdjuster::Compact() {
     AdjustmentWork& wk = work_;
     const int32_t n = wk.n;
@@ -294,56 +280,33 @@ TransponderAdjuster::FitResult TransponderAdjuster::FitPickPolynomial(receiver_s
 
 namespace {
 
-// The sums of the normal equations of a pass whose rows and weights are those
-// of the pass before (restarted at the same position): only the picks'
-// observed values, the misclosures and the right-hand side change, and the
-// normal matrix from entry `first` on (resumed from its checkpoint there).
-// The same operations in the same order as the general loop.
+// The misclosure of an entry, a bearing's wrapped into -pi..pi.
+[[gnu::always_inline]] inline double Misclosure(char type, double observed, double computed) {
+    const double l = observed - computed;
+    return type == kObsBearing ? WrapBearingMisclosure(l) : l;
+}
+
+// A checkpoint of the normal matrix: its six distinct sums.
+constexpr size_t kNormalCheckpointSize = 6;
+
+// The running sums of the normal equations: the right-hand side over every
+// entry, the normal matrix from entry `first` on, with the matrix's sums
+// before every kCheckpointStride-th entry kept in `checkpoints`. Every pass
+// loop adds its entries through Add, so the sums are the same operations in
+// the same order however the loop came by the row, weight and misclosure.
 struct NormalSums {
     double n00 = 0, n01 = 0, n02 = 0, n11 = 0, n12 = 0, n22 = 0;
     double r0 = 0, r1 = 0, r2 = 0;
-};
 
-template <int CC, bool Depth>
-void ResumeNormalSums(AdjustmentWork& wk, const double* coefficients, int32_t cc, bool picks,
-                      int32_t first, NormalSums& s, double* checkpoints, int32_t& checkpointCount) {
-    const int32_t n = wk.n;
-    const char* type = wk.type.data();
-    const double* raw = wk.raw.data();
-    double* observed = wk.observed.data();
-    const double* computed = wk.computed.data();
-    const double* A = wk.A.data();
-    const double* P = wk.p.data();
-    double* L = wk.l.data();
-    double n00 = s.n00, n01 = s.n01, n02 = s.n02, n11 = s.n11, n12 = s.n12, n22 = s.n22;
-    double r0 = 0, r1 = 0, r2 = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        const char t = type[k];
-        if (t == kObsPick && picks) {
-            const float x = static_cast<float>(raw[k]);
-            double r;
-            if constexpr (CC > 0) {
-                r = coefficients[CC - 1];
-                for (int32_t c = CC - 2; c >= 0; --c)
-                    r = r * x + coefficients[c];
-            } else {
-                r = EvalPolyInline(x, coefficients, cc);
-            }
-            observed[k] = r;
-        }
-        const double* a = A + 3 * k;
-        double l = observed[k] - computed[k];
-        if (t == kObsBearing)
-            l = WrapBearingMisclosure(l);
-        L[k] = l;
-        const double p = P[k];
+    [[gnu::always_inline]] void Add(int32_t i, int32_t first, bool depth, double p, const double* a,
+                                    double l, double* checkpoints, int32_t& checkpointCount) {
         const double pa0 = p * a[0], pa1 = p * a[1];
         r0 += pa0 * l;
         r1 += pa1 * l;
         if (i >= first) {
             if (i % kCheckpointStride == 0) {
-                double* c = checkpoints + static_cast<size_t>(i / kCheckpointStride) * 6;
+                double* c = checkpoints +
+                            static_cast<size_t>(i / kCheckpointStride) * kNormalCheckpointSize;
                 c[0] = n00;
                 c[1] = n01;
                 c[2] = n02;
@@ -356,7 +319,7 @@ void ResumeNormalSums(AdjustmentWork& wk, const double* coefficients, int32_t cc
             n01 += pa0 * a[1];
             n11 += pa1 * a[1];
         }
-        if constexpr (Depth) {
+        if (depth) {
             const double pa2 = p * a[2];
             if (i >= first) {
                 n02 += pa0 * a[2];
@@ -366,30 +329,56 @@ void ResumeNormalSums(AdjustmentWork& wk, const double* coefficients, int32_t cc
             r2 += pa2 * l;
         }
     }
-    s = NormalSums{n00, n01, n02, n11, n12, n22, r0, r1, r2};
+};
+
+// The sums of a pass whose rows and weights are those of the pass before
+// (restarted at the same position): only the picks' observed values, the
+// misclosures and the right-hand side change, and the normal matrix from
+// entry `first` on (resumed from its checkpoint there).
+template <int CC, bool Depth>
+NormalSums ResumeNormalSums(AdjustmentWork& wk, const double* coefficients, int32_t cc, bool picks,
+                            int32_t first, const NormalSums& start, double* checkpoints,
+                            int32_t& checkpointCount) {
+    const int32_t n = wk.n;
+    const char* type = wk.type.data();
+    const double* raw = wk.raw.data();
+    double* observed = wk.observed.data();
+    const double* computed = wk.computed.data();
+    const double* A = wk.A.data();
+    const double* P = wk.p.data();
+    double* L = wk.l.data();
+    NormalSums s = start;
+    // The right-hand side is summed anew.
+    s.r0 = s.r1 = s.r2 = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        const char t = type[k];
+        if (t == kObsPick && picks)
+            observed[k] = EvalPoly(static_cast<float>(raw[k]), coefficients, CC > 0 ? CC : cc);
+        const double l = Misclosure(t, observed[k], computed[k]);
+        L[k] = l;
+        s.Add(i, first, Depth, P[k], A + 3 * k, l, checkpoints, checkpointCount);
+    }
+    return s;
 }
 
 template <bool Depth>
-void ResumeNormalSumsFor(AdjustmentWork& wk, const double* coefficients, int32_t cc, bool picks,
-                         int32_t first, NormalSums& s, double* checkpoints,
-                         int32_t& checkpointCount) {
+NormalSums ResumeNormalSumsFor(AdjustmentWork& wk, const double* coefficients, int32_t cc,
+                               bool picks, int32_t first, const NormalSums& start,
+                               double* checkpoints, int32_t& checkpointCount) {
     switch (cc) {
     case 2:
-        ResumeNormalSums<2, Depth>(wk, coefficients, cc, picks, first, s, checkpoints,
-                                   checkpointCount);
-        break;
+        return ResumeNormalSums<2, Depth>(wk, coefficients, cc, picks, first, start, checkpoints,
+                                          checkpointCount);
     case 3:
-        ResumeNormalSums<3, Depth>(wk, coefficients, cc, picks, first, s, checkpoints,
-                                   checkpointCount);
-        break;
+        return ResumeNormalSums<3, Depth>(wk, coefficients, cc, picks, first, start, checkpoints,
+                                          checkpointCount);
     case 4:
-        ResumeNormalSums<4, Depth>(wk, coefficients, cc, picks, first, s, checkpoints,
-                                   checkpointCount);
-        break;
+        return ResumeNormalSums<4, Depth>(wk, coefficients, cc, picks, first, start, checkpoints,
+                                          checkpointCount);
     default:
-        ResumeNormalSums<0, Depth>(wk, coefficients, cc, picks, first, s, checkpoints,
-                                   checkpointCount);
-        break;
+        return ResumeNormalSums<0, Depth>(wk, coefficients, cc, picks, first, start, checkpoints,
+                                          checkpointCount);
     }
 }
 
@@ -413,49 +402,40 @@ TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
     // and weights only where an SD changed since.
     const bool rowsValid = wk.rowsValid;
     const bool weightsValid = wk.weightsValid;
-    double n00 = 0, n01 = 0, n02 = 0, n11 = 0, n12 = 0, n22 = 0;
-    double r0 = 0, r1 = 0, r2 = 0;
+    NormalSums s;
     // The normal matrix resumes from the last checkpoint within the
     // unchanged prefix (the right-hand side changes with every fit).
-    constexpr size_t kNSize = 6;
-    wk.normalCheckpoints.resize((static_cast<size_t>(wk.n / kCheckpointStride) + 1) * kNSize);
+    wk.normalCheckpoints.resize((static_cast<size_t>(wk.n / kCheckpointStride) + 1) *
+                                kNormalCheckpointSize);
     int32_t first = 0;
     if (const int32_t resume = wk.unchangedPrefix / kCheckpointStride;
         resume > 0 && resume < wk.normalCheckpointCount) {
         first = resume * kCheckpointStride;
-        const double* c = &wk.normalCheckpoints[static_cast<size_t>(resume) * kNSize];
-        n00 = c[0];
-        n01 = c[1];
-        n02 = c[2];
-        n11 = c[3];
-        n12 = c[4];
-        n22 = c[5];
+        const double* c =
+            &wk.normalCheckpoints[static_cast<size_t>(resume) * kNormalCheckpointSize];
+        s.n00 = c[0];
+        s.n01 = c[1];
+        s.n02 = c[2];
+        s.n11 = c[3];
+        s.n12 = c[4];
+        s.n22 = c[5];
     }
     int32_t checkpointCount = first / kCheckpointStride;
     const int32_t n = wk.n;
+    double* checkpoints = wk.normalCheckpoints.data();
     if (rowsValid && weightsValid) {
-        NormalSums sums{n00, n01, n02, n11, n12, n22, 0, 0, 0};
         if (solveDepth)
-            ResumeNormalSumsFor<true>(wk, coefficients, cc, pickSelected_, first, sums,
-                                      wk.normalCheckpoints.data(), checkpointCount);
+            s = ResumeNormalSumsFor<true>(wk, coefficients, cc, pickSelected_, first, s,
+                                          checkpoints, checkpointCount);
         else
-            ResumeNormalSumsFor<false>(wk, coefficients, cc, pickSelected_, first, sums,
-                                       wk.normalCheckpoints.data(), checkpointCount);
-        n00 = sums.n00;
-        n01 = sums.n01;
-        n02 = sums.n02;
-        n11 = sums.n11;
-        n12 = sums.n12;
-        n22 = sums.n22;
-        r0 = sums.r0;
-        r1 = sums.r1;
-        r2 = sums.r2;
+            s = ResumeNormalSumsFor<false>(wk, coefficients, cc, pickSelected_, first, s,
+                                           checkpoints, checkpointCount);
     }
     for (int32_t i = 0; i < (rowsValid && weightsValid ? 0 : n); ++i) {
         const size_t k = static_cast<size_t>(i);
         const char type = wk.type[k];
         if (type == kObsPick && pickSelected_)
-            wk.observed[k] = EvalPolyInline(static_cast<float>(wk.raw[k]), coefficients, cc);
+            wk.observed[k] = EvalPoly(static_cast<float>(wk.raw[k]), coefficients, cc);
         double* a = &wk.A[3 * k];
         if (!rowsValid) {
             const double dE = e - wk.sourceE[k];
@@ -477,9 +457,7 @@ TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
                 wk.computed[k] = eq.computed;
             }
         }
-        double l = wk.observed[k] - wk.computed[k];
-        if (type == kObsBearing)
-            l = WrapBearingMisclosure(l);
+        const double l = Misclosure(type, wk.observed[k], wk.computed[k]);
         wk.l[k] = l;
         double p;
         if (weightsValid) {
@@ -496,34 +474,7 @@ TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
             wk.p[k] = p;
             wk.invP[k] = 1.0 / p;
         }
-        const double pa0 = p * a[0], pa1 = p * a[1];
-        r0 += pa0 * l;
-        r1 += pa1 * l;
-        if (i >= first) {
-            if (i % kCheckpointStride == 0) {
-                double* c =
-                    &wk.normalCheckpoints[static_cast<size_t>(i / kCheckpointStride) * kNSize];
-                c[0] = n00;
-                c[1] = n01;
-                c[2] = n02;
-                c[3] = n11;
-                c[4] = n12;
-                c[5] = n22;
-                checkpointCount = i / kCheckpointStride + 1;
-            }
-            n00 += pa0 * a[0];
-            n01 += pa0 * a[1];
-            n11 += pa1 * a[1];
-        }
-        if (solveDepth) {
-            const double pa2 = p * a[2];
-            if (i >= first) {
-                n02 += pa0 * a[2];
-                n12 += pa1 * a[2];
-                n22 += pa2 * a[2];
-            }
-            r2 += pa2 * l;
-        }
+        s.Add(i, first, solveDepth, p, a, l, checkpoints, checkpointCount);
     }
     wk.normalCheckpointCount = checkpointCount;
     wk.rowsValid = true;
@@ -534,19 +485,19 @@ TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
     wk.unchangedPrefix = wk.n;
     const int u = wk.u;
     double* N = wk.N;
-    N[0] = n00;
-    N[1] = n01;
-    N[3] = n01;
-    N[4] = n11;
-    wk.dx[0] = r0;
-    wk.dx[1] = r1;
+    N[0] = s.n00;
+    N[1] = s.n01;
+    N[3] = s.n01;
+    N[4] = s.n11;
+    wk.dx[0] = s.r0;
+    wk.dx[1] = s.r1;
     if (u == 3) {
-        N[2] = n02;
-        N[5] = n12;
-        N[6] = n02;
-        N[7] = n12;
-        N[8] = n22;
-        wk.dx[2] = r2;
+        N[2] = s.n02;
+        N[5] = s.n12;
+        N[6] = s.n02;
+        N[7] = s.n12;
+        N[8] = s.n22;
+        wk.dx[2] = s.r2;
     }
     for (int r = 0; r < u; ++r) {
         if (!std::isfinite(wk.dx[r]))

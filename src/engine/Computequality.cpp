@@ -8,17 +8,79 @@
 
 namespace {
 
+// x limited to -kResidualLimit..kResidualLimit.
+[[gnu::always_inline]] inline double ClampToLimit(double x) {
+    if (x > kResidualLimit)
+        x = kResidualLimit;
+    else if (x < -kResidualLimit)
+        x = -kResidualLimit;
+    return x;
+}
+
+// The solution of a pass for U unknowns, copied out of the work arrays so
+// that the per-entry figures below unroll and keep it in registers.
+template <int U> struct Solution {
+    double q[U][U];
+    double dx[U];
+
+    explicit Solution(const AdjustmentWork& wk) {
+        for (int r = 0; r < U; ++r)
+            for (int c = 0; c < U; ++c)
+                q[r][c] = wk.Qxx(r, c);
+        for (int c = 0; c < U; ++c)
+            dx[c] = wk.dx[c];
+    }
+
+    // The residual v = l - a dx of an entry with row a, limited.
+    [[gnu::always_inline]] double ClampedResidual(const double* a, double l) const {
+        double adx = 0;
+        for (int c = 0; c < U; ++c)
+            adx += a[c] * dx[c];
+        return ClampToLimit(l - adx);
+    }
+
+    // a Qxx a': the cofactor of the adjusted value of an entry with row a.
+    [[gnu::always_inline]] double CofactorDiagonal(const double* a) const {
+        double qi = 0;
+        for (int r = 0; r < U; ++r) {
+            double s = 0;
+            for (int c = 0; c < U; ++c)
+                s += q[r][c] * a[c];
+            qi += a[r] * s;
+        }
+        return qi;
+    }
+};
+
+// The residual SD from the cofactor t of the residual, never zero.
+[[gnu::always_inline]] inline double ResidualSdOf(double t) {
+    double rsd = (t == 0) ? kResidualSdWhenZero : std::sqrt(std::fabs(t));
+    if (rsd == 0)
+        rsd = kZeroDifference;
+    return rsd;
+}
+
+// The MDB (limited) and w of an entry with residual v, weight p and residual
+// SD rsd. False where either is not a finite number: the fault path of one
+// entry, whose MDB is capped and which takes no part in the test of the pass.
+[[gnu::always_inline]] inline bool TestFigures(double delta0, double p, double v, double rsd,
+                                               double& mdbOut, double& wOut) {
+    const double mdb = delta0 / p / rsd;
+    if (!std::isfinite(rsd) || !std::isfinite(mdb)) {
+        mdbOut = kResidualLimit;
+        wOut = 0;
+        return false;
+    }
+    mdbOut = ClampToLimit(mdb);
+    wOut = v / rsd;
+    return true;
+}
+
 // The per-entry statistics for U unknowns; U is a template argument so the
 // quadratic form a Qxx a' unrolls.
 template <int U> void ResidualStatistics(AdjustmentWork& wk, double delta0) {
     const int32_t n = wk.n;
-    double q[U][U];
-    for (int r = 0; r < U; ++r)
-        for (int c = 0; c < U; ++c)
-            q[r][c] = wk.Qxx(r, c);
-    double dx[U];
-    for (int c = 0; c < U; ++c)
-        dx[c] = wk.dx[c];
+    const Solution<U> solution(wk);
     double largest = 0;
     int32_t largestPos = 0;
     double sumPvv = 0;
@@ -31,44 +93,21 @@ template <int U> void ResidualStatistics(AdjustmentWork& wk, double delta0) {
     double* wOut = wk.w.data();
     for (int32_t i = 0; i < n; ++i) {
         const double* a = A + 3 * static_cast<size_t>(i);
-        double adx = 0;
-        for (int c = 0; c < U; ++c)
-            adx += a[c] * dx[c];
-        double v = l[i] - adx;
-        if (v > kResidualLimit)
-            v = kResidualLimit;
-        else if (v < -kResidualLimit)
-            v = -kResidualLimit;
+        const double v = solution.ClampedResidual(a, l[i]);
         vOut[i] = v;
 
-        double qi = 0;
-        for (int r = 0; r < U; ++r) {
-            double s = 0;
-            for (int c = 0; c < U; ++c)
-                s += q[r][c] * a[c];
-            qi += a[r] * s;
-        }
+        const double qi = solution.CofactorDiagonal(a);
         const double t = 1.0 / p[i] - qi;
-        double rsd = (t == 0) ? kResidualSdWhenZero : std::sqrt(std::fabs(t));
-        if (rsd == 0)
-            rsd = kZeroDifference;
+        const double rsd = ResidualSdOf(t);
         sdOut[i] = rsd;
-        double mdb = delta0 / p[i] / rsd;
-        if (!std::isfinite(rsd) || !std::isfinite(mdb)) {
-            // The fault path of one entry: its MDB is capped and it takes no
-            // part in the test of this pass.
-            mdbOut[i] = kResidualLimit;
-            wOut[i] = 0;
+        double mdb, w;
+        const bool tested = TestFigures(delta0, p[i], v, rsd, mdb, w);
+        mdbOut[i] = mdb;
+        wOut[i] = w;
+        if (!tested) {
             sumPvv += p[i] * v * v;
             continue;
         }
-        if (mdb > kResidualLimit)
-            mdb = kResidualLimit;
-        else if (mdb < -kResidualLimit)
-            mdb = -kResidualLimit;
-        mdbOut[i] = mdb;
-        const double w = v / rsd;
-        wOut[i] = w;
         if (std::fabs(w) > largest) {
             largest = std::fabs(w);
             largestPos = i;
@@ -89,13 +128,7 @@ template <int U> void ResidualStatistics(AdjustmentWork& wk, double delta0) {
 template <int U>
 void PassStatistics(AdjustmentWork& wk, double delta0, bool test, double critical) {
     const int32_t n = wk.n;
-    double q[U][U];
-    for (int r = 0; r < U; ++r)
-        for (int c = 0; c < U; ++c)
-            q[r][c] = wk.Qxx(r, c);
-    double dx[U];
-    for (int c = 0; c < U; ++c)
-        dx[c] = wk.dx[c];
+    const Solution<U> solution(wk);
     // An entry is passed over only when |w| <= critical holds with a margin
     // far above the rounding of v^2 and t; a value that is not a number is
     // never passed over.
@@ -111,45 +144,24 @@ void PassStatistics(AdjustmentWork& wk, double delta0, bool test, double critica
     double* vOut = wk.v.data();
     for (int32_t i = 0; i < n; ++i) {
         const double* a = A + 3 * static_cast<size_t>(i);
-        double adx = 0;
-        for (int c = 0; c < U; ++c)
-            adx += a[c] * dx[c];
-        double v = l[i] - adx;
-        if (v > kResidualLimit)
-            v = kResidualLimit;
-        else if (v < -kResidualLimit)
-            v = -kResidualLimit;
+        const double v = solution.ClampedResidual(a, l[i]);
         vOut[i] = v;
         sumPvv += p[i] * v * v;
         if (!test)
             continue;
-        double qi = 0;
-        for (int r = 0; r < U; ++r) {
-            double s = 0;
-            for (int c = 0; c < U; ++c)
-                s += q[r][c] * a[c];
-            qi += a[r] * s;
-        }
+        const double qi = solution.CofactorDiagonal(a);
         const double t = invP[i] - qi;
         if (filter && v * v < bound * std::fabs(t))
             continue;
-        double rsd = (t == 0) ? kResidualSdWhenZero : std::sqrt(std::fabs(t));
-        if (rsd == 0)
-            rsd = kZeroDifference;
-        wk.residualSd[static_cast<size_t>(i)] = rsd;
-        double mdb = delta0 / p[i] / rsd;
-        if (!std::isfinite(rsd) || !std::isfinite(mdb)) {
-            wk.mdb[static_cast<size_t>(i)] = kResidualLimit;
-            wk.w[static_cast<size_t>(i)] = 0;
+        const double rsd = ResidualSdOf(t);
+        const size_t k = static_cast<size_t>(i);
+        wk.residualSd[k] = rsd;
+        double mdb, w;
+        const bool tested = TestFigures(delta0, p[i], v, rsd, mdb, w);
+        wk.mdb[k] = mdb;
+        wk.w[k] = w;
+        if (!tested)
             continue;
-        }
-        if (mdb > kResidualLimit)
-            mdb = kResidualLimit;
-        else if (mdb < -kResidualLimit)
-            mdb = -kResidualLimit;
-        wk.mdb[static_cast<size_t>(i)] = mdb;
-        const double w = v / rsd;
-        wk.w[static_cast<size_t>(i)] = w;
         if (std::fabs(w) > largest) {
             largest = std::fabs(w);
             largestPos = i;
