@@ -12,14 +12,29 @@
 #include <unistd.h>
 #endif
 
+#if defined(__linux__)
+namespace {
+// The whole blocks of unit bytes (a power of two) that lie inside
+// [data, data + bytes): madvise takes only whole pages.
+struct BlockRange {
+    std::uintptr_t begin, end;
+    bool Empty() const { return end <= begin; }
+    std::uintptr_t Bytes() const { return end - begin; }
+};
+
+BlockRange WholeBlocks(const void* data, std::size_t bytes, std::uintptr_t unit) {
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
+    return {(start + unit - 1) & ~(unit - 1), (start + bytes) & ~(unit - 1)};
+}
+} // namespace
+#endif
+
 void AdviseHugePages(void* data, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    const BlockRange r = WholeBlocks(data, bytes, kHugePage);
+    if (!r.Empty())
+        madvise(reinterpret_cast<void*>(r.begin), r.Bytes(), MADV_HUGEPAGE);
 #else
     (void)data;
     (void)bytes;
@@ -45,9 +60,8 @@ void PrefaultForWrite(void* data, std::size_t bytes) {
     if (!data || bytes == 0)
         return;
     const std::uintptr_t page = PageSize();
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (start + bytes) & ~(page - 1);
+    const BlockRange whole = WholeBlocks(data, bytes, page);
+    const std::uintptr_t begin = whole.begin, end = whole.end;
     if (end <= begin)
         return;
     if (madvise(reinterpret_cast<void*>(begin), end - begin, kPopulateWrite) == 0)
@@ -69,9 +83,8 @@ void ReleaseUnusedPages(void* data, std::size_t bytes) {
     if (!data)
         return;
     const std::uintptr_t page = PageSize();
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (start + bytes) & ~(page - 1);
+    const BlockRange whole = WholeBlocks(data, bytes, page);
+    const std::uintptr_t begin = whole.begin, end = whole.end;
     if (end <= begin || end - begin < 16 * page)
         return;
     madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
@@ -92,8 +105,8 @@ void PageWarmer::Start(void* data, std::size_t bytes, std::size_t lead) {
 #if defined(__linux__)
     const std::uintptr_t page = PageSize();
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (start + bytes) & ~(page - 1);
+    const BlockRange whole = WholeBlocks(data, bytes, page);
+    const std::uintptr_t begin = whole.begin, end = whole.end;
     if (end <= begin)
         return;
     stop_ = false;

@@ -169,6 +169,25 @@ protected:
     Ui::BridgeInstaller installed_{bridge_};
 };
 
+// The demo open in a shown main window with its plot windows, which start
+// closed.
+struct DemoWithPlots {
+    testsupport::DemoCopy copy;
+    TFBMain window{copy.Path().string()};
+    TPlotWindows& host = Attach(window);
+    DemoWithPlots() {
+        window.show();
+        window.StartUp({"Project/demo.fbp"});
+        host.ClosePlots(); // the project may have opened them
+    }
+    static TPlotWindows& Attach(TFBMain& w) {
+        auto plots = std::make_unique<TPlotWindows>(&w, w.Core(), &w);
+        TPlotWindows& h = *plots;
+        w.SetPlots(std::move(plots));
+        return h;
+    }
+};
+
 // ---- Placement round trips
 
 TEST_F(DesktopTest, MainWindowReopensWhereItWasSaved) {
@@ -188,14 +207,9 @@ TEST_F(DesktopTest, MainWindowReopensWhereItWasSaved) {
 }
 
 TEST_F(DesktopTest, PlotWindowsReopenWhereTheyWereLeft) {
-    testsupport::DemoCopy demo;
-    TFBMain window(demo.Path().string());
-    auto plots = std::make_unique<TPlotWindows>(&window, window.Core(), &window);
-    TPlotWindows& host = *plots;
-    window.SetPlots(std::move(plots));
-    window.show();
-    window.StartUp({"Project/demo.fbp"});
-    host.ClosePlots(); // the project may have opened them
+    DemoWithPlots demo;
+    TFBMain& window = demo.window;
+    TPlotWindows& host = demo.host;
     lodrex_parms_struct& parms = window.Core().Parms();
     const struct {
         const char* name;
@@ -388,14 +402,9 @@ TEST_F(ChartDesktopTest, DialogsAndToolWindowsCloseByEscCloseButtonAndAltF4) {
 // ---- Resizing
 
 TEST_F(DesktopTest, PlotWindowsFirstResizeRedrawsAtTheNewSize) {
-    testsupport::DemoCopy demo;
-    TFBMain window(demo.Path().string());
-    auto plots = std::make_unique<TPlotWindows>(&window, window.Core(), &window);
-    TPlotWindows& host = *plots;
-    window.SetPlots(std::move(plots));
-    window.show();
-    window.StartUp({"Project/demo.fbp"});
-    host.ClosePlots(); // the project may have opened them
+    DemoWithPlots demo;
+    TFBMain& window = demo.window;
+    TPlotWindows& host = demo.host;
     window.Core().Parms().Network_Wp = {100, 300, 400, 600, 0, true};
     window.Core().Parms().Pick_Wp = {100, 300, 400, 600, 0, true};
     const struct {

@@ -11,6 +11,7 @@
 #include "input/ui/Fbformatdialog.h"
 #include "testsupport/Testsupport.h"
 #include "testsupport/ui/Shots.h"
+#include "testsupport/ui/Typing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -143,18 +144,7 @@ TEST_F(DemoWindow, TheListShowsEveryColumnAndTakesTheLargestShareOfAWiderWindow)
         list->header()->fontMetrics().horizontalAdvance(QStringLiteral("Failures")) + 40));
 }
 
-// Types text into an edit as a user would, so only the user-edit signals fire.
-void TypeInto(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-    QApplication::sendEvent(edit, &del);
-    for (QChar c : text) {
-        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(edit, &key);
-    }
-    edit->clearFocus();
-}
+using testsupport::TypeInto;
 
 TEST_F(DemoWindow, EachKindOfOptionControlWritesItsFieldWhenEdited) {
     Open();

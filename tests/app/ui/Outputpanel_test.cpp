@@ -5,6 +5,7 @@
 #include "common/Scriptedbridge.h"
 #include "common/Uibridge.h"
 #include "testsupport/Testsupport.h"
+#include "testsupport/ui/Typing.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -14,17 +15,7 @@
 
 namespace {
 
-// Types text as a user would: key by key, through the edit's validator.
-void TypeInto(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-    QApplication::sendEvent(edit, &del);
-    for (QChar c : text) {
-        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(edit, &key);
-    }
-}
+using testsupport::TypeInto;
 
 TEST(OutputPanel, ModelSizeAndOrderTakeNoValueBeyondTheirBound) {
     Ui::ScriptedUiBridge bridge;
