@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,40 @@ std::size_t NumberSpan(const char* p, const char* end) {
     return static_cast<std::size_t>(q - p);
 }
 
+// The usual field ("512345.67", "-0.0123", "1500"): at most 2^53 as a whole
+// number of digits and at most 22 of them after the dot, with no exponent.
+// Then the digits and the power of ten are both exact doubles, and the one
+// division rounds exactly as a correctly rounded conversion of the text does,
+// so the value is the same as from_chars gives, bit for bit. False (v
+// untouched) for anything else, which takes the general conversion.
+bool ExactlyRepresented(const char* p, const char* end, double& v) {
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr std::uint64_t kLimit = std::uint64_t(1) << 53;
+    std::uint64_t m = 0;
+    int after = -1; // digits after the dot; -1 before the dot
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c == '.') {
+            after = 0;
+            continue;
+        }
+        if (!IsDigit(c))
+            return false; // an exponent
+        if (m > kLimit / 10)
+            return false;
+        m = m * 10 + static_cast<std::uint64_t>(c - '0');
+        if (after >= 0 && ++after > 22)
+            return false;
+    }
+    if (m > kLimit)
+        return false;
+    const double d = static_cast<double>(m);
+    v = after > 0 ? d / kPowersOfTen[after] : d;
+    return true;
+}
+
 // Parses a decimal number at [p, end) with optional sign; returns chars used
 // (0 when none) and the value.
 std::size_t ParseDecimal(const char* p, const char* end, double& value) {
@@ -73,6 +108,10 @@ std::size_t ParseDecimal(const char* p, const char* end, double& value) {
         return 0;
     }
     double v = 0;
+    if (ExactlyRepresented(p, p + n, v)) {
+        value = negative ? -v : v;
+        return static_cast<std::size_t>(p + n - start);
+    }
     auto res = std::from_chars(p, p + n, v, std::chars_format::general);
     if (res.ec == std::errc::result_out_of_range) {
         // Rare: overflow or underflow. Let the C library saturate as it does,
