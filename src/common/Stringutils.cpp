@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,24 +28,54 @@ locale_t CLocale() {
     return loc;
 }
 
-// Length of the longest prefix of s (at p) that is a decimal number by the
-// run-time rule; 0 when there is none. Sign handled by the caller.
-std::size_t NumberSpan(const char* p, const char* end) {
+// Parses a decimal number at [p, end) with optional sign; returns chars used
+// (0 when none) and the value. The span is the longest prefix that is a
+// decimal number by the run-time rule. The usual field ("512345.67",
+// "-0.0123", "1500") has no exponent, at most 2^53 as a whole number of
+// digits and at most 22 digits after the dot: its digits and power of ten are
+// then exact doubles, and the one division rounds just as the correctly
+// rounded conversion of the text does, so it gives the same double bit for
+// bit. Every other span takes the general conversion.
+std::size_t ParseDecimal(const char* p, const char* end, double& value) {
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr std::uint64_t kLimit = std::uint64_t(1) << 53;
+    const char* start = p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    std::uint64_t m = 0;
+    bool exact = true;
+    auto take = [&m, &exact](char c) {
+        if (m > kLimit / 10)
+            exact = false;
+        else
+            m = m * 10 + static_cast<std::uint64_t>(c - '0');
+    };
     const char* q = p;
     bool digits = false;
     while (q < end && IsDigit(*q)) {
+        take(*q);
         ++q;
         digits = true;
     }
+    int after = 0;
     if (q < end && *q == '.') {
         ++q;
         while (q < end && IsDigit(*q)) {
+            take(*q);
             ++q;
+            ++after;
             digits = true;
         }
     }
-    if (!digits)
+    if (!digits) {
+        value = 0;
         return 0;
+    }
     if (q < end && (*q == 'e' || *q == 'E')) {
         const char* r = q + 1;
         if (r < end && (*r == '+' || *r == '-'))
@@ -53,38 +84,27 @@ std::size_t NumberSpan(const char* p, const char* end) {
             while (r < end && IsDigit(*r))
                 ++r;
             q = r;
+            exact = false;
         }
     }
-    return static_cast<std::size_t>(q - p);
-}
-
-// Parses a decimal number at [p, end) with optional sign; returns chars used
-// (0 when none) and the value.
-std::size_t ParseDecimal(const char* p, const char* end, double& value) {
-    const char* start = p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-    std::size_t n = NumberSpan(p, end);
-    if (n == 0) {
-        value = 0;
-        return 0;
-    }
     double v = 0;
-    auto res = std::from_chars(p, p + n, v, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Rare: overflow or underflow. Let the C library saturate as it does,
-        // in the C locale.
-        std::string copy(p, n);
-        v = strtod_l(copy.c_str(), nullptr, CLocale());
-    } else if (res.ec != std::errc()) {
-        value = 0;
-        return 0;
+    if (exact && after <= 22 && m <= kLimit) {
+        const double d = static_cast<double>(m);
+        v = after > 0 ? d / kPowersOfTen[after] : d;
+    } else {
+        auto res = std::from_chars(p, q, v, std::chars_format::general);
+        if (res.ec == std::errc::result_out_of_range) {
+            // Rare: overflow or underflow. Let the C library saturate as it
+            // does, in the C locale.
+            std::string copy(p, q);
+            v = strtod_l(copy.c_str(), nullptr, CLocale());
+        } else if (res.ec != std::errc()) {
+            value = 0;
+            return 0;
+        }
     }
     value = negative ? -v : v;
-    return static_cast<std::size_t>(p + n - start);
+    return static_cast<std::size_t>(q - start);
 }
 
 } // namespace

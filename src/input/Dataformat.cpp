@@ -298,11 +298,15 @@ bool ParseDataRecord(const DataFormatParser& p, std::string_view line, source_st
     std::size_t start = 0;
     if (delimiter.size() == 1) {
         // The usual case, one character: a character search, the same fields.
+        // The fields are short, so a plain loop beats a library search call.
         const char d = delimiter.front();
+        const std::size_t size = text.size();
         for (int k = 0; k < p.formatLength_; ++k) {
-            const std::size_t at = text.find(d, start);
+            std::size_t at = start;
+            while (at < size && text[at] != d)
+                ++at;
             fieldsSeen = k + 1;
-            if (at == std::string_view::npos) {
+            if (at >= size) {
                 fields[k] = text.substr(std::min(start, text.size()));
                 break;
             }

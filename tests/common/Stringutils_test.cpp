@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,6 +54,51 @@ TEST(AtofDot, FollowsTheRunTimeRule) {
     // A view that is not terminated: the conversion must stop at its end.
     const std::string line = "12345678";
     EXPECT_EQ(AtofDot(std::string_view(line).substr(2, 3)), 345.0);
+}
+
+// Every plain decimal (digits, a dot anywhere, leading and trailing zeros, up
+// to twenty-five digits, either sign) converts to the very double the correctly
+// rounded library conversion gives, down to the sign of zero.
+TEST(AtofDot, PlainDecimalsMatchTheCorrectlyRoundedConversion) {
+    std::mt19937_64 rng(20261215);
+    const auto bits = [](double d) {
+        std::uint64_t u = 0;
+        std::memcpy(&u, &d, sizeof u);
+        return u;
+    };
+    std::vector<std::string> texts = {"9007199254740992",
+                                      "9007199254740993",
+                                      "9007199254740991.5",
+                                      "0.1",
+                                      "-0",
+                                      "-0.000",
+                                      "1234567890123456.7",
+                                      "0.00000000000000000000001",
+                                      "100000000000000000000000",
+                                      "4.35",
+                                      "512345.67",
+                                      "0.0000000000000000000000000000001"};
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + static_cast<int>(rng() % 25);
+        std::string t;
+        if (rng() % 2)
+            t += '-';
+        for (int k = 0; k < digits; ++k) {
+            const std::uint64_t r = rng() % 10;
+            t += static_cast<char>('0' + (rng() % 4 == 0 ? r : (k < 3 ? 0 : r)));
+        }
+        if (rng() % 8)
+            t.insert(t.size() - rng() % (digits + 1), 1, '.');
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        const char* p = t.data() + (t[0] == '-' ? 1 : 0);
+        double expected = 0;
+        std::from_chars(p, t.data() + t.size(), expected, std::chars_format::general);
+        if (t[0] == '-')
+            expected = -expected;
+        ASSERT_EQ(bits(AtofDot(t)), bits(expected)) << '"' << t << '"';
+    }
 }
 
 TEST(AtoiDot, FollowsTheRunTimeRule) {
