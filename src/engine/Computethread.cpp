@@ -106,14 +106,17 @@ void GroupObservationsInParts(const ObservationVector& observations, size_t tran
     while (parts > 1 && parts * (nt + 1) > n)
         --parts;
     std::vector<std::vector<int32_t>> next(parts, std::vector<int32_t>(nt, 0));
-    RunParts(parts, [&](size_t p) {
-        const size_t begin = n * p / parts, end = n * (p + 1) / parts;
-        std::vector<int32_t>& count = next[p];
-        for (size_t i = begin; i < end; ++i) {
+    // Visits (transponder, observation) for the linked observations of part p.
+    const auto eachLinked = [&](size_t p, const auto& visit) {
+        for (size_t i = n * p / parts, end = n * (p + 1) / parts; i < end; ++i) {
             const int32_t t = observations[i].transponder_index;
             if (t >= 0 && static_cast<size_t>(t) < nt)
-                ++count[static_cast<size_t>(t)];
+                visit(static_cast<size_t>(t), i);
         }
+    };
+    RunParts(parts, [&](size_t p) {
+        std::vector<int32_t>& count = next[p];
+        eachLinked(p, [&](size_t t, size_t) { ++count[t]; });
     });
     // Running sums: transponder t starts where t - 1 ends; within it, part
     // p's items start after those of parts 0 .. p - 1.
@@ -137,13 +140,8 @@ void GroupObservationsInParts(const ObservationVector& observations, size_t tran
     list.resize(static_cast<size_t>(at));
     int32_t* const out = list.data();
     RunParts(parts, [&](size_t p) {
-        const size_t begin = n * p / parts, end = n * (p + 1) / parts;
         std::vector<int32_t>& fill = next[p];
-        for (size_t i = begin; i < end; ++i) {
-            const int32_t t = observations[i].transponder_index;
-            if (t >= 0 && static_cast<size_t>(t) < nt)
-                out[fill[static_cast<size_t>(t)]++] = static_cast<int32_t>(i);
-        }
+        eachLinked(p, [&](size_t t, size_t i) { out[fill[t]++] = static_cast<int32_t>(i); });
     });
 }
 
