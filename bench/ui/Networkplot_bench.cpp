@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -335,6 +336,16 @@ void BM_PaintSurvey(benchmark::State& state) {
         QPainter p(&image);
         PaintDisplayList(p, list, 96);
     }
+    // The pixels the lines walk: what the painting's time goes with.
+    double steps = 0;
+    for (const PlotCommand& c : list.commands)
+        if (c.op == PlotOp::Lines)
+            for (int32_t i = c.first; i < c.first + c.count; i += 2) {
+                const PlotPoint& a = list.points[static_cast<std::size_t>(i)];
+                const PlotPoint& b = list.points[static_cast<std::size_t>(i) + 1];
+                steps += std::max(std::abs(a.x - b.x), std::abs(a.y - b.y)) + 1;
+            }
+    state.counters["pixel_steps"] = steps;
 }
 
 // One zoom step in (then out) and one pan release of the whole network.
