@@ -98,7 +98,12 @@ int32_t EllipseClass(double a, const int32_t tags[3]) {
 }
 
 std::string SmaCaption(int32_t tag) {
-    return "<" + std::to_string(tag / 10) + "<";
+    // Built in steps: "<" + std::to_string(...) trips a false -Wrestrict of
+    // g++ 12 when inlined at -O3.
+    std::string caption = "<";
+    caption += std::to_string(tag / 10);
+    caption += '<';
+    return caption;
 }
 
 SmaAnswer ParseSmaThreshold(const std::string& answer, int32_t k, const int32_t tags[3]) {
