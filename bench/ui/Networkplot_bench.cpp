@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -327,25 +328,40 @@ void BM_BuildSurvey(benchmark::State& state) {
         JobSurvey().model->Build(list, Screen(), Measure());
 }
 
+// The argument: zoom-out steps from the whole network.
 void BM_PaintSurvey(benchmark::State& state) {
     JobSurvey().model->ZoomExtents();
     DisplayList& list = SurveyList();
+    JobSurvey().model->Build(list, Screen(), Measure());
+    for (int64_t k = 0; k < state.range(0); ++k)
+        JobSurvey().model->ZoomStep(60);
     JobSurvey().model->Build(list, Screen(), Measure());
     QImage& image = Picture();
     for (auto _ : state) {
         QPainter p(&image);
         PaintDisplayList(p, list, 96);
     }
-    // The pixels the lines walk: what the painting's time goes with.
-    double steps = 0;
+    // The pixels the lines walk (what the painting's time goes with), and
+    // how many lines of one colour share both end pixels with another (the
+    // drawing could skip them).
+    double steps = 0, shared = 0;
+    std::vector<uint64_t> ends;
     for (const PlotCommand& c : list.commands)
-        if (c.op == PlotOp::Lines)
+        if (c.op == PlotOp::Lines) {
+            ends.clear();
             for (int32_t i = c.first; i < c.first + c.count; i += 2) {
                 const PlotPoint& a = list.points[static_cast<std::size_t>(i)];
                 const PlotPoint& b = list.points[static_cast<std::size_t>(i) + 1];
                 steps += std::max(std::abs(a.x - b.x), std::abs(a.y - b.y)) + 1;
+                const auto pack = [](float v) { return static_cast<uint64_t>(v + 32768) & 0xFFFF; };
+                ends.push_back(pack(a.x) << 48 | pack(a.y) << 32 | pack(b.x) << 16 | pack(b.y));
             }
+            std::sort(ends.begin(), ends.end());
+            shared += static_cast<double>(ends.end() - std::unique(ends.begin(), ends.end()));
+        }
     state.counters["pixel_steps"] = steps;
+    state.counters["same_end_pixels"] = shared;
+    JobSurvey().model->ZoomExtents();
 }
 
 // One zoom step in (then out) and one pan release of the whole network.
@@ -459,6 +475,8 @@ BENCHMARK(BM_BuildSurvey)
     ->ComputeStatistics("min", Minimum)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_PaintSurvey)
+    ->Arg(0)
+    ->Arg(30)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->Repetitions(5)
