@@ -447,6 +447,12 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
         into.push_back({i, o.transponder_index,
                         observations_.HasOwnPosition(o) ? -1 : o.source_index, cls, o.used});
     };
+    // The entries of each class in a part.
+    const auto countClasses = [](ClassedPart& part) {
+        part.count[0] = part.count[1] = 0;
+        for (const ClassedObservation& k : part.entries)
+            ++part.count[k.cls];
+    };
     if (single) {
         // The current transponders' observations: few, in one part.
         classed_.resize(1);
@@ -456,6 +462,7 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
         // order unless several transponders are current.
         if (!std::is_sorted(into.begin(), into.end()))
             std::sort(into.begin(), into.end());
+        countClasses(classed_[0]);
     } else {
         // Every observation, in consecutive parts side by side: the parts
         // in turn hold the classed observations in vector order.
@@ -466,15 +473,12 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
             std::vector<ClassedObservation>& into = classed_[p].entries;
             for (std::size_t i = n * p / parts; i < n * (p + 1) / parts; ++i)
                 classify(static_cast<int32_t>(i), into);
+            countClasses(classed_[p]);
         });
     }
     std::size_t classedCount = 0;
-    for (ClassedPart& part : classed_) {
-        part.count[0] = part.count[1] = 0;
-        for (const ClassedObservation& k : part.entries)
-            ++part.count[k.cls];
+    for (const ClassedPart& part : classed_)
         classedCount += part.entries.size();
-    }
 
     // Each transponder's end of its lines, and whether its lines are
     // drawn, once per drawing instead of once per line (the buffers are
