@@ -412,6 +412,38 @@ void BM_DirectAgainstPainterPixels(benchmark::State& state) {
     state.counters["differing_pixels"] = static_cast<double>(differing);
 }
 
+// A 32-bit hash of the pictures of a sequence of zoom steps and pans of the
+// whole network (with the good and bad counts), to compare the drawing of
+// two builds.
+void BM_SurveyStepsPictureHash(benchmark::State& state) {
+    WholeJobSurvey& v = JobSurvey();
+    DisplayList& list = SurveyList();
+    QImage& image = Picture();
+    uint32_t hash = 2166136261u;
+    const auto mix = [&hash](uint32_t word) { hash = (hash ^ word) * 16777619u; };
+    for (auto _ : state) {
+        v.model->ZoomExtents();
+        const int steps[][3] = {{0, 0, 0},    {-60, 0, 0}, {-60, 0, 0}, {0, 40, 25},
+                                {0, -95, 60}, {-20, 0, 0}, {60, 0, 0},  {0, 300, -200}};
+        for (const auto& step : steps) {
+            if (step[0] != 0)
+                v.model->ZoomStep(step[0]);
+            else if (step[1] != 0 || step[2] != 0)
+                v.model->Pan(step[1], step[2]);
+            Redraw(list, image, false);
+            for (int y = 0; y < image.height(); ++y) {
+                const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    mix(row[x]);
+            }
+            mix(static_cast<uint32_t>(v.model->GoodCount()));
+            mix(static_cast<uint32_t>(v.model->BadCount()));
+        }
+    }
+    v.model->ZoomExtents();
+    state.counters["picture_hash"] = static_cast<double>(hash);
+}
+
 double Minimum(const std::vector<double>& v) {
     return *std::min_element(v.begin(), v.end());
 }
@@ -495,6 +527,7 @@ BENCHMARK(BM_PanReleaseSurvey)
     ->ComputeStatistics("min", Minimum)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_DirectAgainstPainterPixels)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SurveyStepsPictureHash)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))
