@@ -19,9 +19,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -326,15 +328,40 @@ void BM_BuildSurvey(benchmark::State& state) {
         JobSurvey().model->Build(list, Screen(), Measure());
 }
 
+// The argument: zoom-out steps from the whole network.
 void BM_PaintSurvey(benchmark::State& state) {
     JobSurvey().model->ZoomExtents();
     DisplayList& list = SurveyList();
+    JobSurvey().model->Build(list, Screen(), Measure());
+    for (int64_t k = 0; k < state.range(0); ++k)
+        JobSurvey().model->ZoomStep(60);
     JobSurvey().model->Build(list, Screen(), Measure());
     QImage& image = Picture();
     for (auto _ : state) {
         QPainter p(&image);
         PaintDisplayList(p, list, 96);
     }
+    // The pixels the lines walk (what the painting's time goes with), and
+    // how many lines of one colour share both end pixels with another (the
+    // drawing could skip them).
+    double steps = 0, shared = 0;
+    std::vector<uint64_t> ends;
+    for (const PlotCommand& c : list.commands)
+        if (c.op == PlotOp::Lines) {
+            ends.clear();
+            for (int32_t i = c.first; i < c.first + c.count; i += 2) {
+                const PlotPoint& a = list.points[static_cast<std::size_t>(i)];
+                const PlotPoint& b = list.points[static_cast<std::size_t>(i) + 1];
+                steps += std::max(std::abs(a.x - b.x), std::abs(a.y - b.y)) + 1;
+                const auto pack = [](float v) { return static_cast<uint64_t>(v + 32768) & 0xFFFF; };
+                ends.push_back(pack(a.x) << 48 | pack(a.y) << 32 | pack(b.x) << 16 | pack(b.y));
+            }
+            std::sort(ends.begin(), ends.end());
+            shared += static_cast<double>(ends.end() - std::unique(ends.begin(), ends.end()));
+        }
+    state.counters["pixel_steps"] = steps;
+    state.counters["same_end_pixels"] = shared;
+    JobSurvey().model->ZoomExtents();
 }
 
 // One zoom step in (then out) and one pan release of the whole network.
@@ -383,6 +410,38 @@ void BM_DirectAgainstPainterPixels(benchmark::State& state) {
         }
     }
     state.counters["differing_pixels"] = static_cast<double>(differing);
+}
+
+// A 32-bit hash of the pictures of a sequence of zoom steps and pans of the
+// whole network (with the good and bad counts), to compare the drawing of
+// two builds.
+void BM_SurveyStepsPictureHash(benchmark::State& state) {
+    WholeJobSurvey& v = JobSurvey();
+    DisplayList& list = SurveyList();
+    QImage& image = Picture();
+    uint32_t hash = 2166136261u;
+    const auto mix = [&hash](uint32_t word) { hash = (hash ^ word) * 16777619u; };
+    for (auto _ : state) {
+        v.model->ZoomExtents();
+        const int steps[][3] = {{0, 0, 0},    {-60, 0, 0}, {-60, 0, 0}, {0, 40, 25},
+                                {0, -95, 60}, {-20, 0, 0}, {60, 0, 0},  {0, 300, -200}};
+        for (const auto& step : steps) {
+            if (step[0] != 0)
+                v.model->ZoomStep(step[0]);
+            else if (step[1] != 0 || step[2] != 0)
+                v.model->Pan(step[1], step[2]);
+            Redraw(list, image, false);
+            for (int y = 0; y < image.height(); ++y) {
+                const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    mix(row[x]);
+            }
+            mix(static_cast<uint32_t>(v.model->GoodCount()));
+            mix(static_cast<uint32_t>(v.model->BadCount()));
+        }
+    }
+    v.model->ZoomExtents();
+    state.counters["picture_hash"] = static_cast<double>(hash);
 }
 
 double Minimum(const std::vector<double>& v) {
@@ -448,6 +507,8 @@ BENCHMARK(BM_BuildSurvey)
     ->ComputeStatistics("min", Minimum)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_PaintSurvey)
+    ->Arg(0)
+    ->Arg(30)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->Repetitions(5)
@@ -466,6 +527,7 @@ BENCHMARK(BM_PanReleaseSurvey)
     ->ComputeStatistics("min", Minimum)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_DirectAgainstPainterPixels)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SurveyStepsPictureHash)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))

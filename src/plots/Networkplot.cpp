@@ -1,6 +1,7 @@
 #include "plots/Networkplot.h"
 
 #include "common/Stringutils.h"
+#include "common/Threadparts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,13 @@ bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double xmin, do
     return std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2);
 }
 
+// The parts a walk over n observations is shared out in: one for each
+// 100,000 or so, at most one per core and eight.
+std::size_t PartsFor(std::size_t n) {
+    const auto cores = static_cast<std::size_t>(ThreadCountFor(0));
+    return std::clamp<std::size_t>(n / 100000 + 1, 1, std::min<std::size_t>(cores, 8));
+}
+
 // Rounds a surface position to a whole pixel, as the records keep it.
 double Pixel(double v) {
     // RoundToDecimals(v, 0) (halves up), without its power of ten.
@@ -90,7 +98,12 @@ int32_t EllipseClass(double a, const int32_t tags[3]) {
 }
 
 std::string SmaCaption(int32_t tag) {
-    return "<" + std::to_string(tag / 10) + "<";
+    // Built in steps: "<" + std::to_string(...) trips a false -Wrestrict of
+    // g++ 12 when inlined at -O3.
+    std::string caption = "<";
+    caption += std::to_string(tag / 10);
+    caption += '<';
+    return caption;
 }
 
 SmaAnswer ParseSmaThreshold(const std::string& answer, int32_t k, const int32_t tags[3]) {
@@ -375,12 +388,16 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
     };
 
     // The classes of the last drawing are cleared where they were set.
-    if (obsClass_.size() != observations_.size())
+    if (obsClass_.size() != observations_.size()) {
         obsClass_.assign(observations_.size(), -1);
-    else
-        for (const ClassedObservation& k : classed_)
-            obsClass_[static_cast<std::size_t>(k.index)] = -1;
-    classed_.clear();
+    } else if (!classed_.empty()) {
+        RunParts(classed_.size(), [&](std::size_t p) {
+            for (const ClassedObservation& k : classed_[p].entries)
+                obsClass_[static_cast<std::size_t>(k.index)] = -1;
+        });
+    }
+    for (ClassedPart& part : classed_)
+        part.entries.clear();
     if (screen) {
         hitEntries_.clear();
         visibleReceivers_ = goodCount_ = badCount_ = 0;
@@ -421,20 +438,47 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
         return o.source_index >= 0 && static_cast<std::size_t>(o.source_index) < ns &&
                sources_[static_cast<std::size_t>(o.source_index)].matched;
     };
-    const auto classify = [&](int32_t i) {
+    const auto classify = [&](int32_t i, std::vector<ClassedObservation>& into) {
         const FB_struct& o = observations_[static_cast<std::size_t>(i)];
         if (!takesPart(o))
             return;
         const int8_t cls = o.status == 4 ? 0 : 1;
         obsClass_[static_cast<std::size_t>(i)] = cls;
-        classed_.push_back({i, o.transponder_index,
-                            observations_.HasOwnPosition(o) ? -1 : o.source_index, cls, o.used});
+        into.push_back({i, o.transponder_index,
+                        observations_.HasOwnPosition(o) ? -1 : o.source_index, cls, o.used});
     };
-    ForEachObservationInScope(single, classify);
-    // Lines are drawn in vector order; the walk above is already in order
-    // unless several transponders are current.
-    if (!std::is_sorted(classed_.begin(), classed_.end()))
-        std::sort(classed_.begin(), classed_.end());
+    // The entries of each class in a part.
+    const auto countClasses = [](ClassedPart& part) {
+        part.count[0] = part.count[1] = 0;
+        for (const ClassedObservation& k : part.entries)
+            ++part.count[k.cls];
+    };
+    if (single) {
+        // The current transponders' observations: few, in one part.
+        classed_.resize(1);
+        std::vector<ClassedObservation>& into = classed_[0].entries;
+        ForEachObservationInScope(true, [&](int32_t i) { classify(i, into); });
+        // Lines are drawn in vector order; the walk above is already in
+        // order unless several transponders are current.
+        if (!std::is_sorted(into.begin(), into.end()))
+            std::sort(into.begin(), into.end());
+        countClasses(classed_[0]);
+    } else {
+        // Every observation, in consecutive parts side by side: the parts
+        // in turn hold the classed observations in vector order.
+        const std::size_t n = observations_.size();
+        classed_.resize(PartsFor(n));
+        RunParts(classed_.size(), [&](std::size_t p) {
+            const std::size_t parts = classed_.size();
+            std::vector<ClassedObservation>& into = classed_[p].entries;
+            for (std::size_t i = n * p / parts; i < n * (p + 1) / parts; ++i)
+                classify(static_cast<int32_t>(i), into);
+            countClasses(classed_[p]);
+        });
+    }
+    std::size_t classedCount = 0;
+    for (const ClassedPart& part : classed_)
+        classedCount += part.entries.size();
 
     // Each transponder's end of its lines, and whether its lines are
     // drawn, once per drawing instead of once per line (the buffers are
@@ -455,7 +499,7 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
     }
     // Each matched source's end of its lines, once per drawing.
     // With few lines (one transponder) each end is found as it is needed.
-    const bool endsAhead = classed_.size() >= ns / 4;
+    const bool endsAhead = classedCount >= ns / 4;
     const auto sourceEnd = [&](std::size_t k) {
         LineEnd en;
         en.drawn = sources_[k].matched &&
@@ -473,44 +517,85 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
     const auto within = [&](double x, double y) {
         return x >= xmin && x <= xmax && y >= ymin && y <= ymax;
     };
-    list.points.reserve(list.points.size() + 2 * classed_.size());
-    // Observation lines, the class drawn last on top.
+    // The line of a classed observation, if it is drawn.
+    const auto lineOf = [&](const ClassedObservation& k, PlotPoint* out) {
+        const LineEnd& st = starts[static_cast<std::size_t>(k.transponder)];
+        if (!st.drawn)
+            return false;
+        double x1 = st.x, y1 = st.y, x2, y2;
+        if (k.source >= 0) {
+            const LineEnd en = endsAhead ? ends[static_cast<std::size_t>(k.source)]
+                                         : sourceEnd(static_cast<std::size_t>(k.source));
+            if (!en.drawn)
+                return false;
+            x2 = en.x, y2 = en.y;
+        } else {
+            const record_extras_struct& ex =
+                observations_.Extras(observations_[static_cast<std::size_t>(k.index)]);
+            if (!t.ToSurface(ex.own_easting, ex.own_northing, x2, y2))
+                return false;
+            x2 = Pixel(x2), y2 = Pixel(y2);
+            if (screen && inPicture(x2, y2))
+                ownScreen_[static_cast<std::size_t>(k.index)] = {static_cast<int32_t>(x2),
+                                                                 static_cast<int32_t>(y2)};
+        }
+        // A line within the bounds is left as it is; only others are clipped.
+        if (!(within(x1, y1) && within(x2, y2)) &&
+            !ClipSegment(x1, y1, x2, y2, xmin, ymin, xmax, ymax))
+            return false;
+        out[0] = {static_cast<float>(x1), static_cast<float>(y1)};
+        out[1] = {static_cast<float>(x2), static_cast<float>(y2)};
+        return true;
+    };
+    // Observation lines, the class drawn last on top. Each part writes its
+    // lines where its share of the class begins; the parts' lines then
+    // close up in order.
     const int32_t firstClass = switches.good_last == 1 ? 0 : 1;
     for (int32_t pass = 0; pass < 2; ++pass) {
         const int32_t cls = pass == 0 ? firstClass : 1 - firstClass;
         if ((cls == 0 && !switches.bad) || (cls == 1 && !switches.good))
             continue;
-        const TColor colour = c.obs[cls];
-        for (const ClassedObservation& k : classed_) {
-            if (k.cls != cls)
-                continue;
-            const LineEnd& st = starts[static_cast<std::size_t>(k.transponder)];
-            if (!st.drawn)
-                continue;
-            double x1 = st.x, y1 = st.y, x2, y2;
-            if (k.source >= 0) {
-                const LineEnd en = endsAhead ? ends[static_cast<std::size_t>(k.source)]
-                                             : sourceEnd(static_cast<std::size_t>(k.source));
-                if (!en.drawn)
-                    continue;
-                x2 = en.x, y2 = en.y;
-            } else {
-                const record_extras_struct& ex =
-                    observations_.Extras(observations_[static_cast<std::size_t>(k.index)]);
-                if (!t.ToSurface(ex.own_easting, ex.own_northing, x2, y2))
-                    continue;
-                x2 = Pixel(x2), y2 = Pixel(y2);
-                if (screen && inPicture(x2, y2))
-                    ownScreen_[static_cast<std::size_t>(k.index)] = {static_cast<int32_t>(x2),
-                                                                     static_cast<int32_t>(y2)};
-            }
-            // A line within the bounds is left as it is; only others are clipped.
-            if (!(within(x1, y1) && within(x2, y2)) &&
-                !ClipSegment(x1, y1, x2, y2, xmin, ymin, xmax, ymax))
-                continue;
-            list.Line(colour, static_cast<float>(x1), static_cast<float>(y1),
-                      static_cast<float>(x2), static_cast<float>(y2));
+        std::size_t total = 0;
+        for (ClassedPart& part : classed_) {
+            part.offset = total;
+            total += part.count[cls];
         }
+        if (total == 0)
+            continue;
+        const std::size_t base = list.points.size();
+        list.points.resize(base + 2 * total);
+        RunParts(classed_.size(), [&](std::size_t p) {
+            ClassedPart& part = classed_[p];
+            PlotPoint* out = list.points.data() + base + 2 * part.offset;
+            std::size_t made = 0;
+            for (const ClassedObservation& k : part.entries)
+                if (k.cls == cls && lineOf(k, out + 2 * made))
+                    ++made;
+            part.made = made;
+        });
+        std::size_t end = base;
+        for (const ClassedPart& part : classed_) {
+            const auto from = static_cast<std::ptrdiff_t>(base + 2 * part.offset);
+            const auto count = static_cast<std::ptrdiff_t>(2 * part.made);
+            if (static_cast<std::size_t>(from) != end)
+                std::copy(list.points.begin() + from, list.points.begin() + from + count,
+                          list.points.begin() + static_cast<std::ptrdiff_t>(end));
+            end += 2 * part.made;
+        }
+        list.points.resize(end);
+        if (end == base)
+            continue;
+        // The lines join the last command when it is one of lines in this
+        // colour, as Line joins them.
+        if (list.commands.empty() || list.commands.back().op != PlotOp::Lines ||
+            list.commands.back().colour != c.obs[cls]) {
+            PlotCommand lines;
+            lines.op = PlotOp::Lines;
+            lines.colour = c.obs[cls];
+            lines.first = static_cast<int32_t>(base);
+            list.commands.push_back(lines);
+        }
+        list.commands.back().count += static_cast<int32_t>(end - base);
     }
 
     const int32_t ppi = m.PixelsPerInch();
@@ -617,28 +702,40 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
                 ++visibleReceivers_;
         }
     }
-    for (const ClassedObservation& k : classed_) {
-        if (!k.used)
-            continue;
-        const receiver_struct& tr = transponders_[static_cast<std::size_t>(k.transponder)];
-        const bool own = k.source < 0;
-        bool ownInView = false;
-        if (own && static_cast<std::size_t>(k.index) < ownScreen_.size()) {
-            const ScreenPoint& p = ownScreen_[static_cast<std::size_t>(k.index)];
-            ownInView = p.x != kNoScreenPoint && InView(s, p.x, p.y);
-        }
-        if (!ownInView && !(tr.screen_x != kNoScreenPoint && InView(s, tr.screen_x, tr.screen_y)))
-            continue;
-        // A line to a source exists only for a matched source (the class
-        // says so), so its source is in range.
-        const source_struct* src = own ? nullptr : &sources_[static_cast<std::size_t>(k.source)];
-        if (!(own || src->marked) || !tr.marked)
-            continue;
-        if (k.cls == 1 && (own || src->matched) && tr.result_valid)
-            ++goodCount_;
-        else if (k.cls == 0)
-            ++badCount_;
+    RunParts(classed_.size(), [&](std::size_t p) {
+        ClassedPart& part = classed_[p];
+        part.good = part.bad = 0;
+        for (const ClassedObservation& k : part.entries)
+            CountObservation(s, k, part.good, part.bad);
+    });
+    for (const ClassedPart& part : classed_) {
+        goodCount_ += part.good;
+        badCount_ += part.bad;
     }
+}
+
+void NetworkPlotModel::CountObservation(const NetworkSurface& s, const ClassedObservation& k,
+                                        int32_t& good, int32_t& bad) const {
+    if (!k.used)
+        return;
+    const receiver_struct& tr = transponders_[static_cast<std::size_t>(k.transponder)];
+    const bool own = k.source < 0;
+    bool ownInView = false;
+    if (own && static_cast<std::size_t>(k.index) < ownScreen_.size()) {
+        const ScreenPoint& p = ownScreen_[static_cast<std::size_t>(k.index)];
+        ownInView = p.x != kNoScreenPoint && InView(s, p.x, p.y);
+    }
+    if (!ownInView && !(tr.screen_x != kNoScreenPoint && InView(s, tr.screen_x, tr.screen_y)))
+        return;
+    // A line to a source exists only for a matched source (the class says
+    // so), so its source is in range.
+    const source_struct* src = own ? nullptr : &sources_[static_cast<std::size_t>(k.source)];
+    if (!(own || src->marked) || !tr.marked)
+        return;
+    if (k.cls == 1 && (own || src->matched) && tr.result_valid)
+        ++good;
+    else if (k.cls == 0)
+        ++bad;
 }
 
 void NetworkPlotModel::DrawLabels(DisplayList& list, const NetworkSurface& s, const TextMeasure& m,

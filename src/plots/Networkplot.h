@@ -247,7 +247,18 @@ private:
         bool used;
         bool operator<(const ClassedObservation& o) const { return index < o.index; }
     };
-    std::vector<ClassedObservation> classed_;
+    // The classed observations in consecutive parts (walked side by side),
+    // with what each part holds and makes of each class.
+    struct ClassedPart {
+        std::vector<ClassedObservation> entries;
+        std::size_t count[2] = {0, 0}; // entries of each class
+        std::size_t offset = 0;        // lines of the class in the parts before
+        std::size_t made = 0;          // lines of the class drawn
+        int32_t good = 0, bad = 0;     // counted in the visible box
+    };
+    std::vector<ClassedPart> classed_;
+    void CountObservation(const NetworkSurface& s, const ClassedObservation& k, int32_t& good,
+                          int32_t& bad) const;
     // Where the lines of each transponder start and those to each source
     // end, in whole pixels, at the last drawing.
     struct LineEnd {

@@ -737,3 +737,77 @@ TEST(NetworkPlotModel, MonochromeAndPaperColours) {
     const std::vector<std::string> texts = Texts(list);
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Tessaline Lodrex"), texts.end());
 }
+
+// A survey large enough for the lines to be classed and made in parts side
+// by side gives the same drawing as the one-part walk over the current
+// transponders' observations (every transponder current, every observation
+// used): the same commands and lines in the same order, classes and counts,
+// at full view and with lines dropped or clipped after zooming in and
+// panning.
+TEST(NetworkPlotModel, LinesMadeInPartsKeepTheOnePartOrder) {
+    Survey v;
+    for (int k = 0; k < 60; ++k)
+        v.Transponder(1000.0 * (k % 10), 1500.0 * (k / 10));
+    for (int k = 0; k < 4000; ++k)
+        v.Source(-2000 + 37.0 * (k % 400), -2000 + 1100.0 * (k / 400));
+    for (int k = 0; k < 4000; k += 7)
+        v.sources[static_cast<std::size_t>(k)].matched = false;
+    record_extras_struct own;
+    own.own_position = true;
+    own.own_easting = 4321, own.own_northing = 2345;
+    const int32_t ownExtras = v.observations.AddExtras(own);
+    for (int32_t k = 0; k < 360000; ++k) {
+        const int32_t o = v.Observation(static_cast<int32_t>((int64_t{k} * 7919) % 4000),
+                                        (k / 6000) % 60, 2 + (k * 31) % 3);
+        if (k % 5003 == 0)
+            v.observations[static_cast<std::size_t>(o)].extras = ownExtras;
+    }
+    for (receiver_struct& t : v.transponders)
+        t.current = true;
+    v.model.switches.good = v.model.switches.bad = true;
+    const NetworkSurface screen = Screen(900, 600);
+    const auto lines = [](const DisplayList& l) {
+        std::vector<float> out;
+        for (const PlotPoint& p : l.points)
+            out.insert(out.end(), {p.x, p.y});
+        return out;
+    };
+    int64_t fullView = 0;
+    for (int step = 0; step < 4; ++step) {
+        if (step == 1)
+            v.model.ZoomStep(-6);
+        if (step == 2)
+            v.model.Pan(-150, 90);
+        if (step == 3)
+            v.model.switches.good_last = 1;
+        DisplayList parts, onePart;
+        v.model.switches.single = false;
+        v.model.Build(parts, screen, kMeasure);
+        const int32_t good = v.model.GoodCount(), bad = v.model.BadCount();
+        std::vector<int8_t> classes(v.observations.size());
+        for (std::size_t i = 0; i < classes.size(); ++i)
+            classes[i] = v.model.ObservationClass(i);
+        v.model.switches.single = true;
+        v.model.Build(onePart, screen, kMeasure);
+        ASSERT_EQ(parts.commands.size(), onePart.commands.size()) << "step " << step;
+        for (std::size_t c = 0; c < parts.commands.size(); ++c) {
+            EXPECT_EQ(parts.commands[c].op, onePart.commands[c].op) << step << " " << c;
+            EXPECT_EQ(parts.commands[c].colour, onePart.commands[c].colour) << step << " " << c;
+            EXPECT_EQ(parts.commands[c].first, onePart.commands[c].first) << step << " " << c;
+            EXPECT_EQ(parts.commands[c].count, onePart.commands[c].count) << step << " " << c;
+        }
+        EXPECT_TRUE(lines(parts) == lines(onePart)) << "step " << step;
+        EXPECT_EQ(good, v.model.GoodCount()) << "step " << step;
+        EXPECT_EQ(bad, v.model.BadCount()) << "step " << step;
+        for (std::size_t i = 0; i < classes.size(); ++i)
+            ASSERT_EQ(classes[i], v.model.ObservationClass(i)) << "step " << step << " obs " << i;
+        // Many lines at full view; zoomed in, some are dropped, some kept.
+        const int64_t made = parts.SegmentCount(0x008000) + parts.SegmentCount(0x0000FF);
+        if (step == 0)
+            fullView = made;
+        EXPECT_GT(made, step == 0 ? 150000 : 1000) << "step " << step;
+        if (step > 0) {
+            EXPECT_LT(made, fullView) << "step " << step;
+        }
+    }
+}

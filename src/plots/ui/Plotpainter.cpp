@@ -1,5 +1,6 @@
 #include "plots/ui/Plotpainter.h"
 
+#include "common/Threadparts.h"
 #include "common/ui/Printing.h"
 #include "common/ui/Qtgraphicsutils.h"
 #include "common/ui/Qtstrings.h"
@@ -11,9 +12,9 @@
 #include <QPen>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -68,13 +69,15 @@ QPen PlotPen(TColor colour, Qt::PenStyle style = Qt::SolidLine) {
 // both included, and the other coordinate is a 16.16 fixed-point value that
 // starts half a step along and moves by the slope per pixel. The result is
 // the painter's own, pixel for pixel; any other line goes to the painter.
-class PixelLines {
+//
+// The pixels are set in a buffer of Pixel that holds rows top .. bottom - 1
+// of the picture (all of its columns).
+template <typename Pixel> class PixelLines {
 public:
-    explicit PixelLines(QImage& image)
-        : bits_(reinterpret_cast<uint32_t*>(image.bits())), stride_(image.bytesPerLine() / 4),
-          width_(image.width()), height_(image.height()) {}
-
-    int32_t Height() const { return height_; }
+    PixelLines(Pixel* bits, qsizetype stride, int32_t width, int32_t height, int32_t top,
+               int32_t bottom)
+        : bits_(bits), stride_(stride), width_(width), height_(height), top_(top), bottom_(bottom) {
+    }
 
     // Whether the segment is one this drawing takes; the painter draws the
     // others. The painter first clips a line to one pixel around the
@@ -84,19 +87,17 @@ public:
                Whole(a.y, -1, height_ + 1) && Whole(b.y, -1, height_ + 1);
     }
 
-    // Sets the segment's pixels in rows first .. last - 1 (a band of the
-    // picture, so that bands can be drawn side by side).
-    void Draw(const PlotPoint& a, const PlotPoint& b, uint32_t argb, int32_t first,
-              int32_t last) const {
+    // Sets the segment's pixels to value. Threads may set the same pixel at
+    // once (to the same value), so each pixel is stored as a relaxed atomic:
+    // a plain store on the machine, a defined one in the language.
+    void Draw(const PlotPoint& a, const PlotPoint& b, Pixel value) const {
         int32_t x1 = static_cast<int32_t>(a.x), y1 = static_cast<int32_t>(a.y);
         int32_t x2 = static_cast<int32_t>(b.x), y2 = static_cast<int32_t>(b.y);
-        if (std::max(y1, y2) + 1 < first || std::min(y1, y2) - 1 >= last)
-            return;
+        // A line's pixels lie within a pixel of its ends' box.
         const bool inside = std::min(x1, x2) >= 1 && std::max(x1, x2) < width_ - 1 &&
-                            std::min(y1, y2) >= 1 && std::max(y1, y2) < height_ - 1;
+                            std::min(y1, y2) >= top_ + 1 && std::max(y1, y2) < bottom_ - 1;
         if (x1 == x2 && y1 == y2) {
-            if (y1 >= first && y1 < last)
-                Set(x1, y1, argb);
+            Set(x1, y1, value);
             return;
         }
         if (std::abs(x2 - x1) < std::abs(y2 - y1)) {
@@ -106,17 +107,14 @@ public:
             }
             const int32_t inc = Slope(x2 - x1, y2 - y1);
             const int32_t x0 = x1 * 65536 - (inc >> 1) + (((inc > 0 ? 64 : 32) * inc) >> 6);
-            const int32_t from = std::max(y1, first), to = std::min(y2, last - 1);
-            if (from > to)
-                return;
-            int32_t x = x0 + (from - y1) * inc;
             if (inside) {
-                uint32_t* row = bits_ + static_cast<std::ptrdiff_t>(from) * stride_;
-                for (int32_t y = from; y <= to; ++y, x += inc, row += stride_)
-                    row[x >> 16] = argb;
+                Pixel* row = bits_ + static_cast<std::ptrdiff_t>(y1 - top_) * stride_;
+                for (int32_t y = y1, x = x0; y <= y2; ++y, x += inc, row += stride_)
+                    Store(row[x >> 16], value);
             } else {
-                for (int32_t y = from; y <= to; ++y, x += inc)
-                    Set(x >> 16, y, argb);
+                const int32_t from = std::max(y1, top_), to = std::min(y2, bottom_ - 1);
+                for (int32_t y = from, x = x0 + (from - y1) * inc; y <= to; ++y, x += inc)
+                    Set(x >> 16, y, value);
             }
         } else {
             if (x1 > x2) {
@@ -125,33 +123,14 @@ public:
             }
             const int32_t inc = Slope(y2 - y1, x2 - x1);
             const int32_t y0 = y1 * 65536 - (inc >> 1) + (((inc > 0 ? 64 : 32) * inc) >> 6);
-            // The steps whose row lies in the band (rows move one way).
-            const int64_t n = x2 - x1 + 1;
-            const int64_t lo = static_cast<int64_t>(first) * 65536;
-            const int64_t hi = static_cast<int64_t>(last) * 65536;
-            int64_t kFrom = 0, kTo = n;
-            if (inc > 0) {
-                kFrom = FirstReaching(y0, inc, lo);
-                kTo = FirstReaching(y0, inc, hi);
-            } else if (inc < 0) {
-                kFrom = FirstReaching(-static_cast<int64_t>(y0), -inc, 1 - hi);
-                kTo = FirstReaching(-static_cast<int64_t>(y0), -inc, 1 - lo);
-            } else if (y0 < lo || y0 >= hi) {
-                return;
-            }
-            kFrom = std::max<int64_t>(kFrom, 0);
-            kTo = std::min(kTo, n);
-            if (kFrom >= kTo)
-                return;
-            int32_t y = y0 + static_cast<int32_t>(kFrom) * inc;
-            const int32_t from = x1 + static_cast<int32_t>(kFrom);
-            const int32_t to = x1 + static_cast<int32_t>(kTo);
             if (inside) {
-                for (int32_t x = from; x < to; ++x, y += inc)
-                    bits_[static_cast<std::ptrdiff_t>(y >> 16) * stride_ + x] = argb;
+                Pixel* base = bits_ - static_cast<std::ptrdiff_t>(top_) * stride_;
+                for (int32_t x = x1, y = y0; x <= x2; ++x, y += inc)
+                    Store(base[static_cast<std::ptrdiff_t>(y >> 16) * stride_ + x], value);
             } else {
-                for (int32_t x = from; x < to; ++x, y += inc)
-                    Set(x, y >> 16, argb);
+                const int32_t from = std::max(x1, 0), to = std::min(x2, width_ - 1);
+                for (int32_t x = from, y = y0 + (from - x1) * inc; x <= to; ++x, y += inc)
+                    Set(x, y >> 16, value);
             }
         }
     }
@@ -166,76 +145,49 @@ private:
     static int32_t Slope(int32_t minor, int32_t major) {
         return static_cast<int32_t>((static_cast<int64_t>(minor) * 64 * 65536) / (major * 64));
     }
-    // The first step k >= 0 at which start + k * inc (inc > 0) reaches target.
-    static int64_t FirstReaching(int64_t start, int64_t inc, int64_t target) {
-        return start >= target ? 0 : (target - start + inc - 1) / inc;
+    static void Store(Pixel& pixel, Pixel value) {
+        std::atomic_ref<Pixel>(pixel).store(value, std::memory_order_relaxed);
     }
-    void Set(int32_t x, int32_t y, uint32_t argb) const {
-        if (x >= 0 && x < width_ && y >= 0 && y < height_)
-            bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x] = argb;
+    void Set(int32_t x, int32_t y, Pixel value) const {
+        if (x >= 0 && x < width_ && y >= top_ && y < bottom_)
+            Store(bits_[static_cast<std::ptrdiff_t>(y - top_) * stride_ + x], value);
     }
 
-    uint32_t* bits_;
+    Pixel* bits_;
     qsizetype stride_;
     int32_t width_, height_;
+    int32_t top_, bottom_;
 };
 
-// Sets a run of segments of one colour, in bands of rows side by side when
-// the run is long: every pixel belongs to one band, so the bands never
-// write the same memory and the picture is the same however many run. The
-// segments this drawing does not take are added to others, for the painter.
-void DrawDirect(const PixelLines& direct, const PlotPoint* pt, std::size_t segments, uint32_t argb,
+// Sets a run of segments of one colour. A long run is shared out in equal
+// parts among threads, each drawing its part over the whole picture: every
+// pixel a part sets takes the run's one colour, so where parts meet it does
+// not matter which thread writes last, and the picture is the same however
+// many run. The segments this drawing does not take are added to others, in
+// order, for the painter.
+void DrawDirect(QImage& image, const PlotPoint* pt, std::size_t segments, uint32_t argb,
                 std::vector<QLineF>& others) {
-    // The rows the run covers, shared out evenly.
-    float top = static_cast<float>(direct.Height()), bottom = 0;
-    for (std::size_t i = 0; i < 2 * segments; ++i) {
-        top = std::min(top, pt[i].y);
-        bottom = std::max(bottom, pt[i].y);
-    }
-    const auto height = static_cast<float>(direct.Height());
-    const int32_t first = static_cast<int32_t>(std::clamp(top - 1, 0.0f, height));
-    const int32_t last =
-        std::max(first, static_cast<int32_t>(std::clamp(bottom + 2, 0.0f, height)));
-    constexpr std::size_t kSegmentsPerBand = 50000;
+    constexpr std::size_t kSegmentsPerPart = 50000;
     const auto cores = static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency()));
-    const auto bands =
-        static_cast<int32_t>(std::min({cores, std::size_t{8}, segments / kSegmentsPerBand + 1,
-                                       static_cast<std::size_t>((last - first) / 16 + 1)}));
-    const int32_t rows = (last - first + bands - 1) / bands;
-    const auto band = [&](int32_t from, int32_t to) {
-        const auto above = static_cast<float>(from - 1), below = static_cast<float>(to + 1);
-        for (std::size_t i = 0; i < segments; ++i) {
+    const std::size_t parts = std::min({cores, std::size_t{8}, segments / kSegmentsPerPart + 1});
+    const PixelLines<uint32_t> direct(reinterpret_cast<uint32_t*>(image.bits()),
+                                      image.bytesPerLine() / 4, image.width(), image.height(), 0,
+                                      image.height());
+    std::vector<std::vector<QLineF>> left(parts);
+    RunParts(parts, [&](std::size_t k) {
+        const std::size_t from = segments * k / parts, to = segments * (k + 1) / parts;
+        std::vector<QLineF>& mine = k == 0 ? others : left[k];
+        for (std::size_t i = from; i < to; ++i) {
             const PlotPoint& a = pt[2 * i];
             const PlotPoint& b = pt[2 * i + 1];
-            // Most segments lie in other bands: two comparisons pass them by.
-            if ((a.y < above && b.y < above) || (a.y > below && b.y > below))
-                continue;
             if (direct.Takes(a, b))
-                direct.Draw(a, b, argb, from, to);
+                direct.Draw(a, b, argb);
+            else
+                mine.emplace_back(a.x, a.y, b.x, b.y);
         }
-    };
-    std::vector<std::thread> helpers;
-    int32_t own = bands; // the bands from here on are drawn on this thread
-    for (int32_t k = 1; k < bands; ++k) {
-        try {
-            helpers.emplace_back(band, first + k * rows, std::min(last, first + (k + 1) * rows));
-        } catch (const std::system_error&) {
-            own = k; // no thread to spare
-            break;
-        }
-    }
-    // The first band, and the segments left to the painter.
-    const int32_t firstTo = std::min(last, first + rows);
-    for (std::size_t i = 0; i < segments; ++i) {
-        if (direct.Takes(pt[2 * i], pt[2 * i + 1]))
-            direct.Draw(pt[2 * i], pt[2 * i + 1], argb, first, firstTo);
-        else
-            others.emplace_back(pt[2 * i].x, pt[2 * i].y, pt[2 * i + 1].x, pt[2 * i + 1].y);
-    }
-    if (own < bands)
-        band(first + own * rows, last);
-    for (std::thread& t : helpers)
-        t.join();
+    });
+    for (std::size_t k = 1; k < parts; ++k)
+        others.insert(others.end(), left[k].begin(), left[k].end());
 }
 
 // The picture the painter draws on when its lines can be set directly: a
@@ -279,8 +231,7 @@ void PaintDisplayList(QPainter& p, const DisplayList& list, int32_t ppi) {
             if (QImage* image = DirectTarget(p)) {
                 // One colour: the order of the lines does not matter, so
                 // those the painter must draw can follow the others.
-                DrawDirect(PixelLines(*image), pt, n, ColourToQColor(c.colour).rgba() | 0xFF000000u,
-                           lines);
+                DrawDirect(*image, pt, n, ColourToQColor(c.colour).rgba() | 0xFF000000u, lines);
             } else {
                 lines.reserve(n);
                 for (std::size_t i = 0; i < n; ++i)

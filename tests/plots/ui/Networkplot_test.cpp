@@ -362,3 +362,61 @@ TEST_F(NetworkPlotWindowTest, WhileInputsAreReadNothingIsDrawnFromTheRecords) {
 }
 
 } // namespace
+
+// Through a sequence of zoom steps and pans of a network with more lines
+// than one thread draws, the window's picture stays the painter's own to the
+// pixel: the same drawing from scratch with every line left to the painter
+// (a clip over the whole picture).
+TEST_F(NetworkPlotWindowTest, ZoomAndPanStepsKeepThePaintersPicture) {
+    for (int t = 0; t < 24; ++t)
+        AddTransponder(800 + 90.0 * (t % 6), 800 + 110.0 * (t / 6), 1.0 + t % 4);
+    for (int k = 0; k < 4000; ++k)
+        AddSource(500 + 13.0 * (k % 80), 500 + 21.0 * (k / 80));
+    for (int t = 1; t <= 24; ++t)
+        for (int k = 0; k < 4000; ++k)
+            AddObservation(2 + k, t, k % 9 == 0 ? 4 : 3);
+    TNetworkPlot* p = Open();
+    p->BadBtn->click();
+    const auto fromScratch = [&](int64_t& lines) {
+        const int32_t ppi = SurfacePixelsPerInch(*p);
+        NetworkSurface s;
+        s.box_width = s.box_x = p->ImageBase->width();
+        s.box_height = s.box_y = p->ImageBase->height();
+        s.page_width = s.plot_width = 3 * (s.box_width - 4);
+        s.page_height = s.plot_height = 3 * (s.box_height - 4);
+        DisplayList list;
+        NetworkPlotModel model(sources_, transponders_, observations_);
+        model.colours = p->Model().colours;
+        model.switches = p->Model().switches;
+        model.View() = p->Model().View();
+        model.current_transponder = p->Model().current_transponder;
+        model.Build(list, s, QtTextMeasure(ppi));
+        lines = list.SegmentCount(0x008000) + list.SegmentCount(0x0000FF);
+        QImage painted = MakePlotImage(s.page_width, s.page_height, ppi);
+        QPainter painter(&painted);
+        painter.setClipRect(painted.rect());
+        PaintDisplayList(painter, list, ppi);
+        return painted;
+    };
+    struct Step {
+        double zoom;
+        int dx, dy;
+    };
+    const Step steps[] = {{0, 0, 0},   {-60, 0, 0},  {-60, 0, 0}, {0, 37, -21},
+                          {-20, 0, 0}, {0, -90, 55}, {60, 0, 0},  {0, 150, 90}};
+    for (const Step& step : steps) {
+        if (step.zoom != 0) {
+            p->Model().ZoomStep(step.zoom);
+            p->DrawPlot(false);
+        } else if (step.dx != 0 || step.dy != 0) {
+            p->Model().Pan(step.dx, step.dy);
+            p->DrawPlot(true);
+        }
+        int64_t lines = 0;
+        const QImage want = fromScratch(lines);
+        EXPECT_GT(lines, 10000) << "zoom " << step.zoom << " pan " << step.dx << "," << step.dy;
+        ASSERT_EQ(want.size(), p->Picture().size());
+        EXPECT_TRUE(want == p->Picture())
+            << "zoom " << step.zoom << " pan " << step.dx << "," << step.dy;
+    }
+}

@@ -41,7 +41,7 @@ QImage ListLines(QSize size, QImage::Format format, const std::vector<QLineF>& l
 // Every pixel of a display list's lines is the painter's own: fans from one
 // point in every direction, steep and flat lines, single pixels, lines on
 // and across the picture's edges (ends one pixel outside it), lines far
-// outside and ends between pixels; a long run is drawn in bands side by side.
+// outside and ends between pixels; a long run is drawn in parts side by side.
 TEST(PlotPainter, LinesArePixelForPixelThePaintersOwn) {
     struct Case {
         int width, height, randomLines;
