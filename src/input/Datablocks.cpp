@@ -6,6 +6,23 @@
 #include <exception>
 #include <string_view>
 
+unsigned ObservationKindBit(char type) {
+    switch (type) {
+    case kObsPick:
+        return kKindPicks;
+    case kObsHorizontalRange:
+    case kObsSlopeRange:
+    case kObsUsblX:
+    case kObsUsblY:
+    case kObsUsblZ:
+        return kKindRanges;
+    case kObsBearing:
+        return kKindBearings;
+    default:
+        return 0;
+    }
+}
+
 void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hint) {
     b.lines = 0;
     b.tooLongLine = 0;
@@ -16,6 +33,7 @@ void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hin
     b.lastIndex = 0;
     b.entries.clear();
     b.observations.clear();
+    b.kinds = 0;
     // Cleared templates, as at the start of a reading.
     source_struct sourceKey;
     receiver_struct key;
@@ -84,6 +102,15 @@ void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hin
             // A format without observation letters stores its template.
             if (p.observationLetterCount == 0)
                 obs.push_back(obsTemplate);
+            // What the merge would give every stored observation, done here
+            // where the record is still in the cache.
+            for (std::size_t i = first; i < obs.size(); ++i) {
+                FB_struct& o = obs[i];
+                if (!p.positionsInData)
+                    o.source_index = source;
+                o.status = 0;
+                b.kinds |= ObservationKindBit(o.type);
+            }
             BlockEntry e;
             e.line = key.line;
             e.number = key.number;
