@@ -17,6 +17,10 @@
 
 namespace {
 
+// How long one synchronised call goes on publishing transponders that were
+// adjusted ahead before the main thread gets back to its events.
+constexpr auto kPublishRunTime = std::chrono::milliseconds(10);
+
 // A number shown as a whole number: truncated, clamped into the int range,
 // 0 when not finite (a conversion outside the range would be undefined).
 int WholeNumber(double x) {
@@ -535,14 +539,7 @@ void TCompute::Execute() {
                 aheadDone_.wait(lock, [&] { return job->state == AheadJob::State::Done; });
             }
             if (job->usable) {
-                outcome = InstallAhead(*job, adjusted);
-                // It now holds the stage's former buffers: kept for reuse.
-                try {
-                    std::lock_guard lock(aheadMutex_);
-                    spareJobs_.push_back(job);
-                } catch (...) {
-                    // Not kept for reuse.
-                }
+                outcome = InstallTaken(job, adjusted);
             } else {
                 // Adjusted again here, where its boxes come in their turn.
                 const bool ok = Sync([&] {
@@ -580,9 +577,27 @@ void TCompute::Execute() {
         bool beginTried = false, found = false;
         const bool ok = Sync([&] {
             FinishTransponder(t, redrawNow, adjusted);
-            if (carryOn && MayGoStraightOn()) {
+            // Transponders the helpers have already adjusted are published in
+            // the same call, one after the other, as the worker would publish
+            // them in its turns (each begun, installed and finished in that
+            // order), for a short while at most so the window stays lively.
+            const auto until = RedrawCoalescer::Clock::now() + kPublishRunTime;
+            for (;;) {
+                if (!carryOn || !MayGoStraightOn())
+                    return;
                 beginTried = true;
                 found = BeginOnMain(next);
+                if (!found || !TakenIsReady() || RedrawCoalescer::Clock::now() >= until)
+                    return;
+                std::shared_ptr<AheadJob> job = std::move(taken_);
+                taken_.reset();
+                InstallTaken(job, adjusted);
+                ++adjustedCount_;
+                adjuster_.FreeWorkArrays();
+                beginTried = false;
+                found = false;
+                t = next;
+                FinishTransponder(t, redraw_.Request(RedrawCoalescer::Clock::now()), adjusted);
             }
         });
         if (beginTried) {
@@ -692,6 +707,25 @@ void TCompute::HelperMain() {
         --runningJobs_;
         aheadDone_.notify_all();
     }
+}
+
+AdjustOutcome TCompute::InstallTaken(const std::shared_ptr<AheadJob>& job, bool& adjusted) {
+    const AdjustOutcome outcome = InstallAhead(*job, adjusted);
+    // It now holds the stage's former buffers: kept for reuse.
+    try {
+        std::lock_guard lock(aheadMutex_);
+        spareJobs_.push_back(job);
+    } catch (...) {
+        // Not kept for reuse.
+    }
+    return outcome;
+}
+
+bool TCompute::TakenIsReady() {
+    if (!taken_)
+        return false;
+    std::lock_guard lock(aheadMutex_);
+    return taken_->state == AheadJob::State::Done && taken_->usable;
 }
 
 AdjustOutcome TCompute::InstallAhead(AheadJob& job, bool& adjusted) {

@@ -267,6 +267,12 @@ private:
     void StartHelpers();
     void StopHelpers();
     AdjustOutcome InstallAhead(AheadJob& job, bool& adjusted);
+    // Installs a done, usable job taken for publication and keeps its
+    // buffers for reuse (worker, or the main thread while the worker waits
+    // for it in a synchronised call).
+    AdjustOutcome InstallTaken(const std::shared_ptr<AheadJob>& job, bool& adjusted);
+    // The job taken for the transponder in hand is done and usable.
+    bool TakenIsReady();
     void DropAhead();
 
     // Worker: begins the transponder at the current index (one synchronised
