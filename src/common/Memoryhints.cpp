@@ -64,6 +64,10 @@ void PrefaultForWrite(void* data, std::size_t bytes) {
     const std::uintptr_t begin = whole.begin, end = whole.end;
     if (end <= begin)
         return;
+    // Huge pages where the range holds whole ones: besides fewer faults,
+    // some virtual machines charge each first touch of a small page even
+    // after it was populated, and a huge page once.
+    AdviseHugePages(data, bytes);
     if (madvise(reinterpret_cast<void*>(begin), end - begin, kPopulateWrite) == 0)
         return;
     // Refused (an older system, or memory the call does not take): a write

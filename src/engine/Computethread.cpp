@@ -998,9 +998,15 @@ void TCompute::ClearLiveFlags() {
         for (const int32_t i : marks.current)
             if (static_cast<size_t>(i) < transponders_.size())
                 transponders_[static_cast<size_t>(i)].current = false;
-        for (const int32_t i : marks.usedSources)
-            if (static_cast<size_t>(i) < sources_.size())
-                sources_[static_cast<size_t>(i)].used = false;
+        const std::vector<int32_t>& usedSources = marks.usedSources;
+        for (size_t k = 0; k < usedSources.size(); ++k) {
+            if (k + kPublishAhead < usedSources.size() &&
+                static_cast<size_t>(usedSources[k + kPublishAhead]) < sources_.size())
+                __builtin_prefetch(&sources_[static_cast<size_t>(usedSources[k + kPublishAhead])],
+                                   1);
+            if (static_cast<size_t>(usedSources[k]) < sources_.size())
+                sources_[static_cast<size_t>(usedSources[k])].used = false;
+        }
         const size_t nObs = observations_.size();
         const std::vector<int32_t>& used = marks.usedObservations;
         for (size_t k = 0; k < used.size(); ++k) {
@@ -1083,6 +1089,10 @@ void TCompute::PublishStage(bool mapReliability) {
     }
     const size_t nSources = std::min(stageSources_.size(), stageSourceGlobal_.size());
     for (size_t j = 0; j < nSources; ++j) {
+        if (j + kPublishAhead < nSources &&
+            static_cast<size_t>(stageSourceGlobal_[j + kPublishAhead]) < sources_.size())
+            __builtin_prefetch(
+                &sources_[static_cast<size_t>(stageSourceGlobal_[j + kPublishAhead])], 1);
         const int32_t g = stageSourceGlobal_[j];
         if (g < 0 || !stageSources_[j].used || static_cast<size_t>(g) >= sources_.size())
             continue;
