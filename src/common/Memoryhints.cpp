@@ -116,7 +116,10 @@ void PageWarmer::Start(void* data, std::size_t bytes, std::size_t lead) {
     stop_ = false;
     writer_.store(start, std::memory_order_relaxed);
     thread_ = std::thread([this, begin, end, lead] {
-        constexpr std::uintptr_t kStep = std::uintptr_t(8) << 20;
+        // One huge page at a time: each request holds the memory map, and
+        // threads that grow their heaps meanwhile (and then every thread
+        // that faults a page) wait for it.
+        constexpr std::uintptr_t kStep = std::uintptr_t(2) << 20;
         for (std::uintptr_t at = begin; at < end && !stop_.load(); at += kStep) {
             while (at > writer_.load(std::memory_order_relaxed) + lead && !stop_.load())
                 std::this_thread::sleep_for(std::chrono::microseconds(200));

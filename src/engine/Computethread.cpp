@@ -990,6 +990,13 @@ namespace {
 // at a time instead of for each one.
 constexpr size_t kPublishAhead = 16;
 
+// Asks for both cache lines an observation may straddle (the records are not
+// aligned to the lines), for writing.
+void PrefetchWholeRecord(const FB_struct* o) {
+    __builtin_prefetch(o, 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(o) + sizeof(FB_struct) - 1, 1);
+}
+
 } // namespace
 
 void TCompute::ClearLiveFlags() {
@@ -1002,8 +1009,8 @@ void TCompute::ClearLiveFlags() {
         for (size_t k = 0; k < usedSources.size(); ++k) {
             if (k + kPublishAhead < usedSources.size() &&
                 static_cast<size_t>(usedSources[k + kPublishAhead]) < sources_.size())
-                __builtin_prefetch(&sources_[static_cast<size_t>(usedSources[k + kPublishAhead])],
-                                   1);
+                __builtin_prefetch(
+                    &sources_[static_cast<size_t>(usedSources[k + kPublishAhead])].used, 1);
             if (static_cast<size_t>(usedSources[k]) < sources_.size())
                 sources_[static_cast<size_t>(usedSources[k])].used = false;
         }
@@ -1012,7 +1019,8 @@ void TCompute::ClearLiveFlags() {
         for (size_t k = 0; k < used.size(); ++k) {
             if (k + kPublishAhead < used.size() &&
                 static_cast<size_t>(used[k + kPublishAhead]) < nObs)
-                __builtin_prefetch(&observations_[static_cast<size_t>(used[k + kPublishAhead])], 1);
+                __builtin_prefetch(
+                    &observations_[static_cast<size_t>(used[k + kPublishAhead])].used, 1);
             if (static_cast<size_t>(used[k]) < nObs)
                 observations_[static_cast<size_t>(used[k])].used = false;
         }
@@ -1077,8 +1085,8 @@ void TCompute::PublishStage(bool mapReliability) {
     for (size_t k = 0; k < nStage; ++k) {
         if (k + kPublishAhead < nStage &&
             static_cast<size_t>(stageObsGlobal_[k + kPublishAhead]) < nObs)
-            __builtin_prefetch(
-                &observations_[static_cast<size_t>(stageObsGlobal_[k + kPublishAhead])], 1);
+            PrefetchWholeRecord(
+                &observations_[static_cast<size_t>(stageObsGlobal_[k + kPublishAhead])]);
         const int32_t g = stageObsGlobal_[k];
         if (static_cast<size_t>(g) >= nObs)
             continue;
@@ -1092,7 +1100,7 @@ void TCompute::PublishStage(bool mapReliability) {
         if (j + kPublishAhead < nSources &&
             static_cast<size_t>(stageSourceGlobal_[j + kPublishAhead]) < sources_.size())
             __builtin_prefetch(
-                &sources_[static_cast<size_t>(stageSourceGlobal_[j + kPublishAhead])], 1);
+                &sources_[static_cast<size_t>(stageSourceGlobal_[j + kPublishAhead])].used, 1);
         const int32_t g = stageSourceGlobal_[j];
         if (g < 0 || !stageSources_[j].used || static_cast<size_t>(g) >= sources_.size())
             continue;

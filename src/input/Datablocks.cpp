@@ -2,6 +2,7 @@
 
 #include "common/Stringutils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <string_view>
@@ -34,6 +35,13 @@ void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hin
     b.entries.clear();
     b.observations.clear();
     b.kinds = 0;
+    // Room for the records of lines of a usual length at once: a block's
+    // buffers grow once instead of doubling up while other threads fault in
+    // the survey's pages (each growth waits for the memory map).
+    constexpr std::size_t kUsualLineBytes = 32;
+    const std::size_t records = b.bytes.size() / kUsualLineBytes + 16;
+    const std::size_t perRecord =
+        p.single ? 1 : static_cast<std::size_t>(std::max(p.observationLetterCount, 1));
     // Cleared templates, as at the start of a reading.
     source_struct sourceKey;
     receiver_struct key;
@@ -43,6 +51,14 @@ void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hin
     const char* const base = b.bytes.data();
     const std::size_t size = b.bytes.size();
     std::size_t at = 0;
+    try {
+        if (b.entries.capacity() < records)
+            b.entries.reserve(records);
+        if (b.observations.capacity() < records * perRecord)
+            b.observations.reserve(records * perRecord);
+    } catch (const std::exception&) {
+        // Only a hint: the buffers grow as the records need.
+    }
     try {
         while (at < size) {
             const void* lf = std::memchr(base + at, '\n', size - at);
