@@ -21,6 +21,9 @@ namespace {
 // adjusted ahead before the main thread gets back to its events.
 constexpr auto kPublishRunTime = std::chrono::milliseconds(10);
 
+// How far ahead a copy of a transponder's observations asks for the records.
+constexpr size_t kCopyAhead = 16;
+
 // A number shown as a whole number: truncated, clamped into the int range,
 // 0 when not finite (a conversion outside the range would be undefined).
 int WholeNumber(double x) {
@@ -941,7 +944,27 @@ void TCompute::CopyIn(int32_t t, SourceVector& sources, ObservationVector& obs,
     size_t count = 0;
     const size_t sourceCount = sources_.size();
     obs.extras.clear();
+    const size_t nObs = observations_.size();
     for (size_t k = 0; k < n; ++k) {
+        // The records are scattered over the survey: asked for early, the
+        // copy waits on memory for a few at a time instead of each one. A
+        // source is asked for once its observation has had time to arrive.
+        if (k + kCopyAhead < n) {
+            const size_t ahead = static_cast<size_t>(obsGlobal[k + kCopyAhead]);
+            if (ahead < nObs) {
+                const char* a = reinterpret_cast<const char*>(&observations_[ahead]);
+                __builtin_prefetch(a);
+                __builtin_prefetch(a + sizeof(FB_struct) - 1);
+            }
+        }
+        if (k + kCopyAhead / 2 < n) {
+            const size_t half = static_cast<size_t>(obsGlobal[k + kCopyAhead / 2]);
+            const int32_t s = half < nObs ? observations_[half].source_index : -1;
+            if (s >= 0 && static_cast<size_t>(s) < sourceCount) {
+                __builtin_prefetch(&sources_[static_cast<size_t>(s)].easting);
+                __builtin_prefetch(&sources_[static_cast<size_t>(s)].matched);
+            }
+        }
         FB_struct& o = obs[k];
         CopyObservationInputs(observations_[static_cast<size_t>(obsGlobal[k])], o);
         o.transponder_index = 0;
