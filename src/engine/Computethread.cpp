@@ -248,6 +248,9 @@ struct TCompute::AheadJob {
     bool usable = false;
     int64_t passes = 0;
     std::vector<double> depthTrace;
+    // Done and usable: the survey sources the adjustment flagged as used,
+    // in stage order.
+    std::vector<int32_t> usedSources;
 };
 
 // ---------------------------------------------------------------------------
@@ -696,6 +699,15 @@ void TCompute::HelperMain() {
                 outcome == AdjustOutcome::Completed &&
                 !(r.status == kRxFailed && (r.failures & FailureBit(kFailComputeError)) != 0);
             job->passes = adjuster.ObservationPasses();
+            // The sources to flag, listed here where the copy is in the cache:
+            // publishing then reads the list, not the whole copy.
+            job->usedSources.clear();
+            const size_t nSources = std::min(sources.size(), job->sourceGlobal.size());
+            for (size_t j = 0; j < nSources; ++j) {
+                const int32_t g = job->sourceGlobal[j];
+                if (g >= 0 && sources[j].used && static_cast<size_t>(g) < sources_.size())
+                    job->usedSources.push_back(g);
+            }
         } catch (...) {
             job->usable = false;
         }
@@ -737,6 +749,8 @@ AdjustOutcome TCompute::InstallAhead(AheadJob& job, bool& adjusted) {
     stageObs_.swap(job.obs);
     stageObsGlobal_.swap(job.obsGlobal);
     stageSourceGlobal_.swap(job.sourceGlobal);
+    stageUsedSources_.swap(job.usedSources);
+    stageUsedSourcesListed_ = true;
     stageT_ = job.t;
     stageValid_ = true;
     adjusted = true;
@@ -814,6 +828,7 @@ AdjustOutcome TCompute::AdjustStage(bool& adjusted) {
     adjusted = false;
     if (!stageValid_)
         return AdjustOutcome::Completed;
+    stageUsedSourcesListed_ = false;
     AdjustOutcome outcome = AdjustOutcome::Completed;
     Hooks hooks(*this);
     try {
@@ -853,6 +868,7 @@ bool TCompute::BeginTransponder(int32_t& t) {
 
 void TCompute::StageFailed() {
     stageValid_ = false; // the copy failed: the transponder fails with "compute error"
+    stageUsedSourcesListed_ = false;
     stageNeedsInputs_ = false;
     taken_.reset();
 }
@@ -900,6 +916,7 @@ bool TCompute::BeginOnMain(int32_t& t) {
 void TCompute::StageIn(int32_t t) {
     stageT_ = t;
     stageValid_ = false;
+    stageUsedSourcesListed_ = false;
     stageRx_.resize(1);
     stageRx_[0] = transponders_[static_cast<size_t>(t)];
     stageNeedsInputs_ = true;
@@ -910,6 +927,7 @@ void TCompute::StageInputs() {
         return;
     stageNeedsInputs_ = false;
     stageValid_ = false;
+    stageUsedSourcesListed_ = false;
     try {
         CopyIn(stageT_, stageSources_, stageObs_, stageObsGlobal_, stageSourceGlobal_);
         stageValid_ = true;
@@ -988,6 +1006,7 @@ void TCompute::CopyIn(int32_t t, SourceVector& sources, ObservationVector& obs,
 void TCompute::PullStage() {
     if (!stageValid_ || stageT_ < 0 || static_cast<size_t>(stageT_) >= transponders_.size())
         return;
+    stageUsedSourcesListed_ = false;
     suppressCopy_ = settings_.suppressErrorMessages && *settings_.suppressErrorMessages;
     stageRx_[0] = transponders_[static_cast<size_t>(stageT_)];
     for (size_t k = 0; k < stageObs_.size(); ++k) {
@@ -1117,6 +1136,17 @@ void TCompute::PublishStage(bool mapReliability) {
         PublishAdjustedFields(stageObs_[k], o);
         if (o.used)
             liveMarks_.usedObservations.push_back(g);
+    }
+    if (stageUsedSourcesListed_) {
+        const std::vector<int32_t>& listed = stageUsedSources_;
+        for (size_t j = 0; j < listed.size(); ++j) {
+            if (j + kPublishAhead < listed.size())
+                __builtin_prefetch(&sources_[static_cast<size_t>(listed[j + kPublishAhead])].used,
+                                   1);
+            sources_[static_cast<size_t>(listed[j])].used = true;
+        }
+        liveMarks_.usedSources.insert(liveMarks_.usedSources.end(), listed.begin(), listed.end());
+        return;
     }
     const size_t nSources = std::min(stageSources_.size(), stageSourceGlobal_.size());
     for (size_t j = 0; j < nSources; ++j) {

@@ -347,6 +347,10 @@ private:
     ObservationVector stageObs_;
     std::vector<int32_t> stageObsGlobal_;    // stage observation -> survey observation
     std::vector<int32_t> stageSourceGlobal_; // stage source -> survey source, -1: none
+    // Installed from a helper: the survey sources the stage flags as used
+    // (the rest of the stage stays as it was adjusted until published).
+    std::vector<int32_t> stageUsedSources_;
+    bool stageUsedSourcesListed_ = false;
     int32_t stageT_ = -1;
     bool stageValid_ = false;
     bool stageNeedsInputs_ = false; // the record is staged, the observations not yet
