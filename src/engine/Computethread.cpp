@@ -121,7 +121,17 @@ void GroupObservationsInParts(const ObservationVector& observations, size_t tran
                 visit(static_cast<size_t>(t), i);
         }
     };
+    // The list holds each observation at most once. It is filled by several
+    // threads at scattered places, so its pages are faulted in beforehand in
+    // bulk, each part faulting in its share while it counts.
+    list.clear();
+    list.shrink_to_fit();
+    list.reserve(n);
+    int32_t* const room = list.data();
+    AdviseHugePages(room, n * sizeof(int32_t));
     RunParts(parts, [&](size_t p) {
+        const size_t from = n * p / parts, to = n * (p + 1) / parts;
+        PrefaultForWrite(room + from, (to - from) * sizeof(int32_t));
         std::vector<int32_t>& count = next[p];
         eachLinked(p, [&](size_t t, size_t) { ++count[t]; });
     });
@@ -138,12 +148,6 @@ void GroupObservationsInParts(const ObservationVector& observations, size_t tran
         }
     }
     start[nt] = at;
-    list.clear();
-    list.shrink_to_fit();
-    list.reserve(static_cast<size_t>(at));
-    // The list is filled by several threads at scattered places: its pages
-    // are faulted in at once beforehand, not one by one as they are reached.
-    PrefaultForWrite(list.data(), list.capacity() * sizeof(int32_t));
     list.resize(static_cast<size_t>(at));
     int32_t* const out = list.data();
     RunParts(parts, [&](size_t p) {
@@ -512,12 +516,14 @@ void TCompute::BuildRunIndex() {
 }
 
 void TCompute::Execute() {
-    BuildRunIndex();
+    // The helpers start while the index is built: they wait for their first
+    // jobs, which come only once it stands.
     struct HelpersScope {
         TCompute& c;
         ~HelpersScope() { c.StopHelpers(); }
     } helpersScope{*this};
     StartHelpers();
+    BuildRunIndex();
     bool carryOn = true;
     // The next transponder was begun in the call that published the last one.
     bool begun = false;
