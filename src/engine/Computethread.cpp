@@ -17,10 +17,6 @@
 
 namespace {
 
-// How long one synchronised call goes on publishing transponders that were
-// adjusted ahead before the main thread gets back to its events.
-constexpr auto kPublishRunTime = std::chrono::milliseconds(10);
-
 // How far ahead a copy of a transponder's observations asks for the records.
 constexpr size_t kCopyAhead = 16;
 
@@ -586,32 +582,26 @@ void TCompute::Execute() {
         // One call publishes this transponder and begins the next, unless the
         // worker is to stop or wait before it: the request is looked at after
         // the window calls, which may have made it, as at the top of the loop.
-        bool beginTried = false, found = false;
-        const bool ok = Sync([&] {
+        bool beginTried = false, found = false, published = false;
+        bool ok = Sync([&] {
             FinishTransponder(t, redrawNow, adjusted);
-            // Transponders the helpers have already adjusted are published in
-            // the same call, one after the other, as the worker would publish
-            // them in its turns (each begun, installed and finished in that
-            // order), for a short while at most so the window stays lively.
-            const auto until = RedrawCoalescer::Clock::now() + kPublishRunTime;
-            for (;;) {
-                if (!carryOn || !MayGoStraightOn())
-                    return;
+            if (carryOn && MayGoStraightOn()) {
                 beginTried = true;
                 found = BeginOnMain(next);
-                if (!found || !TakenIsReady() || RedrawCoalescer::Clock::now() >= until)
-                    return;
-                std::shared_ptr<AheadJob> job = std::move(taken_);
-                taken_.reset();
-                InstallTaken(job, adjusted);
-                ++adjustedCount_;
-                adjuster_.FreeWorkArrays();
-                beginTried = false;
-                found = false;
-                t = next;
-                FinishTransponder(t, redraw_.Request(RedrawCoalescer::Clock::now()), adjusted);
+                published = found && StartPublishing(next, adjusted);
             }
         });
+        if (published) {
+            // The main thread publishes the transponders the helpers have
+            // done, one step of its event loop each; this worker goes on
+            // where it leaves off.
+            std::unique_lock lock(mutex_);
+            cv_.wait(lock, [this] { return !publishing_; });
+            beginTried = publish_.beginTried;
+            found = publish_.found;
+            next = publish_.next;
+            ok = ok && publish_.ok;
+        }
         if (beginTried) {
             if (!found)
                 break;
@@ -747,6 +737,83 @@ bool TCompute::TakenIsReady() {
         return false;
     std::lock_guard lock(aheadMutex_);
     return taken_->state == AheadJob::State::Done && taken_->usable;
+}
+
+bool TCompute::StartPublishing(int32_t next, bool adjusted) {
+    if (!TakenIsReady())
+        return false;
+    publish_ = PublishState{};
+    publish_.next = next;
+    publish_.adjusted = adjusted;
+    {
+        std::lock_guard lock(mutex_);
+        publishing_ = true;
+    }
+    if (PostPublishStep())
+        return true;
+    std::lock_guard lock(mutex_);
+    publishing_ = false;
+    return false;
+}
+
+bool TCompute::PostPublishStep() {
+    try {
+        Ui::Bridge().Post([this] { PublishStep(); });
+        return true;
+    } catch (...) {
+        return false; // out of memory: the worker publishes the rest
+    }
+}
+
+void TCompute::PublishStep() {
+    // A bridge without an event loop runs a posted call at once: the step
+    // that posted it then takes the next one in turn, so the steps never nest.
+    if (publishStepping_) {
+        publishStepAgain_ = true;
+        return;
+    }
+    publishStepping_ = true;
+    do {
+        publishStepAgain_ = false;
+        if (!RunPublishStep())
+            break;
+    } while (publishStepAgain_);
+    publishStepping_ = false;
+}
+
+bool TCompute::RunPublishStep() {
+    // The worker's share of the transponder it would install and publish in
+    // its turn, then the begin of the next, as in its own loop.
+    PublishState& p = publish_;
+    bool more = false;
+    try {
+        if (!abandon_.load()) {
+            std::shared_ptr<AheadJob> job = std::move(taken_);
+            taken_.reset();
+            InstallTaken(job, p.adjusted);
+            ++adjustedCount_;
+            adjuster_.FreeWorkArrays();
+            p.beginTried = false;
+            p.found = false;
+            FinishTransponder(p.next, redraw_.Request(RedrawCoalescer::Clock::now()), p.adjusted);
+            if (MayGoStraightOn()) {
+                p.beginTried = true;
+                p.found = BeginOnMain(p.next);
+                more = p.found && TakenIsReady() && PostPublishStep();
+            }
+        }
+    } catch (...) {
+        p.ok = false;
+        more = false;
+    }
+    if (!more) {
+        {
+            std::lock_guard lock(mutex_);
+            publishing_ = false;
+        }
+        cv_.notify_all();
+    }
+    return more;
 }
 
 AdjustOutcome TCompute::InstallAhead(AheadJob& job, bool& adjusted) {

@@ -273,6 +273,15 @@ private:
     AdjustOutcome InstallTaken(const std::shared_ptr<AheadJob>& job, bool& adjusted);
     // The job taken for the transponder in hand is done and usable.
     bool TakenIsReady();
+    // Publishing ahead (main thread): when the job of the transponder just
+    // begun is done, the main thread installs and publishes it, and the ones
+    // after it while they are done, one posted step of its event loop each,
+    // while the worker waits for publishing_ to clear; false when it does not
+    // start.
+    bool StartPublishing(int32_t next, bool adjusted);
+    bool PostPublishStep();
+    void PublishStep();
+    bool RunPublishStep();
     void DropAhead();
 
     // Worker: begins the transponder at the current index (one synchronised
@@ -376,6 +385,18 @@ private:
     bool helpersQuit_ = false;
     std::vector<std::thread> helpers_;
     std::shared_ptr<AheadJob> taken_; // the job of the transponder in hand
+
+    // Publishing ahead: set by the main thread, read by the worker once
+    // publishing_ (guarded by mutex_) is clear.
+    struct PublishState {
+        int32_t next = -1; // the transponder begun last
+        bool adjusted = false;
+        bool beginTried = false, found = false;
+        bool ok = true;
+    };
+    PublishState publish_;
+    bool publishing_ = false;
+    bool publishStepping_ = false, publishStepAgain_ = false; // main thread
 
     RedrawCoalescer redraw_;
     int64_t observationPasses_ = 0;
