@@ -742,9 +742,12 @@ bool TCompute::TakenIsReady() {
 bool TCompute::StartPublishing(int32_t next, bool adjusted) {
     if (!TakenIsReady())
         return false;
+    // As the call that began it leaves the worker, until a step finishes it.
     publish_ = PublishState{};
     publish_.next = next;
     publish_.adjusted = adjusted;
+    publish_.beginTried = true;
+    publish_.found = true;
     {
         std::lock_guard lock(mutex_);
         publishing_ = true;
@@ -788,13 +791,13 @@ bool TCompute::RunPublishStep() {
     bool more = false;
     try {
         if (!abandon_.load()) {
+            p.beginTried = false;
+            p.found = false;
             std::shared_ptr<AheadJob> job = std::move(taken_);
             taken_.reset();
             InstallTaken(job, p.adjusted);
             ++adjustedCount_;
             adjuster_.FreeWorkArrays();
-            p.beginTried = false;
-            p.found = false;
             FinishTransponder(p.next, redraw_.Request(RedrawCoalescer::Clock::now()), p.adjusted);
             if (MayGoStraightOn()) {
                 p.beginTried = true;
