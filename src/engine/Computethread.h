@@ -41,7 +41,10 @@
 //   the helper, as above), and the worker publishes them one by one in index
 //   order exactly as if it had adjusted them itself. The call that publishes
 //   a transponder also begins the next one unless a stop, pause or step wait
-//   is due: the same steps in the same order, one round trip fewer. A
+//   is due: the same steps in the same order, one round trip fewer. When the
+//   next one's helper is already done, the main thread installs, publishes
+//   and begins the following ones itself, one posted step of its event loop
+//   each (the window gets its turn between them), while the worker waits. A
 //   transponder without a preplot depth starts from the running default
 //   depth its predecessor leaves, so the worker adjusts it itself in its
 //   turn; the others carry the running depth over by replaying the depths
