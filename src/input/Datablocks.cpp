@@ -34,7 +34,6 @@ void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hin
     b.lastIndex = 0;
     b.entries.clear();
     b.observations.clear();
-    b.kinds = 0;
     // Room for the records of lines of a usual length at once: a block's
     // buffers grow once instead of doubling up while other threads fault in
     // the survey's pages (each growth waits for the memory map).
@@ -51,6 +50,8 @@ void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hin
     const char* const base = b.bytes.data();
     const std::size_t size = b.bytes.size();
     std::size_t at = 0;
+    const bool matching = !p.positionsInData;
+    unsigned kinds = 0;
     try {
         if (b.entries.capacity() < records)
             b.entries.reserve(records);
@@ -120,12 +121,12 @@ void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hin
                 obs.push_back(obsTemplate);
             // What the merge would give every stored observation, done here
             // where the record is still in the cache.
-            for (std::size_t i = first; i < obs.size(); ++i) {
-                FB_struct& o = obs[i];
-                if (!p.positionsInData)
-                    o.source_index = source;
-                o.status = 0;
-                b.kinds |= ObservationKindBit(o.type);
+            FB_struct* const end = obs.data() + obs.size();
+            for (FB_struct* o = obs.data() + first; o != end; ++o) {
+                if (matching)
+                    o->source_index = source;
+                o->status = 0;
+                kinds |= ObservationKindBit(o->type);
             }
             BlockEntry e;
             e.line = key.line;
@@ -141,4 +142,5 @@ void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hin
         // ends with an error.
         b.parseFailed = true;
     }
+    b.kinds = kinds;
 }

@@ -798,13 +798,14 @@ void DataReading::MergeEntries(DataBlock& b) {
     const std::size_t extrasAtStart = obs.extras.size();
     const std::size_t n = b.entries.size();
     // How far ahead the walk asks for the sources it will mark: records
-    // follow the shots, but a block's sources are rarely in the cache.
+    // follow the shots, but the sources of a block that another thread
+    // parsed are rarely in this thread's cache.
     constexpr std::size_t kMarkAhead = 8;
-    const bool marks = !a_.positionsInData;
+    const bool marksAhead = !a_.positionsInData && !workers_.empty();
     try {
         for (std::size_t k = 0; k < n; ++k) {
             BlockEntry& e = b.entries[k];
-            if (marks && k + kMarkAhead < n) {
+            if (marksAhead && k + kMarkAhead < n) {
                 const BlockEntry& ahead = b.entries[k + kMarkAhead];
                 if (!ahead.header && ahead.source >= 0 &&
                     static_cast<std::size_t>(ahead.source) < a_.sources.size())
