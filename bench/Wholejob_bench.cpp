@@ -8,7 +8,8 @@
 // project opens. The child times every stage (open, read, compute, output;
 // the reading also by its progress steps) and reads the peak resident size
 // (VmHWM) before opening and after each stage. Printed: the stage times and
-// the process CPU seconds of each (how many cores it kept busy), the total,
+// the process CPU seconds of each (how many cores it kept busy) and those of
+// the main thread in the reading and the compute run (its serial share), the total,
 // the reading rate, the bytes per observation as (peak - before opening) /
 // observations and as peak / observations, the peak after each stage, the
 // size of the observation record and the capacity of the survey vectors
@@ -362,6 +363,9 @@ struct JobResult {
     double messages = 0, warnings = 0;
     // Process CPU seconds of each stage: over the stage's time, the cores it kept busy.
     double readCpu = 0, computeCpu = 0, outputCpu = 0;
+    // CPU seconds of the main thread in the reading and the compute run: the
+    // serial share (merging the data files, publishing the results).
+    double readMainCpu = 0, computeMainCpu = 0;
     // Transponders without a preplot depth: each waits for its predecessor's result.
     double depthless = 0;
 };
@@ -381,6 +385,7 @@ JobResult RunJob(const WholeJobSurvey& survey, int threads) {
     r.baseline = ReadResident().peak;
 
     const double c0 = ProcessCpuSeconds();
+    const double m0 = ThreadCpuSeconds();
     const auto t0 = Clock::now();
     auto core = std::make_unique<TFBMainCore>(survey.folder.string());
     core->SetHooks(&hooks);
@@ -390,6 +395,7 @@ JobResult RunJob(const WholeJobSurvey& survey, int threads) {
         return r;
     const auto t1 = Clock::now();
     const double c1 = ProcessCpuSeconds();
+    const double m1 = ThreadCpuSeconds();
     Resident after = ReadResident();
     r.peakRead = after.peak;
     r.residentRead = after.now;
@@ -401,6 +407,7 @@ JobResult RunJob(const WholeJobSurvey& survey, int threads) {
         return r;
     const auto t2 = Clock::now();
     const double c2 = ProcessCpuSeconds();
+    const double m2 = ThreadCpuSeconds();
     after = ReadResident();
     r.peakCompute = after.peak;
     r.residentCompute = after.now;
@@ -422,6 +429,8 @@ JobResult RunJob(const WholeJobSurvey& survey, int threads) {
     r.readCpu = c1 - c0;
     r.computeCpu = c2 - c1;
     r.outputCpu = c3 - c2;
+    r.readMainCpu = m1 - m0;
+    r.computeMainCpu = m2 - m1;
     // Each step runs from its progress text to the next text; what is left of
     // the reading (preplot positions, statistics, the checks) is the rest.
     for (std::size_t i = 0; i + 1 < bridge.marks.size(); ++i) {
@@ -496,19 +505,20 @@ void BM_WholejobFreshProcess(benchmark::State& state) {
         state.SetIterationTime(result.total);
         results.push_back(result);
         const double obs = result.observations;
-        std::fprintf(stderr,
-                     "whole job, %d thread(s): open %.3f s, read %.3f s (sources %.3f, receivers "
-                     "%.3f, data %.3f, rest %.3f; %.2f M obs/s, cpu %.2f s), compute %.3f s "
-                     "(cpu %.2f s), output %.3f s, total %.3f s (target <= %.1f s); peak %.0f MB: "
-                     "%.1f B/obs above the start, %.1f B/obs in all (target <= %.0f); %.0f of %.0f "
-                     "transponders solved, %.0f without a preplot depth\n",
-                     threads, result.open, result.read, result.sources, result.receivers,
-                     result.data, result.readRest, obs / result.read / 1e6, result.readCpu,
-                     result.compute, result.computeCpu, result.output, result.total,
-                     TargetTotalSeconds(threads), result.peakOutput / 1e6,
-                     (result.peakOutput - result.baseline) / obs, result.peakOutput / obs,
-                     kTargetBytesPerObservation, result.solved, result.transponders,
-                     result.depthless);
+        std::fprintf(
+            stderr,
+            "whole job, %d thread(s): open %.3f s, read %.3f s (sources %.3f, receivers "
+            "%.3f, data %.3f, rest %.3f; %.2f M obs/s, cpu %.2f s, main thread %.3f s), compute "
+            "%.3f s (cpu %.2f s, main thread %.3f s), output %.3f s, total %.3f s (target <= %.1f "
+            "s); peak %.0f MB: "
+            "%.1f B/obs above the start, %.1f B/obs in all (target <= %.0f); %.0f of %.0f "
+            "transponders solved, %.0f without a preplot depth\n",
+            threads, result.open, result.read, result.sources, result.receivers, result.data,
+            result.readRest, obs / result.read / 1e6, result.readCpu, result.readMainCpu,
+            result.compute, result.computeCpu, result.computeMainCpu, result.output, result.total,
+            TargetTotalSeconds(threads), result.peakOutput / 1e6,
+            (result.peakOutput - result.baseline) / obs, result.peakOutput / obs,
+            kTargetBytesPerObservation, result.solved, result.transponders, result.depthless);
     }
     if (results.empty())
         return;
@@ -531,6 +541,8 @@ void BM_WholejobFreshProcess(benchmark::State& state) {
     state.counters["2cpu_s"] = median(&JobResult::readCpu);
     state.counters["3cpu_s"] = median(&JobResult::computeCpu);
     state.counters["4cpu_s"] = median(&JobResult::outputCpu);
+    state.counters["2main_cpu_s"] = median(&JobResult::readMainCpu);
+    state.counters["3main_cpu_s"] = median(&JobResult::computeMainCpu);
     state.counters["4output_s"] = median(&JobResult::output);
     state.counters["5total_s"] = median(&JobResult::total);
     state.counters["target_total_s"] = TargetTotalSeconds(threads);

@@ -64,6 +64,10 @@ void PrefaultForWrite(void* data, std::size_t bytes) {
     const std::uintptr_t begin = whole.begin, end = whole.end;
     if (end <= begin)
         return;
+    // Huge pages where the range holds whole ones: besides fewer faults,
+    // some virtual machines charge each first touch of a small page even
+    // after it was populated, and a huge page once.
+    AdviseHugePages(data, bytes);
     if (madvise(reinterpret_cast<void*>(begin), end - begin, kPopulateWrite) == 0)
         return;
     // Refused (an older system, or memory the call does not take): a write
@@ -112,7 +116,10 @@ void PageWarmer::Start(void* data, std::size_t bytes, std::size_t lead) {
     stop_ = false;
     writer_.store(start, std::memory_order_relaxed);
     thread_ = std::thread([this, begin, end, lead] {
-        constexpr std::uintptr_t kStep = std::uintptr_t(8) << 20;
+        // One huge page at a time: each request holds the memory map, and
+        // threads that grow their heaps meanwhile (and then every thread
+        // that faults a page) wait for it.
+        constexpr std::uintptr_t kStep = std::uintptr_t(2) << 20;
         for (std::uintptr_t at = begin; at < end && !stop_.load(); at += kStep) {
             while (at > writer_.load(std::memory_order_relaxed) + lead && !stop_.load())
                 std::this_thread::sleep_for(std::chrono::microseconds(200));

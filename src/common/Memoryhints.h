@@ -14,8 +14,9 @@ void AdviseHugePages(void* data, std::size_t bytes);
 // Faults in, ready for writing, the whole pages of [data, data + bytes) in
 // bulk, on the calling thread: one request instead of one fault for each
 // page a writer reaches (a first touch of a page is costly on some virtual
-// machines). Where the system cannot populate a range in one request, each
-// page is touched instead, which writes back the byte it holds.
+// machines). The whole huge pages of the range are asked for as with
+// AdviseHugePages. Where the system cannot populate a range in one request,
+// each page is touched instead, which writes back the byte it holds.
 void PrefaultForWrite(void* data, std::size_t bytes);
 
 // Gives the whole pages of [data, data + bytes) back to the system: the

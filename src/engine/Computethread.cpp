@@ -17,6 +17,9 @@
 
 namespace {
 
+// How far ahead a copy of a transponder's observations asks for the records.
+constexpr size_t kCopyAhead = 16;
+
 // A number shown as a whole number: truncated, clamped into the int range,
 // 0 when not finite (a conversion outside the range would be undefined).
 int WholeNumber(double x) {
@@ -114,7 +117,17 @@ void GroupObservationsInParts(const ObservationVector& observations, size_t tran
                 visit(static_cast<size_t>(t), i);
         }
     };
+    // The list holds each observation at most once. It is filled by several
+    // threads at scattered places, so its pages are faulted in beforehand in
+    // bulk, each part faulting in its share while it counts.
+    list.clear();
+    list.shrink_to_fit();
+    list.reserve(n);
+    int32_t* const room = list.data();
+    AdviseHugePages(room, n * sizeof(int32_t));
     RunParts(parts, [&](size_t p) {
+        const size_t from = n * p / parts, to = n * (p + 1) / parts;
+        PrefaultForWrite(room + from, (to - from) * sizeof(int32_t));
         std::vector<int32_t>& count = next[p];
         eachLinked(p, [&](size_t t, size_t) { ++count[t]; });
     });
@@ -131,12 +144,6 @@ void GroupObservationsInParts(const ObservationVector& observations, size_t tran
         }
     }
     start[nt] = at;
-    list.clear();
-    list.shrink_to_fit();
-    list.reserve(static_cast<size_t>(at));
-    // The list is filled by several threads at scattered places: its pages
-    // are faulted in at once beforehand, not one by one as they are reached.
-    PrefaultForWrite(list.data(), list.capacity() * sizeof(int32_t));
     list.resize(static_cast<size_t>(at));
     int32_t* const out = list.data();
     RunParts(parts, [&](size_t p) {
@@ -241,6 +248,9 @@ struct TCompute::AheadJob {
     bool usable = false;
     int64_t passes = 0;
     std::vector<double> depthTrace;
+    // Done and usable: the survey sources the adjustment flagged as used,
+    // in stage order.
+    std::vector<int32_t> usedSources;
 };
 
 // ---------------------------------------------------------------------------
@@ -502,12 +512,14 @@ void TCompute::BuildRunIndex() {
 }
 
 void TCompute::Execute() {
-    BuildRunIndex();
+    // The helpers start while the index is built: they wait for their first
+    // jobs, which come only once it stands.
     struct HelpersScope {
         TCompute& c;
         ~HelpersScope() { c.StopHelpers(); }
     } helpersScope{*this};
     StartHelpers();
+    BuildRunIndex();
     bool carryOn = true;
     // The next transponder was begun in the call that published the last one.
     bool begun = false;
@@ -535,14 +547,7 @@ void TCompute::Execute() {
                 aheadDone_.wait(lock, [&] { return job->state == AheadJob::State::Done; });
             }
             if (job->usable) {
-                outcome = InstallAhead(*job, adjusted);
-                // It now holds the stage's former buffers: kept for reuse.
-                try {
-                    std::lock_guard lock(aheadMutex_);
-                    spareJobs_.push_back(job);
-                } catch (...) {
-                    // Not kept for reuse.
-                }
+                outcome = InstallTaken(job, adjusted);
             } else {
                 // Adjusted again here, where its boxes come in their turn.
                 const bool ok = Sync([&] {
@@ -577,14 +582,26 @@ void TCompute::Execute() {
         // One call publishes this transponder and begins the next, unless the
         // worker is to stop or wait before it: the request is looked at after
         // the window calls, which may have made it, as at the top of the loop.
-        bool beginTried = false, found = false;
-        const bool ok = Sync([&] {
+        bool beginTried = false, found = false, published = false;
+        bool ok = Sync([&] {
             FinishTransponder(t, redrawNow, adjusted);
             if (carryOn && MayGoStraightOn()) {
                 beginTried = true;
                 found = BeginOnMain(next);
+                published = found && StartPublishing(next, adjusted);
             }
         });
+        if (published) {
+            // The main thread publishes the transponders the helpers have
+            // done, one step of its event loop each; this worker goes on
+            // where it leaves off.
+            std::unique_lock lock(mutex_);
+            cv_.wait(lock, [this] { return !publishing_; });
+            beginTried = publish_.beginTried;
+            found = publish_.found;
+            next = publish_.next;
+            ok = ok && publish_.ok;
+        }
         if (beginTried) {
             if (!found)
                 break;
@@ -678,6 +695,15 @@ void TCompute::HelperMain() {
                 outcome == AdjustOutcome::Completed &&
                 !(r.status == kRxFailed && (r.failures & FailureBit(kFailComputeError)) != 0);
             job->passes = adjuster.ObservationPasses();
+            // The sources to flag, listed here where the copy is in the cache:
+            // publishing then reads the list, not the whole copy.
+            job->usedSources.clear();
+            const size_t nSources = std::min(sources.size(), job->sourceGlobal.size());
+            for (size_t j = 0; j < nSources; ++j) {
+                const int32_t g = job->sourceGlobal[j];
+                if (g >= 0 && sources[j].used && static_cast<size_t>(g) < sources_.size())
+                    job->usedSources.push_back(g);
+            }
         } catch (...) {
             job->usable = false;
         }
@@ -694,12 +720,113 @@ void TCompute::HelperMain() {
     }
 }
 
+AdjustOutcome TCompute::InstallTaken(const std::shared_ptr<AheadJob>& job, bool& adjusted) {
+    const AdjustOutcome outcome = InstallAhead(*job, adjusted);
+    // It now holds the stage's former buffers: kept for reuse.
+    try {
+        std::lock_guard lock(aheadMutex_);
+        spareJobs_.push_back(job);
+    } catch (...) {
+        // Not kept for reuse.
+    }
+    return outcome;
+}
+
+bool TCompute::TakenIsReady() {
+    if (!taken_)
+        return false;
+    std::lock_guard lock(aheadMutex_);
+    return taken_->state == AheadJob::State::Done && taken_->usable;
+}
+
+bool TCompute::StartPublishing(int32_t next, bool adjusted) {
+    if (!TakenIsReady())
+        return false;
+    // As the call that began it leaves the worker, until a step finishes it.
+    publish_ = PublishState{};
+    publish_.next = next;
+    publish_.adjusted = adjusted;
+    publish_.beginTried = true;
+    publish_.found = true;
+    {
+        std::lock_guard lock(mutex_);
+        publishing_ = true;
+    }
+    if (PostPublishStep())
+        return true;
+    std::lock_guard lock(mutex_);
+    publishing_ = false;
+    return false;
+}
+
+bool TCompute::PostPublishStep() {
+    try {
+        Ui::Bridge().Post([this] { PublishStep(); });
+        return true;
+    } catch (...) {
+        return false; // out of memory: the worker publishes the rest
+    }
+}
+
+void TCompute::PublishStep() {
+    // A bridge without an event loop runs a posted call at once: the step
+    // that posted it then takes the next one in turn, so the steps never nest.
+    if (publishStepping_) {
+        publishStepAgain_ = true;
+        return;
+    }
+    publishStepping_ = true;
+    do {
+        publishStepAgain_ = false;
+        if (!RunPublishStep())
+            break;
+    } while (publishStepAgain_);
+    publishStepping_ = false;
+}
+
+bool TCompute::RunPublishStep() {
+    // The worker's share of the transponder it would install and publish in
+    // its turn, then the begin of the next, as in its own loop.
+    PublishState& p = publish_;
+    bool more = false;
+    try {
+        if (!abandon_.load()) {
+            p.beginTried = false;
+            p.found = false;
+            std::shared_ptr<AheadJob> job = std::move(taken_);
+            taken_.reset();
+            InstallTaken(job, p.adjusted);
+            ++adjustedCount_;
+            adjuster_.FreeWorkArrays();
+            FinishTransponder(p.next, redraw_.Request(RedrawCoalescer::Clock::now()), p.adjusted);
+            if (MayGoStraightOn()) {
+                p.beginTried = true;
+                p.found = BeginOnMain(p.next);
+                more = p.found && TakenIsReady() && PostPublishStep();
+            }
+        }
+    } catch (...) {
+        p.ok = false;
+        more = false;
+    }
+    if (!more) {
+        {
+            std::lock_guard lock(mutex_);
+            publishing_ = false;
+        }
+        cv_.notify_all();
+    }
+    return more;
+}
+
 AdjustOutcome TCompute::InstallAhead(AheadJob& job, bool& adjusted) {
     stageSources_.swap(job.sources);
     stageRx_.swap(job.rx);
     stageObs_.swap(job.obs);
     stageObsGlobal_.swap(job.obsGlobal);
     stageSourceGlobal_.swap(job.sourceGlobal);
+    stageUsedSources_.swap(job.usedSources);
+    stageUsedSourcesListed_ = true;
     stageT_ = job.t;
     stageValid_ = true;
     adjusted = true;
@@ -777,6 +904,7 @@ AdjustOutcome TCompute::AdjustStage(bool& adjusted) {
     adjusted = false;
     if (!stageValid_)
         return AdjustOutcome::Completed;
+    stageUsedSourcesListed_ = false;
     AdjustOutcome outcome = AdjustOutcome::Completed;
     Hooks hooks(*this);
     try {
@@ -816,6 +944,7 @@ bool TCompute::BeginTransponder(int32_t& t) {
 
 void TCompute::StageFailed() {
     stageValid_ = false; // the copy failed: the transponder fails with "compute error"
+    stageUsedSourcesListed_ = false;
     stageNeedsInputs_ = false;
     taken_.reset();
 }
@@ -863,6 +992,7 @@ bool TCompute::BeginOnMain(int32_t& t) {
 void TCompute::StageIn(int32_t t) {
     stageT_ = t;
     stageValid_ = false;
+    stageUsedSourcesListed_ = false;
     stageRx_.resize(1);
     stageRx_[0] = transponders_[static_cast<size_t>(t)];
     stageNeedsInputs_ = true;
@@ -873,6 +1003,7 @@ void TCompute::StageInputs() {
         return;
     stageNeedsInputs_ = false;
     stageValid_ = false;
+    stageUsedSourcesListed_ = false;
     try {
         CopyIn(stageT_, stageSources_, stageObs_, stageObsGlobal_, stageSourceGlobal_);
         stageValid_ = true;
@@ -907,7 +1038,27 @@ void TCompute::CopyIn(int32_t t, SourceVector& sources, ObservationVector& obs,
     size_t count = 0;
     const size_t sourceCount = sources_.size();
     obs.extras.clear();
+    const size_t nObs = observations_.size();
     for (size_t k = 0; k < n; ++k) {
+        // The records are scattered over the survey: asked for early, the
+        // copy waits on memory for a few at a time instead of each one. A
+        // source is asked for once its observation has had time to arrive.
+        if (k + kCopyAhead < n) {
+            const size_t ahead = static_cast<size_t>(obsGlobal[k + kCopyAhead]);
+            if (ahead < nObs) {
+                const char* a = reinterpret_cast<const char*>(&observations_[ahead]);
+                __builtin_prefetch(a);
+                __builtin_prefetch(a + sizeof(FB_struct) - 1);
+            }
+        }
+        if (k + kCopyAhead / 2 < n) {
+            const size_t half = static_cast<size_t>(obsGlobal[k + kCopyAhead / 2]);
+            const int32_t s = half < nObs ? observations_[half].source_index : -1;
+            if (s >= 0 && static_cast<size_t>(s) < sourceCount) {
+                __builtin_prefetch(&sources_[static_cast<size_t>(s)].easting);
+                __builtin_prefetch(&sources_[static_cast<size_t>(s)].matched);
+            }
+        }
         FB_struct& o = obs[k];
         CopyObservationInputs(observations_[static_cast<size_t>(obsGlobal[k])], o);
         o.transponder_index = 0;
@@ -931,6 +1082,7 @@ void TCompute::CopyIn(int32_t t, SourceVector& sources, ObservationVector& obs,
 void TCompute::PullStage() {
     if (!stageValid_ || stageT_ < 0 || static_cast<size_t>(stageT_) >= transponders_.size())
         return;
+    stageUsedSourcesListed_ = false;
     suppressCopy_ = settings_.suppressErrorMessages && *settings_.suppressErrorMessages;
     stageRx_[0] = transponders_[static_cast<size_t>(stageT_)];
     for (size_t k = 0; k < stageObs_.size(); ++k) {
@@ -956,6 +1108,13 @@ namespace {
 // at a time instead of for each one.
 constexpr size_t kPublishAhead = 16;
 
+// Asks for both cache lines an observation may straddle (the records are not
+// aligned to the lines), for writing.
+void PrefetchWholeRecord(const FB_struct* o) {
+    __builtin_prefetch(o, 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(o) + sizeof(FB_struct) - 1, 1);
+}
+
 } // namespace
 
 void TCompute::ClearLiveFlags() {
@@ -964,15 +1123,22 @@ void TCompute::ClearLiveFlags() {
         for (const int32_t i : marks.current)
             if (static_cast<size_t>(i) < transponders_.size())
                 transponders_[static_cast<size_t>(i)].current = false;
-        for (const int32_t i : marks.usedSources)
-            if (static_cast<size_t>(i) < sources_.size())
-                sources_[static_cast<size_t>(i)].used = false;
+        const std::vector<int32_t>& usedSources = marks.usedSources;
+        for (size_t k = 0; k < usedSources.size(); ++k) {
+            if (k + kPublishAhead < usedSources.size() &&
+                static_cast<size_t>(usedSources[k + kPublishAhead]) < sources_.size())
+                __builtin_prefetch(
+                    &sources_[static_cast<size_t>(usedSources[k + kPublishAhead])].used, 1);
+            if (static_cast<size_t>(usedSources[k]) < sources_.size())
+                sources_[static_cast<size_t>(usedSources[k])].used = false;
+        }
         const size_t nObs = observations_.size();
         const std::vector<int32_t>& used = marks.usedObservations;
         for (size_t k = 0; k < used.size(); ++k) {
             if (k + kPublishAhead < used.size() &&
                 static_cast<size_t>(used[k + kPublishAhead]) < nObs)
-                __builtin_prefetch(&observations_[static_cast<size_t>(used[k + kPublishAhead])], 1);
+                __builtin_prefetch(
+                    &observations_[static_cast<size_t>(used[k + kPublishAhead])].used, 1);
             if (static_cast<size_t>(used[k]) < nObs)
                 observations_[static_cast<size_t>(used[k])].used = false;
         }
@@ -1037,8 +1203,8 @@ void TCompute::PublishStage(bool mapReliability) {
     for (size_t k = 0; k < nStage; ++k) {
         if (k + kPublishAhead < nStage &&
             static_cast<size_t>(stageObsGlobal_[k + kPublishAhead]) < nObs)
-            __builtin_prefetch(
-                &observations_[static_cast<size_t>(stageObsGlobal_[k + kPublishAhead])], 1);
+            PrefetchWholeRecord(
+                &observations_[static_cast<size_t>(stageObsGlobal_[k + kPublishAhead])]);
         const int32_t g = stageObsGlobal_[k];
         if (static_cast<size_t>(g) >= nObs)
             continue;
@@ -1047,8 +1213,23 @@ void TCompute::PublishStage(bool mapReliability) {
         if (o.used)
             liveMarks_.usedObservations.push_back(g);
     }
+    if (stageUsedSourcesListed_) {
+        const std::vector<int32_t>& listed = stageUsedSources_;
+        for (size_t j = 0; j < listed.size(); ++j) {
+            if (j + kPublishAhead < listed.size())
+                __builtin_prefetch(&sources_[static_cast<size_t>(listed[j + kPublishAhead])].used,
+                                   1);
+            sources_[static_cast<size_t>(listed[j])].used = true;
+        }
+        liveMarks_.usedSources.insert(liveMarks_.usedSources.end(), listed.begin(), listed.end());
+        return;
+    }
     const size_t nSources = std::min(stageSources_.size(), stageSourceGlobal_.size());
     for (size_t j = 0; j < nSources; ++j) {
+        if (j + kPublishAhead < nSources &&
+            static_cast<size_t>(stageSourceGlobal_[j + kPublishAhead]) < sources_.size())
+            __builtin_prefetch(
+                &sources_[static_cast<size_t>(stageSourceGlobal_[j + kPublishAhead])].used, 1);
         const int32_t g = stageSourceGlobal_[j];
         if (g < 0 || !stageSources_[j].used || static_cast<size_t>(g) >= sources_.size())
             continue;

@@ -41,7 +41,10 @@
 //   the helper, as above), and the worker publishes them one by one in index
 //   order exactly as if it had adjusted them itself. The call that publishes
 //   a transponder also begins the next one unless a stop, pause or step wait
-//   is due: the same steps in the same order, one round trip fewer. A
+//   is due: the same steps in the same order, one round trip fewer. When the
+//   next one's helper is already done, the main thread installs, publishes
+//   and begins the following ones itself, one posted step of its event loop
+//   each (the window gets its turn between them), while the worker waits. A
 //   transponder without a preplot depth starts from the running default
 //   depth its predecessor leaves, so the worker adjusts it itself in its
 //   turn; the others carry the running depth over by replaying the depths
@@ -267,6 +270,21 @@ private:
     void StartHelpers();
     void StopHelpers();
     AdjustOutcome InstallAhead(AheadJob& job, bool& adjusted);
+    // Installs a done, usable job taken for publication and keeps its
+    // buffers for reuse (worker, or the main thread while the worker waits
+    // for it in a synchronised call).
+    AdjustOutcome InstallTaken(const std::shared_ptr<AheadJob>& job, bool& adjusted);
+    // The job taken for the transponder in hand is done and usable.
+    bool TakenIsReady();
+    // Publishing ahead (main thread): when the job of the transponder just
+    // begun is done, the main thread installs and publishes it, and the ones
+    // after it while they are done, one posted step of its event loop each,
+    // while the worker waits for publishing_ to clear; false when it does not
+    // start.
+    bool StartPublishing(int32_t next, bool adjusted);
+    bool PostPublishStep();
+    void PublishStep();
+    bool RunPublishStep();
     void DropAhead();
 
     // Worker: begins the transponder at the current index (one synchronised
@@ -341,6 +359,10 @@ private:
     ObservationVector stageObs_;
     std::vector<int32_t> stageObsGlobal_;    // stage observation -> survey observation
     std::vector<int32_t> stageSourceGlobal_; // stage source -> survey source, -1: none
+    // Installed from a helper: the survey sources the stage flags as used
+    // (the rest of the stage stays as it was adjusted until published).
+    std::vector<int32_t> stageUsedSources_;
+    bool stageUsedSourcesListed_ = false;
     int32_t stageT_ = -1;
     bool stageValid_ = false;
     bool stageNeedsInputs_ = false; // the record is staged, the observations not yet
@@ -366,6 +388,18 @@ private:
     bool helpersQuit_ = false;
     std::vector<std::thread> helpers_;
     std::shared_ptr<AheadJob> taken_; // the job of the transponder in hand
+
+    // Publishing ahead: set by the main thread, read by the worker once
+    // publishing_ (guarded by mutex_) is clear.
+    struct PublishState {
+        int32_t next = -1; // the transponder begun last
+        bool adjusted = false;
+        bool beginTried = false, found = false;
+        bool ok = true;
+    };
+    PublishState publish_;
+    bool publishing_ = false;
+    bool publishStepping_ = false, publishStepAgain_ = false; // main thread
 
     RedrawCoalescer redraw_;
     int64_t observationPasses_ = 0;

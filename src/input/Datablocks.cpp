@@ -2,9 +2,27 @@
 
 #include "common/Stringutils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <string_view>
+
+unsigned ObservationKindBit(char type) {
+    switch (type) {
+    case kObsPick:
+        return kKindPicks;
+    case kObsHorizontalRange:
+    case kObsSlopeRange:
+    case kObsUsblX:
+    case kObsUsblY:
+    case kObsUsblZ:
+        return kKindRanges;
+    case kObsBearing:
+        return kKindBearings;
+    default:
+        return 0;
+    }
+}
 
 void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hint) {
     b.lines = 0;
@@ -16,6 +34,13 @@ void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hin
     b.lastIndex = 0;
     b.entries.clear();
     b.observations.clear();
+    // Room for the records of lines of a usual length at once: a block's
+    // buffers grow once instead of doubling up while other threads fault in
+    // the survey's pages (each growth waits for the memory map).
+    constexpr std::size_t kUsualLineBytes = 32;
+    const std::size_t records = b.bytes.size() / kUsualLineBytes + 16;
+    const std::size_t perRecord =
+        p.single ? 1 : static_cast<std::size_t>(std::max(p.observationLetterCount, 1));
     // Cleared templates, as at the start of a reading.
     source_struct sourceKey;
     receiver_struct key;
@@ -25,6 +50,16 @@ void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hin
     const char* const base = b.bytes.data();
     const std::size_t size = b.bytes.size();
     std::size_t at = 0;
+    const bool matching = !p.positionsInData;
+    unsigned kinds = 0;
+    try {
+        if (b.entries.capacity() < records)
+            b.entries.reserve(records);
+        if (b.observations.capacity() < records * perRecord)
+            b.observations.reserve(records * perRecord);
+    } catch (const std::exception&) {
+        // Only a hint: the buffers grow as the records need.
+    }
     try {
         while (at < size) {
             const void* lf = std::memchr(base + at, '\n', size - at);
@@ -84,6 +119,15 @@ void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hin
             // A format without observation letters stores its template.
             if (p.observationLetterCount == 0)
                 obs.push_back(obsTemplate);
+            // What the merge would give every stored observation, done here
+            // where the record is still in the cache.
+            FB_struct* const end = obs.data() + obs.size();
+            for (FB_struct* o = obs.data() + first; o != end; ++o) {
+                if (matching)
+                    o->source_index = source;
+                o->status = 0;
+                kinds |= ObservationKindBit(o->type);
+            }
             BlockEntry e;
             e.line = key.line;
             e.number = key.number;
@@ -98,4 +142,5 @@ void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hin
         // ends with an error.
         b.parseFailed = true;
     }
+    b.kinds = kinds;
 }

@@ -46,9 +46,22 @@ struct DataBlock {
     bool lastIndexKnown = false;
     int32_t lastIndex = 0; // transponder index of the block's last parsed record
     std::vector<BlockEntry> entries;
+    // The records' observations, each already given its source (unless the
+    // records carry their own positions) and a cleared status; the merge
+    // adds the transponder and moves the extras to the survey's.
     ObservationVector observations;
+    // The kinds of observation the block's records gave (kKindPicks, ...).
+    unsigned kinds = 0;
     bool parsed = false; // guarded by the reading's mutex while threads run
 };
+
+// Bits of DataBlock::kinds.
+inline constexpr unsigned kKindPicks = 1;    // T
+inline constexpr unsigned kKindRanges = 2;   // H, L, X, Y, Z
+inline constexpr unsigned kKindBearings = 4; // B
+
+// The kind bit of an observation type letter; 0 for the others.
+unsigned ObservationKindBit(char type);
 
 // What every thread that parses reads; set once before the first block.
 struct BlockParsing {

@@ -295,7 +295,6 @@ private:
     void StoreObservations(const DataBlock& block);
     void ProcessHeader(std::string_view line);
     int TransponderOfTemplate();
-    void SetKindFlag(char type);
     void BuildOffsetIndex();
     void IndexOffset(int transponder);
     void UnindexOffset(int transponder);
@@ -790,42 +789,58 @@ DataReading::MergeResult DataReading::MergeBlock(DataBlock& b) {
 
 void DataReading::MergeEntries(DataBlock& b) {
     // First every line in order as a line-by-line reading takes it (header
-    // lines, transponders, source flags); the records' observations, which
-    // nothing there reads, are then stored in one step.
+    // lines, transponders, source flags), each record's observations given
+    // their transponder and extras in the block; they are then stored in one
+    // step. Nothing in the survey changes on a throw before that step but
+    // what the lines before changed (extras added are taken back).
+    ObservationVector& parsed = b.observations;
+    ObservationVector& obs = a_.observations;
+    const std::size_t extrasAtStart = obs.extras.size();
     const std::size_t n = b.entries.size();
-    for (std::size_t k = 0; k < n; ++k) {
-        BlockEntry& e = b.entries[k];
-        if (++entriesSincePump_ >= kEntriesPerEventPump)
-            PumpEvents();
-        if (e.header) {
-            if (e.indexBefore)
-                template_.index = e.indexBeforeValue;
-            ProcessHeader(std::string_view(b.bytes.data() + e.first, e.count));
-        } else {
+    // How far ahead the walk asks for the sources it will mark: records
+    // follow the shots, but the sources of a block that another thread
+    // parsed are rarely in this thread's cache.
+    constexpr std::size_t kMarkAhead = 8;
+    const bool marksAhead = !a_.positionsInData && !workers_.empty();
+    try {
+        for (std::size_t k = 0; k < n; ++k) {
+            BlockEntry& e = b.entries[k];
+            if (marksAhead && k + kMarkAhead < n) {
+                const BlockEntry& ahead = b.entries[k + kMarkAhead];
+                if (!ahead.header && ahead.source >= 0 &&
+                    static_cast<std::size_t>(ahead.source) < a_.sources.size())
+                    __builtin_prefetch(&a_.sources[static_cast<std::size_t>(ahead.source)], 1);
+            }
+            if (++entriesSincePump_ >= kEntriesPerEventPump)
+                PumpEvents();
+            if (e.header) {
+                if (e.indexBefore)
+                    template_.index = e.indexBeforeValue;
+                ProcessHeader(std::string_view(b.bytes.data() + e.first, e.count));
+                continue;
+            }
             MergeRecord(e);
+            const int32_t t = e.transponder;
+            FB_struct* o = parsed.data() + e.first;
+            for (uint32_t i = 0; i < e.count; ++i, ++o) {
+                o->transponder_index = t;
+                // The entry moves to the survey's extras (shared with the one
+                // before when it is the same).
+                if (o->extras >= 0)
+                    obs.SetExtras(*o, parsed.Extras(*o));
+            }
         }
+        StoreObservations(b);
+    } catch (...) {
+        obs.extras.resize(extrasAtStart);
+        throw;
     }
-    StoreObservations(b);
-}
-
-void DataReading::SetKindFlag(char type) {
-    switch (type) {
-    case kObsPick:
+    if (b.kinds & kKindPicks)
         a_.pickTimesRead = true;
-        break;
-    case kObsHorizontalRange:
-    case kObsSlopeRange:
-    case kObsUsblX:
-    case kObsUsblY:
-    case kObsUsblZ:
+    if (b.kinds & kKindRanges)
         a_.rangesRead = true;
-        break;
-    case kObsBearing:
+    if (b.kinds & kKindBearings)
         a_.bearingsRead = true;
-        break;
-    default:
-        break;
-    }
 }
 
 int DataReading::TransponderOfTemplate() {
@@ -883,7 +898,7 @@ void DataReading::StoreObservations(const DataBlock& b) {
     // The records' observations stand in the block in record order, as a
     // rule one run after the other (a parse that ended early may leave some
     // of no record behind): each stretch of adjoining runs is appended in one
-    // step, then the observations are given their source and transponder.
+    // step, the survey's copy written once.
     const ObservationVector& parsed = b.observations;
     ObservationVector& obs = a_.observations;
     recordStart_ = obs.size();
@@ -907,22 +922,6 @@ void DataReading::StoreObservations(const DataBlock& b) {
     }
     if (stretch)
         obs.insert(obs.end(), from(stretchFirst), from(stretchEnd));
-    FB_struct* o = obs.data() + recordStart_;
-    for (const BlockEntry& e : b.entries) {
-        if (e.header)
-            continue;
-        for (uint32_t i = 0; i < e.count; ++i, ++o) {
-            if (!a_.positionsInData)
-                o->source_index = e.source;
-            // The entry moves to the survey's extras (shared with the one
-            // before when it is the same).
-            if (o->extras >= 0)
-                obs.SetExtras(*o, parsed.Extras(*o));
-            o->transponder_index = e.transponder;
-            SetKindFlag(o->type);
-            o->status = 0;
-        }
-    }
     recordStart_ = obs.size();
 }
 

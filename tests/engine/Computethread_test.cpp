@@ -927,7 +927,23 @@ void SharedSourceSurvey(TestSurvey& s, int count) {
 
 struct AheadRun {
     std::vector<std::string> calls, lines, transponders, observations;
+    // What the window could read at each observer call: every result field
+    // and flag of the survey.
+    std::vector<std::string> seen;
 };
+
+// The survey as the main thread sees it, every field a run writes.
+std::string SurveyState(const TestSurvey& s, int32_t current) {
+    std::string out = std::to_string(current);
+    for (const receiver_struct& r : s.transponders)
+        out += Format("|%d %d %d %d %d %a %a", r.status, r.current, r.selected, r.result_valid,
+                      r.observation_count, r.current_easting, r.current_northing);
+    for (const FB_struct& o : s.observations)
+        out += Format("|%d %d %d %a %a", o.status, o.used, o.pick_plot, o.residual, o.w_test);
+    for (const source_struct& src : s.sources)
+        out += src.used ? '1' : '0';
+    return out;
+}
 
 // A whole run with that many adjusters. meddle: the main thread writes, between
 // its synchronised calls, every flag and screen point it owns during a run.
@@ -937,6 +953,11 @@ AheadRun RunAhead(int threads, bool meddle) {
     ComputeRunSettings st = f.Settings();
     st.threads = threads;
     st.redrawInterval = std::chrono::milliseconds(0);
+    std::vector<std::string> seen;
+    if (!meddle)
+        f.rec.onCall = [&](const std::string& call) {
+            seen.push_back(call + ": " + SurveyState(f.s, f.current));
+        };
     f.Start(st);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (f.ended == 0 && std::chrono::steady_clock::now() < deadline) {
@@ -973,10 +994,25 @@ AheadRun RunAhead(int threads, bool meddle) {
     for (const FB_struct& o : f.s.observations)
         out.observations.push_back(Format("%d %a %a %a %a %a %a", o.status, o.sd, o.adjusted,
                                           o.computed, o.residual, o.w_test, o.mdb));
+    f.rec.onCall = nullptr;
+    out.seen = std::move(seen);
     return out;
 }
 
 } // namespace
+
+// Transponders adjusted ahead are published one by one, each with its own
+// observer calls: at every call the window sees the survey exactly as with
+// one adjuster, never the results of a transponder not yet shown.
+TEST(ParallelCompute, EveryObserverCallSeesTheSurveyOfOneAdjuster) {
+    const AheadRun one = RunAhead(1, false);
+    const AheadRun eight = RunAhead(8, false);
+    ASSERT_EQ(one.calls, eight.calls);
+    ASSERT_EQ(one.seen.size(), eight.seen.size());
+    ASSERT_GT(one.seen.size(), 80u);
+    for (size_t i = 0; i < one.seen.size(); ++i)
+        ASSERT_EQ(one.seen[i], eight.seen[i]) << "at call " << i;
+}
 
 // The helpers copy their transponders' records off the main thread while it
 // writes the flags and screen points it owns (under ThreadSanitizer in CI);
