@@ -441,6 +441,8 @@ bool TransponderAdjuster::StartAdjustment(receiver_struct& rx, int32_t t,
     wk.weightsValid = false;
     wk.statisticsComplete = false;
     wk.unchangedPrefix = 0;
+    wk.skipped = 0;
+    wk.rejectedSlot = -1;
 
     // Start: only this transponder is current and no source is used yet.
     ClearRunFlags();
@@ -499,6 +501,8 @@ AdjustOutcome TransponderAdjuster::FinishAdjustment(receiver_struct& rx, PassEnd
         rx.current_northing = rx.preplot_northing;
     }
     rx.current_depth = std::fabs(rx.current_depth);
+    if (work_.skipped > 0)
+        Compact();
 
     switch (end) {
     case PassEnd::PolyFailed:

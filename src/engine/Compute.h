@@ -160,7 +160,7 @@ inline constexpr int32_t kCheckpointStride = 32;
 // next; only the first n entries are meaningful.
 struct AdjustmentWork {
     int32_t u = 2;           // unknowns: 2, or 3 with the depth
-    int32_t n = 0;           // entries in the list
+    int32_t n = 0;           // entries in the arrays (the list and the skipped entries)
     bool solveDepth = false; // depth is the third unknown
     int32_t coefficientCount = 0;
     int32_t passes = 0;  // j: completed passes
@@ -195,6 +195,15 @@ struct AdjustmentWork {
     // leading entries whose rows, weights and polynomial terms are those of
     // the kept sums.
     int32_t unchangedPrefix = 0;
+    // Entries auto-rejected at the current position stay in the arrays while
+    // passes restart there: such a pass passes over them (their status is no
+    // longer good) instead of moving every entry behind them, and the arrays
+    // are compacted once a pass ends otherwise. skipped counts them;
+    // rejectedSlot is the entry the last pass rejected, -1 for none.
+    int32_t skipped = 0;
+    int32_t rejectedSlot = -1;
+    // The entries of the list: n less the skipped ones.
+    int32_t ListSize() const { return n - skipped; }
     std::vector<double> fitCheckpoints; // lower triangles of the polynomial's normal matrix
     std::vector<long double> fitBetaCheckpoints;
     int32_t fitCheckpointCount = 0;
@@ -327,7 +336,10 @@ public:
     void SetDepthTrace(std::vector<double>* trace) { depthTrace_ = trace; }
 
     // Ends the transponder's work state. Buffers are kept for reuse.
-    void FreeWorkArrays() { work_.n = 0; }
+    void FreeWorkArrays() {
+        work_.n = 0;
+        work_.skipped = 0;
+    }
 
     double RunningDefaultDepth() const { return runningDefaultDepth_; }
     // Carries the running default depth over a PrepareRun, for a driver that
@@ -363,7 +375,8 @@ private:
                             Flags& flags, int32_t& n);
     void GatherWork();
     void Reduce(receiver_struct& rx);
-    void Compact();
+    // Removes the entries whose status is not good, all but keepSlot.
+    void Compact(int32_t keepSlot = -1);
     enum class FitResult { Ok, Failed, Fault };
     FitResult FitPickPolynomial(receiver_struct& rx, bool quiet);
     // The failure of a singular normal matrix ("Singular matrix" unless

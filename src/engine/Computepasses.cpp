@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-void TransponderAdjuster::Compact() {
+void TransponderAdjuster::Compact(int32_t keepSlot) {
     AdjustmentWork& wk = work_;
     const int32_t n = wk.n;
     const size_t cc = static_cast<size_t>(wk.coefficientCount);
@@ -32,15 +32,16 @@ void TransponderAdjuster::Compact() {
     };
     int32_t out = 0;
     int32_t i = 0;
+    auto kept = [&](int32_t k) { return status[k] == kObsGood || k == keepSlot; };
     while (i < n) {
-        if (status[i] != kObsGood) {
+        if (!kept(i)) {
             // Entries from here on move: the sums kept before them stand.
             wk.unchangedPrefix = std::min(wk.unchangedPrefix, out);
             ++i;
             continue;
         }
         int32_t end = i + 1;
-        while (end < n && status[end] == kObsGood)
+        while (end < n && kept(end))
             ++end;
         if (out != i) {
             const size_t from = static_cast<size_t>(i), to = static_cast<size_t>(out);
@@ -55,8 +56,9 @@ void TransponderAdjuster::Compact() {
             move(wk.cosG, from, count, to);
             move(wk.sinG, from, count, to);
             move(wk.sd, from, count, to);
-            // The rows and weights stay with their entry.
+            // The rows, misclosures and weights stay with their entry.
             move(wk.A, from, count, to, 3);
+            move(wk.l, from, count, to);
             move(wk.computed, from, count, to);
             move(wk.dist, from, count, to);
             move(wk.p, from, count, to);
@@ -68,6 +70,7 @@ void TransponderAdjuster::Compact() {
         i = end;
     }
     wk.n = out;
+    wk.skipped = 0;
 }
 
 namespace {
@@ -96,6 +99,7 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
     const double wOutsider = 1.0 / kFitOutsiderSd / kFitOutsiderSd;
     const double* basis = wk.basis.data();
     const bool distValid = wk.rowsValid;
+    const bool skip = wk.skipped > 0;
     // Locals, so that the stores below do not make the compiler read these
     // again at every entry.
     const int32_t n = wk.n;
@@ -208,6 +212,8 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
             }
             continue;
         }
+        if (skip && status[k] != kObsGood)
+            continue; // left the list at this position
         spill();
         for (int32_t l = 0; l < count; ++l) {
             const double wt = b[l] * w;
@@ -304,17 +310,7 @@ struct NormalSums {
         r0 += pa0 * l;
         r1 += pa1 * l;
         if (i >= first) {
-            if (i % kCheckpointStride == 0) {
-                double* c = checkpoints +
-                            static_cast<size_t>(i / kCheckpointStride) * kNormalCheckpointSize;
-                c[0] = n00;
-                c[1] = n01;
-                c[2] = n02;
-                c[3] = n11;
-                c[4] = n12;
-                c[5] = n22;
-                checkpointCount = i / kCheckpointStride + 1;
-            }
+            Mark(i, checkpoints, checkpointCount);
             n00 += pa0 * a[0];
             n01 += pa0 * a[1];
             n11 += pa1 * a[1];
@@ -329,18 +325,36 @@ struct NormalSums {
             r2 += pa2 * l;
         }
     }
+
+    // Keeps the matrix's sums before entry i where a checkpoint falls.
+    [[gnu::always_inline]] void Mark(int32_t i, double* checkpoints, int32_t& checkpointCount) {
+        if (i % kCheckpointStride != 0)
+            return;
+        double* c =
+            checkpoints + static_cast<size_t>(i / kCheckpointStride) * kNormalCheckpointSize;
+        c[0] = n00;
+        c[1] = n01;
+        c[2] = n02;
+        c[3] = n11;
+        c[4] = n12;
+        c[5] = n22;
+        checkpointCount = i / kCheckpointStride + 1;
+    }
 };
 
 // The sums of a pass whose rows and weights are those of the pass before
 // (restarted at the same position): only the picks' observed values, the
 // misclosures and the right-hand side change, and the normal matrix from
-// entry `first` on (resumed from its checkpoint there).
+// entry `first` on (resumed from its checkpoint there). Entries skipped at
+// this position add nothing.
 template <int CC, bool Depth>
 NormalSums ResumeNormalSums(AdjustmentWork& wk, const double* coefficients, int32_t cc, bool picks,
                             int32_t first, const NormalSums& start, double* checkpoints,
                             int32_t& checkpointCount) {
     const int32_t n = wk.n;
     const char* type = wk.type.data();
+    const int32_t* status = wk.status.data();
+    const bool skip = wk.skipped > 0;
     const double* raw = wk.raw.data();
     double* observed = wk.observed.data();
     const double* computed = wk.computed.data();
@@ -352,6 +366,11 @@ NormalSums ResumeNormalSums(AdjustmentWork& wk, const double* coefficients, int3
     s.r0 = s.r1 = s.r2 = 0;
     for (int32_t i = 0; i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
+        if (skip && status[k] != kObsGood) {
+            if (i >= first)
+                s.Mark(i, checkpoints, checkpointCount);
+            continue;
+        }
         const char t = type[k];
         if (t == kObsPick && picks)
             observed[k] = EvalPoly(static_cast<float>(raw[k]), coefficients, CC > 0 ? CC : cc);
@@ -583,9 +602,22 @@ TransponderAdjuster::PassEnd TransponderAdjuster::RunPass(receiver_struct& rx,
     AdjustmentWork& wk = work_;
     const compute_parms_struct& parms = sets.Parms();
     const bool quiet = Quiet();
-    if (parms.Test_Type == 1 || wk.passes == 0)
+    wk.rowsValid = wk.rowsValid && wk.rowsAt[0] == rx.current_easting &&
+                   wk.rowsAt[1] == rx.current_northing && wk.rowsAt[2] == rx.current_depth;
+    const bool rejecting = parms.Test_Type == 1;
+    if (rejecting && wk.rejectedSlot >= 0 && wk.rowsValid && wk.weightsValid &&
+        wk.ListSize() > wk.u) {
+        // Restarted after a rejection at the same position: the rejected
+        // entry is passed over where it is.
+        ++wk.skipped;
+    } else if (rejecting || wk.passes == 0) {
         Compact();
-    rx.degrees_of_freedom = wk.n - wk.u;
+    } else if (wk.skipped > 0) {
+        // The test no longer rejects: the last rejection stays in the list.
+        Compact(wk.rejectedSlot);
+    }
+    wk.rejectedSlot = -1;
+    rx.degrees_of_freedom = wk.ListSize() - wk.u;
     if (wk.n < wk.u) {
         // Fewer entries than unknowns: the normal matrix cannot be regular.
         // The pass ends as at a singular inversion, without the pick
@@ -596,10 +628,8 @@ TransponderAdjuster::PassEnd TransponderAdjuster::RunPass(receiver_struct& rx,
         std::fill_n(wk.computed.begin(), wk.n, 0.0);
         return SingularEnd(rx, quiet);
     }
-    observationPasses_ += wk.n;
+    observationPasses_ += wk.ListSize();
     ++passCount_;
-    wk.rowsValid = wk.rowsValid && wk.rowsAt[0] == rx.current_easting &&
-                   wk.rowsAt[1] == rx.current_northing && wk.rowsAt[2] == rx.current_depth;
     if (!wk.rowsValid || !wk.weightsValid)
         wk.unchangedPrefix = 0;
     if (pickSelected_) {
@@ -643,12 +673,16 @@ TransponderAdjuster::PassEnd TransponderAdjuster::RunPass(receiver_struct& rx,
         // it) or with a grown SD and so a new weight.
         const size_t i = static_cast<size_t>(wk.largestPos);
         wk.unchangedPrefix = std::min(wk.unchangedPrefix, wk.largestPos);
-        if (wk.status[i] != kObsAutoRejected) {
+        if (wk.status[i] == kObsAutoRejected) {
+            wk.rejectedSlot = wk.largestPos;
+        } else {
             wk.p[i] = 1.0 / wk.sd[i] / wk.sd[i];
             wk.invP[i] = 1.0 / wk.p[i];
         }
         return PassEnd::Next; // same position, the pass is not counted
     }
+    if (wk.skipped > 0)
+        Compact(); // the position moves on
 
     rx.current_easting += wk.dx[0];
     rx.current_northing += wk.dx[1];

@@ -125,7 +125,9 @@ template <int U> void ResidualStatistics(AdjustmentWork& wk, double delta0) {
 // value; the others cannot be the largest |w| once it exceeds the critical
 // value, and when none exceeds it the test does not act. What is formed is
 // formed as ResidualStatistics does, so the test picks the same entry.
-template <int U>
+//
+// Entries skipped at this position (Skip) take no part.
+template <int U, bool Skip>
 void PassStatistics(AdjustmentWork& wk, double delta0, bool test, double critical) {
     const int32_t n = wk.n;
     const Solution<U> solution(wk);
@@ -141,8 +143,11 @@ void PassStatistics(AdjustmentWork& wk, double delta0, bool test, double critica
     const double* l = wk.l.data();
     const double* p = wk.p.data();
     const double* invP = wk.invP.data();
+    const int32_t* status = wk.status.data();
     double* vOut = wk.v.data();
     for (int32_t i = 0; i < n; ++i) {
+        if (Skip && status[i] != kObsGood)
+            continue;
         const double* a = A + 3 * static_cast<size_t>(i);
         const double v = solution.ClampedResidual(a, l[i]);
         vOut[i] = v;
@@ -177,16 +182,23 @@ void PassStatistics(AdjustmentWork& wk, double delta0, bool test, double critica
 
 bool WTestMayAct(const AdjustmentWork& work, const compute_parms_struct& parms) {
     return (parms.Test_Type == 1 || parms.Test_Type == 2) && work.actions < kMaxTestActions &&
-           work.passes > 2 && work.n > work.u;
+           work.passes > 2 && work.ListSize() > work.u;
 }
 
 void ComputePassStatistics(AdjustmentWork& work, const compute_parms_struct& parms) {
     const bool test = WTestMayAct(work, parms);
     const double critical = parms.Critical_Value;
-    if (work.u == 3)
-        PassStatistics<3>(work, parms.Delta0, test, critical);
-    else
-        PassStatistics<2>(work, parms.Delta0, test, critical);
+    const bool skip = work.skipped > 0;
+    if (work.u == 3) {
+        if (skip)
+            PassStatistics<3, true>(work, parms.Delta0, test, critical);
+        else
+            PassStatistics<3, false>(work, parms.Delta0, test, critical);
+    } else if (skip) {
+        PassStatistics<2, true>(work, parms.Delta0, test, critical);
+    } else {
+        PassStatistics<2, false>(work, parms.Delta0, test, critical);
+    }
 }
 
 void ComputeResidualStatistics(AdjustmentWork& work, double delta0) {
@@ -200,7 +212,7 @@ void ComputeResidualStatistics(AdjustmentWork& work, double delta0) {
 bool ApplyWTest(AdjustmentWork& work, const compute_parms_struct& parms, receiver_struct& rx,
                 ObservationVector& observations) {
     const double critical = parms.Critical_Value;
-    if (!(work.actions < kMaxTestActions && work.passes > 2 && work.n > work.u &&
+    if (!(work.actions < kMaxTestActions && work.passes > 2 && work.ListSize() > work.u &&
           work.largestW > critical))
         return false;
     const int32_t i = work.largestPos;
