@@ -159,7 +159,7 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
     for (int32_t i = first; i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
         if constexpr (CC > 0) {
-            if (i % kCheckpointStride == 0) {
+            if (i % kCheckpointStride == 0) [[unlikely]] {
                 spill();
                 const size_t c = static_cast<size_t>(i / kCheckpointStride);
                 std::copy_n(cv, kCvSize, cvCheckpoints + c * kCvSize);
@@ -180,7 +180,7 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
         const double w = goodPick ? 1.0 : wOutsider;
         const double* b = basis + k * static_cast<size_t>(count);
         const double ym = observed[k];
-        if (goodPick) {
+        if (goodPick) [[likely]] {
             // w = 1: wt is b[l] itself, read straight from the basis.
             if constexpr (CC == 3) {
                 // The usual degree, written out so that the sums stay in
@@ -328,7 +328,7 @@ struct NormalSums {
 
     // Keeps the matrix's sums before entry i where a checkpoint falls.
     [[gnu::always_inline]] void Mark(int32_t i, double* checkpoints, int32_t& checkpointCount) {
-        if (i % kCheckpointStride != 0)
+        if (i % kCheckpointStride != 0) [[likely]]
             return;
         double* c =
             checkpoints + static_cast<size_t>(i / kCheckpointStride) * kNormalCheckpointSize;
@@ -342,62 +342,121 @@ struct NormalSums {
     }
 };
 
-// The sums of a pass whose rows and weights are those of the pass before
-// (restarted at the same position): only the picks' observed values, the
-// misclosures and the right-hand side change, and the normal matrix from
-// entry `first` on (resumed from its checkpoint there). Entries skipped at
-// this position add nothing.
-template <int CC, bool Depth>
-NormalSums ResumeNormalSums(AdjustmentWork& wk, const double* coefficients, int32_t cc, bool picks,
-                            int32_t first, const NormalSums& start, double* checkpoints,
-                            int32_t& checkpointCount) {
+// Where a pass forms its sums: the position, the source depth of the
+// equations, the pick polynomial, and what is still valid from the pass
+// before.
+struct PassPoint {
+    double e = 0, nn = 0, depth = 0, zs = 0;
+    const double* coefficients = nullptr;
+    int32_t cc = 0;
+    bool picks = false; // picks take their observed value from the polynomial
+    bool rowsValid = false;
+    bool weightsValid = false;
+};
+
+// The sums of a pass from entry 0 on (the normal matrix from entry `first`
+// on, resumed from its checkpoint there). Without Form the rows and weights
+// are those of the pass before (restarted at the same position): only the
+// picks' observed values, the misclosures and the right-hand side change.
+// With Form the rows are formed where the position moved and the weights
+// where an SD changed. Entries skipped at this position add nothing. False
+// on an a-priori SD that is not positive.
+template <int CC, bool Depth, bool Form>
+bool SumPass(AdjustmentWork& wk, const PassPoint& at, int32_t first, NormalSums& sums,
+             double* checkpoints, int32_t& checkpointCount) {
+    // A local copy, so that the sums stay in registers.
+    NormalSums s = sums;
     const int32_t n = wk.n;
+    const int32_t cc = CC > 0 ? CC : at.cc;
+    // A local copy, so that the stores below do not make the compiler read
+    // the coefficients again at every entry.
+    double coefficients[10] = {};
+    std::copy_n(at.coefficients, std::clamp<int32_t>(cc, 0, 10), coefficients);
+    const bool picks = at.picks;
+    const bool formRows = Form && !at.rowsValid;
+    const bool formWeights = Form && !at.weightsValid;
+    const double rejectedWeight = 1.0 / kRejectedSd / kRejectedSd;
     const char* type = wk.type.data();
     const int32_t* status = wk.status.data();
     const bool skip = wk.skipped > 0;
     const double* raw = wk.raw.data();
+    const double* sourceE = wk.sourceE.data();
+    const double* sourceN = wk.sourceN.data();
+    const double* cosG = wk.cosG.data();
+    const double* sinG = wk.sinG.data();
+    const double* dist = wk.dist.data();
+    const double* sd = wk.sd.data();
     double* observed = wk.observed.data();
-    const double* computed = wk.computed.data();
-    const double* A = wk.A.data();
-    const double* P = wk.p.data();
+    double* computed = wk.computed.data();
+    double* A = wk.A.data();
+    double* P = wk.p.data();
+    double* invP = wk.invP.data();
     double* L = wk.l.data();
-    NormalSums s = start;
-    // The right-hand side is summed anew.
-    s.r0 = s.r1 = s.r2 = 0;
     for (int32_t i = 0; i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
-        if (skip && status[k] != kObsGood) {
+        if (skip && status[k] != kObsGood) [[unlikely]] {
             if (i >= first)
                 s.Mark(i, checkpoints, checkpointCount);
             continue;
         }
         const char t = type[k];
-        if (t == kObsPick && picks)
-            observed[k] = EvalPoly(static_cast<float>(raw[k]), coefficients, CC > 0 ? CC : cc);
+        if (t == kObsPick && picks) [[likely]]
+            observed[k] = EvalPoly(static_cast<float>(raw[k]), coefficients, cc);
+        double* a = A + 3 * k;
+        if (formRows) {
+            const double dE = at.e - sourceE[k];
+            const double dN = at.nn - sourceN[k];
+            if (t == kObsPick && dE != 0 && dN != 0) [[likely]] {
+                // The polynomial's ordinate is this very distance.
+                const double d = dist[k];
+                a[0] = dE / d;
+                a[1] = dN / d;
+                a[2] = 0;
+                computed[k] = d;
+            } else {
+                const ObservationEquation eq =
+                    EvaluateObservation(t, at.e, at.nn, at.depth, sourceE[k], sourceN[k], at.zs,
+                                        cosG[k], sinG[k], Depth);
+                a[0] = eq.row[0];
+                a[1] = eq.row[1];
+                a[2] = eq.row[2];
+                computed[k] = eq.computed;
+            }
+        }
         const double l = Misclosure(t, observed[k], computed[k]);
         L[k] = l;
-        s.Add(i, first, Depth, P[k], A + 3 * k, l, checkpoints, checkpointCount);
+        double p;
+        if (!formWeights) {
+            p = P[k];
+        } else {
+            if (status[k] == kObsAutoRejected) {
+                p = rejectedWeight;
+            } else {
+                if (!(sd[k] > 0))
+                    return false;
+                p = 1.0 / sd[k] / sd[k];
+            }
+            P[k] = p;
+            invP[k] = 1.0 / p;
+        }
+        s.Add(i, first, Depth, p, a, l, checkpoints, checkpointCount);
     }
-    return s;
+    sums = s;
+    return true;
 }
 
-template <bool Depth>
-NormalSums ResumeNormalSumsFor(AdjustmentWork& wk, const double* coefficients, int32_t cc,
-                               bool picks, int32_t first, const NormalSums& start,
-                               double* checkpoints, int32_t& checkpointCount) {
-    switch (cc) {
+template <bool Depth, bool Form>
+bool SumPassFor(AdjustmentWork& wk, const PassPoint& at, int32_t first, NormalSums& s,
+                double* checkpoints, int32_t& checkpointCount) {
+    switch (at.cc) {
     case 2:
-        return ResumeNormalSums<2, Depth>(wk, coefficients, cc, picks, first, start, checkpoints,
-                                          checkpointCount);
+        return SumPass<2, Depth, Form>(wk, at, first, s, checkpoints, checkpointCount);
     case 3:
-        return ResumeNormalSums<3, Depth>(wk, coefficients, cc, picks, first, start, checkpoints,
-                                          checkpointCount);
+        return SumPass<3, Depth, Form>(wk, at, first, s, checkpoints, checkpointCount);
     case 4:
-        return ResumeNormalSums<4, Depth>(wk, coefficients, cc, picks, first, start, checkpoints,
-                                          checkpointCount);
+        return SumPass<4, Depth, Form>(wk, at, first, s, checkpoints, checkpointCount);
     default:
-        return ResumeNormalSums<0, Depth>(wk, coefficients, cc, picks, first, start, checkpoints,
-                                          checkpointCount);
+        return SumPass<0, Depth, Form>(wk, at, first, s, checkpoints, checkpointCount);
     }
 }
 
@@ -406,21 +465,18 @@ NormalSums ResumeNormalSumsFor(AdjustmentWork& wk, const double* coefficients, i
 TransponderAdjuster::FormResult
 TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
     AdjustmentWork& wk = work_;
-    const double e = rx.current_easting;
-    const double nn = rx.current_northing;
-    const double depth = rx.current_depth;
-    const double zs = copies_.Use_Pinger_Depth ? static_cast<double>(copies_.Pinger_Depth) : 0.0;
-    const bool solveDepth = wk.solveDepth;
-    const int32_t cc = rx.coefficient_count;
-    // A copy, so that the stores below do not make the compiler read the
-    // coefficients again at every entry.
-    double coefficients[10] = {};
-    std::copy_n(rx.coefficients, std::clamp<int32_t>(cc, 0, 10), coefficients);
-    const double rejectedWeight = 1.0 / kRejectedSd / kRejectedSd;
+    PassPoint at;
+    at.e = rx.current_easting;
+    at.nn = rx.current_northing;
+    at.depth = rx.current_depth;
+    at.zs = copies_.Use_Pinger_Depth ? static_cast<double>(copies_.Pinger_Depth) : 0.0;
+    at.cc = rx.coefficient_count;
+    at.coefficients = rx.coefficients;
+    at.picks = pickSelected_;
     // Rows are formed only where the position moved since they were formed
     // and weights only where an SD changed since.
-    const bool rowsValid = wk.rowsValid;
-    const bool weightsValid = wk.weightsValid;
+    at.rowsValid = wk.rowsValid;
+    at.weightsValid = wk.weightsValid;
     NormalSums s;
     // The normal matrix resumes from the last checkpoint within the
     // unchanged prefix (the right-hand side changes with every fit).
@@ -440,66 +496,19 @@ TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
         s.n22 = c[5];
     }
     int32_t checkpointCount = first / kCheckpointStride;
-    const int32_t n = wk.n;
-    double* checkpoints = wk.normalCheckpoints.data();
-    if (rowsValid && weightsValid) {
-        if (solveDepth)
-            s = ResumeNormalSumsFor<true>(wk, coefficients, cc, pickSelected_, first, s,
-                                          checkpoints, checkpointCount);
-        else
-            s = ResumeNormalSumsFor<false>(wk, coefficients, cc, pickSelected_, first, s,
-                                           checkpoints, checkpointCount);
-    }
-    for (int32_t i = 0; i < (rowsValid && weightsValid ? 0 : n); ++i) {
-        const size_t k = static_cast<size_t>(i);
-        const char type = wk.type[k];
-        if (type == kObsPick && pickSelected_)
-            wk.observed[k] = EvalPoly(static_cast<float>(wk.raw[k]), coefficients, cc);
-        double* a = &wk.A[3 * k];
-        if (!rowsValid) {
-            const double dE = e - wk.sourceE[k];
-            const double dN = nn - wk.sourceN[k];
-            if (type == kObsPick && dE != 0 && dN != 0) {
-                // The polynomial's ordinate is this very distance.
-                const double d = wk.dist[k];
-                a[0] = dE / d;
-                a[1] = dN / d;
-                a[2] = 0;
-                wk.computed[k] = d;
-            } else {
-                const ObservationEquation eq =
-                    EvaluateObservation(type, e, nn, depth, wk.sourceE[k], wk.sourceN[k], zs,
-                                        wk.cosG[k], wk.sinG[k], solveDepth);
-                a[0] = eq.row[0];
-                a[1] = eq.row[1];
-                a[2] = eq.row[2];
-                wk.computed[k] = eq.computed;
-            }
-        }
-        const double l = Misclosure(type, wk.observed[k], wk.computed[k]);
-        wk.l[k] = l;
-        double p;
-        if (weightsValid) {
-            p = wk.p[k];
-        } else {
-            if (wk.status[k] == kObsAutoRejected) {
-                p = rejectedWeight;
-            } else {
-                const double sd = wk.sd[k];
-                if (!(sd > 0))
-                    return FormResult::BadWeight;
-                p = 1.0 / sd / sd;
-            }
-            wk.p[k] = p;
-            wk.invP[k] = 1.0 / p;
-        }
-        s.Add(i, first, solveDepth, p, a, l, checkpoints, checkpointCount);
-    }
+    using Sums =
+        bool (*)(AdjustmentWork&, const PassPoint&, int32_t, NormalSums&, double*, int32_t&);
+    // [depth solved][rows or weights formed]
+    static constexpr Sums kSums[2][2] = {{SumPassFor<false, false>, SumPassFor<false, true>},
+                                         {SumPassFor<true, false>, SumPassFor<true, true>}};
+    const bool form = !(at.rowsValid && at.weightsValid);
+    if (!kSums[wk.solveDepth][form](wk, at, first, s, wk.normalCheckpoints.data(), checkpointCount))
+        return FormResult::BadWeight;
     wk.normalCheckpointCount = checkpointCount;
     wk.rowsValid = true;
-    wk.rowsAt[0] = e;
-    wk.rowsAt[1] = nn;
-    wk.rowsAt[2] = depth;
+    wk.rowsAt[0] = at.e;
+    wk.rowsAt[1] = at.nn;
+    wk.rowsAt[2] = at.depth;
     wk.weightsValid = true;
     wk.unchangedPrefix = wk.n;
     const int u = wk.u;

@@ -146,7 +146,7 @@ void PassStatistics(AdjustmentWork& wk, double delta0, bool test, double critica
     const int32_t* status = wk.status.data();
     double* vOut = wk.v.data();
     for (int32_t i = 0; i < n; ++i) {
-        if (Skip && status[i] != kObsGood)
+        if (Skip && status[i] != kObsGood) [[unlikely]]
             continue;
         const double* a = A + 3 * static_cast<size_t>(i);
         const double v = solution.ClampedResidual(a, l[i]);
@@ -156,7 +156,7 @@ void PassStatistics(AdjustmentWork& wk, double delta0, bool test, double critica
             continue;
         const double qi = solution.CofactorDiagonal(a);
         const double t = invP[i] - qi;
-        if (filter && v * v < bound * std::fabs(t))
+        if (filter && v * v < bound * std::fabs(t)) [[likely]]
             continue;
         const double rsd = ResidualSdOf(t);
         const size_t k = static_cast<size_t>(i);
