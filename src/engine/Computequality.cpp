@@ -119,9 +119,9 @@ template <int U> void ResidualStatistics(AdjustmentWork& wk, double delta0) {
     wk.sumPvv = sumPvv;
 }
 
-// The statistics a pass needs: v and the sum of p v^2 of every entry and,
-// when the w-test may act, the largest |w| with its position. The residual
-// SD, MDB and w are formed only for the entries that may exceed the critical
+// The statistics a pass needs: the sum of p v^2 of every entry and, when the
+// w-test may act, the largest |w| with its position. The residual SD, MDB
+// and w (and v) are kept only for the entries that may exceed the critical
 // value; the others cannot be the largest |w| once it exceeds the critical
 // value, and when none exceeds it the test does not act. What is formed is
 // formed as ResidualStatistics does, so the test picks the same entry.
@@ -136,6 +136,18 @@ void PassStatistics(AdjustmentWork& wk, double delta0, bool test, double critica
     // never passed over.
     const bool filter = test && critical > 0 && std::isfinite(critical);
     const double bound = critical * critical * (1.0 - 1e-9);
+    // Most entries are passed over before their cofactor is formed: every
+    // row but a bearing's has no element above 1.23 in magnitude (unit
+    // vectors, a gyro rotation, rounding of subnormal squares included), so
+    // a Qxx a' is at most 1.52 times the sum of |Qxx|, and 1/p less twice
+    // that sum is below t. With the bound lowered by a further margin, an
+    // entry passed over here is one the test below passes over too.
+    double qSum = 0;
+    for (int r = 0; r < U; ++r)
+        for (int c = 0; c < U; ++c)
+            qSum += std::fabs(solution.q[r][c]);
+    const double qBound = 2 * qSum;
+    const double coarseBound = bound * (1.0 - 1e-9);
     double largest = 0;
     int32_t largestPos = 0;
     double sumPvv = 0;
@@ -143,23 +155,26 @@ void PassStatistics(AdjustmentWork& wk, double delta0, bool test, double critica
     const double* l = wk.l.data();
     const double* p = wk.p.data();
     const double* invP = wk.invP.data();
+    const char* type = wk.type.data();
     const int32_t* status = wk.status.data();
-    double* vOut = wk.v.data();
     for (int32_t i = 0; i < n; ++i) {
         if (Skip && status[i] != kObsGood) [[unlikely]]
             continue;
         const double* a = A + 3 * static_cast<size_t>(i);
         const double v = solution.ClampedResidual(a, l[i]);
-        vOut[i] = v;
         sumPvv += p[i] * v * v;
         if (!test)
             continue;
+        const double vv = v * v;
+        if (filter && type[i] != kObsBearing && vv < coarseBound * (invP[i] - qBound)) [[likely]]
+            continue;
         const double qi = solution.CofactorDiagonal(a);
         const double t = invP[i] - qi;
-        if (filter && v * v < bound * std::fabs(t)) [[likely]]
+        if (filter && vv < bound * std::fabs(t))
             continue;
         const double rsd = ResidualSdOf(t);
         const size_t k = static_cast<size_t>(i);
+        wk.v[k] = v;
         wk.residualSd[k] = rsd;
         double mdb, w;
         const bool tested = TestFigures(delta0, p[i], v, rsd, mdb, w);
