@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -378,6 +379,56 @@ TEST(DataSnooping, GrossBlunderRejectedAtFirstTestAfterThirdPass) {
     ASSERT_EQ(b.s.Adjust(b.t), AdjustOutcome::Completed);
     EXPECT_EQ(b.s.Ob(b.blunder).status, kObsGood);
     EXPECT_EQ(b.s.Rx(b.t).rejected_count, 0);
+}
+
+TEST(DataSnooping, RejectionsAtOnePositionGiveTheFiguresOfAFreshStart) {
+    // Passes restarted after a rejection keep what the rejection leaves
+    // unchanged; a driver that waited before every pass has everything formed
+    // anew. Both give the same figures to the last bit, also when the test
+    // turns to auto weight right after a rejection (that entry then stays).
+    for (const bool turnToWeight : {false, true}) {
+        auto run = [turnToWeight](bool waitEveryPass) {
+            auto b = std::make_unique<BlunderSurvey>(1);
+            for (int k = 0; k < 4; ++k)
+                b->s.Ob(3 + 5 * k).raw += 20 + 10 * k;
+            RecordingHooks hooks;
+            hooks.reportWaited = waitEveryPass;
+            hooks.onPass = [&](int32_t) {
+                if (turnToWeight && b->s.Rx(b->t).rejected_count == 2) {
+                    b->s.P().Test_Type = 2;
+                    hooks.reportWaited = true;
+                }
+            };
+            EXPECT_EQ(b->s.Adjust(b->t, &hooks), AdjustOutcome::Completed);
+            EXPECT_GE(hooks.Restarts(), 2);
+            return b;
+        };
+        const auto fresh = run(true);
+        const auto kept = run(false);
+        const receiver_struct& a = fresh->s.Rx(fresh->t);
+        const receiver_struct& b = kept->s.Rx(kept->t);
+        EXPECT_GE(a.rejected_count, 2);
+        EXPECT_EQ(a.rejected_count, b.rejected_count);
+        EXPECT_EQ(a.current_easting, b.current_easting);
+        EXPECT_EQ(a.current_northing, b.current_northing);
+        EXPECT_EQ(a.unit_variance, b.unit_variance);
+        EXPECT_EQ(a.semi_major, b.semi_major);
+        EXPECT_EQ(a.ext_reliability, b.ext_reliability);
+        EXPECT_EQ(a.iterations, b.iterations);
+        EXPECT_EQ(a.degrees_of_freedom, b.degrees_of_freedom);
+        EXPECT_EQ(fresh->s.adjuster.Work().n, kept->s.adjuster.Work().n);
+        for (size_t i = 0; i < fresh->s.observations.size(); ++i) {
+            const FB_struct& x = fresh->s.observations[i];
+            const FB_struct& y = kept->s.observations[i];
+            EXPECT_EQ(x.status, y.status) << i;
+            EXPECT_EQ(x.sd, y.sd) << i;
+            EXPECT_EQ(x.adjusted, y.adjusted) << i;
+            EXPECT_EQ(x.computed, y.computed) << i;
+            EXPECT_EQ(x.residual, y.residual) << i;
+            EXPECT_EQ(x.w_test, y.w_test) << i;
+            EXPECT_EQ(x.mdb, y.mdb) << i;
+        }
+    }
 }
 
 TEST(DataSnooping, NoTestLeavesTheBlunderIn) {
