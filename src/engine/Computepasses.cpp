@@ -30,8 +30,11 @@ void TransponderAdjuster::Compact(int32_t keepSlot) {
         }
         std::copy_n(data + from * width, count * width, data + to * width);
     };
-    int32_t out = 0;
+    // The leading good entries stay where they are (mostly all of them).
     int32_t i = 0;
+    while (i < n && status[i] == kObsGood)
+        ++i;
+    int32_t out = i;
     auto kept = [&](int32_t k) { return status[k] == kObsGood || k == keepSlot; };
     while (i < n) {
         if (!kept(i)) {
@@ -367,6 +370,11 @@ bool SumPass(AdjustmentWork& wk, const PassPoint& at, int32_t first, NormalSums&
     // A local copy, so that the sums stay in registers.
     NormalSums s = sums;
     const int32_t n = wk.n;
+    // Rows or weights formed anew change every entry: the sums start at 0,
+    // and no entry is skipped at a new position or with new weights.
+    if constexpr (Form)
+        first = 0;
+    const bool skip = !Form && wk.skipped > 0;
     const int32_t cc = CC > 0 ? CC : at.cc;
     // A local copy, so that the stores below do not make the compiler read
     // the coefficients again at every entry.
@@ -378,7 +386,6 @@ bool SumPass(AdjustmentWork& wk, const PassPoint& at, int32_t first, NormalSums&
     const double rejectedWeight = 1.0 / kRejectedSd / kRejectedSd;
     const char* type = wk.type.data();
     const int32_t* status = wk.status.data();
-    const bool skip = wk.skipped > 0;
     const double* raw = wk.raw.data();
     const double* sourceE = wk.sourceE.data();
     const double* sourceN = wk.sourceN.data();
@@ -482,9 +489,10 @@ TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
     // unchanged prefix (the right-hand side changes with every fit).
     wk.normalCheckpoints.resize((static_cast<size_t>(wk.n / kCheckpointStride) + 1) *
                                 kNormalCheckpointSize);
+    const bool form = !(at.rowsValid && at.weightsValid);
     int32_t first = 0;
     if (const int32_t resume = wk.unchangedPrefix / kCheckpointStride;
-        resume > 0 && resume < wk.normalCheckpointCount) {
+        !form && resume > 0 && resume < wk.normalCheckpointCount) {
         first = resume * kCheckpointStride;
         const double* c =
             &wk.normalCheckpoints[static_cast<size_t>(resume) * kNormalCheckpointSize];
@@ -501,7 +509,6 @@ TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
     // [depth solved][rows or weights formed]
     static constexpr Sums kSums[2][2] = {{SumPassFor<false, false>, SumPassFor<false, true>},
                                          {SumPassFor<true, false>, SumPassFor<true, true>}};
-    const bool form = !(at.rowsValid && at.weightsValid);
     if (!kSums[wk.solveDepth][form](wk, at, first, s, wk.normalCheckpoints.data(), checkpointCount))
         return FormResult::BadWeight;
     wk.normalCheckpointCount = checkpointCount;
