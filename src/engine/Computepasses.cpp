@@ -111,7 +111,7 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
     const double* sourceE = wk.sourceE.data();
     const double* sourceN = wk.sourceN.data();
     double* dist = wk.dist.data();
-    double* observed = wk.observed.data();
+    const double* observed = wk.observed.data();
     int32_t first = 0;
     int32_t checkpointCount = wk.fitCheckpointCount;
     if constexpr (CC > 0) {
@@ -171,18 +171,18 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
             }
         }
         const bool pick = type[k] == kObsPick;
+        double ym = observed[k];
         if (pick) {
             if (!distValid) {
                 const double dE = e - sourceE[k];
                 const double dN = nn - sourceN[k];
                 dist[k] = std::sqrt(dE * dE + dN * dN);
             }
-            observed[k] = dist[k];
+            ym = dist[k];
         }
         const bool goodPick = pick && status[k] == kObsGood;
         const double w = goodPick ? 1.0 : wOutsider;
         const double* b = basis + k * static_cast<size_t>(count);
-        const double ym = observed[k];
         if (goodPick) [[likely]] {
             // w = 1: wt is b[l] itself, read straight from the basis.
             if constexpr (CC == 3) {
@@ -272,8 +272,8 @@ TransponderAdjuster::FitResult TransponderAdjuster::FitPickPolynomial(receiver_s
             fitCovar_[k * cc + j] = fitCovar_[j * cc + k];
     const int32_t r = GaussJordanInvertExtended(fitCovar_, fitBeta_, cc, quiet);
     if (r != -1) {
-        // A failed fit leaves every pick's observed value at its distance,
-        // also where the sums resumed past it.
+        // A failed fit leaves every pick's observed value at its distance
+        // (a fit that succeeds gives them their value from the polynomial).
         for (int32_t i = 0; i < wk.n; ++i)
             if (wk.type[static_cast<size_t>(i)] == kObsPick)
                 wk.observed[static_cast<size_t>(i)] = wk.dist[static_cast<size_t>(i)];
