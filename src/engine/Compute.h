@@ -373,7 +373,7 @@ private:
     void ClearRunFlags();
     void SelectObservations(receiver_struct& rx, int32_t t, const compute_parms_struct& parms,
                             Flags& flags, int32_t& n);
-    void GatherWork();
+    void SizeWork(size_t n);
     void Reduce(receiver_struct& rx);
     // Removes the entries whose status is not good, all but keepSlot.
     void Compact(int32_t keepSlot = -1);
