@@ -306,6 +306,36 @@ ellipse_figures ComputeErrorEllipse(const double* qxx, bool solveDepth) {
     return f;
 }
 
+namespace {
+
+// The sums of the symmetry figures, entry by entry in list order (the
+// balance sums single precision, as stored).
+struct SymmetrySums {
+    double et, nt; // the final position
+    double totalE = 0, totalN = 0;
+    float symE = 0, symN = 0;
+
+    [[gnu::always_inline]] void Add(char type, double sourceE, double sourceN, double p) {
+        if (type == kObsEasting || type == kObsNorthing)
+            return;
+        const double de = sourceE - et;
+        const double dn = sourceN - nt;
+        totalE += std::fabs(de) * p;
+        totalN += std::fabs(dn) * p;
+        symE = static_cast<float>(symE + de * p);
+        symN = static_cast<float>(symN + dn * p);
+    }
+
+    void Write(receiver_struct& rx) const {
+        rx.symmetry_e =
+            totalE != 0 ? static_cast<float>(RoundToDecimals(symE * 100.0 / totalE, 0)) : 0.0f;
+        rx.symmetry_n =
+            totalN != 0 ? static_cast<float>(RoundToDecimals(symN * 100.0 / totalN, 0)) : 0.0f;
+    }
+};
+
+} // namespace
+
 void ComputeQualityFigures(const AdjustmentWork& work, receiver_struct& rx,
                            ObservationVector& observations) {
     const ellipse_figures ellipse = ComputeErrorEllipse(work.N, work.solveDepth);
@@ -314,16 +344,22 @@ void ComputeQualityFigures(const AdjustmentWork& work, receiver_struct& rx,
     rx.orientation = ellipse.orientation;
     rx.depth_sd = ellipse.depth_sd;
 
-    // External reliability: the largest effect of one MDB on each horizontal
-    // unknown; the depth column takes no part.
+    // One sweep: the external reliability (the largest effect of one MDB on
+    // each horizontal unknown; the depth column takes no part), the symmetry
+    // sums, and each observation's results.
     double largest[2] = {0, 0};
     int32_t largestPos[2] = {-1, -1};
     const double q00 = work.Qxx(0, 0), q01 = work.Qxx(0, 1);
     const double q10 = work.Qxx(1, 0), q11 = work.Qxx(1, 1);
-    for (int32_t i = 0; i < work.n; ++i) {
+    SymmetrySums symmetry{rx.current_easting, rx.current_northing};
+    const int32_t n = work.n;
+    const double* A = work.A.data();
+    const double* p = work.p.data();
+    const double* mdb = work.mdb.data();
+    for (int32_t i = 0; i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
-        const double* a = &work.A[3 * k];
-        const double pm = work.p[k] * work.mdb[k];
+        const double* a = A + 3 * k;
+        const double pm = p[k] * mdb[k];
         const double e0 = std::fabs(pm * (q00 * a[0] + q01 * a[1]));
         const double e1 = std::fabs(pm * (q10 * a[0] + q11 * a[1]));
         if (e0 > largest[0]) {
@@ -334,6 +370,13 @@ void ComputeQualityFigures(const AdjustmentWork& work, receiver_struct& rx,
             largest[1] = e1;
             largestPos[1] = i;
         }
+        symmetry.Add(work.type[k], work.sourceE[k], work.sourceN[k], p[k]);
+        FB_struct& o = observations[static_cast<size_t>(work.list[k])];
+        o.adjusted = work.observed[k];
+        o.computed = work.computed[k];
+        o.residual = work.v[k];
+        o.mdb = mdb[k];
+        o.w_test = work.w[k];
     }
     if (largestPos[1] < 0) {
         rx.ext_reliability = 0;
@@ -343,42 +386,17 @@ void ComputeQualityFigures(const AdjustmentWork& work, receiver_struct& rx,
             static_cast<float>(std::sqrt(largest[0] * largest[0] + largest[1] * largest[1]));
         rx.reliability_observation = work.list[static_cast<size_t>(largestPos[1])];
     }
-
-    ComputeSymmetry(work, rx);
-    for (int32_t i = 0; i < work.n; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        FB_struct& o = observations[static_cast<size_t>(work.list[k])];
-        o.adjusted = work.observed[k];
-        o.computed = work.computed[k];
-        o.residual = work.v[k];
-        o.mdb = work.mdb[k];
-        o.w_test = work.w[k];
-    }
+    symmetry.Write(rx);
 }
 
 void ComputeSymmetry(const AdjustmentWork& work, receiver_struct& rx) {
-    // The weighted balance of the sources around the final position
-    // (symmetry sums are single precision, as stored).
-    const double et = rx.current_easting;
-    const double nt = rx.current_northing;
-    double totalE = 0, totalN = 0;
-    float symE = 0, symN = 0;
+    // The weighted balance of the sources around the final position.
+    SymmetrySums symmetry{rx.current_easting, rx.current_northing};
     for (int32_t i = 0; i < work.n; ++i) {
         const size_t k = static_cast<size_t>(i);
-        const char type = work.type[k];
-        if (type == kObsEasting || type == kObsNorthing)
-            continue;
-        const double de = work.sourceE[k] - et;
-        const double dn = work.sourceN[k] - nt;
-        totalE += std::fabs(de) * work.p[k];
-        totalN += std::fabs(dn) * work.p[k];
-        symE = static_cast<float>(symE + de * work.p[k]);
-        symN = static_cast<float>(symN + dn * work.p[k]);
+        symmetry.Add(work.type[k], work.sourceE[k], work.sourceN[k], work.p[k]);
     }
-    rx.symmetry_e =
-        totalE != 0 ? static_cast<float>(RoundToDecimals(symE * 100.0 / totalE, 0)) : 0.0f;
-    rx.symmetry_n =
-        totalN != 0 ? static_cast<float>(RoundToDecimals(symN * 100.0 / totalN, 0)) : 0.0f;
+    symmetry.Write(rx);
 }
 
 void ApplyRejectionLimits(receiver_struct& rx, const rejection_parms_struct& limits, int32_t n) {
