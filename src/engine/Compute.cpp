@@ -110,12 +110,17 @@ std::span<const int32_t> TransponderAdjuster::ObservationsOf(int32_t t) const {
 void RunFlagMarks::Clear(ReceiverVector& transponders, SourceVector& sources,
                          ObservationVector& observations) {
     if (dirty) {
+        // Written only where set: mostly none is, and a sweep that only
+        // reads moves half the memory of one that writes every record.
         for (receiver_struct& r : transponders)
-            r.current = false;
+            if (r.current)
+                r.current = false;
         for (source_struct& src : sources)
-            src.used = false;
+            if (src.used)
+                src.used = false;
         for (FB_struct& o : observations)
-            o.used = false;
+            if (o.used)
+                o.used = false;
         dirty = false;
     } else {
         for (int32_t i : current)
@@ -194,6 +199,20 @@ void TransponderAdjuster::SelectObservations(receiver_struct& rx, int32_t t,
     // candidate, of which the first n hold the selection in vector order.
     SizeWork(candidates.size());
     AdjustmentWork& wk = work_;
+    // Locals, so that the stores to the observations (flags and letters
+    // among them) do not make the compiler read these again at every entry.
+    int32_t* list = wk.list.data();
+    char* type = wk.type.data();
+    int32_t* status = wk.status.data();
+    double* raw = wk.raw.data();
+    double* observed = wk.observed.data();
+    double* sourceE = wk.sourceE.data();
+    double* sourceN = wk.sourceN.data();
+    double* cosG = wk.cosG.data();
+    double* sinG = wk.sinG.data();
+    double* sd = wk.sd.data();
+    const bool constrained = rx.constrained;
+    const double pickSd = parms.Default_Fb_Sd;
     n = 0;
     for (int32_t oi : candidates) {
         FB_struct& o = observations_[static_cast<size_t>(oi)];
@@ -207,7 +226,7 @@ void TransponderAdjuster::SelectObservations(receiver_struct& rx, int32_t t,
         const bool matched = sourceValid && sources_[static_cast<size_t>(o.source_index)].matched;
         if (!ex.own_position && !constraint && !matched)
             continue;
-        if (!rx.constrained && constraint)
+        if (!constrained && constraint)
             continue;
         if (o.status == kObsGated)
             o.status = kObsNotUsed;
@@ -217,7 +236,7 @@ void TransponderAdjuster::SelectObservations(receiver_struct& rx, int32_t t,
                 o.status = kObsGated;
                 continue;
             }
-            o.sd = parms.Default_Fb_Sd;
+            o.sd = pickSd;
             flags.pick = true;
             break;
         case kObsBearing:
@@ -256,7 +275,7 @@ void TransponderAdjuster::SelectObservations(receiver_struct& rx, int32_t t,
             // No equation exists for another letter: never adjusted.
             continue;
         }
-        if (rx.constrained) {
+        if (constrained) {
             if (o.type == kObsEasting) {
                 o.adjusted = rx.preplot_easting;
                 o.sd = parms.Constrained_Sd;
@@ -267,37 +286,37 @@ void TransponderAdjuster::SelectObservations(receiver_struct& rx, int32_t t,
         }
         const size_t k = static_cast<size_t>(n);
         if (constraint) {
-            wk.sourceE[k] = 0;
-            wk.sourceN[k] = 0;
+            sourceE[k] = 0;
+            sourceN[k] = 0;
         } else if (ex.own_position) {
-            wk.sourceE[k] = ex.own_easting;
-            wk.sourceN[k] = ex.own_northing;
+            sourceE[k] = ex.own_easting;
+            sourceN[k] = ex.own_northing;
         } else {
             source_struct& s = sources_[static_cast<size_t>(o.source_index)];
             if (!s.used) {
                 s.used = true;
                 marks_.usedSources.push_back(o.source_index);
             }
-            wk.sourceE[k] = s.easting;
-            wk.sourceN[k] = s.northing;
+            sourceE[k] = s.easting;
+            sourceN[k] = s.northing;
         }
         o.used = true;
         marks_.usedObservations.push_back(oi);
         o.status = kObsGood;
         o.pick_plot = true;
-        wk.list[k] = oi;
-        wk.type[k] = o.type;
-        wk.status[k] = kObsGood;
-        wk.raw[k] = o.raw;
-        wk.observed[k] = 0;
+        list[k] = oi;
+        type[k] = o.type;
+        status[k] = kObsGood;
+        raw[k] = o.raw;
+        observed[k] = 0;
         if (o.type == kObsUsblX || o.type == kObsUsblY) {
-            wk.cosG[k] = std::cos(ex.gyro);
-            wk.sinG[k] = std::sin(ex.gyro);
+            cosG[k] = std::cos(ex.gyro);
+            sinG[k] = std::sin(ex.gyro);
         } else {
-            wk.cosG[k] = 1;
-            wk.sinG[k] = 0;
+            cosG[k] = 1;
+            sinG[k] = 0;
         }
-        wk.sd[k] = o.sd;
+        sd[k] = o.sd;
         ++n;
     }
 }
@@ -356,6 +375,7 @@ void TransponderAdjuster::Reduce(receiver_struct& rx) {
             if (raw <= 0) {
                 o.status = kObsRejected;
                 wk.status[k] = kObsRejected;
+                wk.allGood = false;
                 ++rx.rejected_count;
                 break;
             }
@@ -435,6 +455,7 @@ bool TransponderAdjuster::StartAdjustment(receiver_struct& rx, int32_t t,
     wk.unchangedPrefix = 0;
     wk.skipped = 0;
     wk.rejectedSlot = -1;
+    wk.allGood = false;
 
     // Start: only this transponder is current and no source is used yet.
     ClearRunFlags();

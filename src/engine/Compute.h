@@ -204,6 +204,9 @@ struct AdjustmentWork {
     int32_t rejectedSlot = -1;
     // The entries of the list: n less the skipped ones.
     int32_t ListSize() const { return n - skipped; }
+    // No entry's status has left good since the last compaction, which then
+    // has nothing to remove.
+    bool allGood = false;
     std::vector<double> fitCheckpoints; // lower triangles of the polynomial's normal matrix
     std::vector<long double> fitBetaCheckpoints;
     int32_t fitCheckpointCount = 0;

@@ -15,6 +15,10 @@
 
 void TransponderAdjuster::Compact(int32_t keepSlot) {
     AdjustmentWork& wk = work_;
+    if (wk.allGood) {
+        wk.skipped = 0;
+        return;
+    }
     const int32_t n = wk.n;
     const size_t cc = static_cast<size_t>(wk.coefficientCount);
     const int32_t* status = wk.status.data();
@@ -74,6 +78,8 @@ void TransponderAdjuster::Compact(int32_t keepSlot) {
     }
     wk.n = out;
     wk.skipped = 0;
+    // The entry kept back is one whose status left good.
+    wk.allGood = keepSlot < 0;
 }
 
 namespace {

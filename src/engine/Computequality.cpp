@@ -234,6 +234,7 @@ bool ApplyWTest(AdjustmentWork& work, const compute_parms_struct& parms, receive
     FB_struct& o = observations[static_cast<size_t>(work.list[static_cast<size_t>(i)])];
     if (parms.Test_Type == 1) {
         work.status[static_cast<size_t>(i)] = kObsAutoRejected;
+        work.allGood = false;
         o.status = kObsAutoRejected;
         ++rx.rejected_count;
         // The rejected observation keeps the figures of the pass that found it.
@@ -246,6 +247,7 @@ bool ApplyWTest(AdjustmentWork& work, const compute_parms_struct& parms, receive
     }
     if (parms.Test_Type == 2) {
         work.status[static_cast<size_t>(i)] = kObsAutoWeighted;
+        work.allGood = false;
         o.status = kObsAutoWeighted;
         double& sd = work.sd[static_cast<size_t>(i)];
         sd *= work.largestW + 1.0 - critical;
