@@ -266,20 +266,50 @@ double ReplayDefaultDepth(double depth, std::span<const double> trace);
 // start[t + 1]). Items naming no transponder of 0 .. transponderCount - 1
 // are left out. A counting sort: a count per transponder, their running
 // sums, then each item into its transponder's next free place.
+//
+// Items mostly come in long runs naming one transponder (a file's records):
+// the counting walk notes the runs, and while they are few the places are
+// filled from them without asking transponderOf (reading every item) again.
 template <class TransponderOf>
 void GroupByTransponder(std::size_t n, TransponderOf transponderOf, std::size_t transponderCount,
                         std::vector<int32_t>& start, std::vector<int32_t>& list) {
     const std::size_t nt = transponderCount;
     start.assign(nt + 1, 0);
+    struct Run {
+        std::size_t first, count;
+        int32_t t;
+    };
+    std::vector<Run> runs;
+    const std::size_t maxRuns = n / 64 + 16;
+    bool byRuns = true;
     for (std::size_t i = 0; i < n; ++i) {
         const int32_t t = transponderOf(i);
         if (t >= 0 && static_cast<std::size_t>(t) < nt)
             ++start[static_cast<std::size_t>(t) + 1];
+        if (!byRuns)
+            continue;
+        if (!runs.empty() && runs.back().t == t) {
+            ++runs.back().count;
+        } else if (runs.size() < maxRuns) {
+            runs.push_back({i, 1, t});
+        } else {
+            byRuns = false;
+        }
     }
     for (std::size_t t = 0; t < nt; ++t)
         start[t + 1] += start[t];
     list.resize(static_cast<std::size_t>(start[nt]));
     std::vector<int32_t> fill(start.begin(), start.end() - 1);
+    if (byRuns) {
+        for (const Run& r : runs) {
+            if (r.t < 0 || static_cast<std::size_t>(r.t) >= nt)
+                continue;
+            int32_t& next = fill[static_cast<std::size_t>(r.t)];
+            for (std::size_t i = r.first; i < r.first + r.count; ++i)
+                list[static_cast<std::size_t>(next++)] = static_cast<int32_t>(i);
+        }
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const int32_t t = transponderOf(i);
         if (t >= 0 && static_cast<std::size_t>(t) < nt)
