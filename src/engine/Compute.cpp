@@ -110,12 +110,17 @@ std::span<const int32_t> TransponderAdjuster::ObservationsOf(int32_t t) const {
 void RunFlagMarks::Clear(ReceiverVector& transponders, SourceVector& sources,
                          ObservationVector& observations) {
     if (dirty) {
+        // Written only where set: mostly none is, and a sweep that only
+        // reads moves half the memory of one that writes every record.
         for (receiver_struct& r : transponders)
-            r.current = false;
+            if (r.current)
+                r.current = false;
         for (source_struct& src : sources)
-            src.used = false;
+            if (src.used)
+                src.used = false;
         for (FB_struct& o : observations)
-            o.used = false;
+            if (o.used)
+                o.used = false;
         dirty = false;
     } else {
         for (int32_t i : current)
@@ -189,19 +194,39 @@ void TransponderAdjuster::SelectObservations(receiver_struct& rx, int32_t t,
     const double maxTime = parms.Max_Pick_Time;
     auto inWindow = [minTime, maxTime](double raw) { return raw >= minTime && raw <= maxTime; };
     const size_t sourceCount = sources_.size();
+    const std::span<const int32_t> candidates = ObservationsOf(t);
+    // The work arrays are filled as the entries are selected: sized for every
+    // candidate, of which the first n hold the selection in vector order.
+    SizeWork(candidates.size());
+    AdjustmentWork& wk = work_;
+    // Locals, so that the stores to the observations (flags and letters
+    // among them) do not make the compiler read these again at every entry.
+    int32_t* list = wk.list.data();
+    char* type = wk.type.data();
+    int32_t* status = wk.status.data();
+    double* raw = wk.raw.data();
+    double* observed = wk.observed.data();
+    double* sourceE = wk.sourceE.data();
+    double* sourceN = wk.sourceN.data();
+    double* cosG = wk.cosG.data();
+    double* sinG = wk.sinG.data();
+    double* sd = wk.sd.data();
+    const bool constrained = rx.constrained;
+    const double pickSd = parms.Default_Fb_Sd;
     n = 0;
-    for (int32_t oi : ObservationsOf(t)) {
+    for (int32_t oi : candidates) {
         FB_struct& o = observations_[static_cast<size_t>(oi)];
         if (o.status == kObsRejected)
             o.status = kObsNotUsed;
         const bool constraint = IsConstraint(o.type);
+        const record_extras_struct& ex = observations_.Extras(o);
         // A source index outside the source vector counts as unmatched.
         const bool sourceValid =
             o.source_index >= 0 && static_cast<size_t>(o.source_index) < sourceCount;
         const bool matched = sourceValid && sources_[static_cast<size_t>(o.source_index)].matched;
-        if (!observations_.HasOwnPosition(o) && !constraint && !matched)
+        if (!ex.own_position && !constraint && !matched)
             continue;
-        if (!rx.constrained && constraint)
+        if (!constrained && constraint)
             continue;
         if (o.status == kObsGated)
             o.status = kObsNotUsed;
@@ -211,7 +236,7 @@ void TransponderAdjuster::SelectObservations(receiver_struct& rx, int32_t t,
                 o.status = kObsGated;
                 continue;
             }
-            o.sd = parms.Default_Fb_Sd;
+            o.sd = pickSd;
             flags.pick = true;
             break;
         case kObsBearing:
@@ -250,7 +275,7 @@ void TransponderAdjuster::SelectObservations(receiver_struct& rx, int32_t t,
             // No equation exists for another letter: never adjusted.
             continue;
         }
-        if (rx.constrained) {
+        if (constrained) {
             if (o.type == kObsEasting) {
                 o.adjusted = rx.preplot_easting;
                 o.sd = parms.Constrained_Sd;
@@ -259,24 +284,45 @@ void TransponderAdjuster::SelectObservations(receiver_struct& rx, int32_t t,
                 o.sd = parms.Constrained_Sd;
             }
         }
-        if (!observations_.HasOwnPosition(o) && !constraint) {
+        const size_t k = static_cast<size_t>(n);
+        if (constraint) {
+            sourceE[k] = 0;
+            sourceN[k] = 0;
+        } else if (ex.own_position) {
+            sourceE[k] = ex.own_easting;
+            sourceN[k] = ex.own_northing;
+        } else {
             source_struct& s = sources_[static_cast<size_t>(o.source_index)];
             if (!s.used) {
                 s.used = true;
                 marks_.usedSources.push_back(o.source_index);
             }
+            sourceE[k] = s.easting;
+            sourceN[k] = s.northing;
         }
         o.used = true;
         marks_.usedObservations.push_back(oi);
         o.status = kObsGood;
         o.pick_plot = true;
+        list[k] = oi;
+        type[k] = o.type;
+        status[k] = kObsGood;
+        raw[k] = o.raw;
+        observed[k] = 0;
+        if (o.type == kObsUsblX || o.type == kObsUsblY) {
+            cosG[k] = std::cos(ex.gyro);
+            sinG[k] = std::sin(ex.gyro);
+        } else {
+            cosG[k] = 1;
+            sinG[k] = 0;
+        }
+        sd[k] = o.sd;
         ++n;
     }
 }
 
-void TransponderAdjuster::GatherWork() {
+void TransponderAdjuster::SizeWork(size_t n) {
     AdjustmentWork& wk = work_;
-    const size_t n = static_cast<size_t>(wk.n);
     wk.list.resize(n);
     wk.type.resize(n);
     wk.status.resize(n);
@@ -297,41 +343,6 @@ void TransponderAdjuster::GatherWork() {
     wk.residualSd.resize(n);
     wk.mdb.resize(n);
     wk.w.resize(n);
-    // The selection recorded exactly this transponder's selected observations,
-    // in vector order.
-    size_t k = 0;
-    for (int32_t oi : marks_.usedObservations) {
-        const FB_struct& o = observations_[static_cast<size_t>(oi)];
-        if (k >= n)
-            break;
-        wk.list[k] = oi;
-        wk.type[k] = o.type;
-        wk.status[k] = o.status;
-        wk.raw[k] = o.raw;
-        wk.observed[k] = 0;
-        if (IsConstraint(o.type)) {
-            wk.sourceE[k] = 0;
-            wk.sourceN[k] = 0;
-        } else if (const record_extras_struct& ex = observations_.Extras(o); ex.own_position) {
-            wk.sourceE[k] = ex.own_easting;
-            wk.sourceN[k] = ex.own_northing;
-        } else {
-            const source_struct& s = sources_[static_cast<size_t>(o.source_index)];
-            wk.sourceE[k] = s.easting;
-            wk.sourceN[k] = s.northing;
-        }
-        if (o.type == kObsUsblX || o.type == kObsUsblY) {
-            const double gyro = observations_.Gyro(o);
-            wk.cosG[k] = std::cos(gyro);
-            wk.sinG[k] = std::sin(gyro);
-        } else {
-            wk.cosG[k] = 1;
-            wk.sinG[k] = 0;
-        }
-        wk.sd[k] = o.sd;
-        ++k;
-    }
-    wk.n = static_cast<int32_t>(k);
 }
 
 void TransponderAdjuster::Reduce(receiver_struct& rx) {
@@ -364,6 +375,7 @@ void TransponderAdjuster::Reduce(receiver_struct& rx) {
             if (raw <= 0) {
                 o.status = kObsRejected;
                 wk.status[k] = kObsRejected;
+                wk.allGood = false;
                 ++rx.rejected_count;
                 break;
             }
@@ -441,6 +453,9 @@ bool TransponderAdjuster::StartAdjustment(receiver_struct& rx, int32_t t,
     wk.weightsValid = false;
     wk.statisticsComplete = false;
     wk.unchangedPrefix = 0;
+    wk.skipped = 0;
+    wk.rejectedSlot = -1;
+    wk.allGood = false;
 
     // Start: only this transponder is current and no source is used yet.
     ClearRunFlags();
@@ -479,15 +494,19 @@ bool TransponderAdjuster::StartAdjustment(receiver_struct& rx, int32_t t,
     wk.u = wk.solveDepth ? 3 : 2;
 
     pickSelected_ = flags.pick;
-    GatherWork();
     Reduce(rx);
     if (pickSelected_) {
-        // Basis values at every entry's raw value, once per transponder.
-        const int32_t cc = wk.coefficientCount;
-        wk.basis.resize(static_cast<size_t>(wk.n) * static_cast<size_t>(cc));
-        for (int32_t i = 0; i < wk.n; ++i)
-            PolyBasis(static_cast<float>(wk.raw[static_cast<size_t>(i)]),
-                      &wk.basis[static_cast<size_t>(i) * static_cast<size_t>(cc)], cc);
+        // Basis values at every entry's raw value, once per transponder: the
+        // powers of PolyBasis, written out here so that they inline.
+        const size_t cc = static_cast<size_t>(wk.coefficientCount);
+        wk.basis.resize(static_cast<size_t>(wk.n) * cc);
+        double* b = wk.basis.data();
+        for (int32_t i = 0; i < wk.n; ++i, b += cc) {
+            const float x = static_cast<float>(wk.raw[static_cast<size_t>(i)]);
+            b[0] = 1.0;
+            for (size_t k = 1; k < cc; ++k)
+                b[k] = b[k - 1] * x;
+        }
     }
     return true;
 }
@@ -499,6 +518,8 @@ AdjustOutcome TransponderAdjuster::FinishAdjustment(receiver_struct& rx, PassEnd
         rx.current_northing = rx.preplot_northing;
     }
     rx.current_depth = std::fabs(rx.current_depth);
+    if (work_.skipped > 0)
+        Compact();
 
     switch (end) {
     case PassEnd::PolyFailed:

@@ -160,7 +160,7 @@ inline constexpr int32_t kCheckpointStride = 32;
 // next; only the first n entries are meaningful.
 struct AdjustmentWork {
     int32_t u = 2;           // unknowns: 2, or 3 with the depth
-    int32_t n = 0;           // entries in the list
+    int32_t n = 0;           // entries in the arrays (the list and the skipped entries)
     bool solveDepth = false; // depth is the third unknown
     int32_t coefficientCount = 0;
     int32_t passes = 0;  // j: completed passes
@@ -195,6 +195,18 @@ struct AdjustmentWork {
     // leading entries whose rows, weights and polynomial terms are those of
     // the kept sums.
     int32_t unchangedPrefix = 0;
+    // Entries auto-rejected at the current position stay in the arrays while
+    // passes restart there: such a pass passes over them (their status is no
+    // longer good) instead of moving every entry behind them, and the arrays
+    // are compacted once a pass ends otherwise. skipped counts them;
+    // rejectedSlot is the entry the last pass rejected, -1 for none.
+    int32_t skipped = 0;
+    int32_t rejectedSlot = -1;
+    // The entries of the list: n less the skipped ones.
+    int32_t ListSize() const { return n - skipped; }
+    // No entry's status has left good since the last compaction, which then
+    // has nothing to remove.
+    bool allGood = false;
     std::vector<double> fitCheckpoints; // lower triangles of the polynomial's normal matrix
     std::vector<long double> fitBetaCheckpoints;
     int32_t fitCheckpointCount = 0;
@@ -254,20 +266,50 @@ double ReplayDefaultDepth(double depth, std::span<const double> trace);
 // start[t + 1]). Items naming no transponder of 0 .. transponderCount - 1
 // are left out. A counting sort: a count per transponder, their running
 // sums, then each item into its transponder's next free place.
+//
+// Items mostly come in long runs naming one transponder (a file's records):
+// the counting walk notes the runs, and while they are few the places are
+// filled from them without asking transponderOf (reading every item) again.
 template <class TransponderOf>
 void GroupByTransponder(std::size_t n, TransponderOf transponderOf, std::size_t transponderCount,
                         std::vector<int32_t>& start, std::vector<int32_t>& list) {
     const std::size_t nt = transponderCount;
     start.assign(nt + 1, 0);
+    struct Run {
+        std::size_t first, count;
+        int32_t t;
+    };
+    std::vector<Run> runs;
+    const std::size_t maxRuns = n / 64 + 16;
+    bool byRuns = true;
     for (std::size_t i = 0; i < n; ++i) {
         const int32_t t = transponderOf(i);
         if (t >= 0 && static_cast<std::size_t>(t) < nt)
             ++start[static_cast<std::size_t>(t) + 1];
+        if (!byRuns)
+            continue;
+        if (!runs.empty() && runs.back().t == t) {
+            ++runs.back().count;
+        } else if (runs.size() < maxRuns) {
+            runs.push_back({i, 1, t});
+        } else {
+            byRuns = false;
+        }
     }
     for (std::size_t t = 0; t < nt; ++t)
         start[t + 1] += start[t];
     list.resize(static_cast<std::size_t>(start[nt]));
     std::vector<int32_t> fill(start.begin(), start.end() - 1);
+    if (byRuns) {
+        for (const Run& r : runs) {
+            if (r.t < 0 || static_cast<std::size_t>(r.t) >= nt)
+                continue;
+            int32_t& next = fill[static_cast<std::size_t>(r.t)];
+            for (std::size_t i = r.first; i < r.first + r.count; ++i)
+                list[static_cast<std::size_t>(next++)] = static_cast<int32_t>(i);
+        }
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const int32_t t = transponderOf(i);
         if (t >= 0 && static_cast<std::size_t>(t) < nt)
@@ -327,7 +369,10 @@ public:
     void SetDepthTrace(std::vector<double>* trace) { depthTrace_ = trace; }
 
     // Ends the transponder's work state. Buffers are kept for reuse.
-    void FreeWorkArrays() { work_.n = 0; }
+    void FreeWorkArrays() {
+        work_.n = 0;
+        work_.skipped = 0;
+    }
 
     double RunningDefaultDepth() const { return runningDefaultDepth_; }
     // Carries the running default depth over a PrepareRun, for a driver that
@@ -361,9 +406,10 @@ private:
     void ClearRunFlags();
     void SelectObservations(receiver_struct& rx, int32_t t, const compute_parms_struct& parms,
                             Flags& flags, int32_t& n);
-    void GatherWork();
+    void SizeWork(size_t n);
     void Reduce(receiver_struct& rx);
-    void Compact();
+    // Removes the entries whose status is not good, all but keepSlot.
+    void Compact(int32_t keepSlot = -1);
     enum class FitResult { Ok, Failed, Fault };
     FitResult FitPickPolynomial(receiver_struct& rx, bool quiet);
     // The failure of a singular normal matrix ("Singular matrix" unless

@@ -13,8 +13,12 @@
 #include <algorithm>
 #include <cmath>
 
-void TransponderAdjuster::Compact() {
+void TransponderAdjuster::Compact(int32_t keepSlot) {
     AdjustmentWork& wk = work_;
+    if (wk.allGood) {
+        wk.skipped = 0;
+        return;
+    }
     const int32_t n = wk.n;
     const size_t cc = static_cast<size_t>(wk.coefficientCount);
     const int32_t* status = wk.status.data();
@@ -30,17 +34,21 @@ void TransponderAdjuster::Compact() {
         }
         std::copy_n(data + from * width, count * width, data + to * width);
     };
-    int32_t out = 0;
+    // The leading good entries stay where they are (mostly all of them).
     int32_t i = 0;
+    while (i < n && status[i] == kObsGood)
+        ++i;
+    int32_t out = i;
+    auto kept = [&](int32_t k) { return status[k] == kObsGood || k == keepSlot; };
     while (i < n) {
-        if (status[i] != kObsGood) {
+        if (!kept(i)) {
             // Entries from here on move: the sums kept before them stand.
             wk.unchangedPrefix = std::min(wk.unchangedPrefix, out);
             ++i;
             continue;
         }
         int32_t end = i + 1;
-        while (end < n && status[end] == kObsGood)
+        while (end < n && kept(end))
             ++end;
         if (out != i) {
             const size_t from = static_cast<size_t>(i), to = static_cast<size_t>(out);
@@ -55,8 +63,9 @@ void TransponderAdjuster::Compact() {
             move(wk.cosG, from, count, to);
             move(wk.sinG, from, count, to);
             move(wk.sd, from, count, to);
-            // The rows and weights stay with their entry.
+            // The rows, misclosures and weights stay with their entry.
             move(wk.A, from, count, to, 3);
+            move(wk.l, from, count, to);
             move(wk.computed, from, count, to);
             move(wk.dist, from, count, to);
             move(wk.p, from, count, to);
@@ -68,6 +77,9 @@ void TransponderAdjuster::Compact() {
         i = end;
     }
     wk.n = out;
+    wk.skipped = 0;
+    // The entry kept back is one whose status left good.
+    wk.allGood = keepSlot < 0;
 }
 
 namespace {
@@ -96,6 +108,7 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
     const double wOutsider = 1.0 / kFitOutsiderSd / kFitOutsiderSd;
     const double* basis = wk.basis.data();
     const bool distValid = wk.rowsValid;
+    const bool skip = wk.skipped > 0;
     // Locals, so that the stores below do not make the compiler read these
     // again at every entry.
     const int32_t n = wk.n;
@@ -104,7 +117,7 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
     const double* sourceE = wk.sourceE.data();
     const double* sourceN = wk.sourceN.data();
     double* dist = wk.dist.data();
-    double* observed = wk.observed.data();
+    const double* observed = wk.observed.data();
     int32_t first = 0;
     int32_t checkpointCount = wk.fitCheckpointCount;
     if constexpr (CC > 0) {
@@ -155,7 +168,7 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
     for (int32_t i = first; i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
         if constexpr (CC > 0) {
-            if (i % kCheckpointStride == 0) {
+            if (i % kCheckpointStride == 0) [[unlikely]] {
                 spill();
                 const size_t c = static_cast<size_t>(i / kCheckpointStride);
                 std::copy_n(cv, kCvSize, cvCheckpoints + c * kCvSize);
@@ -164,19 +177,19 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
             }
         }
         const bool pick = type[k] == kObsPick;
+        double ym = observed[k];
         if (pick) {
             if (!distValid) {
                 const double dE = e - sourceE[k];
                 const double dN = nn - sourceN[k];
                 dist[k] = std::sqrt(dE * dE + dN * dN);
             }
-            observed[k] = dist[k];
+            ym = dist[k];
         }
         const bool goodPick = pick && status[k] == kObsGood;
         const double w = goodPick ? 1.0 : wOutsider;
         const double* b = basis + k * static_cast<size_t>(count);
-        const double ym = observed[k];
-        if (goodPick) {
+        if (goodPick) [[likely]] {
             // w = 1: wt is b[l] itself, read straight from the basis.
             if constexpr (CC == 3) {
                 // The usual degree, written out so that the sums stay in
@@ -208,6 +221,8 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
             }
             continue;
         }
+        if (skip && status[k] != kObsGood)
+            continue; // left the list at this position
         spill();
         for (int32_t l = 0; l < count; ++l) {
             const double wt = b[l] * w;
@@ -263,8 +278,8 @@ TransponderAdjuster::FitResult TransponderAdjuster::FitPickPolynomial(receiver_s
             fitCovar_[k * cc + j] = fitCovar_[j * cc + k];
     const int32_t r = GaussJordanInvertExtended(fitCovar_, fitBeta_, cc, quiet);
     if (r != -1) {
-        // A failed fit leaves every pick's observed value at its distance,
-        // also where the sums resumed past it.
+        // A failed fit leaves every pick's observed value at its distance
+        // (a fit that succeeds gives them their value from the polynomial).
         for (int32_t i = 0; i < wk.n; ++i)
             if (wk.type[static_cast<size_t>(i)] == kObsPick)
                 wk.observed[static_cast<size_t>(i)] = wk.dist[static_cast<size_t>(i)];
@@ -304,17 +319,7 @@ struct NormalSums {
         r0 += pa0 * l;
         r1 += pa1 * l;
         if (i >= first) {
-            if (i % kCheckpointStride == 0) {
-                double* c = checkpoints +
-                            static_cast<size_t>(i / kCheckpointStride) * kNormalCheckpointSize;
-                c[0] = n00;
-                c[1] = n01;
-                c[2] = n02;
-                c[3] = n11;
-                c[4] = n12;
-                c[5] = n22;
-                checkpointCount = i / kCheckpointStride + 1;
-            }
+            Mark(i, checkpoints, checkpointCount);
             n00 += pa0 * a[0];
             n01 += pa0 * a[1];
             n11 += pa1 * a[1];
@@ -329,56 +334,142 @@ struct NormalSums {
             r2 += pa2 * l;
         }
     }
+
+    // Keeps the matrix's sums before entry i where a checkpoint falls.
+    [[gnu::always_inline]] void Mark(int32_t i, double* checkpoints, int32_t& checkpointCount) {
+        if (i % kCheckpointStride != 0) [[likely]]
+            return;
+        double* c =
+            checkpoints + static_cast<size_t>(i / kCheckpointStride) * kNormalCheckpointSize;
+        c[0] = n00;
+        c[1] = n01;
+        c[2] = n02;
+        c[3] = n11;
+        c[4] = n12;
+        c[5] = n22;
+        checkpointCount = i / kCheckpointStride + 1;
+    }
 };
 
-// The sums of a pass whose rows and weights are those of the pass before
-// (restarted at the same position): only the picks' observed values, the
-// misclosures and the right-hand side change, and the normal matrix from
-// entry `first` on (resumed from its checkpoint there).
-template <int CC, bool Depth>
-NormalSums ResumeNormalSums(AdjustmentWork& wk, const double* coefficients, int32_t cc, bool picks,
-                            int32_t first, const NormalSums& start, double* checkpoints,
-                            int32_t& checkpointCount) {
+// Where a pass forms its sums: the position, the source depth of the
+// equations, the pick polynomial, and what is still valid from the pass
+// before.
+struct PassPoint {
+    double e = 0, nn = 0, depth = 0, zs = 0;
+    const double* coefficients = nullptr;
+    int32_t cc = 0;
+    bool picks = false; // picks take their observed value from the polynomial
+    bool rowsValid = false;
+    bool weightsValid = false;
+};
+
+// The sums of a pass from entry 0 on (the normal matrix from entry `first`
+// on, resumed from its checkpoint there). Without Form the rows and weights
+// are those of the pass before (restarted at the same position): only the
+// picks' observed values, the misclosures and the right-hand side change.
+// With Form the rows are formed where the position moved and the weights
+// where an SD changed. Entries skipped at this position add nothing. False
+// on an a-priori SD that is not positive.
+template <int CC, bool Depth, bool Form>
+bool SumPass(AdjustmentWork& wk, const PassPoint& at, int32_t first, NormalSums& sums,
+             double* checkpoints, int32_t& checkpointCount) {
+    // A local copy, so that the sums stay in registers.
+    NormalSums s = sums;
     const int32_t n = wk.n;
+    // Rows or weights formed anew change every entry: the sums start at 0,
+    // and no entry is skipped at a new position or with new weights.
+    if constexpr (Form)
+        first = 0;
+    const bool skip = !Form && wk.skipped > 0;
+    const int32_t cc = CC > 0 ? CC : at.cc;
+    // A local copy, so that the stores below do not make the compiler read
+    // the coefficients again at every entry.
+    double coefficients[10] = {};
+    std::copy_n(at.coefficients, std::clamp<int32_t>(cc, 0, 10), coefficients);
+    const bool picks = at.picks;
+    const bool formRows = Form && !at.rowsValid;
+    const bool formWeights = Form && !at.weightsValid;
+    const double rejectedWeight = 1.0 / kRejectedSd / kRejectedSd;
     const char* type = wk.type.data();
+    const int32_t* status = wk.status.data();
     const double* raw = wk.raw.data();
+    const double* sourceE = wk.sourceE.data();
+    const double* sourceN = wk.sourceN.data();
+    const double* cosG = wk.cosG.data();
+    const double* sinG = wk.sinG.data();
+    const double* dist = wk.dist.data();
+    const double* sd = wk.sd.data();
     double* observed = wk.observed.data();
-    const double* computed = wk.computed.data();
-    const double* A = wk.A.data();
-    const double* P = wk.p.data();
+    double* computed = wk.computed.data();
+    double* A = wk.A.data();
+    double* P = wk.p.data();
+    double* invP = wk.invP.data();
     double* L = wk.l.data();
-    NormalSums s = start;
-    // The right-hand side is summed anew.
-    s.r0 = s.r1 = s.r2 = 0;
     for (int32_t i = 0; i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
+        if (skip && status[k] != kObsGood) [[unlikely]] {
+            if (i >= first)
+                s.Mark(i, checkpoints, checkpointCount);
+            continue;
+        }
         const char t = type[k];
-        if (t == kObsPick && picks)
-            observed[k] = EvalPoly(static_cast<float>(raw[k]), coefficients, CC > 0 ? CC : cc);
+        if (t == kObsPick && picks) [[likely]]
+            observed[k] = EvalPoly(static_cast<float>(raw[k]), coefficients, cc);
+        double* a = A + 3 * k;
+        if (formRows) {
+            const double dE = at.e - sourceE[k];
+            const double dN = at.nn - sourceN[k];
+            if (t == kObsPick && dE != 0 && dN != 0) [[likely]] {
+                // The polynomial's ordinate is this very distance.
+                const double d = dist[k];
+                a[0] = dE / d;
+                a[1] = dN / d;
+                a[2] = 0;
+                computed[k] = d;
+            } else {
+                const ObservationEquation eq =
+                    EvaluateObservation(t, at.e, at.nn, at.depth, sourceE[k], sourceN[k], at.zs,
+                                        cosG[k], sinG[k], Depth);
+                a[0] = eq.row[0];
+                a[1] = eq.row[1];
+                a[2] = eq.row[2];
+                computed[k] = eq.computed;
+            }
+        }
         const double l = Misclosure(t, observed[k], computed[k]);
         L[k] = l;
-        s.Add(i, first, Depth, P[k], A + 3 * k, l, checkpoints, checkpointCount);
+        double p;
+        if (!formWeights) {
+            p = P[k];
+        } else {
+            if (status[k] == kObsAutoRejected) {
+                p = rejectedWeight;
+            } else {
+                if (!(sd[k] > 0))
+                    return false;
+                p = 1.0 / sd[k] / sd[k];
+            }
+            P[k] = p;
+            invP[k] = 1.0 / p;
+        }
+        s.Add(i, first, Depth, p, a, l, checkpoints, checkpointCount);
     }
-    return s;
+    sums = s;
+    return true;
 }
 
-template <bool Depth>
-NormalSums ResumeNormalSumsFor(AdjustmentWork& wk, const double* coefficients, int32_t cc,
-                               bool picks, int32_t first, const NormalSums& start,
-                               double* checkpoints, int32_t& checkpointCount) {
-    switch (cc) {
+template <bool Depth, bool Form>
+bool SumPassFor(AdjustmentWork& wk, const PassPoint& at, int32_t first, NormalSums& s,
+                double* checkpoints, int32_t& checkpointCount) {
+    switch (at.cc) {
     case 2:
-        return ResumeNormalSums<2, Depth>(wk, coefficients, cc, picks, first, start, checkpoints,
-                                          checkpointCount);
+        return SumPass<2, Depth, Form>(wk, at, first, s, checkpoints, checkpointCount);
     case 3:
-        return ResumeNormalSums<3, Depth>(wk, coefficients, cc, picks, first, start, checkpoints,
-                                          checkpointCount);
+        return SumPass<3, Depth, Form>(wk, at, first, s, checkpoints, checkpointCount);
     case 4:
-        return ResumeNormalSums<4, Depth>(wk, coefficients, cc, picks, first, start, checkpoints,
-                                          checkpointCount);
+        return SumPass<4, Depth, Form>(wk, at, first, s, checkpoints, checkpointCount);
     default:
-        return ResumeNormalSums<0, Depth>(wk, coefficients, cc, picks, first, start, checkpoints,
-                                          checkpointCount);
+        return SumPass<0, Depth, Form>(wk, at, first, s, checkpoints, checkpointCount);
     }
 }
 
@@ -387,29 +478,27 @@ NormalSums ResumeNormalSumsFor(AdjustmentWork& wk, const double* coefficients, i
 TransponderAdjuster::FormResult
 TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
     AdjustmentWork& wk = work_;
-    const double e = rx.current_easting;
-    const double nn = rx.current_northing;
-    const double depth = rx.current_depth;
-    const double zs = copies_.Use_Pinger_Depth ? static_cast<double>(copies_.Pinger_Depth) : 0.0;
-    const bool solveDepth = wk.solveDepth;
-    const int32_t cc = rx.coefficient_count;
-    // A copy, so that the stores below do not make the compiler read the
-    // coefficients again at every entry.
-    double coefficients[10] = {};
-    std::copy_n(rx.coefficients, std::clamp<int32_t>(cc, 0, 10), coefficients);
-    const double rejectedWeight = 1.0 / kRejectedSd / kRejectedSd;
+    PassPoint at;
+    at.e = rx.current_easting;
+    at.nn = rx.current_northing;
+    at.depth = rx.current_depth;
+    at.zs = copies_.Use_Pinger_Depth ? static_cast<double>(copies_.Pinger_Depth) : 0.0;
+    at.cc = rx.coefficient_count;
+    at.coefficients = rx.coefficients;
+    at.picks = pickSelected_;
     // Rows are formed only where the position moved since they were formed
     // and weights only where an SD changed since.
-    const bool rowsValid = wk.rowsValid;
-    const bool weightsValid = wk.weightsValid;
+    at.rowsValid = wk.rowsValid;
+    at.weightsValid = wk.weightsValid;
     NormalSums s;
     // The normal matrix resumes from the last checkpoint within the
     // unchanged prefix (the right-hand side changes with every fit).
     wk.normalCheckpoints.resize((static_cast<size_t>(wk.n / kCheckpointStride) + 1) *
                                 kNormalCheckpointSize);
+    const bool form = !(at.rowsValid && at.weightsValid);
     int32_t first = 0;
     if (const int32_t resume = wk.unchangedPrefix / kCheckpointStride;
-        resume > 0 && resume < wk.normalCheckpointCount) {
+        !form && resume > 0 && resume < wk.normalCheckpointCount) {
         first = resume * kCheckpointStride;
         const double* c =
             &wk.normalCheckpoints[static_cast<size_t>(resume) * kNormalCheckpointSize];
@@ -421,66 +510,18 @@ TransponderAdjuster::FormNormalEquations(const receiver_struct& rx) {
         s.n22 = c[5];
     }
     int32_t checkpointCount = first / kCheckpointStride;
-    const int32_t n = wk.n;
-    double* checkpoints = wk.normalCheckpoints.data();
-    if (rowsValid && weightsValid) {
-        if (solveDepth)
-            s = ResumeNormalSumsFor<true>(wk, coefficients, cc, pickSelected_, first, s,
-                                          checkpoints, checkpointCount);
-        else
-            s = ResumeNormalSumsFor<false>(wk, coefficients, cc, pickSelected_, first, s,
-                                           checkpoints, checkpointCount);
-    }
-    for (int32_t i = 0; i < (rowsValid && weightsValid ? 0 : n); ++i) {
-        const size_t k = static_cast<size_t>(i);
-        const char type = wk.type[k];
-        if (type == kObsPick && pickSelected_)
-            wk.observed[k] = EvalPoly(static_cast<float>(wk.raw[k]), coefficients, cc);
-        double* a = &wk.A[3 * k];
-        if (!rowsValid) {
-            const double dE = e - wk.sourceE[k];
-            const double dN = nn - wk.sourceN[k];
-            if (type == kObsPick && dE != 0 && dN != 0) {
-                // The polynomial's ordinate is this very distance.
-                const double d = wk.dist[k];
-                a[0] = dE / d;
-                a[1] = dN / d;
-                a[2] = 0;
-                wk.computed[k] = d;
-            } else {
-                const ObservationEquation eq =
-                    EvaluateObservation(type, e, nn, depth, wk.sourceE[k], wk.sourceN[k], zs,
-                                        wk.cosG[k], wk.sinG[k], solveDepth);
-                a[0] = eq.row[0];
-                a[1] = eq.row[1];
-                a[2] = eq.row[2];
-                wk.computed[k] = eq.computed;
-            }
-        }
-        const double l = Misclosure(type, wk.observed[k], wk.computed[k]);
-        wk.l[k] = l;
-        double p;
-        if (weightsValid) {
-            p = wk.p[k];
-        } else {
-            if (wk.status[k] == kObsAutoRejected) {
-                p = rejectedWeight;
-            } else {
-                const double sd = wk.sd[k];
-                if (!(sd > 0))
-                    return FormResult::BadWeight;
-                p = 1.0 / sd / sd;
-            }
-            wk.p[k] = p;
-            wk.invP[k] = 1.0 / p;
-        }
-        s.Add(i, first, solveDepth, p, a, l, checkpoints, checkpointCount);
-    }
+    using Sums =
+        bool (*)(AdjustmentWork&, const PassPoint&, int32_t, NormalSums&, double*, int32_t&);
+    // [depth solved][rows or weights formed]
+    static constexpr Sums kSums[2][2] = {{SumPassFor<false, false>, SumPassFor<false, true>},
+                                         {SumPassFor<true, false>, SumPassFor<true, true>}};
+    if (!kSums[wk.solveDepth][form](wk, at, first, s, wk.normalCheckpoints.data(), checkpointCount))
+        return FormResult::BadWeight;
     wk.normalCheckpointCount = checkpointCount;
     wk.rowsValid = true;
-    wk.rowsAt[0] = e;
-    wk.rowsAt[1] = nn;
-    wk.rowsAt[2] = depth;
+    wk.rowsAt[0] = at.e;
+    wk.rowsAt[1] = at.nn;
+    wk.rowsAt[2] = at.depth;
     wk.weightsValid = true;
     wk.unchangedPrefix = wk.n;
     const int u = wk.u;
@@ -583,9 +624,22 @@ TransponderAdjuster::PassEnd TransponderAdjuster::RunPass(receiver_struct& rx,
     AdjustmentWork& wk = work_;
     const compute_parms_struct& parms = sets.Parms();
     const bool quiet = Quiet();
-    if (parms.Test_Type == 1 || wk.passes == 0)
+    wk.rowsValid = wk.rowsValid && wk.rowsAt[0] == rx.current_easting &&
+                   wk.rowsAt[1] == rx.current_northing && wk.rowsAt[2] == rx.current_depth;
+    const bool rejecting = parms.Test_Type == 1;
+    if (rejecting && wk.rejectedSlot >= 0 && wk.rowsValid && wk.weightsValid &&
+        wk.ListSize() > wk.u) {
+        // Restarted after a rejection at the same position: the rejected
+        // entry is passed over where it is.
+        ++wk.skipped;
+    } else if (rejecting || wk.passes == 0) {
         Compact();
-    rx.degrees_of_freedom = wk.n - wk.u;
+    } else if (wk.skipped > 0) {
+        // The test no longer rejects: the last rejection stays in the list.
+        Compact(wk.rejectedSlot);
+    }
+    wk.rejectedSlot = -1;
+    rx.degrees_of_freedom = wk.ListSize() - wk.u;
     if (wk.n < wk.u) {
         // Fewer entries than unknowns: the normal matrix cannot be regular.
         // The pass ends as at a singular inversion, without the pick
@@ -596,10 +650,8 @@ TransponderAdjuster::PassEnd TransponderAdjuster::RunPass(receiver_struct& rx,
         std::fill_n(wk.computed.begin(), wk.n, 0.0);
         return SingularEnd(rx, quiet);
     }
-    observationPasses_ += wk.n;
+    observationPasses_ += wk.ListSize();
     ++passCount_;
-    wk.rowsValid = wk.rowsValid && wk.rowsAt[0] == rx.current_easting &&
-                   wk.rowsAt[1] == rx.current_northing && wk.rowsAt[2] == rx.current_depth;
     if (!wk.rowsValid || !wk.weightsValid)
         wk.unchangedPrefix = 0;
     if (pickSelected_) {
@@ -643,12 +695,16 @@ TransponderAdjuster::PassEnd TransponderAdjuster::RunPass(receiver_struct& rx,
         // it) or with a grown SD and so a new weight.
         const size_t i = static_cast<size_t>(wk.largestPos);
         wk.unchangedPrefix = std::min(wk.unchangedPrefix, wk.largestPos);
-        if (wk.status[i] != kObsAutoRejected) {
+        if (wk.status[i] == kObsAutoRejected) {
+            wk.rejectedSlot = wk.largestPos;
+        } else {
             wk.p[i] = 1.0 / wk.sd[i] / wk.sd[i];
             wk.invP[i] = 1.0 / wk.p[i];
         }
         return PassEnd::Next; // same position, the pass is not counted
     }
+    if (wk.skipped > 0)
+        Compact(); // the position moves on
 
     rx.current_easting += wk.dx[0];
     rx.current_northing += wk.dx[1];

@@ -119,13 +119,15 @@ template <int U> void ResidualStatistics(AdjustmentWork& wk, double delta0) {
     wk.sumPvv = sumPvv;
 }
 
-// The statistics a pass needs: v and the sum of p v^2 of every entry and,
-// when the w-test may act, the largest |w| with its position. The residual
-// SD, MDB and w are formed only for the entries that may exceed the critical
+// The statistics a pass needs: the sum of p v^2 of every entry and, when the
+// w-test may act, the largest |w| with its position. The residual SD, MDB
+// and w (and v) are kept only for the entries that may exceed the critical
 // value; the others cannot be the largest |w| once it exceeds the critical
 // value, and when none exceeds it the test does not act. What is formed is
 // formed as ResidualStatistics does, so the test picks the same entry.
-template <int U>
+//
+// Entries skipped at this position (Skip) take no part.
+template <int U, bool Skip>
 void PassStatistics(AdjustmentWork& wk, double delta0, bool test, double critical) {
     const int32_t n = wk.n;
     const Solution<U> solution(wk);
@@ -134,6 +136,18 @@ void PassStatistics(AdjustmentWork& wk, double delta0, bool test, double critica
     // never passed over.
     const bool filter = test && critical > 0 && std::isfinite(critical);
     const double bound = critical * critical * (1.0 - 1e-9);
+    // Most entries are passed over before their cofactor is formed: every
+    // row but a bearing's has no element above 1.23 in magnitude (unit
+    // vectors, a gyro rotation, rounding of subnormal squares included), so
+    // a Qxx a' is at most 1.52 times the sum of |Qxx|, and 1/p less twice
+    // that sum is below t. With the bound lowered by a further margin, an
+    // entry passed over here is one the test below passes over too.
+    double qSum = 0;
+    for (int r = 0; r < U; ++r)
+        for (int c = 0; c < U; ++c)
+            qSum += std::fabs(solution.q[r][c]);
+    const double qBound = 2 * qSum;
+    const double coarseBound = bound * (1.0 - 1e-9);
     double largest = 0;
     int32_t largestPos = 0;
     double sumPvv = 0;
@@ -141,20 +155,26 @@ void PassStatistics(AdjustmentWork& wk, double delta0, bool test, double critica
     const double* l = wk.l.data();
     const double* p = wk.p.data();
     const double* invP = wk.invP.data();
-    double* vOut = wk.v.data();
+    const char* type = wk.type.data();
+    const int32_t* status = wk.status.data();
     for (int32_t i = 0; i < n; ++i) {
+        if (Skip && status[i] != kObsGood) [[unlikely]]
+            continue;
         const double* a = A + 3 * static_cast<size_t>(i);
         const double v = solution.ClampedResidual(a, l[i]);
-        vOut[i] = v;
         sumPvv += p[i] * v * v;
         if (!test)
             continue;
+        const double vv = v * v;
+        if (filter && type[i] != kObsBearing && vv < coarseBound * (invP[i] - qBound)) [[likely]]
+            continue;
         const double qi = solution.CofactorDiagonal(a);
         const double t = invP[i] - qi;
-        if (filter && v * v < bound * std::fabs(t))
+        if (filter && vv < bound * std::fabs(t))
             continue;
         const double rsd = ResidualSdOf(t);
         const size_t k = static_cast<size_t>(i);
+        wk.v[k] = v;
         wk.residualSd[k] = rsd;
         double mdb, w;
         const bool tested = TestFigures(delta0, p[i], v, rsd, mdb, w);
@@ -177,16 +197,23 @@ void PassStatistics(AdjustmentWork& wk, double delta0, bool test, double critica
 
 bool WTestMayAct(const AdjustmentWork& work, const compute_parms_struct& parms) {
     return (parms.Test_Type == 1 || parms.Test_Type == 2) && work.actions < kMaxTestActions &&
-           work.passes > 2 && work.n > work.u;
+           work.passes > 2 && work.ListSize() > work.u;
 }
 
 void ComputePassStatistics(AdjustmentWork& work, const compute_parms_struct& parms) {
     const bool test = WTestMayAct(work, parms);
     const double critical = parms.Critical_Value;
-    if (work.u == 3)
-        PassStatistics<3>(work, parms.Delta0, test, critical);
-    else
-        PassStatistics<2>(work, parms.Delta0, test, critical);
+    const bool skip = work.skipped > 0;
+    if (work.u == 3) {
+        if (skip)
+            PassStatistics<3, true>(work, parms.Delta0, test, critical);
+        else
+            PassStatistics<3, false>(work, parms.Delta0, test, critical);
+    } else if (skip) {
+        PassStatistics<2, true>(work, parms.Delta0, test, critical);
+    } else {
+        PassStatistics<2, false>(work, parms.Delta0, test, critical);
+    }
 }
 
 void ComputeResidualStatistics(AdjustmentWork& work, double delta0) {
@@ -200,13 +227,14 @@ void ComputeResidualStatistics(AdjustmentWork& work, double delta0) {
 bool ApplyWTest(AdjustmentWork& work, const compute_parms_struct& parms, receiver_struct& rx,
                 ObservationVector& observations) {
     const double critical = parms.Critical_Value;
-    if (!(work.actions < kMaxTestActions && work.passes > 2 && work.n > work.u &&
+    if (!(work.actions < kMaxTestActions && work.passes > 2 && work.ListSize() > work.u &&
           work.largestW > critical))
         return false;
     const int32_t i = work.largestPos;
     FB_struct& o = observations[static_cast<size_t>(work.list[static_cast<size_t>(i)])];
     if (parms.Test_Type == 1) {
         work.status[static_cast<size_t>(i)] = kObsAutoRejected;
+        work.allGood = false;
         o.status = kObsAutoRejected;
         ++rx.rejected_count;
         // The rejected observation keeps the figures of the pass that found it.
@@ -219,6 +247,7 @@ bool ApplyWTest(AdjustmentWork& work, const compute_parms_struct& parms, receive
     }
     if (parms.Test_Type == 2) {
         work.status[static_cast<size_t>(i)] = kObsAutoWeighted;
+        work.allGood = false;
         o.status = kObsAutoWeighted;
         double& sd = work.sd[static_cast<size_t>(i)];
         sd *= work.largestW + 1.0 - critical;
@@ -279,6 +308,36 @@ ellipse_figures ComputeErrorEllipse(const double* qxx, bool solveDepth) {
     return f;
 }
 
+namespace {
+
+// The sums of the symmetry figures, entry by entry in list order (the
+// balance sums single precision, as stored).
+struct SymmetrySums {
+    double et, nt; // the final position
+    double totalE = 0, totalN = 0;
+    float symE = 0, symN = 0;
+
+    [[gnu::always_inline]] void Add(char type, double sourceE, double sourceN, double p) {
+        if (type == kObsEasting || type == kObsNorthing)
+            return;
+        const double de = sourceE - et;
+        const double dn = sourceN - nt;
+        totalE += std::fabs(de) * p;
+        totalN += std::fabs(dn) * p;
+        symE = static_cast<float>(symE + de * p);
+        symN = static_cast<float>(symN + dn * p);
+    }
+
+    void Write(receiver_struct& rx) const {
+        rx.symmetry_e =
+            totalE != 0 ? static_cast<float>(RoundToDecimals(symE * 100.0 / totalE, 0)) : 0.0f;
+        rx.symmetry_n =
+            totalN != 0 ? static_cast<float>(RoundToDecimals(symN * 100.0 / totalN, 0)) : 0.0f;
+    }
+};
+
+} // namespace
+
 void ComputeQualityFigures(const AdjustmentWork& work, receiver_struct& rx,
                            ObservationVector& observations) {
     const ellipse_figures ellipse = ComputeErrorEllipse(work.N, work.solveDepth);
@@ -287,16 +346,22 @@ void ComputeQualityFigures(const AdjustmentWork& work, receiver_struct& rx,
     rx.orientation = ellipse.orientation;
     rx.depth_sd = ellipse.depth_sd;
 
-    // External reliability: the largest effect of one MDB on each horizontal
-    // unknown; the depth column takes no part.
+    // One sweep: the external reliability (the largest effect of one MDB on
+    // each horizontal unknown; the depth column takes no part), the symmetry
+    // sums, and each observation's results.
     double largest[2] = {0, 0};
     int32_t largestPos[2] = {-1, -1};
     const double q00 = work.Qxx(0, 0), q01 = work.Qxx(0, 1);
     const double q10 = work.Qxx(1, 0), q11 = work.Qxx(1, 1);
-    for (int32_t i = 0; i < work.n; ++i) {
+    SymmetrySums symmetry{rx.current_easting, rx.current_northing};
+    const int32_t n = work.n;
+    const double* A = work.A.data();
+    const double* p = work.p.data();
+    const double* mdb = work.mdb.data();
+    for (int32_t i = 0; i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
-        const double* a = &work.A[3 * k];
-        const double pm = work.p[k] * work.mdb[k];
+        const double* a = A + 3 * k;
+        const double pm = p[k] * mdb[k];
         const double e0 = std::fabs(pm * (q00 * a[0] + q01 * a[1]));
         const double e1 = std::fabs(pm * (q10 * a[0] + q11 * a[1]));
         if (e0 > largest[0]) {
@@ -307,6 +372,13 @@ void ComputeQualityFigures(const AdjustmentWork& work, receiver_struct& rx,
             largest[1] = e1;
             largestPos[1] = i;
         }
+        symmetry.Add(work.type[k], work.sourceE[k], work.sourceN[k], p[k]);
+        FB_struct& o = observations[static_cast<size_t>(work.list[k])];
+        o.adjusted = work.observed[k];
+        o.computed = work.computed[k];
+        o.residual = work.v[k];
+        o.mdb = mdb[k];
+        o.w_test = work.w[k];
     }
     if (largestPos[1] < 0) {
         rx.ext_reliability = 0;
@@ -316,42 +388,17 @@ void ComputeQualityFigures(const AdjustmentWork& work, receiver_struct& rx,
             static_cast<float>(std::sqrt(largest[0] * largest[0] + largest[1] * largest[1]));
         rx.reliability_observation = work.list[static_cast<size_t>(largestPos[1])];
     }
-
-    ComputeSymmetry(work, rx);
-    for (int32_t i = 0; i < work.n; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        FB_struct& o = observations[static_cast<size_t>(work.list[k])];
-        o.adjusted = work.observed[k];
-        o.computed = work.computed[k];
-        o.residual = work.v[k];
-        o.mdb = work.mdb[k];
-        o.w_test = work.w[k];
-    }
+    symmetry.Write(rx);
 }
 
 void ComputeSymmetry(const AdjustmentWork& work, receiver_struct& rx) {
-    // The weighted balance of the sources around the final position
-    // (symmetry sums are single precision, as stored).
-    const double et = rx.current_easting;
-    const double nt = rx.current_northing;
-    double totalE = 0, totalN = 0;
-    float symE = 0, symN = 0;
+    // The weighted balance of the sources around the final position.
+    SymmetrySums symmetry{rx.current_easting, rx.current_northing};
     for (int32_t i = 0; i < work.n; ++i) {
         const size_t k = static_cast<size_t>(i);
-        const char type = work.type[k];
-        if (type == kObsEasting || type == kObsNorthing)
-            continue;
-        const double de = work.sourceE[k] - et;
-        const double dn = work.sourceN[k] - nt;
-        totalE += std::fabs(de) * work.p[k];
-        totalN += std::fabs(dn) * work.p[k];
-        symE = static_cast<float>(symE + de * work.p[k]);
-        symN = static_cast<float>(symN + dn * work.p[k]);
+        symmetry.Add(work.type[k], work.sourceE[k], work.sourceN[k], work.p[k]);
     }
-    rx.symmetry_e =
-        totalE != 0 ? static_cast<float>(RoundToDecimals(symE * 100.0 / totalE, 0)) : 0.0f;
-    rx.symmetry_n =
-        totalN != 0 ? static_cast<float>(RoundToDecimals(symN * 100.0 / totalN, 0)) : 0.0f;
+    symmetry.Write(rx);
 }
 
 void ApplyRejectionLimits(receiver_struct& rx, const rejection_parms_struct& limits, int32_t n) {

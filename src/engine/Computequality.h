@@ -22,8 +22,8 @@ void ComputeResidualStatistics(AdjustmentWork& work, double delta0);
 // and more entries than unknowns.
 bool WTestMayAct(const AdjustmentWork& work, const compute_parms_struct& parms);
 // What a pass needs of the statistics, at the cost of the residuals alone
-// for most entries: every v, the sum of p v^2 and, when the w-test may act,
-// the largest |w| with its position and the residual SD, MDB and w of every
+// for most entries: the sum of p v^2 and, when the w-test may act, the
+// largest |w| with its position and the v, residual SD, MDB and w of every
 // entry that may exceed the critical value (work.invP holding 1 / p). The
 // figures after the passes need ComputeResidualStatistics.
 void ComputePassStatistics(AdjustmentWork& work, const compute_parms_struct& parms);

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numbers>
+#include <random>
 #include <vector>
 
 using enginetest::RecordingHooks;
@@ -211,6 +213,69 @@ TEST(ResidualStatistics, DiagonalTermsMdbAndWorstEntry) {
     EXPECT_EQ(z.w[2], 0);
 }
 
+TEST(ResidualStatistics, PassFiguresPickTheEntryOfTheFullFigures) {
+    // The pass forms w only where it may exceed the critical value; where it
+    // does, its figures and its choice must be those of the full statistics.
+    // Residuals are placed just either side of the critical value, on unit
+    // rows and on bearing rows whose cofactor is far above that of a unit row.
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<double> uniform(0, 1);
+    compute_parms_struct parms;
+    parms.Test_Type = 1;
+    const double critical = parms.Critical_Value;
+    for (int trial = 0; trial < 40; ++trial) {
+        AdjustmentWork wk;
+        wk.u = trial % 2 == 0 ? 2 : 3;
+        wk.passes = 3;
+        wk.n = 400;
+        const size_t n = static_cast<size_t>(wk.n);
+        const std::vector<double> q = RotatedQxx(0.004, 0.002, uniform(rng) * kPi, 1e-5);
+        std::copy(q.begin(), q.end(), wk.N);
+        wk.dx[0] = 0.3;
+        wk.dx[1] = -0.2;
+        wk.dx[2] = wk.u == 3 ? 0.1 : 0;
+        for (size_t i = 0; i < n; ++i) {
+            const bool bearing = i % 3 == 0;
+            const double az = uniform(rng) * 2 * kPi;
+            const double scale = bearing ? 2 + 3 * uniform(rng) : 1; // 1 / distance
+            wk.type.push_back(bearing ? kObsBearing : kObsPick);
+            wk.A.insert(wk.A.end(), {scale * std::sin(az), scale * std::cos(az), 0});
+            const double sd = bearing ? 0.01 + 0.02 * uniform(rng) : 0.05 + uniform(rng);
+            wk.p.push_back(1 / sd / sd);
+            wk.invP.push_back(1 / wk.p.back());
+            double qi = 0;
+            for (int r = 0; r < wk.u; ++r)
+                for (int c = 0; c < wk.u; ++c)
+                    qi += wk.A[3 * i + static_cast<size_t>(r)] * wk.N[r * 3 + c] *
+                          wk.A[3 * i + static_cast<size_t>(c)];
+            const double w = critical * (1 + (uniform(rng) - 0.5) * (i % 7 == 0 ? 1e-3 : 0.2));
+            const double v = (i % 2 ? w : -w) * std::sqrt(std::fabs(wk.invP.back() - qi));
+            double adx = 0;
+            for (int c = 0; c < wk.u; ++c)
+                adx += wk.A[3 * i + static_cast<size_t>(c)] * wk.dx[c];
+            wk.l.push_back(v + adx);
+        }
+        wk.status.assign(n, kObsGood);
+        wk.v.assign(n, 0);
+        wk.residualSd = wk.mdb = wk.w = wk.v;
+        AdjustmentWork full = wk;
+        ComputePassStatistics(wk, parms);
+        ComputeResidualStatistics(full, parms.Delta0);
+        ASSERT_GT(full.largestW, critical);
+        EXPECT_EQ(wk.largestW, full.largestW) << trial;
+        EXPECT_EQ(wk.largestPos, full.largestPos) << trial;
+        EXPECT_EQ(wk.sumPvv, full.sumPvv) << trial;
+        for (size_t i = 0; i < n; ++i) {
+            if (!(std::fabs(full.w[i]) > critical))
+                continue;
+            EXPECT_EQ(wk.w[i], full.w[i]) << trial << " " << i;
+            EXPECT_EQ(wk.v[i], full.v[i]) << trial << " " << i;
+            EXPECT_EQ(wk.residualSd[i], full.residualSd[i]) << trial << " " << i;
+            EXPECT_EQ(wk.mdb[i], full.mdb[i]) << trial << " " << i;
+        }
+    }
+}
+
 TEST(ExternalReliability, LargestEffectOfOneMdb) {
     TestSurvey s;
     receiver_struct rx;
@@ -314,6 +379,56 @@ TEST(DataSnooping, GrossBlunderRejectedAtFirstTestAfterThirdPass) {
     ASSERT_EQ(b.s.Adjust(b.t), AdjustOutcome::Completed);
     EXPECT_EQ(b.s.Ob(b.blunder).status, kObsGood);
     EXPECT_EQ(b.s.Rx(b.t).rejected_count, 0);
+}
+
+TEST(DataSnooping, RejectionsAtOnePositionGiveTheFiguresOfAFreshStart) {
+    // Passes restarted after a rejection keep what the rejection leaves
+    // unchanged; a driver that waited before every pass has everything formed
+    // anew. Both give the same figures to the last bit, also when the test
+    // turns to auto weight right after a rejection (that entry then stays).
+    for (const bool turnToWeight : {false, true}) {
+        auto run = [turnToWeight](bool waitEveryPass) {
+            auto b = std::make_unique<BlunderSurvey>(1);
+            for (int k = 0; k < 4; ++k)
+                b->s.Ob(3 + 5 * k).raw += 20 + 10 * k;
+            RecordingHooks hooks;
+            hooks.reportWaited = waitEveryPass;
+            hooks.onPass = [&](int32_t) {
+                if (turnToWeight && b->s.Rx(b->t).rejected_count == 2) {
+                    b->s.P().Test_Type = 2;
+                    hooks.reportWaited = true;
+                }
+            };
+            EXPECT_EQ(b->s.Adjust(b->t, &hooks), AdjustOutcome::Completed);
+            EXPECT_GE(hooks.Restarts(), 2);
+            return b;
+        };
+        const auto fresh = run(true);
+        const auto kept = run(false);
+        const receiver_struct& a = fresh->s.Rx(fresh->t);
+        const receiver_struct& b = kept->s.Rx(kept->t);
+        EXPECT_GE(a.rejected_count, 2);
+        EXPECT_EQ(a.rejected_count, b.rejected_count);
+        EXPECT_EQ(a.current_easting, b.current_easting);
+        EXPECT_EQ(a.current_northing, b.current_northing);
+        EXPECT_EQ(a.unit_variance, b.unit_variance);
+        EXPECT_EQ(a.semi_major, b.semi_major);
+        EXPECT_EQ(a.ext_reliability, b.ext_reliability);
+        EXPECT_EQ(a.iterations, b.iterations);
+        EXPECT_EQ(a.degrees_of_freedom, b.degrees_of_freedom);
+        EXPECT_EQ(fresh->s.adjuster.Work().n, kept->s.adjuster.Work().n);
+        for (size_t i = 0; i < fresh->s.observations.size(); ++i) {
+            const FB_struct& x = fresh->s.observations[i];
+            const FB_struct& y = kept->s.observations[i];
+            EXPECT_EQ(x.status, y.status) << i;
+            EXPECT_EQ(x.sd, y.sd) << i;
+            EXPECT_EQ(x.adjusted, y.adjusted) << i;
+            EXPECT_EQ(x.computed, y.computed) << i;
+            EXPECT_EQ(x.residual, y.residual) << i;
+            EXPECT_EQ(x.w_test, y.w_test) << i;
+            EXPECT_EQ(x.mdb, y.mdb) << i;
+        }
+    }
 }
 
 TEST(DataSnooping, NoTestLeavesTheBlunderIn) {

@@ -329,6 +329,8 @@ TEST(RunIndex, GroupingInPartsIsTheOneThreadGrouping) {
     struct Case {
         const char* name;
         size_t observations, transponders, threads;
+        int runLength = 1;   // longest run of observations naming one transponder
+        size_t runsUpTo = 0; // observations in runs, the others each drawn anew
     };
     const Case cases[] = {
         {"empty", 0, 5, 8},
@@ -337,6 +339,8 @@ TEST(RunIndex, GroupingInPartsIsTheOneThreadGrouping) {
         {"three parts", 200000, 7, 3},
         {"more threads than parts", 150000, 2000, 8},
         {"many transponders", 300000, 20000, 8},
+        {"in runs", 200000, 300, 3, 2000, 200000},
+        {"in runs, then scattered", 200000, 300, 3, 300, 150000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,8 +348,16 @@ TEST(RunIndex, GroupingInPartsIsTheOneThreadGrouping) {
         ObservationVector obs(c.observations);
         const int nt = static_cast<int>(c.transponders);
         std::uniform_int_distribution<int> pick(-2, nt + 1);
-        for (FB_struct& o : obs)
-            o.transponder_index = pick(rng);
+        std::uniform_int_distribution<int> runLength(1, c.runLength);
+        int run = 0, t = 0;
+        for (size_t i = 0; i < obs.size(); ++i) {
+            if (run == 0 || i >= c.runsUpTo) {
+                t = pick(rng);
+                run = runLength(rng);
+            }
+            obs[i].transponder_index = t;
+            --run;
+        }
         std::vector<int32_t> start, list, partsStart, partsList = {1, 2, 3};
         IndexObservationsByTransponder(obs, c.transponders, start, list);
         GroupObservationsInParts(obs, c.transponders, c.threads, partsStart, partsList);
