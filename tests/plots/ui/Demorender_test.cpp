@@ -11,6 +11,7 @@
 #include "plots/ui/Preview.h"
 #include "testsupport/Testsupport.h"
 #include "testsupport/ui/Modaldriver.h"
+#include "testsupport/ui/Painterrender.h"
 #include "testsupport/ui/Shots.h"
 
 #include <QApplication>
@@ -82,20 +83,7 @@ TEST(DemoRender, ComputedDemoDrawsNetworkTransponderAndPage) {
     // The picture is the painter's own to the pixel: the same drawing with
     // every line left to the painter (a clip over the whole picture).
     {
-        const int32_t ppi = SurfacePixelsPerInch(*plot);
-        NetworkSurface s;
-        s.box_width = s.box_x = plot->ImageBase->width();
-        s.box_height = s.box_y = plot->ImageBase->height();
-        s.page_width = s.plot_width = 3 * (s.box_width - 4);
-        s.page_height = s.plot_height = 3 * (s.box_height - 4);
-        DisplayList list;
-        plot->Model().Build(list, s, QtTextMeasure(ppi));
-        QImage painted = MakePlotImage(s.page_width, s.page_height, ppi);
-        {
-            QPainter p(&painted);
-            p.setClipRect(painted.rect());
-            PaintDisplayList(p, list, ppi);
-        }
+        const QImage painted = testsupport::PainterRender(*plot, plot->Model());
         ASSERT_EQ(painted.size(), plot->Picture().size());
         EXPECT_TRUE(painted == plot->Picture());
     }

@@ -7,6 +7,7 @@
 #include "plots/ui/Preview.h"
 #include "testsupport/Testsupport.h"
 #include "testsupport/ui/Modaldriver.h"
+#include "testsupport/ui/Painterrender.h"
 
 #include <QAction>
 #include <QApplication>
@@ -377,26 +378,15 @@ TEST_F(NetworkPlotWindowTest, ZoomAndPanStepsKeepThePaintersPicture) {
             AddObservation(2 + k, t, k % 9 == 0 ? 4 : 3);
     TNetworkPlot* p = Open();
     p->BadBtn->click();
+    // A fresh model of the same view, so that nothing the window keeps
+    // between steps takes part.
     const auto fromScratch = [&](int64_t& lines) {
-        const int32_t ppi = SurfacePixelsPerInch(*p);
-        NetworkSurface s;
-        s.box_width = s.box_x = p->ImageBase->width();
-        s.box_height = s.box_y = p->ImageBase->height();
-        s.page_width = s.plot_width = 3 * (s.box_width - 4);
-        s.page_height = s.plot_height = 3 * (s.box_height - 4);
-        DisplayList list;
         NetworkPlotModel model(sources_, transponders_, observations_);
         model.colours = p->Model().colours;
         model.switches = p->Model().switches;
         model.View() = p->Model().View();
         model.current_transponder = p->Model().current_transponder;
-        model.Build(list, s, QtTextMeasure(ppi));
-        lines = list.SegmentCount(0x008000) + list.SegmentCount(0x0000FF);
-        QImage painted = MakePlotImage(s.page_width, s.page_height, ppi);
-        QPainter painter(&painted);
-        painter.setClipRect(painted.rect());
-        PaintDisplayList(painter, list, ppi);
-        return painted;
+        return testsupport::PainterRender(*p, model, &lines);
     };
     struct Step {
         double zoom;
