@@ -69,15 +69,11 @@ QPen PlotPen(TColor colour, Qt::PenStyle style = Qt::SolidLine) {
 // both included, and the other coordinate is a 16.16 fixed-point value that
 // starts half a step along and moves by the slope per pixel. The result is
 // the painter's own, pixel for pixel; any other line goes to the painter.
-//
-// The pixels are set in a buffer of Pixel that holds rows top .. bottom - 1
-// of the picture (all of its columns).
-template <typename Pixel> class PixelLines {
+class PixelLines {
 public:
-    PixelLines(Pixel* bits, qsizetype stride, int32_t width, int32_t height, int32_t top,
-               int32_t bottom)
-        : bits_(bits), stride_(stride), width_(width), height_(height), top_(top), bottom_(bottom) {
-    }
+    explicit PixelLines(QImage& image)
+        : bits_(reinterpret_cast<uint32_t*>(image.bits())), stride_(image.bytesPerLine() / 4),
+          width_(image.width()), height_(image.height()) {}
 
     // Whether the segment is one this drawing takes; the painter draws the
     // others. The painter first clips a line to one pixel around the
@@ -90,12 +86,12 @@ public:
     // Sets the segment's pixels to value. Threads may set the same pixel at
     // once (to the same value), so each pixel is stored as a relaxed atomic:
     // a plain store on the machine, a defined one in the language.
-    void Draw(const PlotPoint& a, const PlotPoint& b, Pixel value) const {
+    void Draw(const PlotPoint& a, const PlotPoint& b, uint32_t value) const {
         int32_t x1 = static_cast<int32_t>(a.x), y1 = static_cast<int32_t>(a.y);
         int32_t x2 = static_cast<int32_t>(b.x), y2 = static_cast<int32_t>(b.y);
         // A line's pixels lie within a pixel of its ends' box.
         const bool inside = std::min(x1, x2) >= 1 && std::max(x1, x2) < width_ - 1 &&
-                            std::min(y1, y2) >= top_ + 1 && std::max(y1, y2) < bottom_ - 1;
+                            std::min(y1, y2) >= 1 && std::max(y1, y2) < height_ - 1;
         if (x1 == x2 && y1 == y2) {
             Set(x1, y1, value);
             return;
@@ -108,11 +104,11 @@ public:
             const int32_t inc = Slope(x2 - x1, y2 - y1);
             const int32_t x0 = x1 * 65536 - (inc >> 1) + (((inc > 0 ? 64 : 32) * inc) >> 6);
             if (inside) {
-                Pixel* row = bits_ + static_cast<std::ptrdiff_t>(y1 - top_) * stride_;
+                uint32_t* row = bits_ + static_cast<std::ptrdiff_t>(y1) * stride_;
                 for (int32_t y = y1, x = x0; y <= y2; ++y, x += inc, row += stride_)
                     Store(row[x >> 16], value);
             } else {
-                const int32_t from = std::max(y1, top_), to = std::min(y2, bottom_ - 1);
+                const int32_t from = std::max(y1, 0), to = std::min(y2, height_ - 1);
                 for (int32_t y = from, x = x0 + (from - y1) * inc; y <= to; ++y, x += inc)
                     Set(x >> 16, y, value);
             }
@@ -124,9 +120,8 @@ public:
             const int32_t inc = Slope(y2 - y1, x2 - x1);
             const int32_t y0 = y1 * 65536 - (inc >> 1) + (((inc > 0 ? 64 : 32) * inc) >> 6);
             if (inside) {
-                Pixel* base = bits_ - static_cast<std::ptrdiff_t>(top_) * stride_;
                 for (int32_t x = x1, y = y0; x <= x2; ++x, y += inc)
-                    Store(base[static_cast<std::ptrdiff_t>(y >> 16) * stride_ + x], value);
+                    Store(bits_[static_cast<std::ptrdiff_t>(y >> 16) * stride_ + x], value);
             } else {
                 const int32_t from = std::max(x1, 0), to = std::min(x2, width_ - 1);
                 for (int32_t x = from, y = y0 + (from - x1) * inc; x <= to; ++x, y += inc)
@@ -145,18 +140,17 @@ private:
     static int32_t Slope(int32_t minor, int32_t major) {
         return static_cast<int32_t>((static_cast<int64_t>(minor) * 64 * 65536) / (major * 64));
     }
-    static void Store(Pixel& pixel, Pixel value) {
-        std::atomic_ref<Pixel>(pixel).store(value, std::memory_order_relaxed);
+    static void Store(uint32_t& pixel, uint32_t value) {
+        std::atomic_ref<uint32_t>(pixel).store(value, std::memory_order_relaxed);
     }
-    void Set(int32_t x, int32_t y, Pixel value) const {
-        if (x >= 0 && x < width_ && y >= top_ && y < bottom_)
-            Store(bits_[static_cast<std::ptrdiff_t>(y - top_) * stride_ + x], value);
+    void Set(int32_t x, int32_t y, uint32_t value) const {
+        if (x >= 0 && x < width_ && y >= 0 && y < height_)
+            Store(bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x], value);
     }
 
-    Pixel* bits_;
+    uint32_t* bits_;
     qsizetype stride_;
     int32_t width_, height_;
-    int32_t top_, bottom_;
 };
 
 // Sets a run of segments of one colour. A long run is shared out in equal
@@ -170,9 +164,7 @@ void DrawDirect(QImage& image, const PlotPoint* pt, std::size_t segments, uint32
     constexpr std::size_t kSegmentsPerPart = 50000;
     const auto cores = static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency()));
     const std::size_t parts = std::min({cores, std::size_t{8}, segments / kSegmentsPerPart + 1});
-    const PixelLines<uint32_t> direct(reinterpret_cast<uint32_t*>(image.bits()),
-                                      image.bytesPerLine() / 4, image.width(), image.height(), 0,
-                                      image.height());
+    const PixelLines direct(image);
     std::vector<std::vector<QLineF>> left(parts);
     RunParts(parts, [&](std::size_t k) {
         const std::size_t from = segments * k / parts, to = segments * (k + 1) / parts;
