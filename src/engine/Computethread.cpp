@@ -1115,33 +1115,29 @@ void PrefetchWholeRecord(const FB_struct* o) {
     __builtin_prefetch(reinterpret_cast<const char*>(o) + sizeof(FB_struct) - 1, 1);
 }
 
+// Sets the flag of every listed record (indices out of range are passed
+// over), asking ahead for the records' flags: they lie scattered over the
+// survey.
+template <class Records, class Record>
+void SetListedFlags(Records& records, const std::vector<int32_t>& listed, bool Record::*flag,
+                    bool value) {
+    const size_t n = records.size();
+    for (size_t k = 0; k < listed.size(); ++k) {
+        if (k + kPublishAhead < listed.size() && static_cast<size_t>(listed[k + kPublishAhead]) < n)
+            __builtin_prefetch(&(records[static_cast<size_t>(listed[k + kPublishAhead])].*flag), 1);
+        if (static_cast<size_t>(listed[k]) < n)
+            records[static_cast<size_t>(listed[k])].*flag = value;
+    }
+}
+
 } // namespace
 
 void TCompute::ClearLiveFlags() {
     RunFlagMarks& marks = liveMarks_;
     if (!marks.dirty) {
-        for (const int32_t i : marks.current)
-            if (static_cast<size_t>(i) < transponders_.size())
-                transponders_[static_cast<size_t>(i)].current = false;
-        const std::vector<int32_t>& usedSources = marks.usedSources;
-        for (size_t k = 0; k < usedSources.size(); ++k) {
-            if (k + kPublishAhead < usedSources.size() &&
-                static_cast<size_t>(usedSources[k + kPublishAhead]) < sources_.size())
-                __builtin_prefetch(
-                    &sources_[static_cast<size_t>(usedSources[k + kPublishAhead])].used, 1);
-            if (static_cast<size_t>(usedSources[k]) < sources_.size())
-                sources_[static_cast<size_t>(usedSources[k])].used = false;
-        }
-        const size_t nObs = observations_.size();
-        const std::vector<int32_t>& used = marks.usedObservations;
-        for (size_t k = 0; k < used.size(); ++k) {
-            if (k + kPublishAhead < used.size() &&
-                static_cast<size_t>(used[k + kPublishAhead]) < nObs)
-                __builtin_prefetch(
-                    &observations_[static_cast<size_t>(used[k + kPublishAhead])].used, 1);
-            if (static_cast<size_t>(used[k]) < nObs)
-                observations_[static_cast<size_t>(used[k])].used = false;
-        }
+        SetListedFlags(transponders_, marks.current, &receiver_struct::current, false);
+        SetListedFlags(sources_, marks.usedSources, &source_struct::used, false);
+        SetListedFlags(observations_, marks.usedObservations, &FB_struct::used, false);
         marks.current.clear();
         marks.usedSources.clear();
         marks.usedObservations.clear();
@@ -1214,14 +1210,9 @@ void TCompute::PublishStage(bool mapReliability) {
             liveMarks_.usedObservations.push_back(g);
     }
     if (stageUsedSourcesListed_) {
-        const std::vector<int32_t>& listed = stageUsedSources_;
-        for (size_t j = 0; j < listed.size(); ++j) {
-            if (j + kPublishAhead < listed.size())
-                __builtin_prefetch(&sources_[static_cast<size_t>(listed[j + kPublishAhead])].used,
-                                   1);
-            sources_[static_cast<size_t>(listed[j])].used = true;
-        }
-        liveMarks_.usedSources.insert(liveMarks_.usedSources.end(), listed.begin(), listed.end());
+        SetListedFlags(sources_, stageUsedSources_, &source_struct::used, true);
+        liveMarks_.usedSources.insert(liveMarks_.usedSources.end(), stageUsedSources_.begin(),
+                                      stageUsedSources_.end());
         return;
     }
     const size_t nSources = std::min(stageSources_.size(), stageSourceGlobal_.size());

@@ -48,11 +48,11 @@ void DisplayList::NoClip() {
     commands.push_back(c);
 }
 
-void DisplayList::StartLines(TColor colour) {
+void DisplayList::StartLines(TColor colour, std::size_t first) {
     PlotCommand c;
     c.op = PlotOp::Lines;
     c.colour = colour;
-    c.first = static_cast<int32_t>(points.size());
+    c.first = static_cast<int32_t>(first);
     commands.push_back(c);
 }
 

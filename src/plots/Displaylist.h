@@ -5,6 +5,7 @@
 // it on the screen picture, a preview page or a printer page.
 #include "common/Graphicsutils.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,10 +59,18 @@ public:
     void Line(TColor colour, float x1, float y1, float x2, float y2) {
         if (commands.empty() || commands.back().op != PlotOp::Lines ||
             commands.back().colour != colour)
-            StartLines(colour);
+            StartLines(colour, points.size());
         points.push_back({x1, y1});
         points.push_back({x2, y2});
         commands.back().count += 2;
+    }
+    // The points from `from` on, already in points, are segments in this
+    // colour: they join the last command as Line joins them.
+    void AddedLines(TColor colour, std::size_t from) {
+        if (commands.empty() || commands.back().op != PlotOp::Lines ||
+            commands.back().colour != colour)
+            StartLines(colour, from);
+        commands.back().count += static_cast<int32_t>(points.size() - from);
     }
     // A closed or open polyline of the given points.
     void Polyline(TColor colour, const std::vector<PlotPoint>& pts);
@@ -71,5 +80,5 @@ public:
     int64_t SegmentCount() const;
 
 private:
-    void StartLines(TColor colour);
+    void StartLines(TColor colour, std::size_t first);
 };

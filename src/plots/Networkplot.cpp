@@ -585,17 +585,7 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
         list.points.resize(end);
         if (end == base)
             continue;
-        // The lines join the last command when it is one of lines in this
-        // colour, as Line joins them.
-        if (list.commands.empty() || list.commands.back().op != PlotOp::Lines ||
-            list.commands.back().colour != c.obs[cls]) {
-            PlotCommand lines;
-            lines.op = PlotOp::Lines;
-            lines.colour = c.obs[cls];
-            lines.first = static_cast<int32_t>(base);
-            list.commands.push_back(lines);
-        }
-        list.commands.back().count += static_cast<int32_t>(end - base);
+        list.AddedLines(c.obs[cls], base);
     }
 
     const int32_t ppi = m.PixelsPerInch();
