@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,54 @@ QPen PlotPen(TColor colour, Qt::PenStyle style = Qt::SolidLine) {
     pen.setStyle(style);
     return pen;
 }
+
+// The blocks of the picture that a run of lines of one colour has covered.
+// On a whole network most of the picture is crossed by hundreds of lines of
+// one colour; once every pixel of a block holds the colour, the stretches of
+// lines within it change nothing and are passed over. Each block counts the
+// pixels the run has not yet set. A pixel is counted by the one thread whose
+// swap gives it the colour, so a count of zero means every pixel of the
+// block holds it. Pixels that held the colour before the run are never
+// counted; that only keeps their block from being passed over.
+class BlockCover {
+public:
+    static constexpr int32_t kShift = 5;
+    static constexpr int32_t kSide = 1 << kShift;
+
+    BlockCover(int32_t width, int32_t height)
+        : wide_((width + kSide - 1) >> kShift), high_((height + kSide - 1) >> kShift),
+          left_(static_cast<std::size_t>(wide_) * static_cast<std::size_t>(high_)) {
+        for (int32_t by = 0; by < high_; ++by)
+            for (int32_t bx = 0; bx < wide_; ++bx)
+                left_[Index(bx, by)] =
+                    std::min(kSide, width - bx * kSide) * std::min(kSide, height - by * kSide);
+    }
+
+    // The count of the block holding pixel (x, y), inside the picture.
+    int32_t& Left(int32_t x, int32_t y) { return left_[Index(x >> kShift, y >> kShift)]; }
+
+    static bool Covered(int32_t& left) {
+        return std::atomic_ref<int32_t>(left).load(std::memory_order_relaxed) == 0;
+    }
+
+    // Gives the pixel the colour, counting it in its block's count if this
+    // call is the one that changed it.
+    static void Put(uint32_t& pixel, uint32_t value, int32_t& left) {
+        std::atomic_ref<uint32_t> p(pixel);
+        uint32_t was = p.load(std::memory_order_relaxed);
+        if (was != value && p.compare_exchange_strong(was, value, std::memory_order_relaxed))
+            std::atomic_ref<int32_t>(left).fetch_sub(1, std::memory_order_relaxed);
+    }
+
+private:
+    std::size_t Index(int32_t bx, int32_t by) const {
+        return static_cast<std::size_t>(by) * static_cast<std::size_t>(wide_) +
+               static_cast<std::size_t>(bx);
+    }
+
+    int32_t wide_, high_;
+    std::vector<int32_t> left_;
+};
 
 // Direct drawing of one-pixel lines into a 32-bit picture. Observation
 // lines run to millions on a large survey; the painter's general path costs
@@ -130,6 +179,64 @@ public:
         }
     }
 
+    // Draw's pixels, set through a run's cover: the walk goes a block at a
+    // time, passing over the stretches that lie in covered blocks.
+    void Draw(const PlotPoint& a, const PlotPoint& b, uint32_t value, BlockCover& cover) const {
+        int32_t x1 = static_cast<int32_t>(a.x), y1 = static_cast<int32_t>(a.y);
+        int32_t x2 = static_cast<int32_t>(b.x), y2 = static_cast<int32_t>(b.y);
+        // The walk in major and minor coordinates, as Draw takes them.
+        const bool steep = std::abs(x2 - x1) < std::abs(y2 - y1);
+        int32_t m1 = steep ? y1 : x1, m2 = steep ? y2 : x2;
+        int32_t n1 = steep ? x1 : y1, n2 = steep ? x2 : y2;
+        if (m1 > m2) {
+            std::swap(m1, m2);
+            std::swap(n1, n2);
+        }
+        const int32_t mEnd = steep ? height_ : width_, nEnd = steep ? width_ : height_;
+        const int32_t inc = m1 == m2 ? 0 : Slope(n2 - n1, m2 - m1);
+        const int32_t n0 =
+            m1 == m2 ? n1 * 65536 : n1 * 65536 - (inc >> 1) + (((inc > 0 ? 64 : 32) * inc) >> 6);
+        const qsizetype mStep = steep ? stride_ : 1, nStep = steep ? 1 : stride_;
+        const int32_t to = std::min(m2, mEnd - 1);
+        int32_t m = std::max(m1, 0);
+        int32_t n = n0 + (m - m1) * inc;
+        while (m <= to) {
+            const int32_t at = n >> 16;
+            if (at < 0 || at >= nEnd) {
+                ++m;
+                n += inc;
+                continue;
+            }
+            // A stretch to the end of this block along the major axis. The
+            // minor coordinate moves less than a pixel a step, so the stretch
+            // lies in this block and at most the next one across.
+            const int32_t k =
+                std::min(to - m + 1, BlockCover::kSide - (m & (BlockCover::kSide - 1)));
+            const int32_t last = (n + (k - 1) * inc) >> 16;
+            if (last < 0 || last >= nEnd) {
+                // Leaves the picture across the walk: one pixel at a time.
+                int32_t& left = steep ? cover.Left(at, m) : cover.Left(m, at);
+                BlockCover::Put(
+                    bits_[static_cast<qsizetype>(m) * mStep + static_cast<qsizetype>(at) * nStep],
+                    value, left);
+                ++m;
+                n += inc;
+                continue;
+            }
+            int32_t& here = steep ? cover.Left(at, m) : cover.Left(m, at);
+            int32_t& there = steep ? cover.Left(last, m) : cover.Left(m, last);
+            if (!BlockCover::Covered(here) || !BlockCover::Covered(there)) {
+                const int32_t block = at >> BlockCover::kShift;
+                uint32_t* row = bits_ + static_cast<qsizetype>(m) * mStep;
+                for (int32_t j = 0, x = n; j < k; ++j, x += inc, row += mStep)
+                    BlockCover::Put(row[static_cast<qsizetype>(x >> 16) * nStep], value,
+                                    (x >> 16 >> BlockCover::kShift) == block ? here : there);
+            }
+            m += k;
+            n += k * inc;
+        }
+    }
+
 private:
     static bool Whole(float v, int32_t lo, int32_t hi) {
         return v >= static_cast<float>(lo) && v <= static_cast<float>(hi) &&
@@ -138,7 +245,9 @@ private:
     // The 16.16 step of the minor coordinate per pixel of the major one,
     // from the ends in 26.6 as the painter divides them (towards zero).
     static int32_t Slope(int32_t minor, int32_t major) {
-        return static_cast<int32_t>((static_cast<int64_t>(minor) * 64 * 65536) / (major * 64));
+        // Both scaled by 64, the quotient is minor * 65536 / major, which
+        // fits 32 bits for the pictures this drawing takes.
+        return minor * 65536 / major;
     }
     static void Store(uint32_t& pixel, uint32_t value) {
         std::atomic_ref<uint32_t>(pixel).store(value, std::memory_order_relaxed);
@@ -153,6 +262,31 @@ private:
     int32_t width_, height_;
 };
 
+// Whether a run of segments crosses the picture it falls on many times
+// over, judged from an even sample of its segments: then most of its
+// pixels are set again and again, and counting what is covered pays.
+bool Crowded(const PlotPoint* pt, std::size_t segments, int32_t width, int32_t height) {
+    constexpr std::size_t kSample = 1024;
+    constexpr double kTimesOver = 32;
+    const std::size_t sample = std::min(segments, kSample);
+    double steps = 0;
+    float left = static_cast<float>(width), top = static_cast<float>(height), right = 0, bottom = 0;
+    for (std::size_t j = 0; j < sample; ++j) {
+        const std::size_t i = segments * j / sample;
+        const PlotPoint& a = pt[2 * i];
+        const PlotPoint& b = pt[2 * i + 1];
+        steps += std::max(std::abs(a.x - b.x), std::abs(a.y - b.y)) + 1;
+        left = std::min({left, a.x, b.x}), right = std::max({right, a.x, b.x});
+        top = std::min({top, a.y, b.y}), bottom = std::max({bottom, a.y, b.y});
+    }
+    const double wide = std::clamp(right, 0.0f, static_cast<float>(width)) -
+                        std::clamp(left, 0.0f, static_cast<float>(width)) + 1;
+    const double high = std::clamp(bottom, 0.0f, static_cast<float>(height)) -
+                        std::clamp(top, 0.0f, static_cast<float>(height)) + 1;
+    return steps * static_cast<double>(segments) / static_cast<double>(sample) >=
+           kTimesOver * wide * high;
+}
+
 // Sets a run of segments of one colour. A long run is shared out in equal
 // parts among threads, each drawing its part over the whole picture: every
 // pixel a part sets takes the run's one colour, so where parts meet it does
@@ -166,16 +300,23 @@ void DrawDirect(QImage& image, const PlotPoint* pt, std::size_t segments, uint32
     const std::size_t parts = std::min({cores, std::size_t{8}, segments / kSegmentsPerPart + 1});
     const PixelLines direct(image);
     std::vector<std::vector<QLineF>> left(parts);
+    // A long run that crosses its ground many times over keeps count of
+    // what it covers.
+    std::optional<BlockCover> cover;
+    if (segments >= kSegmentsPerPart && Crowded(pt, segments, image.width(), image.height()))
+        cover.emplace(image.width(), image.height());
     RunParts(parts, [&](std::size_t k) {
         const std::size_t from = segments * k / parts, to = segments * (k + 1) / parts;
         std::vector<QLineF>& mine = k == 0 ? others : left[k];
         for (std::size_t i = from; i < to; ++i) {
             const PlotPoint& a = pt[2 * i];
             const PlotPoint& b = pt[2 * i + 1];
-            if (direct.Takes(a, b))
-                direct.Draw(a, b, argb);
-            else
+            if (!direct.Takes(a, b))
                 mine.emplace_back(a.x, a.y, b.x, b.y);
+            else if (cover)
+                direct.Draw(a, b, argb, *cover);
+            else
+                direct.Draw(a, b, argb);
         }
     });
     for (std::size_t k = 1; k < parts; ++k)

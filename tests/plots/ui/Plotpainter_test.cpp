@@ -1,5 +1,7 @@
 #include "plots/ui/Plotpainter.h"
 
+#include "common/ui/Qtgraphicsutils.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPen>
@@ -11,10 +13,18 @@
 namespace {
 
 // Lines as the painter draws them with the plots' pen, one call for all.
-QImage PainterLines(QSize size, QImage::Format format, const std::vector<QLineF>& lines,
-                    QRgb colour) {
+// The picture before the lines: a ground colour with a patch already of
+// the lines' colour.
+QImage Ground(QSize size, QImage::Format format, QRgb colour) {
     QImage image(size, format);
     image.fill(0xFF102030);
+    QPainter(&image).fillRect(QRect(size.width() / 3, 7, 45, 38), QColor(colour));
+    return image;
+}
+
+QImage PainterLines(QSize size, QImage::Format format, const std::vector<QLineF>& lines,
+                    QRgb colour) {
+    QImage image = Ground(size, format, colour);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, false);
     QPen pen{QColor(colour)};
@@ -25,14 +35,13 @@ QImage PainterLines(QSize size, QImage::Format format, const std::vector<QLineF>
     return image;
 }
 
-QImage ListLines(QSize size, QImage::Format format, const std::vector<QLineF>& lines,
-                 TColor colour) {
+QImage ListLines(QSize size, QImage::Format format, const std::vector<QLineF>& lines, QRgb colour) {
     DisplayList list;
+    const TColor bgr = QColorToColour(QColor(colour));
     for (const QLineF& l : lines)
-        list.Line(colour, static_cast<float>(l.x1()), static_cast<float>(l.y1()),
+        list.Line(bgr, static_cast<float>(l.x1()), static_cast<float>(l.y1()),
                   static_cast<float>(l.x2()), static_cast<float>(l.y2()));
-    QImage image(size, format);
-    image.fill(0xFF102030);
+    QImage image = Ground(size, format, colour);
     QPainter p(&image);
     PaintDisplayList(p, list, 96);
     return image;
@@ -41,12 +50,15 @@ QImage ListLines(QSize size, QImage::Format format, const std::vector<QLineF>& l
 // Every pixel of a display list's lines is the painter's own: fans from one
 // point in every direction, steep and flat lines, single pixels, lines on
 // and across the picture's edges (ends one pixel outside it), lines far
-// outside and ends between pixels; a long run is drawn in parts side by side.
+// outside and ends between pixels; a long run is drawn in parts side by side,
+// and a run that crosses the picture many times over passes over what it
+// has covered, on pictures whose sides are not whole blocks and with pixels
+// of its colour there before it.
 TEST(PlotPainter, LinesArePixelForPixelThePaintersOwn) {
     struct Case {
         int width, height, randomLines;
     };
-    for (const Case& c : {Case{211, 157, 3000}, Case{640, 410, 160000}}) {
+    for (const Case& c : {Case{211, 157, 3000}, Case{640, 410, 160000}, Case{333, 205, 60000}}) {
         std::vector<QLineF> lines;
         const QPointF centre(c.width / 2, c.height / 2);
         for (int k = -60; k <= 60; k += 3) {
@@ -72,7 +84,7 @@ TEST(PlotPainter, LinesArePixelForPixelThePaintersOwn) {
         for (const QImage::Format format :
              {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
             const QImage want = PainterLines(size, format, lines, 0xFF00FF80);
-            const QImage got = ListLines(size, format, lines, 0x80FF00);
+            const QImage got = ListLines(size, format, lines, 0xFF00FF80);
             ASSERT_EQ(got.size(), want.size());
             int differing = 0;
             for (int r = 0; r < c.height; ++r)
@@ -81,6 +93,28 @@ TEST(PlotPainter, LinesArePixelForPixelThePaintersOwn) {
             EXPECT_EQ(differing, 0) << c.width << "x" << c.height << " format " << format;
         }
     }
+}
+
+// A run that crosses some pixels many times over and others once, late in
+// the run: the rows crossed again and again must not make their blocks look
+// covered before the rows between them are drawn.
+TEST(PlotPainter, LinesLateInACrowdedRunAreDrawn) {
+    const int width = 333, height = 205;
+    std::vector<QLineF> lines;
+    for (int rep = 0; rep < 70; ++rep)
+        for (int y = 0; y < height; y += 2)
+            for (int x = 0; x < width; x += 40)
+                lines.emplace_back(QPointF(x, y), QPointF(x + 39, y));
+    for (int y = 1; y < height; y += 2)
+        lines.emplace_back(QPointF(-1, y), QPointF(width + 1, y));
+    const QSize size(width, height);
+    const QImage want = PainterLines(size, QImage::Format_RGB32, lines, 0xFF00FF80);
+    const QImage got = ListLines(size, QImage::Format_RGB32, lines, 0xFF00FF80);
+    int differing = 0;
+    for (int r = 0; r < height; ++r)
+        for (int col = 0; col < width; ++col)
+            differing += got.pixel(col, r) != want.pixel(col, r);
+    EXPECT_EQ(differing, 0);
 }
 
 } // namespace
