@@ -14,6 +14,8 @@
 #include "plots/Networkplot.h"
 #include "plots/ui/Plotpainter.h"
 
+#include "../Processclock.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <benchmark/benchmark.h>
@@ -292,6 +294,13 @@ DisplayList& SurveyList() {
     return list;
 }
 
+// The CPU time of all threads per iteration since cpu, in ms: on a shared
+// machine, steadier than the time the drawing took.
+void SetProcessCpu(benchmark::State& state, double cpu) {
+    state.counters["all_threads_cpu_ms"] =
+        1000 * (ProcessCpuSeconds() - cpu) / static_cast<double>(state.iterations());
+}
+
 // Display list and painting of the whole network, as a redraw does it;
 // painterOnly leaves every line to the painter.
 void Redraw(DisplayList& list, QImage& image, bool painterOnly) {
@@ -337,10 +346,12 @@ void BM_PaintSurvey(benchmark::State& state) {
         JobSurvey().model->ZoomStep(60);
     JobSurvey().model->Build(list, Screen(), Measure());
     QImage& image = Picture();
+    const double cpu = ProcessCpuSeconds();
     for (auto _ : state) {
         QPainter p(&image);
         PaintDisplayList(p, list, 96);
     }
+    SetProcessCpu(state, cpu);
     // The pixels the lines walk (what the painting's time goes with), and
     // how many lines of one colour share both end pixels with another (the
     // drawing could skip them).
@@ -370,10 +381,12 @@ void BM_ZoomStepSurvey(benchmark::State& state) {
     DisplayList& list = SurveyList();
     QImage& image = Picture();
     int k = 0;
+    const double cpu = ProcessCpuSeconds();
     for (auto _ : state) {
         JobSurvey().model->ZoomStep(k++ % 2 ? 60 : -60);
         Redraw(list, image, false);
     }
+    SetProcessCpu(state, cpu);
     JobSurvey().model->ZoomExtents();
 }
 
@@ -382,11 +395,13 @@ void BM_PanReleaseSurvey(benchmark::State& state) {
     DisplayList& list = SurveyList();
     QImage& image = Picture();
     int sign = 1;
+    const double cpu = ProcessCpuSeconds();
     for (auto _ : state) {
         JobSurvey().model->Pan(40 * sign, 25 * sign);
         sign = -sign;
         Redraw(list, image, false);
     }
+    SetProcessCpu(state, cpu);
     JobSurvey().model->ZoomExtents();
 }
 

@@ -75,12 +75,17 @@ public:
     static constexpr int32_t kSide = 1 << kShift;
 
     BlockCover(int32_t width, int32_t height)
-        : wide_((width + kSide - 1) >> kShift), high_((height + kSide - 1) >> kShift),
-          left_(static_cast<std::size_t>(wide_) * static_cast<std::size_t>(high_)) {
+        : width_(width), height_(height), wide_((width + kSide - 1) >> kShift),
+          high_((height + kSide - 1) >> kShift), areasWide_((wide_ + kBlocks - 1) / kBlocks),
+          left_(static_cast<std::size_t>(wide_) * static_cast<std::size_t>(high_)),
+          areaLeft_(static_cast<std::size_t>(areasWide_) *
+                    static_cast<std::size_t>((high_ + kBlocks - 1) / kBlocks)) {
         for (int32_t by = 0; by < high_; ++by)
-            for (int32_t bx = 0; bx < wide_; ++bx)
+            for (int32_t bx = 0; bx < wide_; ++bx) {
                 left_[Index(bx, by)] =
                     std::min(kSide, width - bx * kSide) * std::min(kSide, height - by * kSide);
+                ++areaLeft_[AreaIndex(bx, by)];
+            }
     }
 
     // The count of the block holding pixel (x, y), inside the picture.
@@ -90,23 +95,51 @@ public:
         return std::atomic_ref<int32_t>(left).load(std::memory_order_relaxed) == 0;
     }
 
-    // Gives the pixel the colour, counting it in its block's count if this
-    // call is the one that changed it.
-    static void Put(uint32_t& pixel, uint32_t value, int32_t& left) {
+    // Whether every area meeting the pixel box (inclusive) is covered: a
+    // whole line is passed over at the cost of a look or two.
+    bool CoversBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
+        constexpr int32_t shift = kShift + kBlocksShift;
+        const int32_t ax0 = std::max(x0, 0) >> shift, ax1 = std::min(x1, width_ - 1) >> shift;
+        const int32_t ay0 = std::max(y0, 0) >> shift, ay1 = std::min(y1, height_ - 1) >> shift;
+        for (int32_t ay = ay0; ay <= ay1; ++ay)
+            for (int32_t ax = ax0; ax <= ax1; ++ax)
+                if (std::atomic_ref<const int32_t>(
+                        areaLeft_[static_cast<std::size_t>(ay) *
+                                      static_cast<std::size_t>(areasWide_) +
+                                  static_cast<std::size_t>(ax)])
+                        .load(std::memory_order_relaxed) != 0)
+                    return false;
+        return true;
+    }
+
+    // Gives pixel (x, y) the colour, counting it off its block if this call
+    // is the one that changed it, and the block off its area when that
+    // covers it.
+    void Put(uint32_t& pixel, int32_t x, int32_t y, uint32_t value, int32_t& left) {
         std::atomic_ref<uint32_t> p(pixel);
         uint32_t was = p.load(std::memory_order_relaxed);
-        if (was != value && p.compare_exchange_strong(was, value, std::memory_order_relaxed))
-            std::atomic_ref<int32_t>(left).fetch_sub(1, std::memory_order_relaxed);
+        if (was != value && p.compare_exchange_strong(was, value, std::memory_order_relaxed) &&
+            std::atomic_ref<int32_t>(left).fetch_sub(1, std::memory_order_relaxed) == 1)
+            std::atomic_ref<int32_t>(areaLeft_[AreaIndex(x >> kShift, y >> kShift)])
+                .fetch_sub(1, std::memory_order_relaxed);
     }
 
 private:
+    // Areas of kBlocks x kBlocks blocks count their blocks not yet covered.
+    static constexpr int32_t kBlocksShift = 2;
+    static constexpr int32_t kBlocks = 1 << kBlocksShift;
+
     std::size_t Index(int32_t bx, int32_t by) const {
         return static_cast<std::size_t>(by) * static_cast<std::size_t>(wide_) +
                static_cast<std::size_t>(bx);
     }
+    std::size_t AreaIndex(int32_t bx, int32_t by) const {
+        return static_cast<std::size_t>(by >> kBlocksShift) * static_cast<std::size_t>(areasWide_) +
+               static_cast<std::size_t>(bx >> kBlocksShift);
+    }
 
-    int32_t wide_, high_;
-    std::vector<int32_t> left_;
+    int32_t width_, height_, wide_, high_, areasWide_;
+    std::vector<int32_t> left_, areaLeft_;
 };
 
 // Direct drawing of one-pixel lines into a 32-bit picture. Observation
@@ -185,6 +218,10 @@ public:
         int32_t x1 = static_cast<int32_t>(a.x), y1 = static_cast<int32_t>(a.y);
         int32_t x2 = static_cast<int32_t>(b.x), y2 = static_cast<int32_t>(b.y);
         // The walk in major and minor coordinates, as Draw takes them.
+        // A line's pixels lie within a pixel of its ends' box.
+        if (cover.CoversBox(std::min(x1, x2) - 1, std::min(y1, y2) - 1, std::max(x1, x2) + 1,
+                            std::max(y1, y2) + 1))
+            return;
         const bool steep = std::abs(x2 - x1) < std::abs(y2 - y1);
         int32_t m1 = steep ? y1 : x1, m2 = steep ? y2 : x2;
         int32_t n1 = steep ? x1 : y1, n2 = steep ? x2 : y2;
@@ -196,7 +233,6 @@ public:
         const int32_t inc = m1 == m2 ? 0 : Slope(n2 - n1, m2 - m1);
         const int32_t n0 =
             m1 == m2 ? n1 * 65536 : n1 * 65536 - (inc >> 1) + (((inc > 0 ? 64 : 32) * inc) >> 6);
-        const qsizetype mStep = steep ? stride_ : 1, nStep = steep ? 1 : stride_;
         const int32_t to = std::min(m2, mEnd - 1);
         int32_t m = std::max(m1, 0);
         int32_t n = n0 + (m - m1) * inc;
@@ -215,10 +251,7 @@ public:
             const int32_t last = (n + (k - 1) * inc) >> 16;
             if (last < 0 || last >= nEnd) {
                 // Leaves the picture across the walk: one pixel at a time.
-                int32_t& left = steep ? cover.Left(at, m) : cover.Left(m, at);
-                BlockCover::Put(
-                    bits_[static_cast<qsizetype>(m) * mStep + static_cast<qsizetype>(at) * nStep],
-                    value, left);
+                Mark(cover, steep, m, at, value);
                 ++m;
                 n += inc;
                 continue;
@@ -227,10 +260,16 @@ public:
             int32_t& there = steep ? cover.Left(last, m) : cover.Left(m, last);
             if (!BlockCover::Covered(here) || !BlockCover::Covered(there)) {
                 const int32_t block = at >> BlockCover::kShift;
-                uint32_t* row = bits_ + static_cast<qsizetype>(m) * mStep;
-                for (int32_t j = 0, x = n; j < k; ++j, x += inc, row += mStep)
-                    BlockCover::Put(row[static_cast<qsizetype>(x >> 16) * nStep], value,
-                                    (x >> 16 >> BlockCover::kShift) == block ? here : there);
+                for (int32_t j = 0, x = n; j < k; ++j, x += inc) {
+                    const int32_t across = x >> 16;
+                    int32_t& left = (across >> BlockCover::kShift) == block ? here : there;
+                    if (steep)
+                        cover.Put(bits_[static_cast<qsizetype>(m + j) * stride_ + across], across,
+                                  m + j, value, left);
+                    else
+                        cover.Put(bits_[static_cast<qsizetype>(across) * stride_ + m + j], m + j,
+                                  across, value, left);
+                }
             }
             m += k;
             n += k * inc;
@@ -238,6 +277,11 @@ public:
     }
 
 private:
+    // One pixel of a walk, given as major and minor coordinates.
+    void Mark(BlockCover& cover, bool steep, int32_t major, int32_t minor, uint32_t value) const {
+        const int32_t x = steep ? minor : major, y = steep ? major : minor;
+        cover.Put(bits_[static_cast<qsizetype>(y) * stride_ + x], x, y, value, cover.Left(x, y));
+    }
     static bool Whole(float v, int32_t lo, int32_t hi) {
         return v >= static_cast<float>(lo) && v <= static_cast<float>(hi) &&
                static_cast<float>(static_cast<int32_t>(v)) == v;
