@@ -64,13 +64,14 @@ public:
         points.push_back({x2, y2});
         commands.back().count += 2;
     }
-    // The points from `from` on, already in points, are segments in this
-    // colour: they join the last command as Line joins them.
-    void AddedLines(TColor colour, std::size_t from) {
+    // The points from `from` to `to`, already in points and following those
+    // of every command, are segments in this colour: they join the last
+    // command as Line joins them.
+    void AddedLines(TColor colour, std::size_t from, std::size_t to) {
         if (commands.empty() || commands.back().op != PlotOp::Lines ||
             commands.back().colour != colour)
             StartLines(colour, from);
-        commands.back().count += static_cast<int32_t>(points.size() - from);
+        commands.back().count += static_cast<int32_t>(to - from);
     }
     // A closed or open polyline of the given points.
     void Polyline(TColor colour, const std::vector<PlotPoint>& pts);

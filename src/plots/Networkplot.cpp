@@ -547,46 +547,49 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
         out[1] = {static_cast<float>(x2), static_cast<float>(y2)};
         return true;
     };
-    // Observation lines, the class drawn last on top. Each part writes its
-    // lines where its share of the class begins; the parts' lines then
-    // close up in order.
+    // Observation lines, the class drawn last on top, both classes in one
+    // walk. Each part writes its lines of a class where its share of the
+    // class begins; the parts' lines then close up in order, class by class.
     const int32_t firstClass = switches.good_last == 1 ? 0 : 1;
-    for (int32_t pass = 0; pass < 2; ++pass) {
-        const int32_t cls = pass == 0 ? firstClass : 1 - firstClass;
-        if ((cls == 0 && !switches.bad) || (cls == 1 && !switches.good))
-            continue;
-        std::size_t total = 0;
-        for (ClassedPart& part : classed_) {
-            part.offset = total;
-            total += part.count[cls];
+    const int32_t order[2] = {firstClass, 1 - firstClass};
+    const bool shown[2] = {switches.bad, switches.good};
+    std::size_t total[2] = {0, 0};
+    for (ClassedPart& part : classed_)
+        for (const int32_t cls : order) {
+            part.offset[cls] = total[cls];
+            total[cls] += shown[cls] ? part.count[cls] : 0;
         }
-        if (total == 0)
-            continue;
-        const std::size_t base = list.points.size();
-        list.points.resize(base + 2 * total);
+    const std::size_t base = list.points.size();
+    const std::size_t classBase[2] = {base + 2 * (firstClass == 0 ? 0 : total[1]),
+                                      base + 2 * (firstClass == 1 ? 0 : total[0])};
+    if (total[0] + total[1] != 0) {
+        list.points.resize(base + 2 * (total[0] + total[1]));
         RunParts(classed_.size(), [&](std::size_t p) {
             ClassedPart& part = classed_[p];
-            PlotPoint* out = list.points.data() + base + 2 * part.offset;
-            std::size_t made = 0;
+            PlotPoint* out[2] = {list.points.data() + classBase[0] + 2 * part.offset[0],
+                                 list.points.data() + classBase[1] + 2 * part.offset[1]};
+            std::size_t made[2] = {0, 0};
             for (const ClassedObservation& k : part.entries)
-                if (k.cls == cls && lineOf(k, out + 2 * made))
-                    ++made;
-            part.made = made;
+                if (shown[k.cls] && lineOf(k, out[k.cls] + 2 * made[k.cls]))
+                    ++made[k.cls];
+            part.made[0] = made[0], part.made[1] = made[1];
         });
-        std::size_t end = base;
-        for (const ClassedPart& part : classed_) {
-            const auto from = static_cast<std::ptrdiff_t>(base + 2 * part.offset);
-            const auto count = static_cast<std::ptrdiff_t>(2 * part.made);
-            if (static_cast<std::size_t>(from) != end)
-                std::copy(list.points.begin() + from, list.points.begin() + from + count,
-                          list.points.begin() + static_cast<std::ptrdiff_t>(end));
-            end += 2 * part.made;
-        }
-        list.points.resize(end);
-        if (end == base)
-            continue;
-        list.AddedLines(c.obs[cls], base);
     }
+    std::size_t end = base;
+    for (const int32_t cls : order) {
+        const std::size_t from = end;
+        for (const ClassedPart& part : classed_) {
+            const auto at = static_cast<std::ptrdiff_t>(classBase[cls] + 2 * part.offset[cls]);
+            const auto count = static_cast<std::ptrdiff_t>(2 * part.made[cls]);
+            if (static_cast<std::size_t>(at) != end)
+                std::copy(list.points.begin() + at, list.points.begin() + at + count,
+                          list.points.begin() + static_cast<std::ptrdiff_t>(end));
+            end += 2 * part.made[cls];
+        }
+        if (end != from)
+            list.AddedLines(c.obs[cls], from, end);
+    }
+    list.points.resize(end);
 
     const int32_t ppi = m.PixelsPerInch();
     const auto cross = [&](TColor colour, double x, double y, int32_t divisor) {

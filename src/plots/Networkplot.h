@@ -251,10 +251,10 @@ private:
     // with what each part holds and makes of each class.
     struct ClassedPart {
         std::vector<ClassedObservation> entries;
-        std::size_t count[2] = {0, 0}; // entries of each class
-        std::size_t offset = 0;        // lines of the class in the parts before
-        std::size_t made = 0;          // lines of the class drawn
-        int32_t good = 0, bad = 0;     // counted in the visible box
+        std::size_t count[2] = {0, 0};  // entries of each class
+        std::size_t offset[2] = {0, 0}; // lines of each class in the parts before
+        std::size_t made[2] = {0, 0};   // lines of each class drawn
+        int32_t good = 0, bad = 0;      // counted in the visible box
     };
     std::vector<ClassedPart> classed_;
     void CountObservation(const NetworkSurface& s, const ClassedObservation& k, int32_t& good,
