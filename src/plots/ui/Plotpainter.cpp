@@ -385,6 +385,37 @@ QImage* DirectTarget(QPainter& p) {
     return image;
 }
 
+// Fills a rectangle with whole-pixel corners, as the painter fills it
+// (every pixel of [x, x + w) x [y, y + h), the colour opaque), with rows
+// shared among threads: the background of a large picture is megabytes.
+// Returns false for a rectangle the painter must fill.
+bool FillDirect(QImage& image, const PlotCommand& c) {
+    const auto whole = [](float v) { return std::abs(v) < 1e6f && std::floor(v) == v; };
+    if (!whole(c.x) || !whole(c.y) || !whole(c.w) || !whole(c.h) || c.w < 0 || c.h < 0)
+        return false;
+    const int32_t x0 = std::max(static_cast<int32_t>(c.x), 0);
+    const int32_t x1 = std::min(static_cast<int32_t>(c.x + c.w), image.width());
+    const int32_t y0 = std::max(static_cast<int32_t>(c.y), 0);
+    const int32_t y1 = std::min(static_cast<int32_t>(c.y + c.h), image.height());
+    if (x0 >= x1 || y0 >= y1)
+        return true;
+    const uint32_t argb = ColourToQColor(c.colour).rgba() | 0xFF000000u;
+    const auto rows = static_cast<std::size_t>(y1 - y0);
+    constexpr std::size_t kPixelsPerPart = 1 << 20;
+    const auto cores = static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t parts = std::min(
+        {cores, std::size_t{8}, rows * static_cast<std::size_t>(x1 - x0) / kPixelsPerPart + 1});
+    auto* bits = reinterpret_cast<uint32_t*>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / 4;
+    RunInParts(rows, parts, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r) {
+            uint32_t* row = bits + (y0 + static_cast<qsizetype>(r)) * stride;
+            std::fill(row + x0, row + x1, argb);
+        }
+    });
+    return true;
+}
+
 } // namespace
 
 void PaintDisplayList(QPainter& p, const DisplayList& list, int32_t ppi) {
@@ -398,7 +429,8 @@ void PaintDisplayList(QPainter& p, const DisplayList& list, int32_t ppi) {
     for (const PlotCommand& c : list.commands) {
         switch (c.op) {
         case PlotOp::Fill:
-            p.fillRect(QRectF(c.x, c.y, c.w, c.h), ColourToQColor(c.colour));
+            if (QImage* image = DirectTarget(p); image == nullptr || !FillDirect(*image, c))
+                p.fillRect(QRectF(c.x, c.y, c.w, c.h), ColourToQColor(c.colour));
             break;
         case PlotOp::Lines: {
             p.setPen(PlotPen(c.colour));

@@ -117,4 +117,31 @@ TEST(PlotPainter, LinesLateInACrowdedRunAreDrawn) {
     EXPECT_EQ(differing, 0);
 }
 
+// Fills are the painter's own: inside, across the edges, empty, between
+// pixels (left to the painter), over a large picture shared among threads.
+TEST(PlotPainter, FillsArePixelForPixelThePaintersOwn) {
+    const QRectF fills[] = {{3, 4, 50, 20},  {-10, -5, 40, 30},   {300, 190, 100, 100},
+                            {20, 20, 0, 10}, {10.5, 3.25, 30, 9}, {-1, -1, 2000, 1500},
+                            {100, 60, 1, 1}};
+    for (const QSize size : {QSize(333, 205), QSize(1900, 1400)})
+        for (const QRectF& r : fills) {
+            DisplayList list;
+            list.Fill(0x3060C0, static_cast<float>(r.x()), static_cast<float>(r.y()),
+                      static_cast<float>(r.width()), static_cast<float>(r.height()));
+            QImage want(size, QImage::Format_RGB32), got(size, QImage::Format_RGB32);
+            want.fill(0xFF102030), got.fill(0xFF102030);
+            {
+                QPainter p(&want);
+                p.setClipRect(want.rect());
+                PaintDisplayList(p, list, 96);
+            }
+            {
+                QPainter p(&got);
+                PaintDisplayList(p, list, 96);
+            }
+            EXPECT_TRUE(got == want) << size.width() << " " << r.x() << "," << r.y() << " "
+                                     << r.width() << "x" << r.height();
+        }
+}
+
 } // namespace
