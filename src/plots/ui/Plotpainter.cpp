@@ -331,40 +331,91 @@ bool Crowded(const PlotPoint* pt, std::size_t segments, int32_t width, int32_t h
            kTimesOver * wide * high;
 }
 
-// Sets a run of segments of one colour. A long run is shared out in equal
-// parts among threads, each drawing its part over the whole picture: every
-// pixel a part sets takes the run's one colour, so where parts meet it does
-// not matter which thread writes last, and the picture is the same however
-// many run. The segments this drawing does not take are added to others, in
-// order, for the painter.
+// Consecutive pieces of work shared among threads. Each thread works
+// through its own share from the front; a thread out of work takes the last
+// piece of the share with the most left. Threads so work far apart in the
+// order for as long as they can, and finish together.
+class PieceShares {
+public:
+    PieceShares(std::size_t pieces, std::size_t threads) : shares_(threads) {
+        for (std::size_t k = 0; k < threads; ++k)
+            shares_[k].store(Pack(pieces * k / threads, pieces * (k + 1) / threads),
+                             std::memory_order_relaxed);
+    }
+
+    // The next piece for thread k, if any is left.
+    std::optional<std::size_t> Next(std::size_t k) {
+        uint64_t r = shares_[k].load(std::memory_order_relaxed);
+        while (Front(r) < Back(r))
+            if (shares_[k].compare_exchange_weak(r, Pack(Front(r) + 1, Back(r)),
+                                                 std::memory_order_relaxed))
+                return Front(r);
+        for (;;) {
+            std::size_t most = 0, from = 0;
+            uint64_t seen = 0;
+            for (std::size_t j = 0; j < shares_.size(); ++j) {
+                const uint64_t q = shares_[j].load(std::memory_order_relaxed);
+                if (Back(q) > Front(q) && Back(q) - Front(q) > most)
+                    most = Back(q) - Front(q), from = j, seen = q;
+            }
+            if (most == 0)
+                return std::nullopt;
+            if (shares_[from].compare_exchange_strong(seen, Pack(Front(seen), Back(seen) - 1),
+                                                      std::memory_order_relaxed))
+                return Back(seen) - 1;
+        }
+    }
+
+private:
+    static uint64_t Pack(std::size_t front, std::size_t back) {
+        return static_cast<uint64_t>(front) << 32 | static_cast<uint64_t>(back);
+    }
+    static std::size_t Front(uint64_t r) { return static_cast<std::size_t>(r >> 32); }
+    static std::size_t Back(uint64_t r) { return static_cast<std::size_t>(r & 0xFFFFFFFFu); }
+
+    std::vector<std::atomic<uint64_t>> shares_;
+};
+
+// Sets a run of segments of one colour. A long run is shared out in pieces
+// among threads, each drawing its pieces over the whole picture: every
+// pixel a piece sets takes the run's one colour, so where pieces meet it
+// does not matter which thread writes last, and the picture is the same
+// however many run. The segments this drawing does not take are added to
+// others, in order, for the painter.
 void DrawDirect(QImage& image, const PlotPoint* pt, std::size_t segments, uint32_t argb,
                 std::vector<QLineF>& others) {
-    constexpr std::size_t kSegmentsPerPart = 50000;
+    constexpr std::size_t kSegmentsPerPart = 25000;
+    constexpr std::size_t kPiecesPerPart = 8;
     const auto cores = static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency()));
     const std::size_t parts = std::min({cores, std::size_t{8}, segments / kSegmentsPerPart + 1});
+    const std::size_t pieces = parts * kPiecesPerPart;
     const PixelLines direct(image);
-    std::vector<std::vector<QLineF>> left(parts);
+    std::vector<std::vector<QLineF>> left(pieces);
     // A long run that crosses its ground many times over keeps count of
     // what it covers.
     std::optional<BlockCover> cover;
     if (segments >= kSegmentsPerPart && Crowded(pt, segments, image.width(), image.height()))
         cover.emplace(image.width(), image.height());
+    PieceShares shares(pieces, parts);
     RunParts(parts, [&](std::size_t k) {
-        const std::size_t from = segments * k / parts, to = segments * (k + 1) / parts;
-        std::vector<QLineF>& mine = k == 0 ? others : left[k];
-        for (std::size_t i = from; i < to; ++i) {
-            const PlotPoint& a = pt[2 * i];
-            const PlotPoint& b = pt[2 * i + 1];
-            if (!direct.Takes(a, b))
-                mine.emplace_back(a.x, a.y, b.x, b.y);
-            else if (cover)
-                direct.Draw(a, b, argb, *cover);
-            else
-                direct.Draw(a, b, argb);
+        while (const std::optional<std::size_t> piece = shares.Next(k)) {
+            const std::size_t from = segments * *piece / pieces;
+            const std::size_t to = segments * (*piece + 1) / pieces;
+            std::vector<QLineF>& mine = left[*piece];
+            for (std::size_t i = from; i < to; ++i) {
+                const PlotPoint& a = pt[2 * i];
+                const PlotPoint& b = pt[2 * i + 1];
+                if (!direct.Takes(a, b))
+                    mine.emplace_back(a.x, a.y, b.x, b.y);
+                else if (cover)
+                    direct.Draw(a, b, argb, *cover);
+                else
+                    direct.Draw(a, b, argb);
+            }
         }
     });
-    for (std::size_t k = 1; k < parts; ++k)
-        others.insert(others.end(), left[k].begin(), left[k].end());
+    for (const std::vector<QLineF>& piece : left)
+        others.insert(others.end(), piece.begin(), piece.end());
 }
 
 // The picture the painter draws on when its lines can be set directly: a
