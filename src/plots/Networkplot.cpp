@@ -387,10 +387,12 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
         return x >= 0 && y >= 0 && x < s.page_width && y < s.page_height;
     };
 
-    // The classes of the last drawing are cleared where they were set.
+    // The classes of the last drawing are cleared where they were set,
+    // unless every observation is about to be classed afresh.
+    const bool classingAll = !single && !reading && t.valid;
     if (obsClass_.size() != observations_.size()) {
         obsClass_.assign(observations_.size(), -1);
-    } else if (!classed_.empty()) {
+    } else if (!classed_.empty() && !classingAll) {
         RunParts(classed_.size(), [&](std::size_t p) {
             for (const ClassedObservation& k : classed_[p].entries)
                 obsClass_[static_cast<std::size_t>(k.index)] = -1;
@@ -440,8 +442,10 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
     };
     const auto classify = [&](int32_t i, std::vector<ClassedObservation>& into) {
         const FB_struct& o = observations_[static_cast<std::size_t>(i)];
-        if (!takesPart(o))
+        if (!takesPart(o)) {
+            obsClass_[static_cast<std::size_t>(i)] = -1;
             return;
+        }
         const int8_t cls = o.status == 4 ? 0 : 1;
         obsClass_[static_cast<std::size_t>(i)] = cls;
         into.push_back({i, o.transponder_index,

@@ -282,6 +282,16 @@ TEST(NetworkPlotModel, ObservationClassesAndLineColours) {
     // The counts read only classed entries.
     EXPECT_EQ(v.model.GoodCount(), 2);
     EXPECT_EQ(v.model.BadCount(), 1);
+    // A class from an earlier drawing does not outlive a change of status,
+    // nor a drawing of nothing while the inputs are read.
+    v.observations[0].status = 2;
+    v.model.Build(list, Screen(), kMeasure);
+    EXPECT_EQ(v.model.ObservationClass(0), -1);
+    EXPECT_EQ(v.model.ObservationClass(2), 1);
+    v.model.reading = true;
+    v.model.Build(list, Screen(), kMeasure);
+    EXPECT_EQ(v.model.ObservationClass(2), -1);
+    EXPECT_EQ(v.model.ObservationClass(3), -1);
 }
 
 // The lines and the good and bad counts of one observation, by what its
