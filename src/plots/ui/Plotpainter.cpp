@@ -161,8 +161,13 @@ public:
     // others. The painter first clips a line to one pixel around the
     // picture; whole-pixel ends within that are left as they are.
     bool Takes(const PlotPoint& a, const PlotPoint& b) const {
-        return Whole(a.x, -1, width_ + 1) && Whole(b.x, -1, width_ + 1) &&
-               Whole(a.y, -1, height_ + 1) && Whole(b.y, -1, height_ + 1);
+        // Without branches: the four tests are met together or not at all
+        // on a network's lines, and each branch would be paid per line.
+        const float right = static_cast<float>(width_ + 1);
+        const float bottom = static_cast<float>(height_ + 1);
+        return (Whole(a.x) & Whole(b.x) & Whole(a.y) & Whole(b.y) & (a.x >= -1.0f) &
+                (b.x >= -1.0f) & (a.y >= -1.0f) & (b.y >= -1.0f) & (a.x <= right) & (b.x <= right) &
+                (a.y <= bottom) & (b.y <= bottom)) != 0;
     }
 
     // Sets the segment's pixels to value. Threads may set the same pixel at
@@ -282,9 +287,12 @@ private:
         const int32_t x = steep ? minor : major, y = steep ? major : minor;
         cover.Put(bits_[static_cast<qsizetype>(y) * stride_ + x], x, y, value, cover.Left(x, y));
     }
-    static bool Whole(float v, int32_t lo, int32_t hi) {
-        return v >= static_cast<float>(lo) && v <= static_cast<float>(hi) &&
-               static_cast<float>(static_cast<int32_t>(v)) == v;
+    // Whether v is a whole number, for |v| under 2^22 (larger values fail
+    // the range tests beside it): adding and taking away 1.5 * 2^23 rounds
+    // v to a whole number, which is v itself only when v is one.
+    static int Whole(float v) {
+        constexpr float kRound = 12582912.0f;
+        return (v + kRound) - kRound == v;
     }
     // The 16.16 step of the minor coordinate per pixel of the major one,
     // from the ends in 26.6 as the painter divides them (towards zero).
