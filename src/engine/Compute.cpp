@@ -439,6 +439,7 @@ AdjustOutcome TransponderAdjuster::Adjust(int32_t t, AdjustmentHooks* hooks) {
             // What was formed before the wait is formed anew.
             work_.rowsValid = false;
             work_.weightsValid = false;
+            work_.fitMatrixPrefix = 0;
         }
         end = RunPass(rx, sets);
     }
@@ -453,6 +454,8 @@ bool TransponderAdjuster::StartAdjustment(receiver_struct& rx, int32_t t,
     wk.weightsValid = false;
     wk.statisticsComplete = false;
     wk.unchangedPrefix = 0;
+    wk.fitMatrixPrefix = 0;
+    wk.fitMatrixTotalCount = -1;
     wk.skipped = 0;
     wk.rejectedSlot = -1;
     wk.allGood = false;

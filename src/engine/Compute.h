@@ -195,6 +195,15 @@ struct AdjustmentWork {
     // leading entries whose rows, weights and polynomial terms are those of
     // the kept sums.
     int32_t unchangedPrefix = 0;
+    // The polynomial's normal matrix depends on the entries' statuses and
+    // basis values alone, not on the position: fitMatrixPrefix counts the
+    // leading entries whose terms are those of its kept sums (at least
+    // unchangedPrefix). fitMatrixTotal holds the whole sum over the first
+    // fitMatrixTotalCount entries, which stands while that count and
+    // fitMatrixPrefix are both n.
+    int32_t fitMatrixPrefix = 0;
+    int32_t fitMatrixTotalCount = -1;
+    double fitMatrixTotal[16] = {};
     // Entries auto-rejected at the current position stay in the arrays while
     // passes restart there: such a pass passes over them (their status is no
     // longer good) instead of moving every entry behind them, and the arrays
