@@ -220,15 +220,20 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
                     const long double y = ym;
                     if constexpr (Matrix) {
                         const double b0 = b[0], b1 = b[1], b2 = b[2];
+                        // The extended products read the basis from memory
+                        // themselves: given the values above they would
+                        // pass them through the stack.
+                        const double* bx = b;
+                        asm("" : "+r"(bx));
                         c00 += b0 * b0;
-                        t0 += y * static_cast<long double>(b0);
+                        t0 += y * static_cast<long double>(bx[0]);
                         c10 += b1 * b0;
                         c11 += b1 * b1;
-                        t1 += y * static_cast<long double>(b1);
+                        t1 += y * static_cast<long double>(bx[1]);
                         c20 += b2 * b0;
                         c21 += b2 * b1;
                         c22 += b2 * b2;
-                        t2 += y * static_cast<long double>(b2);
+                        t2 += y * static_cast<long double>(bx[2]);
                     } else {
                         t0 += y * static_cast<long double>(b[0]);
                         t1 += y * static_cast<long double>(b[1]);
