@@ -457,7 +457,6 @@ bool TransponderAdjuster::StartAdjustment(receiver_struct& rx, int32_t t,
     wk.fitMatrixPrefix = 0;
     wk.fitMatrixTotalCount = -1;
     wk.skipped = 0;
-    wk.skippedSlots.clear();
     wk.rejectedSlot = -1;
     wk.allGood = false;
 

@@ -25,7 +25,6 @@
 #include "engine/Computeparms.h"
 #include "input/Fbfiles.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -156,31 +155,6 @@ inline double WrapBearingMisclosure(double l) {
 // Entries between kept partial sums of a pass (AdjustmentWork).
 inline constexpr int32_t kCheckpointStride = 32;
 
-// Runs over the entries from .. to - 1 in stretches that hold no skipped
-// entry (skipped: ascending) and cross no multiple of kCheckpointStride:
-// checkpoint(i) before each entry i at such a multiple (a skipped one
-// included), then run(a, b) for each stretch a .. b - 1 in order. A run that
-// returns false ends the walk.
-template <class Checkpoint, class Run>
-inline void ForEachStretch(int32_t from, int32_t to, std::span<const int32_t> skipped,
-                           Checkpoint checkpoint, Run run) {
-    auto next = std::lower_bound(skipped.begin(), skipped.end(), from);
-    int32_t i = from;
-    while (i < to) {
-        if (i % kCheckpointStride == 0)
-            checkpoint(i);
-        const int32_t end = std::min(to, (i / kCheckpointStride + 1) * kCheckpointStride);
-        for (; next != skipped.end() && *next < end; ++next) {
-            if (*next > i && !run(i, *next))
-                return;
-            i = *next + 1;
-        }
-        if (i < end && !run(i, end))
-            return;
-        i = end;
-    }
-}
-
 // The work state of one adjustment, entry i being the i-th observation of the
 // adjustment list. Buffers keep their capacity from one transponder to the
 // next; only the first n entries are meaningful.
@@ -237,7 +211,6 @@ struct AdjustmentWork {
     // rejectedSlot is the entry the last pass rejected, -1 for none.
     int32_t skipped = 0;
     int32_t rejectedSlot = -1;
-    std::vector<int32_t> skippedSlots; // the skipped entries, ascending
     // The entries of the list: n less the skipped ones.
     int32_t ListSize() const { return n - skipped; }
     // No entry's status has left good since the last compaction, which then
@@ -408,7 +381,6 @@ public:
     void FreeWorkArrays() {
         work_.n = 0;
         work_.skipped = 0;
-        work_.skippedSlots.clear();
     }
 
     double RunningDefaultDepth() const { return runningDefaultDepth_; }

@@ -17,7 +17,6 @@ void TransponderAdjuster::Compact(int32_t keepSlot) {
     AdjustmentWork& wk = work_;
     if (wk.allGood) {
         wk.skipped = 0;
-        wk.skippedSlots.clear();
         return;
     }
     const int32_t n = wk.n;
@@ -80,7 +79,6 @@ void TransponderAdjuster::Compact(int32_t keepSlot) {
     }
     wk.n = out;
     wk.skipped = 0;
-    wk.skippedSlots.clear();
     // The entry kept back is one whose status left good.
     wk.allGood = keepSlot < 0;
 }
@@ -188,24 +186,19 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
     fill();
     // Entries from..to; with Matrix false only the right-hand side is summed
     // (the matrix's checkpoints there stand).
-    // Entries skipped at this position add nothing: the walk passes over
-    // them, and no other entry's status has left good since the last
-    // compaction.
-    const std::span<const int32_t> skippedSlots =
-        skip ? std::span<const int32_t>(wk.skippedSlots) : std::span<const int32_t>();
-    auto checkpoint = [&]<bool Matrix>(int32_t i) {
-        if constexpr (CC > 0) {
-            spill();
-            const size_t c = static_cast<size_t>(i / kCheckpointStride);
-            if constexpr (Matrix)
-                std::copy_n(cv, kCvSize, cvCheckpoints + c * kCvSize);
-            std::copy_n(bt, kLocal, btCheckpoints + c * kLocal);
-            checkpointCount = static_cast<int32_t>(c) + 1;
-        }
-    };
-    auto entries = [&]<bool Matrix>(int32_t from, int32_t to) {
+    auto sum = [&]<bool Matrix>(int32_t from, int32_t to) {
         for (int32_t i = from; i < to; ++i) {
             const size_t k = static_cast<size_t>(i);
+            if constexpr (CC > 0) {
+                if (i % kCheckpointStride == 0) [[unlikely]] {
+                    spill();
+                    const size_t c = static_cast<size_t>(i / kCheckpointStride);
+                    if constexpr (Matrix)
+                        std::copy_n(cv, kCvSize, cvCheckpoints + c * kCvSize);
+                    std::copy_n(bt, kLocal, btCheckpoints + c * kLocal);
+                    checkpointCount = static_cast<int32_t>(c) + 1;
+                }
+            }
             const bool pick = type[k] == kObsPick;
             double ym = observed[k];
             if (pick) {
@@ -263,6 +256,8 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
                 }
                 continue;
             }
+            if (skip && status[k] != kObsGood)
+                continue; // left the list at this position
             spill();
             for (int32_t l = 0; l < count; ++l) {
                 const double wt = b[l] * w;
@@ -275,12 +270,6 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
             }
             fill();
         }
-        return true;
-    };
-    auto sum = [&]<bool Matrix>(int32_t from, int32_t to) {
-        ForEachStretch(
-            from, to, skippedSlots, [&](int32_t i) { checkpoint.template operator()<Matrix>(i); },
-            [&](int32_t a, int32_t b) { return entries.template operator()<Matrix>(a, b); });
     };
     if constexpr (CC > 0)
         sum.template operator()<false>(first, matrixFirst);
@@ -368,21 +357,20 @@ struct NormalSums {
     double n00 = 0, n01 = 0, n02 = 0, n11 = 0, n12 = 0, n22 = 0;
     double r0 = 0, r1 = 0, r2 = 0;
 
-    // The entry's terms; with Matrix false those of the right-hand side
-    // alone (an entry before `first`).
-    template <bool Matrix>
-    [[gnu::always_inline]] void Add(bool depth, double p, const double* a, double l) {
+    [[gnu::always_inline]] void Add(int32_t i, int32_t first, bool depth, double p, const double* a,
+                                    double l, double* checkpoints, int32_t& checkpointCount) {
         const double pa0 = p * a[0], pa1 = p * a[1];
         r0 += pa0 * l;
         r1 += pa1 * l;
-        if constexpr (Matrix) {
+        if (i >= first) {
+            Mark(i, checkpoints, checkpointCount);
             n00 += pa0 * a[0];
             n01 += pa0 * a[1];
             n11 += pa1 * a[1];
         }
         if (depth) {
             const double pa2 = p * a[2];
-            if constexpr (Matrix) {
+            if (i >= first) {
                 n02 += pa0 * a[2];
                 n12 += pa1 * a[2];
                 n22 += pa2 * a[2];
@@ -391,8 +379,10 @@ struct NormalSums {
         }
     }
 
-    // Keeps the matrix's sums before entry i, a checkpoint.
+    // Keeps the matrix's sums before entry i where a checkpoint falls.
     [[gnu::always_inline]] void Mark(int32_t i, double* checkpoints, int32_t& checkpointCount) {
+        if (i % kCheckpointStride != 0) [[likely]]
+            return;
         double* c =
             checkpoints + static_cast<size_t>(i / kCheckpointStride) * kNormalCheckpointSize;
         c[0] = n00;
@@ -459,70 +449,55 @@ bool SumPass(AdjustmentWork& wk, const PassPoint& at, int32_t first, NormalSums&
     double* P = wk.p.data();
     double* invP = wk.invP.data();
     double* L = wk.l.data();
-    bool weightsFormed = true;
-    auto entries = [&]<bool Matrix>(int32_t from, int32_t to) {
-        for (int32_t i = from; i < to; ++i) {
-            const size_t k = static_cast<size_t>(i);
-            const char t = type[k];
-            if (t == kObsPick && picks) [[likely]]
-                observed[k] = EvalPoly(static_cast<float>(raw[k]), coefficients, cc);
-            double* a = A + 3 * k;
-            if (formRows) {
-                const double dE = at.e - sourceE[k];
-                const double dN = at.nn - sourceN[k];
-                if (t == kObsPick && dE != 0 && dN != 0) [[likely]] {
-                    // The polynomial's ordinate is this very distance.
-                    const double d = dist[k];
-                    a[0] = dE / d;
-                    a[1] = dN / d;
-                    a[2] = 0;
-                    computed[k] = d;
-                } else {
-                    const ObservationEquation eq =
-                        EvaluateObservation(t, at.e, at.nn, at.depth, sourceE[k], sourceN[k], at.zs,
-                                            cosG[k], sinG[k], Depth);
-                    a[0] = eq.row[0];
-                    a[1] = eq.row[1];
-                    a[2] = eq.row[2];
-                    computed[k] = eq.computed;
-                }
-            }
-            const double l = Misclosure(t, observed[k], computed[k]);
-            L[k] = l;
-            double p;
-            if (!formWeights) {
-                p = P[k];
-            } else {
-                if (status[k] == kObsAutoRejected) {
-                    p = rejectedWeight;
-                } else {
-                    if (!(sd[k] > 0)) {
-                        weightsFormed = false;
-                        return false;
-                    }
-                    p = 1.0 / sd[k] / sd[k];
-                }
-                P[k] = p;
-                invP[k] = 1.0 / p;
-            }
-            s.template Add<Matrix>(Depth, p, a, l);
+    for (int32_t i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        if (skip && status[k] != kObsGood) [[unlikely]] {
+            if (i >= first)
+                s.Mark(i, checkpoints, checkpointCount);
+            continue;
         }
-        return true;
-    };
-    // Entries skipped at this position add nothing: the walks pass over
-    // them, and no other entry's status has left good since the last
-    // compaction. The matrix's checkpoints fall from `first` on.
-    const std::span<const int32_t> skippedSlots =
-        skip ? std::span<const int32_t>(wk.skippedSlots) : std::span<const int32_t>();
-    ForEachStretch(
-        0, first, skippedSlots, [](int32_t) {},
-        [&](int32_t a, int32_t b) { return entries.template operator()<false>(a, b); });
-    if (weightsFormed)
-        ForEachStretch(
-            first, n, skippedSlots, [&](int32_t i) { s.Mark(i, checkpoints, checkpointCount); },
-            [&](int32_t a, int32_t b) { return entries.template operator()<true>(a, b); });
-    if (!weightsFormed)
-        return false;
+        const char t = type[k];
+        if (t == kObsPick && picks) [[likely]]
+            observed[k] = EvalPoly(static_cast<float>(raw[k]), coefficients, cc);
+        double* a = A + 3 * k;
+        if (formRows) {
+            const double dE = at.e - sourceE[k];
+            const double dN = at.nn - sourceN[k];
+            if (t == kObsPick && dE != 0 && dN != 0) [[likely]] {
+                // The polynomial's ordinate is this very distance.
+                const double d = dist[k];
+                a[0] = dE / d;
+                a[1] = dN / d;
+                a[2] = 0;
+                computed[k] = d;
+            } else {
+                const ObservationEquation eq =
+                    EvaluateObservation(t, at.e, at.nn, at.depth, sourceE[k], sourceN[k], at.zs,
+                                        cosG[k], sinG[k], Depth);
+                a[0] = eq.row[0];
+                a[1] = eq.row[1];
+                a[2] = eq.row[2];
+                computed[k] = eq.computed;
+            }
+        }
+        const double l = Misclosure(t, observed[k], computed[k]);
+        L[k] = l;
+        double p;
+        if (!formWeights) {
+            p = P[k];
+        } else {
+            if (status[k] == kObsAutoRejected) {
+                p = rejectedWeight;
+            } else {
+                if (!(sd[k] > 0))
+                    return false;
+                p = 1.0 / sd[k] / sd[k];
+            }
+            P[k] = p;
+            invP[k] = 1.0 / p;
+        }
+        s.Add(i, first, Depth, p, a, l, checkpoints, checkpointCount);
+    }
     sums = s;
     return true;
 }
@@ -701,9 +676,6 @@ TransponderAdjuster::PassEnd TransponderAdjuster::RunPass(receiver_struct& rx,
         // Restarted after a rejection at the same position: the rejected
         // entry is passed over where it is.
         ++wk.skipped;
-        wk.skippedSlots.insert(
-            std::upper_bound(wk.skippedSlots.begin(), wk.skippedSlots.end(), wk.rejectedSlot),
-            wk.rejectedSlot);
     } else if (rejecting || wk.passes == 0) {
         Compact();
     } else if (wk.skipped > 0) {

@@ -156,66 +156,48 @@ void PassStatistics(AdjustmentWork& wk, double delta0, bool test, double critica
     const double* p = wk.p.data();
     const double* invP = wk.invP.data();
     const char* type = wk.type.data();
+    const int32_t* status = wk.status.data();
     double* vOut = wk.v.data();
-    // Entries skipped at this position take no part: the walks pass over
-    // them (no other entry's status has left good since the last compaction).
-    auto walk = [&](auto run) {
-        if constexpr (Skip)
-            ForEachStretch(
-                0, n, wk.skippedSlots, [](int32_t) {}, run);
-        else
-            run(0, n);
-    };
-    auto sums = [&](int32_t from, int32_t to) {
-        for (int32_t i = from; i < to; ++i) {
-            const double v = solution.ClampedResidual(A + 3 * static_cast<size_t>(i), l[i]);
+    for (int32_t i = 0; i < n; ++i) {
+        if (Skip && status[i] != kObsGood) [[unlikely]]
+            continue;
+        const double* a = A + 3 * static_cast<size_t>(i);
+        const double v = solution.ClampedResidual(a, l[i]);
+        if (!test) {
             sumPvv += p[i] * v * v;
+            continue;
         }
-        return true;
-    };
-    auto tests = [&](int32_t from, int32_t to) {
-        for (int32_t i = from; i < to; ++i) {
-            const double* a = A + 3 * static_cast<size_t>(i);
-            const double v = solution.ClampedResidual(a, l[i]);
-            vOut[i] = v;
-            const double vv = v * v;
-            if (filter && type[i] != kObsBearing && vv < coarseBound * (invP[i] - qBound))
-                [[likely]]
-                continue;
-            const double qi = solution.CofactorDiagonal(a);
-            const double t = invP[i] - qi;
-            if (filter && vv < bound * std::fabs(t))
-                continue;
-            const double rsd = ResidualSdOf(t);
-            const size_t k = static_cast<size_t>(i);
-            wk.residualSd[k] = rsd;
-            double mdb, w;
-            const bool tested = TestFigures(delta0, p[i], v, rsd, mdb, w);
-            wk.mdb[k] = mdb;
-            wk.w[k] = w;
-            if (!tested)
-                continue;
-            if (std::fabs(w) > largest) {
-                largest = std::fabs(w);
-                largestPos = i;
-            }
+        vOut[i] = v;
+        const double vv = v * v;
+        if (filter && type[i] != kObsBearing && vv < coarseBound * (invP[i] - qBound)) [[likely]]
+            continue;
+        const double qi = solution.CofactorDiagonal(a);
+        const double t = invP[i] - qi;
+        if (filter && vv < bound * std::fabs(t))
+            continue;
+        const double rsd = ResidualSdOf(t);
+        const size_t k = static_cast<size_t>(i);
+        wk.residualSd[k] = rsd;
+        double mdb, w;
+        const bool tested = TestFigures(delta0, p[i], v, rsd, mdb, w);
+        wk.mdb[k] = mdb;
+        wk.w[k] = w;
+        if (!tested)
+            continue;
+        if (std::fabs(w) > largest) {
+            largest = std::fabs(w);
+            largestPos = i;
         }
-        return true;
-    };
-    if (!test) {
-        walk(sums);
-    } else {
-        walk(tests);
-        if (!(largest > critical)) {
-            // The test does not act and the pass goes on to the unit
-            // variance. While it may act the sum is left to here, out of the
-            // loop above: its chain of additions would bound that loop, and
-            // a pass that acts restarts without it.
-            walk([&](int32_t from, int32_t to) {
-                for (int32_t i = from; i < to; ++i)
-                    sumPvv += p[i] * vOut[i] * vOut[i];
-                return true;
-            });
+    }
+    if (test && !(largest > critical)) {
+        // The test does not act and the pass goes on to the unit variance.
+        // While it may act the sum is left to here, out of the loop above:
+        // its chain of additions would bound that loop, and a pass that
+        // acts restarts without it.
+        for (int32_t i = 0; i < n; ++i) {
+            if (Skip && status[i] != kObsGood) [[unlikely]]
+                continue;
+            sumPvv += p[i] * vOut[i] * vOut[i];
         }
     }
     wk.largestW = largest;

@@ -124,58 +124,6 @@ void Ring(TestSurvey& s, int count = 8, double radius = 500, double e = 1000, do
 
 } // namespace
 
-TEST(Adjustment, StretchesVisitEachEntryOnceAndEveryCheckpoint) {
-    // Against a walk entry by entry: skipped entries at the ends, at and
-    // next to checkpoints, side by side; walks that start and end off a
-    // checkpoint; a run that ends the walk.
-    const int32_t s = kCheckpointStride;
-    struct Case {
-        int32_t from, to;
-        std::vector<int32_t> skipped;
-        int32_t stopAfter; // entries visited before a run ends the walk; -1: never
-    };
-    const Case cases[] = {
-        {0, 0, {}, -1},
-        {0, 3 * s + 5, {}, -1},
-        {0, 3 * s, {0, s - 1, s, s + 1, 2 * s + 7, 3 * s - 1}, -1},
-        {5, 2 * s + 3, {1, 5, 6, s, 2 * s + 2, 2 * s + 3, 4 * s}, -1},
-        {s, s + 1, {s}, -1},
-        {3, 4 * s, {10, 11, 12, 3 * s}, s + 2},
-    };
-    for (const Case& c : cases) {
-        std::vector<int32_t> visited, checkpoints;
-        int32_t left = c.stopAfter;
-        ForEachStretch(
-            c.from, c.to, c.skipped, [&](int32_t i) { checkpoints.push_back(i); },
-            [&](int32_t a, int32_t b) {
-                EXPECT_LT(a, b);
-                EXPECT_EQ(a / s, (b - 1) / s) << "a stretch crosses a checkpoint";
-                for (int32_t i = a; i < b; ++i)
-                    visited.push_back(i);
-                if (left >= 0 && (left -= b - a) <= 0)
-                    return false;
-                return true;
-            });
-        std::vector<int32_t> expected, expectedCheckpoints;
-        for (int32_t i = c.from; i < c.to; ++i) {
-            if (c.stopAfter >= 0 && static_cast<int32_t>(expected.size()) >= c.stopAfter)
-                break;
-            if (i % s == 0)
-                expectedCheckpoints.push_back(i);
-            if (!std::binary_search(c.skipped.begin(), c.skipped.end(), i))
-                expected.push_back(i);
-        }
-        if (c.stopAfter >= 0) {
-            // The walk ends with the run that reached the count: whole runs.
-            ASSERT_GE(visited.size(), expected.size());
-            visited.resize(expected.size());
-            checkpoints.resize(std::min(checkpoints.size(), expectedCheckpoints.size()));
-        }
-        EXPECT_EQ(visited, expected) << c.from << ".." << c.to;
-        EXPECT_EQ(checkpoints, expectedCheckpoints) << c.from << ".." << c.to;
-    }
-}
-
 TEST(Adjustment, ExactObservationsOfEveryTypeConverge) {
     TestSurvey s;
     Ring(s);
