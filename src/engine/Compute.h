@@ -22,6 +22,7 @@
 // the horizontal distances from the current position; its basis values are
 // computed once per transponder.
 #include "common/Mathutils.h"
+#include "common/Memoryhints.h"
 #include "engine/Computeparms.h"
 #include "input/Fbfiles.h"
 
@@ -279,6 +280,9 @@ double ReplayDefaultDepth(double depth, std::span<const double> trace);
 // Items mostly come in long runs naming one transponder (a file's records):
 // the counting walk notes the runs, and while they are few the places are
 // filled from them without asking transponderOf (reading every item) again.
+// Lists at least this large are faulted in at once (GroupByTransponder).
+inline constexpr std::size_t kPrefaultedListBytes = std::size_t(1) << 20;
+
 template <class TransponderOf>
 void GroupByTransponder(std::size_t n, TransponderOf transponderOf, std::size_t transponderCount,
                         std::vector<int32_t>& start, std::vector<int32_t>& list) {
@@ -307,7 +311,16 @@ void GroupByTransponder(std::size_t n, TransponderOf transponderOf, std::size_t 
     }
     for (std::size_t t = 0; t < nt; ++t)
         start[t + 1] += start[t];
-    list.resize(static_cast<std::size_t>(start[nt]));
+    const std::size_t total = static_cast<std::size_t>(start[nt]);
+    if (total > list.capacity() && total * sizeof(int32_t) >= kPrefaultedListBytes) {
+        // A list of millions of items is new memory: faulted in at once
+        // rather than page by page as it is filled.
+        list.clear();
+        list.shrink_to_fit();
+        list.reserve(total);
+        PrefaultForWrite(list.data(), total * sizeof(int32_t));
+    }
+    list.resize(total);
     std::vector<int32_t> fill(start.begin(), start.end() - 1);
     if (byRuns) {
         for (const Run& r : runs) {
