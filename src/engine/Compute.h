@@ -53,12 +53,21 @@ inline constexpr double kInitialDefaultDepth = 10.0;
 // full scan instead, which gives the same result.
 struct RunFlagMarks {
     bool dirty = true;
+    // Every observation's used flag was cleared (by the walk that indexes a
+    // run) since the records were last changed elsewhere: the full scan
+    // passes over the observations.
+    bool observationsClear = false;
     std::vector<int32_t> current;
     std::vector<int32_t> usedSources;
     std::vector<int32_t> usedObservations;
 
     void Clear(ReceiverVector& transponders, SourceVector& sources,
                ObservationVector& observations);
+    // The records may have been changed elsewhere.
+    void MarkDirty() {
+        dirty = true;
+        observationsClear = false;
+    }
 };
 
 struct ObservationEquation {
@@ -383,7 +392,7 @@ public:
     // The driver waited (paused or in step mode) and the main thread may have
     // set or cleared current and used flags: the next start clears them by a
     // full scan instead of by its own record of what it set.
-    void NoteExternalFlagChanges() { marks_.dirty = true; }
+    void NoteExternalFlagChanges() { marks_.MarkDirty(); }
 
     // Records the depth of every update of the running default depth, so
     // that a driver can carry the running depth over a transponder adjusted
