@@ -75,10 +75,22 @@ void TransponderAdjuster::PrepareRun(const run_copies_struct& copies, const Comp
     runningDefaultDepth_ = kInitialDefaultDepth;
     observationPasses_ = 0;
     passCount_ = 0;
-    marks_.dirty = true;
+    marks_.MarkDirty();
     work_.n = 0;
 
-    IndexObservationsByTransponder(observations_, transponders_.size(), obsStart_, obsList_);
+    // The index walk reads every observation: it clears their used flags as
+    // it goes (writing only those set), which spares the start of the first
+    // adjustment its own walk over them.
+    GroupByTransponder(
+        observations_.size(),
+        [&](std::size_t i) {
+            FB_struct& o = observations_[i];
+            if (o.used)
+                o.used = false;
+            return o.transponder_index;
+        },
+        transponders_.size(), obsStart_, obsList_);
+    marks_.observationsClear = true;
 }
 
 double NextDefaultDepth(double running, double solved) {
@@ -118,9 +130,10 @@ void RunFlagMarks::Clear(ReceiverVector& transponders, SourceVector& sources,
         for (source_struct& src : sources)
             if (src.used)
                 src.used = false;
-        for (FB_struct& o : observations)
-            if (o.used)
-                o.used = false;
+        if (!observationsClear)
+            for (FB_struct& o : observations)
+                if (o.used)
+                    o.used = false;
         dirty = false;
     } else {
         for (int32_t i : current)
@@ -133,6 +146,7 @@ void RunFlagMarks::Clear(ReceiverVector& transponders, SourceVector& sources,
             if (static_cast<size_t>(i) < observations.size())
                 observations[static_cast<size_t>(i)].used = false;
     }
+    observationsClear = false;
     current.clear();
     usedSources.clear();
     usedObservations.clear();
@@ -435,10 +449,11 @@ AdjustOutcome TransponderAdjuster::Adjust(int32_t t, AdjustmentHooks* hooks) {
         // The sets are read anew after each pause point: a wait may have
         // registered others.
         if (hooks && hooks->BeforePass(t, work_.passes)) {
-            marks_.dirty = true;
+            marks_.MarkDirty();
             // What was formed before the wait is formed anew.
             work_.rowsValid = false;
             work_.weightsValid = false;
+            work_.fitMatrixPrefix = 0;
         }
         end = RunPass(rx, sets);
     }
@@ -453,6 +468,8 @@ bool TransponderAdjuster::StartAdjustment(receiver_struct& rx, int32_t t,
     wk.weightsValid = false;
     wk.statisticsComplete = false;
     wk.unchangedPrefix = 0;
+    wk.fitMatrixPrefix = 0;
+    wk.fitMatrixTotalCount = -1;
     wk.skipped = 0;
     wk.rejectedSlot = -1;
     wk.allGood = false;

@@ -22,6 +22,7 @@
 // the horizontal distances from the current position; its basis values are
 // computed once per transponder.
 #include "common/Mathutils.h"
+#include "common/Memoryhints.h"
 #include "engine/Computeparms.h"
 #include "input/Fbfiles.h"
 
@@ -52,12 +53,21 @@ inline constexpr double kInitialDefaultDepth = 10.0;
 // full scan instead, which gives the same result.
 struct RunFlagMarks {
     bool dirty = true;
+    // Every observation's used flag was cleared (by the walk that indexes a
+    // run) since the records were last changed elsewhere: the full scan
+    // passes over the observations.
+    bool observationsClear = false;
     std::vector<int32_t> current;
     std::vector<int32_t> usedSources;
     std::vector<int32_t> usedObservations;
 
     void Clear(ReceiverVector& transponders, SourceVector& sources,
                ObservationVector& observations);
+    // The records may have been changed elsewhere.
+    void MarkDirty() {
+        dirty = true;
+        observationsClear = false;
+    }
 };
 
 struct ObservationEquation {
@@ -195,6 +205,15 @@ struct AdjustmentWork {
     // leading entries whose rows, weights and polynomial terms are those of
     // the kept sums.
     int32_t unchangedPrefix = 0;
+    // The polynomial's normal matrix depends on the entries' statuses and
+    // basis values alone, not on the position: fitMatrixPrefix counts the
+    // leading entries whose terms are those of its kept sums (at least
+    // unchangedPrefix). fitMatrixTotal holds the whole sum over the first
+    // fitMatrixTotalCount entries, which stands while that count and
+    // fitMatrixPrefix are both n.
+    int32_t fitMatrixPrefix = 0;
+    int32_t fitMatrixTotalCount = -1;
+    double fitMatrixTotal[16] = {};
     // Entries auto-rejected at the current position stay in the arrays while
     // passes restart there: such a pass passes over them (their status is no
     // longer good) instead of moving every entry behind them, and the arrays
@@ -270,6 +289,9 @@ double ReplayDefaultDepth(double depth, std::span<const double> trace);
 // Items mostly come in long runs naming one transponder (a file's records):
 // the counting walk notes the runs, and while they are few the places are
 // filled from them without asking transponderOf (reading every item) again.
+// Lists at least this large are faulted in at once (GroupByTransponder).
+inline constexpr std::size_t kPrefaultedListBytes = std::size_t(1) << 20;
+
 template <class TransponderOf>
 void GroupByTransponder(std::size_t n, TransponderOf transponderOf, std::size_t transponderCount,
                         std::vector<int32_t>& start, std::vector<int32_t>& list) {
@@ -298,7 +320,16 @@ void GroupByTransponder(std::size_t n, TransponderOf transponderOf, std::size_t 
     }
     for (std::size_t t = 0; t < nt; ++t)
         start[t + 1] += start[t];
-    list.resize(static_cast<std::size_t>(start[nt]));
+    const std::size_t total = static_cast<std::size_t>(start[nt]);
+    if (total > list.capacity() && total * sizeof(int32_t) >= kPrefaultedListBytes) {
+        // A list of millions of items is new memory: faulted in at once
+        // rather than page by page as it is filled.
+        list.clear();
+        list.shrink_to_fit();
+        list.reserve(total);
+        PrefaultForWrite(list.data(), total * sizeof(int32_t));
+    }
+    list.resize(total);
     std::vector<int32_t> fill(start.begin(), start.end() - 1);
     if (byRuns) {
         for (const Run& r : runs) {
@@ -361,7 +392,7 @@ public:
     // The driver waited (paused or in step mode) and the main thread may have
     // set or cleared current and used flags: the next start clears them by a
     // full scan instead of by its own record of what it set.
-    void NoteExternalFlagChanges() { marks_.dirty = true; }
+    void NoteExternalFlagChanges() { marks_.MarkDirty(); }
 
     // Records the depth of every update of the running default depth, so
     // that a driver can carry the running depth over a transponder adjusted

@@ -44,6 +44,7 @@ void TransponderAdjuster::Compact(int32_t keepSlot) {
         if (!kept(i)) {
             // Entries from here on move: the sums kept before them stand.
             wk.unchangedPrefix = std::min(wk.unchangedPrefix, out);
+            wk.fitMatrixPrefix = std::min(wk.fitMatrixPrefix, out);
             ++i;
             continue;
         }
@@ -93,13 +94,16 @@ namespace {
 // precision as in memory).
 //
 // With CC known the sums before every kCheckpointStride-th entry are kept:
-// a pass that changes nothing before entry wk.unchangedPrefix resumes from
-// the last of them instead of summing that prefix again.
+// a pass that changes nothing before entry wk.unchangedPrefix resumes the
+// right-hand side from the last of them instead of summing that prefix
+// again, and the matrix, which does not depend on the position, from the
+// last one before wk.fitMatrixPrefix (or takes its kept total).
 template <int CC>
 void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, double* covar,
                            long double* beta) {
     constexpr int32_t kLocal = CC > 0 ? CC : 1;
     constexpr size_t kCvSize = static_cast<size_t>(kLocal) * kLocal;
+    static_assert(kCvSize * sizeof(double) <= sizeof(AdjustmentWork::fitMatrixTotal));
     const int32_t count = CC > 0 ? CC : cc;
     double cv[kLocal * kLocal] = {};
     long double bt[kLocal] = {};
@@ -118,16 +122,31 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
     const double* sourceN = wk.sourceN.data();
     double* dist = wk.dist.data();
     const double* observed = wk.observed.data();
+    // The right-hand side is summed from first on, the matrix from
+    // matrixFirst on (n: its kept total stands).
     int32_t first = 0;
+    int32_t matrixFirst = 0;
     int32_t checkpointCount = wk.fitCheckpointCount;
     if constexpr (CC > 0) {
         const size_t checkpoints = static_cast<size_t>(wk.n / kCheckpointStride) + 1;
         wk.fitCheckpoints.resize(checkpoints * kCvSize);
         wk.fitBetaCheckpoints.resize(checkpoints * kLocal);
-        const int32_t resume = wk.unchangedPrefix / kCheckpointStride;
-        if (resume > 0 && resume < wk.fitCheckpointCount) {
-            first = resume * kCheckpointStride;
+        auto resumable = [&](int32_t prefix) {
+            const int32_t resume = prefix / kCheckpointStride;
+            return resume > 0 && resume < wk.fitCheckpointCount ? resume : 0;
+        };
+        if (wk.fitMatrixPrefix >= n && wk.fitMatrixTotalCount == n) {
+            matrixFirst = n;
+            std::copy_n(wk.fitMatrixTotal, kCvSize, cv);
+        } else if (const int32_t resume = resumable(wk.fitMatrixPrefix); resume > 0) {
+            matrixFirst = resume * kCheckpointStride;
             std::copy_n(&wk.fitCheckpoints[static_cast<size_t>(resume) * kCvSize], kCvSize, cv);
+        }
+        const int32_t resume =
+            std::min(resumable(wk.unchangedPrefix) * kCheckpointStride, matrixFirst) /
+            kCheckpointStride;
+        if (resume > 0) {
+            first = resume * kCheckpointStride;
             std::copy_n(&wk.fitBetaCheckpoints[static_cast<size_t>(resume) * kLocal], kLocal, bt);
         }
         checkpointCount = 0;
@@ -165,77 +184,102 @@ void AccumulatePolyNormals(AdjustmentWork& wk, int32_t cc, double e, double nn, 
         }
     };
     fill();
-    for (int32_t i = first; i < n; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        if constexpr (CC > 0) {
-            if (i % kCheckpointStride == 0) [[unlikely]] {
-                spill();
-                const size_t c = static_cast<size_t>(i / kCheckpointStride);
-                std::copy_n(cv, kCvSize, cvCheckpoints + c * kCvSize);
-                std::copy_n(bt, kLocal, btCheckpoints + c * kLocal);
-                checkpointCount = static_cast<int32_t>(c) + 1;
-            }
-        }
-        const bool pick = type[k] == kObsPick;
-        double ym = observed[k];
-        if (pick) {
-            if (!distValid) {
-                const double dE = e - sourceE[k];
-                const double dN = nn - sourceN[k];
-                dist[k] = std::sqrt(dE * dE + dN * dN);
-            }
-            ym = dist[k];
-        }
-        const bool goodPick = pick && status[k] == kObsGood;
-        const double w = goodPick ? 1.0 : wOutsider;
-        const double* b = basis + k * static_cast<size_t>(count);
-        if (goodPick) [[likely]] {
-            // w = 1: wt is b[l] itself, read straight from the basis.
-            if constexpr (CC == 3) {
-                // The usual degree, written out so that the sums stay in
-                // registers.
-                const double b0 = b[0], b1 = b[1], b2 = b[2];
-                const long double y = ym;
-                c00 += b0 * b0;
-                t0 += y * static_cast<long double>(b0);
-                c10 += b1 * b0;
-                c11 += b1 * b1;
-                t1 += y * static_cast<long double>(b1);
-                c20 += b2 * b0;
-                c21 += b2 * b1;
-                c22 += b2 * b2;
-                t2 += y * static_cast<long double>(b2);
-            } else if constexpr (CC > 0) {
-                for (int32_t l = 0; l < CC; ++l) {
-                    for (int32_t m = 0; m <= l; ++m)
-                        cv[l * CC + m] += b[l] * b[m];
-                    bt[l] += static_cast<long double>(ym) * static_cast<long double>(b[l]);
+    // Entries from..to; with Matrix false only the right-hand side is summed
+    // (the matrix's checkpoints there stand).
+    auto sum = [&]<bool Matrix>(int32_t from, int32_t to) {
+        for (int32_t i = from; i < to; ++i) {
+            const size_t k = static_cast<size_t>(i);
+            if constexpr (CC > 0) {
+                if (i % kCheckpointStride == 0) [[unlikely]] {
+                    spill();
+                    const size_t c = static_cast<size_t>(i / kCheckpointStride);
+                    if constexpr (Matrix)
+                        std::copy_n(cv, kCvSize, cvCheckpoints + c * kCvSize);
+                    std::copy_n(bt, kLocal, btCheckpoints + c * kLocal);
+                    checkpointCount = static_cast<int32_t>(c) + 1;
                 }
-            } else {
-                for (int32_t l = 0; l < count; ++l) {
+            }
+            const bool pick = type[k] == kObsPick;
+            double ym = observed[k];
+            if (pick) {
+                if (!distValid) {
+                    const double dE = e - sourceE[k];
+                    const double dN = nn - sourceN[k];
+                    dist[k] = std::sqrt(dE * dE + dN * dN);
+                }
+                ym = dist[k];
+            }
+            const bool goodPick = pick && status[k] == kObsGood;
+            const double w = goodPick ? 1.0 : wOutsider;
+            const double* b = basis + k * static_cast<size_t>(count);
+            if (goodPick) [[likely]] {
+                // w = 1: wt is b[l] itself, read straight from the basis.
+                if constexpr (CC == 3) {
+                    // The usual degree, written out so that the sums stay in
+                    // registers.
+                    const long double y = ym;
+                    if constexpr (Matrix) {
+                        const double b0 = b[0], b1 = b[1], b2 = b[2];
+                        // The extended products read the basis from memory
+                        // themselves: given the values above they would
+                        // pass them through the stack.
+                        const double* bx = b;
+                        asm("" : "+r"(bx));
+                        c00 += b0 * b0;
+                        t0 += y * static_cast<long double>(bx[0]);
+                        c10 += b1 * b0;
+                        c11 += b1 * b1;
+                        t1 += y * static_cast<long double>(bx[1]);
+                        c20 += b2 * b0;
+                        c21 += b2 * b1;
+                        c22 += b2 * b2;
+                        t2 += y * static_cast<long double>(bx[2]);
+                    } else {
+                        t0 += y * static_cast<long double>(b[0]);
+                        t1 += y * static_cast<long double>(b[1]);
+                        t2 += y * static_cast<long double>(b[2]);
+                    }
+                } else if constexpr (CC > 0) {
+                    for (int32_t l = 0; l < CC; ++l) {
+                        if constexpr (Matrix)
+                            for (int32_t m = 0; m <= l; ++m)
+                                cv[l * CC + m] += b[l] * b[m];
+                        bt[l] += static_cast<long double>(ym) * static_cast<long double>(b[l]);
+                    }
+                } else {
+                    for (int32_t l = 0; l < count; ++l) {
+                        double* row = cvp + l * count;
+                        for (int32_t m = 0; m <= l; ++m)
+                            row[m] += b[l] * b[m];
+                        btp[l] += static_cast<long double>(ym) * static_cast<long double>(b[l]);
+                    }
+                }
+                continue;
+            }
+            if (skip && status[k] != kObsGood)
+                continue; // left the list at this position
+            spill();
+            for (int32_t l = 0; l < count; ++l) {
+                const double wt = b[l] * w;
+                if constexpr (Matrix) {
                     double* row = cvp + l * count;
                     for (int32_t m = 0; m <= l; ++m)
-                        row[m] += b[l] * b[m];
-                    btp[l] += static_cast<long double>(ym) * static_cast<long double>(b[l]);
+                        row[m] += wt * b[m];
                 }
+                btp[l] += static_cast<long double>(ym) * wt;
             }
-            continue;
+            fill();
         }
-        if (skip && status[k] != kObsGood)
-            continue; // left the list at this position
-        spill();
-        for (int32_t l = 0; l < count; ++l) {
-            const double wt = b[l] * w;
-            double* row = cvp + l * count;
-            for (int32_t m = 0; m <= l; ++m)
-                row[m] += wt * b[m];
-            btp[l] += static_cast<long double>(ym) * wt;
-        }
-        fill();
-    }
+    };
+    if constexpr (CC > 0)
+        sum.template operator()<false>(first, matrixFirst);
+    sum.template operator()<true>(matrixFirst, n);
     spill();
     wk.fitCheckpointCount = checkpointCount;
     if constexpr (CC > 0) {
+        std::copy_n(cv, kCvSize, wk.fitMatrixTotal);
+        wk.fitMatrixTotalCount = n;
+        wk.fitMatrixPrefix = n;
         for (int32_t l = 0; l < CC; ++l) {
             for (int32_t m = 0; m <= l; ++m)
                 covar[l * CC + m] = cv[l * CC + m];
@@ -695,6 +739,7 @@ TransponderAdjuster::PassEnd TransponderAdjuster::RunPass(receiver_struct& rx,
         // it) or with a grown SD and so a new weight.
         const size_t i = static_cast<size_t>(wk.largestPos);
         wk.unchangedPrefix = std::min(wk.unchangedPrefix, wk.largestPos);
+        wk.fitMatrixPrefix = std::min(wk.fitMatrixPrefix, wk.largestPos);
         if (wk.status[i] == kObsAutoRejected) {
             wk.rejectedSlot = wk.largestPos;
         } else {

@@ -157,14 +157,17 @@ void PassStatistics(AdjustmentWork& wk, double delta0, bool test, double critica
     const double* invP = wk.invP.data();
     const char* type = wk.type.data();
     const int32_t* status = wk.status.data();
+    double* vOut = wk.v.data();
     for (int32_t i = 0; i < n; ++i) {
         if (Skip && status[i] != kObsGood) [[unlikely]]
             continue;
         const double* a = A + 3 * static_cast<size_t>(i);
         const double v = solution.ClampedResidual(a, l[i]);
-        sumPvv += p[i] * v * v;
-        if (!test)
+        if (!test) {
+            sumPvv += p[i] * v * v;
             continue;
+        }
+        vOut[i] = v;
         const double vv = v * v;
         if (filter && type[i] != kObsBearing && vv < coarseBound * (invP[i] - qBound)) [[likely]]
             continue;
@@ -174,7 +177,6 @@ void PassStatistics(AdjustmentWork& wk, double delta0, bool test, double critica
             continue;
         const double rsd = ResidualSdOf(t);
         const size_t k = static_cast<size_t>(i);
-        wk.v[k] = v;
         wk.residualSd[k] = rsd;
         double mdb, w;
         const bool tested = TestFigures(delta0, p[i], v, rsd, mdb, w);
@@ -185,6 +187,17 @@ void PassStatistics(AdjustmentWork& wk, double delta0, bool test, double critica
         if (std::fabs(w) > largest) {
             largest = std::fabs(w);
             largestPos = i;
+        }
+    }
+    if (test && !(largest > critical)) {
+        // The test does not act and the pass goes on to the unit variance.
+        // While it may act the sum is left to here, out of the loop above:
+        // its chain of additions would bound that loop, and a pass that
+        // acts restarts without it.
+        for (int32_t i = 0; i < n; ++i) {
+            if (Skip && status[i] != kObsGood) [[unlikely]]
+                continue;
+            sumPvv += p[i] * vOut[i] * vOut[i];
         }
     }
     wk.largestW = largest;

@@ -23,9 +23,10 @@ void ComputeResidualStatistics(AdjustmentWork& work, double delta0);
 bool WTestMayAct(const AdjustmentWork& work, const compute_parms_struct& parms);
 // What a pass needs of the statistics, at the cost of the residuals alone
 // for most entries: the sum of p v^2 and, when the w-test may act, the
-// largest |w| with its position and the v, residual SD, MDB and w of every
-// entry that may exceed the critical value (work.invP holding 1 / p). The
-// figures after the passes need ComputeResidualStatistics.
+// largest |w| with its position, the v of every entry and the residual SD,
+// MDB and w of every entry that may exceed the critical value (work.invP
+// holding 1 / p). A pass whose test then acts restarts without the sum, which
+// is left at 0. The figures after the passes need ComputeResidualStatistics.
 void ComputePassStatistics(AdjustmentWork& work, const compute_parms_struct& parms);
 
 // The w-test on the entry of the largest |w|; true when it acted (the pass

@@ -718,12 +718,18 @@ TEST(Adjustment, FlagsClearedOnlyWhereSetMatchAFullScan) {
     s.Obs(-1, 0, 'H', 1); // belongs to no transponder
     s.Obs(77, 0, 'H', 1);
     // Flags set before the run (for example by the list) are cleared by the
-    // first start's full scan.
+    // first start's full scan, the observations' by the run's index walk.
     s.sources[static_cast<size_t>(spare)].used = true;
     s.Rx(b).current = true;
+    for (FB_struct& o : s.observations)
+        o.used = true;
     s.Prepare();
     EXPECT_EQ(s.adjuster.ObservationsOf(a).size(), 8u);
     EXPECT_EQ(s.adjuster.ObservationsOf(77).size(), 0u);
+    // Marked after the index walk, while the worker waited before its first
+    // transponder.
+    s.observations.back().used = true;
+    s.adjuster.NoteExternalFlagChanges();
     auto check = [&s, spare](int t, int firstSource) {
         for (size_t r = 0; r < s.transponders.size(); ++r)
             EXPECT_EQ(s.transponders[r].current, static_cast<int>(r) == t);
@@ -742,6 +748,7 @@ TEST(Adjustment, FlagsClearedOnlyWhereSetMatchAFullScan) {
     // While the worker waited, the main thread marked other things.
     s.sources[static_cast<size_t>(spare)].used = true;
     s.Rx(a).current = true;
+    s.observations.front().used = true;
     s.adjuster.NoteExternalFlagChanges();
     s.adjuster.AdjustTransponder(b);
     check(b, 4);

@@ -259,12 +259,26 @@ TEST(ResidualStatistics, PassFiguresPickTheEntryOfTheFullFigures) {
         wk.v.assign(n, 0);
         wk.residualSd = wk.mdb = wk.w = wk.v;
         AdjustmentWork full = wk;
+        const AdjustmentWork start = wk;
         ComputePassStatistics(wk, parms);
         ComputeResidualStatistics(full, parms.Delta0);
         ASSERT_GT(full.largestW, critical);
         EXPECT_EQ(wk.largestW, full.largestW) << trial;
         EXPECT_EQ(wk.largestPos, full.largestPos) << trial;
-        EXPECT_EQ(wk.sumPvv, full.sumPvv) << trial;
+        // Where the test does not act (not yet allowed to, or nothing above
+        // its critical value) the pass goes on to the unit variance with the
+        // sum of p v^2 of the full statistics.
+        for (const bool allowed : {false, true}) {
+            AdjustmentWork calm = start;
+            compute_parms_struct calmParms = parms;
+            if (allowed)
+                calmParms.Critical_Value = static_cast<float>(2 * full.largestW);
+            else
+                calm.passes = 2;
+            ComputePassStatistics(calm, calmParms);
+            EXPECT_EQ(calm.largestW, 0) << trial;
+            EXPECT_EQ(calm.sumPvv, full.sumPvv) << trial << " " << allowed;
+        }
         for (size_t i = 0; i < n; ++i) {
             if (!(std::fabs(full.w[i]) > critical))
                 continue;
