@@ -5,8 +5,10 @@
 #include <vector>
 
 int ThreadCountFor(int requested) {
-    return requested > 0 ? requested
-                         : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // Asked once: the C library reads the count of cores from a system file
+    // at every call, which costs more than a short piece of work it shares.
+    static const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return requested > 0 ? requested : cores;
 }
 
 void RunParts(std::size_t parts, const std::function<void(std::size_t)>& work) {

@@ -394,10 +394,23 @@ void DrawDirect(QImage& image, const PlotPoint* pt, std::size_t segments, uint32
                 std::vector<QLineF>& others) {
     constexpr std::size_t kSegmentsPerPart = 25000;
     constexpr std::size_t kPiecesPerPart = 8;
-    const auto cores = static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency()));
+    const auto cores = static_cast<std::size_t>(ThreadCountFor(0));
     const std::size_t parts = std::min({cores, std::size_t{8}, segments / kSegmentsPerPart + 1});
-    const std::size_t pieces = parts * kPiecesPerPart;
     const PixelLines direct(image);
+    if (parts == 1) {
+        // A short run, such as a transponder's cross between its ellipses:
+        // drawn here at once, at the cost of its pixels alone.
+        for (std::size_t i = 0; i < segments; ++i) {
+            const PlotPoint& a = pt[2 * i];
+            const PlotPoint& b = pt[2 * i + 1];
+            if (direct.Takes(a, b))
+                direct.Draw(a, b, argb);
+            else
+                others.emplace_back(a.x, a.y, b.x, b.y);
+        }
+        return;
+    }
+    const std::size_t pieces = parts * kPiecesPerPart;
     std::vector<std::vector<QLineF>> left(pieces);
     // A long run that crosses its ground many times over keeps count of
     // what it covers.
@@ -461,7 +474,7 @@ bool FillDirect(QImage& image, const PlotCommand& c) {
     const uint32_t argb = ColourToQColor(c.colour).rgba() | 0xFF000000u;
     const auto rows = static_cast<std::size_t>(y1 - y0);
     constexpr std::size_t kPixelsPerPart = 1 << 20;
-    const auto cores = static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency()));
+    const auto cores = static_cast<std::size_t>(ThreadCountFor(0));
     const std::size_t parts = std::min(
         {cores, std::size_t{8}, rows * static_cast<std::size_t>(x1 - x0) / kPixelsPerPart + 1});
     auto* bits = reinterpret_cast<uint32_t*>(image.bits());
@@ -492,7 +505,6 @@ void PaintDisplayList(QPainter& p, const DisplayList& list, int32_t ppi) {
                 p.fillRect(QRectF(c.x, c.y, c.w, c.h), ColourToQColor(c.colour));
             break;
         case PlotOp::Lines: {
-            p.setPen(PlotPen(c.colour));
             const PlotPoint* pt = list.points.data() + c.first;
             const std::size_t n = static_cast<std::size_t>(c.count / 2);
             lines.clear();
@@ -505,8 +517,10 @@ void PaintDisplayList(QPainter& p, const DisplayList& list, int32_t ppi) {
                 for (std::size_t i = 0; i < n; ++i)
                     lines.emplace_back(pt[2 * i].x, pt[2 * i].y, pt[2 * i + 1].x, pt[2 * i + 1].y);
             }
-            if (!lines.empty())
+            if (!lines.empty()) {
+                p.setPen(PlotPen(c.colour));
                 p.drawLines(lines.data(), static_cast<int>(lines.size()));
+            }
             break;
         }
         case PlotOp::Polyline: {
