@@ -397,9 +397,10 @@ void DrawDirect(QImage& image, const PlotPoint* pt, std::size_t segments, uint32
     const auto cores = static_cast<std::size_t>(ThreadCountFor(0));
     const std::size_t parts = std::min({cores, std::size_t{8}, segments / kSegmentsPerPart + 1});
     const PixelLines direct(image);
-    if (parts == 1) {
+    if (segments < kSegmentsPerPart) {
         // A short run, such as a transponder's cross between its ellipses:
-        // drawn here at once, at the cost of its pixels alone.
+        // drawn here at once, at the cost of its pixels alone. A long one
+        // takes the way below even on one core, for its cover.
         for (std::size_t i = 0; i < segments; ++i) {
             const PlotPoint& a = pt[2 * i];
             const PlotPoint& b = pt[2 * i + 1];
@@ -415,7 +416,7 @@ void DrawDirect(QImage& image, const PlotPoint* pt, std::size_t segments, uint32
     // A long run that crosses its ground many times over keeps count of
     // what it covers.
     std::optional<BlockCover> cover;
-    if (segments >= kSegmentsPerPart && Crowded(pt, segments, image.width(), image.height()))
+    if (Crowded(pt, segments, image.width(), image.height()))
         cover.emplace(image.width(), image.height());
     PieceShares shares(pieces, parts);
     RunParts(parts, [&](std::size_t k) {
