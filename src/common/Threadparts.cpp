@@ -11,6 +11,11 @@ int ThreadCountFor(int requested) {
     return requested > 0 ? requested : cores;
 }
 
+std::size_t PartsFor(std::size_t work, std::size_t perPart) {
+    const auto cores = static_cast<std::size_t>(ThreadCountFor(0));
+    return std::clamp<std::size_t>(work / perPart + 1, 1, std::min<std::size_t>(cores, 8));
+}
+
 void RunParts(std::size_t parts, const std::function<void(std::size_t)>& work) {
     parts = std::max<std::size_t>(parts, 1);
     std::vector<std::thread> threads;

@@ -7,6 +7,10 @@
 // core.
 int ThreadCountFor(int requested);
 
+// The parts a piece of work is shared out in: one for each perPart of it
+// (at least one), at most one per core and eight.
+std::size_t PartsFor(std::size_t work, std::size_t perPart);
+
 // Runs work(part) for each part of 0 .. parts - 1, part 0 on the calling
 // thread and each other on a thread of its own, and returns when all are
 // done. A part whose thread cannot be started (out of resources) runs on the

@@ -55,12 +55,8 @@ bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double xmin, do
     return std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2);
 }
 
-// The parts a walk over n observations is shared out in: one for each
-// 100,000 or so, at most one per core and eight.
-std::size_t PartsFor(std::size_t n) {
-    const auto cores = static_cast<std::size_t>(ThreadCountFor(0));
-    return std::clamp<std::size_t>(n / 100000 + 1, 1, std::min<std::size_t>(cores, 8));
-}
+// A walk over the observations is shared out in parts of about this many.
+constexpr std::size_t kObservationsPerPart = 100000;
 
 // Rounds a surface position to a whole pixel, as the records keep it.
 double Pixel(double v) {
@@ -471,7 +467,7 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
         // Every observation, in consecutive parts side by side: the parts
         // in turn hold the classed observations in vector order.
         const std::size_t n = observations_.size();
-        classed_.resize(PartsFor(n));
+        classed_.resize(PartsFor(n, kObservationsPerPart));
         RunParts(classed_.size(), [&](std::size_t p) {
             const std::size_t parts = classed_.size();
             std::vector<ClassedObservation>& into = classed_[p].entries;
@@ -564,8 +560,9 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
             total[cls] += shown[cls] ? part.count[cls] : 0;
         }
     const std::size_t base = list.points.size();
-    const std::size_t classBase[2] = {base + 2 * (firstClass == 0 ? 0 : total[1]),
-                                      base + 2 * (firstClass == 1 ? 0 : total[0])};
+    std::size_t classBase[2];
+    classBase[order[0]] = base;
+    classBase[order[1]] = base + 2 * total[order[0]];
     if (total[0] + total[1] != 0) {
         list.points.resize(base + 2 * (total[0] + total[1]));
         RunParts(classed_.size(), [&](std::size_t p) {

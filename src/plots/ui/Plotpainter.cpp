@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
-#include <thread>
 #include <vector>
 
 QFont PlotFont(int32_t fontSize, int32_t pixelsPerInch) {
@@ -222,11 +221,11 @@ public:
     void Draw(const PlotPoint& a, const PlotPoint& b, uint32_t value, BlockCover& cover) const {
         int32_t x1 = static_cast<int32_t>(a.x), y1 = static_cast<int32_t>(a.y);
         int32_t x2 = static_cast<int32_t>(b.x), y2 = static_cast<int32_t>(b.y);
-        // The walk in major and minor coordinates, as Draw takes them.
         // A line's pixels lie within a pixel of its ends' box.
         if (cover.CoversBox(std::min(x1, x2) - 1, std::min(y1, y2) - 1, std::max(x1, x2) + 1,
                             std::max(y1, y2) + 1))
             return;
+        // The walk in major and minor coordinates, as Draw takes them.
         const bool steep = std::abs(x2 - x1) < std::abs(y2 - y1);
         int32_t m1 = steep ? y1 : x1, m2 = steep ? y2 : x2;
         int32_t n1 = steep ? x1 : y1, n2 = steep ? x2 : y2;
@@ -394,8 +393,6 @@ void DrawDirect(QImage& image, const PlotPoint* pt, std::size_t segments, uint32
                 std::vector<QLineF>& others) {
     constexpr std::size_t kSegmentsPerPart = 25000;
     constexpr std::size_t kPiecesPerPart = 8;
-    const auto cores = static_cast<std::size_t>(ThreadCountFor(0));
-    const std::size_t parts = std::min({cores, std::size_t{8}, segments / kSegmentsPerPart + 1});
     const PixelLines direct(image);
     if (segments < kSegmentsPerPart) {
         // A short run, such as a transponder's cross between its ellipses:
@@ -411,6 +408,7 @@ void DrawDirect(QImage& image, const PlotPoint* pt, std::size_t segments, uint32
         }
         return;
     }
+    const std::size_t parts = PartsFor(segments, kSegmentsPerPart);
     const std::size_t pieces = parts * kPiecesPerPart;
     std::vector<std::vector<QLineF>> left(pieces);
     // A long run that crosses its ground many times over keeps count of
@@ -475,9 +473,7 @@ bool FillDirect(QImage& image, const PlotCommand& c) {
     const uint32_t argb = ColourToQColor(c.colour).rgba() | 0xFF000000u;
     const auto rows = static_cast<std::size_t>(y1 - y0);
     constexpr std::size_t kPixelsPerPart = 1 << 20;
-    const auto cores = static_cast<std::size_t>(ThreadCountFor(0));
-    const std::size_t parts = std::min(
-        {cores, std::size_t{8}, rows * static_cast<std::size_t>(x1 - x0) / kPixelsPerPart + 1});
+    const std::size_t parts = PartsFor(rows * static_cast<std::size_t>(x1 - x0), kPixelsPerPart);
     auto* bits = reinterpret_cast<uint32_t*>(image.bits());
     const qsizetype stride = image.bytesPerLine() / 4;
     RunInParts(rows, parts, [&](std::size_t begin, std::size_t end) {
