@@ -60,46 +60,58 @@ QPen PlotPen(TColor colour, Qt::PenStyle style = Qt::SolidLine) {
     return pen;
 }
 
-// The blocks of the picture that a run of lines of one colour has covered.
+// The parts of the picture that a run of lines of one colour has covered.
 // On a whole network most of the picture is crossed by hundreds of lines of
-// one colour; once every pixel of a block holds the colour, the stretches of
-// lines within it change nothing and are passed over. Each block counts the
-// pixels the run has not yet set. A pixel is counted by the one thread whose
-// swap gives it the colour, so a count of zero means every pixel of the
-// block holds it. Pixels that held the colour before the run are never
-// counted; that only keeps their block from being passed over.
+// one colour; once every pixel of a part holds the colour, the stretches of
+// lines within it change nothing and are passed over. Each tile of 8x8
+// pixels counts the pixels the run has not yet set. A pixel is counted by
+// the one thread whose swap gives it the colour, so a count of zero means
+// every pixel of the tile holds it. Pixels that held the colour before the
+// run are never counted; that only keeps their tile from being passed over.
+// Each block of 4x4 tiles counts its tiles not yet covered, and each area
+// of 4x4 blocks its blocks: a walk looks at blocks first and at tiles only
+// within blocks not yet covered, as at the network's edge.
 class BlockCover {
 public:
+    static constexpr int32_t kTileShift = 3;
+    static constexpr int32_t kTile = 1 << kTileShift;
     static constexpr int32_t kShift = 5;
     static constexpr int32_t kSide = 1 << kShift;
 
     BlockCover(int32_t width, int32_t height)
-        : width_(width), height_(height), wide_((width + kSide - 1) >> kShift),
-          high_((height + kSide - 1) >> kShift), areasWide_((wide_ + kBlocks - 1) / kBlocks),
-          left_(static_cast<std::size_t>(wide_) * static_cast<std::size_t>(high_)),
+        : width_(width), height_(height), tilesWide_((width + kTile - 1) >> kTileShift),
+          wide_((width + kSide - 1) >> kShift), areasWide_((width + kArea - 1) >> kAreaShift),
+          tileLeft_(static_cast<std::size_t>(tilesWide_) *
+                    static_cast<std::size_t>((height + kTile - 1) >> kTileShift)),
+          left_(static_cast<std::size_t>(wide_) *
+                static_cast<std::size_t>((height + kSide - 1) >> kShift)),
           areaLeft_(static_cast<std::size_t>(areasWide_) *
-                    static_cast<std::size_t>((high_ + kBlocks - 1) / kBlocks)) {
-        for (int32_t by = 0; by < high_; ++by)
-            for (int32_t bx = 0; bx < wide_; ++bx) {
-                left_[Index(bx, by)] =
-                    std::min(kSide, width - bx * kSide) * std::min(kSide, height - by * kSide);
-                ++areaLeft_[AreaIndex(bx, by)];
+                    static_cast<std::size_t>((height + kArea - 1) >> kAreaShift)) {
+        for (int32_t y = 0; y < height; y += kTile)
+            for (int32_t x = 0; x < width; x += kTile) {
+                tileLeft_[TileIndex(x, y)] =
+                    static_cast<int16_t>(std::min(kTile, width - x) * std::min(kTile, height - y));
+                if (++left_[Index(x, y)] == 1)
+                    ++areaLeft_[AreaIndex(x, y)];
             }
     }
 
-    // The count of the block holding pixel (x, y), inside the picture.
-    int32_t& Left(int32_t x, int32_t y) { return left_[Index(x >> kShift, y >> kShift)]; }
+    // The counts of the tile and of the block holding pixel (x, y), inside
+    // the picture.
+    int16_t& TileLeft(int32_t x, int32_t y) { return tileLeft_[TileIndex(x, y)]; }
+    int32_t& Left(int32_t x, int32_t y) { return left_[Index(x, y)]; }
 
-    static bool Covered(int32_t& left) {
-        return std::atomic_ref<int32_t>(left).load(std::memory_order_relaxed) == 0;
+    template <typename Count> static bool Covered(Count& left) {
+        return std::atomic_ref<Count>(left).load(std::memory_order_relaxed) == 0;
     }
 
     // Whether every area meeting the pixel box (inclusive) is covered: a
     // whole line is passed over at the cost of a look or two.
     bool CoversBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
-        constexpr int32_t shift = kShift + kBlocksShift;
-        const int32_t ax0 = std::max(x0, 0) >> shift, ax1 = std::min(x1, width_ - 1) >> shift;
-        const int32_t ay0 = std::max(y0, 0) >> shift, ay1 = std::min(y1, height_ - 1) >> shift;
+        const int32_t ax0 = std::max(x0, 0) >> kAreaShift;
+        const int32_t ax1 = std::min(x1, width_ - 1) >> kAreaShift;
+        const int32_t ay0 = std::max(y0, 0) >> kAreaShift;
+        const int32_t ay1 = std::min(y1, height_ - 1) >> kAreaShift;
         for (int32_t ay = ay0; ay <= ay1; ++ay)
             for (int32_t ax = ax0; ax <= ax1; ++ax)
                 if (std::atomic_ref<const int32_t>(
@@ -111,33 +123,39 @@ public:
         return true;
     }
 
-    // Gives pixel (x, y) the colour, counting it off its block if this call
-    // is the one that changed it, and the block off its area when that
-    // covers it.
-    void Put(uint32_t& pixel, int32_t x, int32_t y, uint32_t value, int32_t& left) {
+    // Gives pixel (x, y) the colour, counting it off its tile if this call
+    // is the one that changed it; a tile so covered is counted off its
+    // block, and a block off its area.
+    void Put(uint32_t& pixel, int32_t x, int32_t y, uint32_t value, int16_t& tileLeft) {
         std::atomic_ref<uint32_t> p(pixel);
         uint32_t was = p.load(std::memory_order_relaxed);
         if (was != value && p.compare_exchange_strong(was, value, std::memory_order_relaxed) &&
-            std::atomic_ref<int32_t>(left).fetch_sub(1, std::memory_order_relaxed) == 1)
-            std::atomic_ref<int32_t>(areaLeft_[AreaIndex(x >> kShift, y >> kShift)])
+            std::atomic_ref<int16_t>(tileLeft).fetch_sub(1, std::memory_order_relaxed) == 1 &&
+            std::atomic_ref<int32_t>(left_[Index(x, y)]).fetch_sub(1, std::memory_order_relaxed) ==
+                1)
+            std::atomic_ref<int32_t>(areaLeft_[AreaIndex(x, y)])
                 .fetch_sub(1, std::memory_order_relaxed);
     }
 
 private:
-    // Areas of kBlocks x kBlocks blocks count their blocks not yet covered.
-    static constexpr int32_t kBlocksShift = 2;
-    static constexpr int32_t kBlocks = 1 << kBlocksShift;
+    static constexpr int32_t kAreaShift = kShift + 2;
+    static constexpr int32_t kArea = 1 << kAreaShift;
 
-    std::size_t Index(int32_t bx, int32_t by) const {
-        return static_cast<std::size_t>(by) * static_cast<std::size_t>(wide_) +
-               static_cast<std::size_t>(bx);
+    std::size_t TileIndex(int32_t x, int32_t y) const {
+        return static_cast<std::size_t>(y >> kTileShift) * static_cast<std::size_t>(tilesWide_) +
+               static_cast<std::size_t>(x >> kTileShift);
     }
-    std::size_t AreaIndex(int32_t bx, int32_t by) const {
-        return static_cast<std::size_t>(by >> kBlocksShift) * static_cast<std::size_t>(areasWide_) +
-               static_cast<std::size_t>(bx >> kBlocksShift);
+    std::size_t Index(int32_t x, int32_t y) const {
+        return static_cast<std::size_t>(y >> kShift) * static_cast<std::size_t>(wide_) +
+               static_cast<std::size_t>(x >> kShift);
+    }
+    std::size_t AreaIndex(int32_t x, int32_t y) const {
+        return static_cast<std::size_t>(y >> kAreaShift) * static_cast<std::size_t>(areasWide_) +
+               static_cast<std::size_t>(x >> kAreaShift);
     }
 
-    int32_t width_, height_, wide_, high_, areasWide_;
+    int32_t width_, height_, tilesWide_, wide_, areasWide_;
+    std::vector<int16_t> tileLeft_;
     std::vector<int32_t> left_, areaLeft_;
 };
 
@@ -260,21 +278,9 @@ public:
                 n += inc;
                 continue;
             }
-            int32_t& here = steep ? cover.Left(at, m) : cover.Left(m, at);
-            int32_t& there = steep ? cover.Left(last, m) : cover.Left(m, last);
-            if (!BlockCover::Covered(here) || !BlockCover::Covered(there)) {
-                const int32_t block = at >> BlockCover::kShift;
-                for (int32_t j = 0, x = n; j < k; ++j, x += inc) {
-                    const int32_t across = x >> 16;
-                    int32_t& left = (across >> BlockCover::kShift) == block ? here : there;
-                    if (steep)
-                        cover.Put(bits_[static_cast<qsizetype>(m + j) * stride_ + across], across,
-                                  m + j, value, left);
-                    else
-                        cover.Put(bits_[static_cast<qsizetype>(across) * stride_ + m + j], m + j,
-                                  across, value, left);
-                }
-            }
+            if (!BlockCover::Covered(steep ? cover.Left(at, m) : cover.Left(m, at)) ||
+                !BlockCover::Covered(steep ? cover.Left(last, m) : cover.Left(m, last)))
+                Walk(cover, steep, m, n, inc, k, value);
             m += k;
             n += k * inc;
         }
@@ -284,7 +290,36 @@ private:
     // One pixel of a walk, given as major and minor coordinates.
     void Mark(BlockCover& cover, bool steep, int32_t major, int32_t minor, uint32_t value) const {
         const int32_t x = steep ? minor : major, y = steep ? major : minor;
-        cover.Put(bits_[static_cast<qsizetype>(y) * stride_ + x], x, y, value, cover.Left(x, y));
+        cover.Put(bits_[static_cast<qsizetype>(y) * stride_ + x], x, y, value,
+                  cover.TileLeft(x, y));
+    }
+    // The k pixels of a walk from major m, minor n (16.16), within the
+    // picture, a tile-long stretch at a time: as a block-long stretch, one
+    // lies in at most two tiles across, and is passed over when both are
+    // covered.
+    void Walk(BlockCover& cover, bool steep, int32_t m, int32_t n, int32_t inc, int32_t k,
+              uint32_t value) const {
+        for (int32_t j = 0; j < k;) {
+            const int32_t kk =
+                std::min(k - j, BlockCover::kTile - ((m + j) & (BlockCover::kTile - 1)));
+            const int32_t first = (n + j * inc) >> 16, last = (n + (j + kk - 1) * inc) >> 16;
+            int16_t& here = steep ? cover.TileLeft(first, m + j) : cover.TileLeft(m + j, first);
+            int16_t& there = steep ? cover.TileLeft(last, m + j) : cover.TileLeft(m + j, last);
+            if (!BlockCover::Covered(here) || !BlockCover::Covered(there)) {
+                const int32_t tile = first >> BlockCover::kTileShift;
+                for (int32_t i = j, x = n + j * inc; i < j + kk; ++i, x += inc) {
+                    const int32_t across = x >> 16;
+                    int16_t& left = (across >> BlockCover::kTileShift) == tile ? here : there;
+                    if (steep)
+                        cover.Put(bits_[static_cast<qsizetype>(m + i) * stride_ + across], across,
+                                  m + i, value, left);
+                    else
+                        cover.Put(bits_[static_cast<qsizetype>(across) * stride_ + m + i], m + i,
+                                  across, value, left);
+                }
+            }
+            j += kk;
+        }
     }
     // Whether v is a whole number, for |v| under 2^22 (larger values fail
     // the range tests beside it): adding and taking away 1.5 * 2^23 rounds
