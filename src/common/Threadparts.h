@@ -13,7 +13,9 @@ std::size_t PartsFor(std::size_t work, std::size_t perPart);
 
 // Runs work(part) for each part of 0 .. parts - 1, part 0 on the calling
 // thread and each other on a thread of its own, and returns when all are
-// done. A part whose thread cannot be started (out of resources) runs on the
+// done. The threads are kept for the next call; a call made while they are
+// busy (from another thread, or from within a part) starts threads of its
+// own. A part whose thread cannot be started (out of resources) runs on the
 // calling thread, so every part is worked on once.
 void RunParts(std::size_t parts, const std::function<void(std::size_t part)>& work);
 
