@@ -112,13 +112,17 @@ public:
         const int32_t ax1 = std::min(x1, width_ - 1) >> kAreaShift;
         const int32_t ay0 = std::max(y0, 0) >> kAreaShift;
         const int32_t ay1 = std::min(y1, height_ - 1) >> kAreaShift;
+        if (ax0 > ax1 || ay0 > ay1)
+            return true;
+        // Most lines are shorter than an area: their box meets at most two
+        // areas each way, looked at together instead of in a loop whose
+        // length changes from line to line.
+        if (ax1 - ax0 <= 1 && ay1 - ay0 <= 1)
+            return (AreaLeft(ax0, ay0) | AreaLeft(ax1, ay0) | AreaLeft(ax0, ay1) |
+                    AreaLeft(ax1, ay1)) == 0;
         for (int32_t ay = ay0; ay <= ay1; ++ay)
             for (int32_t ax = ax0; ax <= ax1; ++ax)
-                if (std::atomic_ref<const int32_t>(
-                        areaLeft_[static_cast<std::size_t>(ay) *
-                                      static_cast<std::size_t>(areasWide_) +
-                                  static_cast<std::size_t>(ax)])
-                        .load(std::memory_order_relaxed) != 0)
+                if (AreaLeft(ax, ay) != 0)
                     return false;
         return true;
     }
@@ -141,6 +145,12 @@ private:
     static constexpr int32_t kAreaShift = kShift + 2;
     static constexpr int32_t kArea = 1 << kAreaShift;
 
+    int32_t AreaLeft(int32_t ax, int32_t ay) const {
+        return std::atomic_ref<const int32_t>(
+                   areaLeft_[static_cast<std::size_t>(ay) * static_cast<std::size_t>(areasWide_) +
+                             static_cast<std::size_t>(ax)])
+            .load(std::memory_order_relaxed);
+    }
     std::size_t TileIndex(int32_t x, int32_t y) const {
         return static_cast<std::size_t>(y >> kTileShift) * static_cast<std::size_t>(tilesWide_) +
                static_cast<std::size_t>(x >> kTileShift);
@@ -159,6 +169,11 @@ private:
     std::vector<int32_t> left_, areaLeft_;
 };
 
+// Four floats or four ints side by side, in one register where the machine
+// has them.
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = int32_t __attribute__((vector_size(16)));
+
 // Direct drawing of one-pixel lines into a 32-bit picture. Observation
 // lines run to millions on a large survey; the painter's general path costs
 // far more per line than the pixels themselves. Lines with whole-pixel ends
@@ -172,19 +187,24 @@ class PixelLines {
 public:
     explicit PixelLines(QImage& image)
         : bits_(reinterpret_cast<uint32_t*>(image.bits())), stride_(image.bytesPerLine() / 4),
-          width_(image.width()), height_(image.height()) {}
+          width_(image.width()), height_(image.height()), high_{static_cast<float>(width_ + 1),
+                                                                static_cast<float>(height_ + 1),
+                                                                static_cast<float>(width_ + 1),
+                                                                static_cast<float>(height_ + 1)} {}
 
     // Whether the segment is one this drawing takes; the painter draws the
     // others. The painter first clips a line to one pixel around the
     // picture; whole-pixel ends within that are left as they are.
     bool Takes(const PlotPoint& a, const PlotPoint& b) const {
-        // Without branches: the four tests are met together or not at all
-        // on a network's lines, and each branch would be paid per line.
-        const float right = static_cast<float>(width_ + 1);
-        const float bottom = static_cast<float>(height_ + 1);
-        return (Whole(a.x) & Whole(b.x) & Whole(a.y) & Whole(b.y) & (a.x >= -1.0f) &
-                (b.x >= -1.0f) & (a.y >= -1.0f) & (b.y >= -1.0f) & (a.x <= right) & (b.x <= right) &
-                (a.y <= bottom) & (b.y <= bottom)) != 0;
+        // The four coordinates tested side by side, without branches: the
+        // tests are met together or not at all on a network's lines, and
+        // this is paid for each of millions of lines. A coordinate is a
+        // whole number when adding and taking away 1.5 * 2^23 leaves it as
+        // it was (for magnitudes under 2^22; larger ones fail the bounds).
+        constexpr float kRound = 12582912.0f;
+        const Floats4 v = {a.x, a.y, b.x, b.y};
+        const Ints4 ok = ((v + kRound) - kRound == v) & (v >= low_) & (v <= high_);
+        return (ok[0] & ok[1] & ok[2] & ok[3]) != 0;
     }
 
     // Sets the segment's pixels to value. Threads may set the same pixel at
@@ -321,13 +341,6 @@ private:
             j += kk;
         }
     }
-    // Whether v is a whole number, for |v| under 2^22 (larger values fail
-    // the range tests beside it): adding and taking away 1.5 * 2^23 rounds
-    // v to a whole number, which is v itself only when v is one.
-    static int Whole(float v) {
-        constexpr float kRound = 12582912.0f;
-        return (v + kRound) - kRound == v;
-    }
     // The 16.16 step of the minor coordinate per pixel of the major one,
     // from the ends in 26.6 as the painter divides them (towards zero).
     static int32_t Slope(int32_t minor, int32_t major) {
@@ -346,6 +359,8 @@ private:
     uint32_t* bits_;
     qsizetype stride_;
     int32_t width_, height_;
+    // The bounds of a segment's ends this drawing takes, as x, y, x, y.
+    Floats4 low_ = {-1.0f, -1.0f, -1.0f, -1.0f}, high_;
 };
 
 // Whether a run of segments crosses the picture it falls on many times

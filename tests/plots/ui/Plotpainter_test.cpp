@@ -97,24 +97,44 @@ TEST(PlotPainter, LinesArePixelForPixelThePaintersOwn) {
 
 // A run that crosses some pixels many times over and others once, late in
 // the run: the rows crossed again and again must not make their blocks look
-// covered before the rows between them are drawn.
+// covered before the rows between them are drawn, nor covered areas around
+// a line's box hide the one it crosses that is not.
 TEST(PlotPainter, LinesLateInACrowdedRunAreDrawn) {
-    const int width = 333, height = 205;
-    std::vector<QLineF> lines;
+    struct Case {
+        int width, height;
+        std::vector<QLineF> lines;
+    };
+    std::vector<Case> cases(2);
+    // Rows crossed 70 times over, then the rows between them.
+    Case& rows = cases[0];
+    rows.width = 333, rows.height = 205;
     for (int rep = 0; rep < 70; ++rep)
-        for (int y = 0; y < height; y += 2)
-            for (int x = 0; x < width; x += 40)
-                lines.emplace_back(QPointF(x, y), QPointF(x + 39, y));
-    for (int y = 1; y < height; y += 2)
-        lines.emplace_back(QPointF(-1, y), QPointF(width + 1, y));
-    const QSize size(width, height);
-    const QImage want = PainterLines(size, QImage::Format_RGB32, lines, 0xFF00FF80);
-    const QImage got = ListLines(size, QImage::Format_RGB32, lines, 0xFF00FF80);
-    int differing = 0;
-    for (int r = 0; r < height; ++r)
-        for (int col = 0; col < width; ++col)
-            differing += got.pixel(col, r) != want.pixel(col, r);
-    EXPECT_EQ(differing, 0);
+        for (int y = 0; y < rows.height; y += 2)
+            for (int x = 0; x < rows.width; x += 40)
+                rows.lines.emplace_back(QPointF(x, y), QPointF(x + 39, y));
+    for (int y = 1; y < rows.height; y += 2)
+        rows.lines.emplace_back(QPointF(-1, y), QPointF(rows.width + 1, y));
+    // Below the patch of the ground, every area covered but the bottom
+    // right one; then lines whose box meets four areas, crossing only that
+    // one where nothing is drawn yet.
+    Case& corner = cases[1];
+    corner.width = 512, corner.height = 384;
+    for (int rep = 0; rep < 70; ++rep)
+        for (int y = 128; y < 384; ++y)
+            for (int x = 0; x < (y < 256 ? 512 : 384); x += 32)
+                corner.lines.emplace_back(QPointF(x, y), QPointF(x + 31, y));
+    for (int k = 0; k < 5; ++k)
+        corner.lines.emplace_back(QPointF(300 + k, 200), QPointF(400 + k, 330));
+    for (const Case& c : cases) {
+        const QSize size(c.width, c.height);
+        const QImage want = PainterLines(size, QImage::Format_RGB32, c.lines, 0xFF00FF80);
+        const QImage got = ListLines(size, QImage::Format_RGB32, c.lines, 0xFF00FF80);
+        int differing = 0;
+        for (int r = 0; r < c.height; ++r)
+            for (int col = 0; col < c.width; ++col)
+                differing += got.pixel(col, r) != want.pixel(col, r);
+        EXPECT_EQ(differing, 0) << c.width << "x" << c.height;
+    }
 }
 
 // Fills are the painter's own: inside, across the edges, empty, between
