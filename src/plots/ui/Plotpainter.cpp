@@ -319,6 +319,10 @@ private:
     // covered.
     void Walk(BlockCover& cover, bool steep, int32_t m, int32_t n, int32_t inc, int32_t k,
               uint32_t value) const {
+        // Kept in registers: each pixel's swap would make the compiler read
+        // the members again.
+        uint32_t* const bits = bits_;
+        const qsizetype stride = stride_;
         for (int32_t j = 0; j < k;) {
             const int32_t kk =
                 std::min(k - j, BlockCover::kTile - ((m + j) & (BlockCover::kTile - 1)));
@@ -330,12 +334,8 @@ private:
                 for (int32_t i = j, x = n + j * inc; i < j + kk; ++i, x += inc) {
                     const int32_t across = x >> 16;
                     int16_t& left = (across >> BlockCover::kTileShift) == tile ? here : there;
-                    if (steep)
-                        cover.Put(bits_[static_cast<qsizetype>(m + i) * stride_ + across], across,
-                                  m + i, value, left);
-                    else
-                        cover.Put(bits_[static_cast<qsizetype>(across) * stride_ + m + i], m + i,
-                                  across, value, left);
+                    const int32_t px = steep ? across : m + i, py = steep ? m + i : across;
+                    cover.Put(bits[static_cast<qsizetype>(py) * stride + px], px, py, value, left);
                 }
             }
             j += kk;
