@@ -453,6 +453,16 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
         for (const ClassedObservation& k : part.entries)
             ++part.count[k.cls];
     };
+    const auto sourceEnd = [&](std::size_t k) {
+        LineEnd en;
+        en.placed = t.ToSurface(sources_[k].easting, sources_[k].northing, en.x, en.y);
+        if (en.placed)
+            en.x = Pixel(en.x), en.y = Pixel(en.y);
+        en.drawn = en.placed && sources_[k].matched;
+        return en;
+    };
+    std::vector<LineEnd>& ends = lineEnds_;
+    bool endsFound = false;
     if (single) {
         // The current transponders' observations: few, in one part.
         classed_.resize(1);
@@ -468,8 +478,12 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
         // in turn hold the classed observations in vector order.
         const std::size_t n = observations_.size();
         classed_.resize(PartsFor(n, kObservationsPerPart));
+        ends.resize(ns);
+        endsFound = true;
         RunParts(classed_.size(), [&](std::size_t p) {
             const std::size_t parts = classed_.size();
+            for (std::size_t k = ns * p / parts; k < ns * (p + 1) / parts; ++k)
+                ends[k] = sourceEnd(k);
             std::vector<ClassedObservation>& into = classed_[p].entries;
             for (std::size_t i = n * p / parts; i < n * (p + 1) / parts; ++i)
                 classify(static_cast<int32_t>(i), into);
@@ -497,19 +511,12 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
                    (std::abs(st.x) < 2e9 && std::abs(st.y) < 2e9 &&
                     InView(s, static_cast<int32_t>(st.x), static_cast<int32_t>(st.y)));
     }
-    // Each matched source's end of its lines, once per drawing.
-    // With few lines (one transponder) each end is found as it is needed.
-    const bool endsAhead = classedCount >= ns / 4;
-    const auto sourceEnd = [&](std::size_t k) {
-        LineEnd en;
-        en.drawn = sources_[k].matched &&
-                   t.ToSurface(sources_[k].easting, sources_[k].northing, en.x, en.y);
-        if (en.drawn)
-            en.x = Pixel(en.x), en.y = Pixel(en.y);
-        return en;
-    };
-    std::vector<LineEnd>& ends = lineEnds_;
-    if (endsAhead) {
+    // Each source's place, and the end of its lines when it is matched,
+    // once per drawing: beside the classing when every observation is
+    // classed. With few lines (one transponder) each end is found as it is
+    // needed.
+    const bool endsAhead = endsFound || classedCount >= ns / 4;
+    if (endsAhead && !endsFound) {
         ends.resize(ns);
         for (std::size_t k = 0; k < ns; ++k)
             ends[k] = sourceEnd(k);
@@ -605,11 +612,9 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
         source_struct& src = sources_[i];
         if (!src.marked || (single && !src.used))
             continue;
-        double x, y;
-        if (!t.ToSurface(src.easting, src.northing, x, y))
-            continue;
-        x = Pixel(x), y = Pixel(y);
-        if (!inPicture(x, y))
+        const LineEnd place = endsAhead ? ends[i] : sourceEnd(i);
+        const double x = place.x, y = place.y;
+        if (!place.placed || !inPicture(x, y))
             continue;
         cross(c.source, x, y, 2);
         drawnSources.push_back(static_cast<int32_t>(i));

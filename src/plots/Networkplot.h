@@ -263,6 +263,7 @@ private:
     // end, in whole pixels, at the last drawing.
     struct LineEnd {
         double x = 0, y = 0;
+        bool placed = false; // on the surface (x, y in whole pixels)
         bool drawn = false;
     };
     std::vector<LineEnd> lineStarts_, lineEnds_;
