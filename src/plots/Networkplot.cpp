@@ -582,6 +582,10 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
                     ++made[k.cls];
             part.made[0] = made[0], part.made[1] = made[1];
         });
+    } else {
+        // Nothing to draw: no part keeps the lines of the last drawing.
+        for (ClassedPart& part : classed_)
+            part.made[0] = part.made[1] = 0;
     }
     std::size_t end = base;
     for (const int32_t cls : order) {

@@ -264,10 +264,15 @@ TEST(NetworkPlotModel, ObservationClassesAndLineColours) {
     EXPECT_EQ(v.model.ObservationClass(static_cast<std::size_t>(unmatched)), -1);
     EXPECT_EQ(list.SegmentCount(0x0000FF), 1); // the Auto-rej line is red
     EXPECT_EQ(list.SegmentCount(0x008000), 2); // the others green
-    // G down, B up: only good lines.
+    // G down, B up: only good lines; both up: none, whatever the last
+    // drawing made.
     v.model.switches.bad = false;
     v.model.Build(list, Screen(), kMeasure);
     EXPECT_EQ(list.SegmentCount(0x0000FF), 0);
+    v.model.switches.good = false;
+    v.model.Build(list, Screen(), kMeasure);
+    EXPECT_EQ(list.SegmentCount(0x0000FF) + list.SegmentCount(0x008000), 0);
+    v.model.switches.good = true;
     // Bad lines last (on top) unless G was pressed last.
     v.model.switches.bad = true;
     v.model.switches.good_last = 0;
@@ -783,16 +788,25 @@ TEST(NetworkPlotModel, LinesMadeInPartsKeepTheOnePartOrder) {
         return out;
     };
     int64_t fullView = 0;
-    for (int step = 0; step < 4; ++step) {
+    for (int step = 0; step < 5; ++step) {
         if (step == 1)
             v.model.ZoomStep(-6);
         if (step == 2)
             v.model.Pan(-150, 90);
         if (step == 3)
             v.model.switches.good_last = 1;
-        DisplayList parts, onePart;
+        // Drawn twice: nothing of the first drawing stays in the second,
+        // also when (last step) statuses change between them.
+        DisplayList first, parts, onePart;
         v.model.switches.single = false;
+        v.model.Build(first, screen, kMeasure);
+        if (step == 4)
+            for (std::size_t i = 0; i < v.observations.size(); i += 9 + i % 5)
+                v.observations[i].status = v.observations[i].status == 4 ? 3 : 4;
         v.model.Build(parts, screen, kMeasure);
+        if (step < 4) {
+            EXPECT_TRUE(lines(first) == lines(parts)) << "step " << step;
+        }
         const int32_t good = v.model.GoodCount(), bad = v.model.BadCount();
         std::vector<int8_t> classes(v.observations.size());
         for (std::size_t i = 0; i < classes.size(); ++i)
@@ -816,7 +830,7 @@ TEST(NetworkPlotModel, LinesMadeInPartsKeepTheOnePartOrder) {
         if (step == 0)
             fullView = made;
         EXPECT_GT(made, step == 0 ? 150000 : 1000) << "step " << step;
-        if (step > 0) {
+        if (step > 0 && step < 4) {
             EXPECT_LT(made, fullView) << "step " << step;
         }
     }
