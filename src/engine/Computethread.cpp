@@ -678,7 +678,13 @@ void TCompute::HelperMain() {
             return;
         job->state = AheadJob::State::Running;
         ++runningJobs_;
+        const bool more =
+            std::any_of(ahead_.begin(), ahead_.end(), [](const std::shared_ptr<AheadJob>& j) {
+                return j->state == AheadJob::State::Queued;
+            });
         lock.unlock();
+        if (more)
+            aheadWork_.notify_one();
 
         sources.swap(job->sources);
         rx.swap(job->rx);
@@ -861,10 +867,14 @@ std::shared_ptr<TCompute::AheadJob> TCompute::TakeAhead(int32_t t) {
 void TCompute::StageAhead(int32_t t) {
     const int32_t nt = static_cast<int32_t>(transponders_.size());
     const size_t limit = static_cast<size_t>(threads_) * 4;
+    // Jobs are queued in batches of two for each helper: a helper woken for
+    // a batch takes one job after another, and waking a thread costs the
+    // main thread more than queuing a job.
+    const size_t batch = static_cast<size_t>(threads_) * 2;
     int added = 0;
     {
         std::lock_guard lock(aheadMutex_);
-        if (helpersQuit_)
+        if (helpersQuit_ || ahead_.size() + batch > limit)
             return;
         int32_t k = std::max(aheadFrom_, t + 1);
         for (; k < nt && ahead_.size() < limit; ++k) {
@@ -894,10 +904,10 @@ void TCompute::StageAhead(int32_t t) {
         }
         aheadFrom_ = k;
     }
-    if (added == 1)
+    // One helper is woken here; each helper that takes a job wakes the next
+    // while jobs are left, so the main thread wakes at most one.
+    if (added > 0)
         aheadWork_.notify_one();
-    else if (added > 1)
-        aheadWork_.notify_all();
 }
 
 AdjustOutcome TCompute::AdjustStage(bool& adjusted) {
