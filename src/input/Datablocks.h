@@ -74,6 +74,9 @@ struct BlockParsing {
     std::size_t maxLineLength = 0;
 };
 
+// Reserves a block's buffers for `bytes` of lines of a usual length at once.
+void ReserveDataBlock(const BlockParsing& parsing, DataBlock& block, std::size_t bytes);
+
 // Parses the lines of a block: each record that matches its source becomes an
 // entry with its observations, each header line that matters an entry with
 // its place in the bytes; parsing stops at a line too long. Lines are split as

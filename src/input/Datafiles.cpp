@@ -656,8 +656,19 @@ bool DataReading::Run() {
         // With the reading on a thread of its own, two blocks a thread keep
         // every thread busy.
         const std::size_t ringSize = threads > 1 ? 2 * static_cast<std::size_t>(threads) : 1;
-        for (std::size_t i = 0; i < ringSize; ++i)
+        // The blocks' buffers are allocated here, before the threads start:
+        // a thread that grows its heap waits for the memory map, which the
+        // page warmer holds while it faults in the survey's pages. A block
+        // holds its bytes and whole lines up to one read of 64 KiB more.
+        const std::size_t blockRoom = a_.options.blockBytes + (std::size_t(1) << 16);
+        for (std::size_t i = 0; i < ringSize; ++i) {
             ring_.push_back(std::make_unique<DataBlock>());
+            try {
+                ReserveDataBlock(parsing_, *ring_.back(), blockRoom);
+            } catch (const std::exception&) {
+                // Only a hint: the buffers grow as the blocks need.
+            }
+        }
         if (threads > 1)
             StartWorkers(threads);
 
