@@ -1153,10 +1153,14 @@ void TCompute::ClearLiveFlags() {
         marks.usedObservations.clear();
         return;
     }
+    // Written only where set: mostly none is, and a sweep that only reads
+    // moves half the memory of one that writes every record.
     for (receiver_struct& r : transponders_)
-        r.current = false;
+        if (r.current)
+            r.current = false;
     for (source_struct& src : sources_)
-        src.used = false;
+        if (src.used)
+            src.used = false;
     // Every observation: a sweep over the whole survey, shared among threads
     // while this (main) thread waits for them, so that nothing else reads or
     // writes the flags meanwhile.
@@ -1167,7 +1171,8 @@ void TCompute::ClearLiveFlags() {
     FB_struct* const data = observations_.data();
     RunInParts(n, parts, [data](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i)
-            data[i].used = false;
+            if (data[i].used)
+                data[i].used = false;
     });
     marks.dirty = false;
     marks.current.clear();
