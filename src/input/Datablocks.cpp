@@ -1,5 +1,6 @@
 #include "input/Datablocks.h"
 
+#include "common/Memoryhints.h"
 #include "common/Stringutils.h"
 
 #include <algorithm>
@@ -42,6 +43,15 @@ void ReserveDataBlock(const BlockParsing& p, DataBlock& b, std::size_t bytes) {
     b.bytes.reserve(bytes);
     b.entries.reserve(records);
     b.observations.reserve(records * ObservationsPerRecord(p));
+}
+
+void FaultInDataBlock(DataBlock& b) {
+    if (b.faultedIn)
+        return;
+    b.faultedIn = true;
+    PrefaultForWrite(b.bytes.data(), b.bytes.capacity());
+    PrefaultForWrite(b.entries.data(), b.entries.capacity() * sizeof(BlockEntry));
+    PrefaultForWrite(b.observations.data(), b.observations.capacity() * sizeof(FB_struct));
 }
 
 void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hint) {

@@ -582,6 +582,9 @@ bool DataReading::FillBlock(DataBlock& b) {
     b.parsed = false;
     if (readDone_)
         return false;
+    // The first time round the ring, a block's buffers are new: faulted in
+    // here in bulk, before the bytes and the parsed records reach each page.
+    FaultInDataBlock(b);
     if (!blockReader_) {
         if (readFile_ >= a_.files.size()) {
             readDone_ = true;
