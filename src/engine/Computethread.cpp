@@ -249,8 +249,9 @@ struct TCompute::AheadJob {
     int64_t passes = 0;
     std::vector<double> depthTrace;
     // Done and usable: the survey sources the adjustment flagged as used,
-    // in stage order.
+    // in stage order, and the transponder's compute report line.
     std::vector<int32_t> usedSources;
+    std::string reportLine;
 };
 
 // ---------------------------------------------------------------------------
@@ -710,6 +711,13 @@ void TCompute::HelperMain() {
                 if (g >= 0 && sources[j].used && static_cast<size_t>(g) < sources_.size())
                     job->usedSources.push_back(g);
             }
+            // The line reads only what publishing copies from the stage, and
+            // the set numbers, which change only while the worker waits,
+            // when every job ahead is dropped.
+            job->reportLine.clear();
+            if (job->usable)
+                job->reportLine =
+                    FormatComputeReportLine(r, sets_.ParmsIndex(), sets_.LimitsIndex());
         } catch (...) {
             job->usable = false;
         }
@@ -832,6 +840,7 @@ AdjustOutcome TCompute::InstallAhead(AheadJob& job, bool& adjusted) {
     stageObsGlobal_.swap(job.obsGlobal);
     stageSourceGlobal_.swap(job.sourceGlobal);
     stageUsedSources_.swap(job.usedSources);
+    stageReportLine_.swap(job.reportLine);
     stageUsedSourcesListed_ = true;
     stageT_ = job.t;
     stageValid_ = true;
@@ -1255,8 +1264,12 @@ void TCompute::FinishTransponder(int32_t t, bool redrawNow, bool adjusted) {
         rx.selected = false; // computed: a failed one keeps its flag
     const std::string statusText =
         rx.status == kRxFailed ? FormatFailureReasons(rx.failures) : std::string();
-    Report().Replace(MakeTransponderKey(rx.line, rx.number, rx.index),
-                     FormatComputeReportLine(rx, sets_.ParmsIndex(), sets_.LimitsIndex()));
+    // A stage installed from a helper, as it was adjusted, comes with its line.
+    std::string line = stageUsedSourcesListed_ && stageT_ == t
+                           ? std::move(stageReportLine_)
+                           : FormatComputeReportLine(rx, sets_.ParmsIndex(), sets_.LimitsIndex());
+    stageReportLine_.clear();
+    Report().Replace(MakeTransponderKey(rx.line, rx.number, rx.index), std::move(line));
 
     if (observer_)
         observer_->ShowComputedTransponder(t);

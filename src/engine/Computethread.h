@@ -362,6 +362,7 @@ private:
     // Installed from a helper: the survey sources the stage flags as used
     // (the rest of the stage stays as it was adjusted until published).
     std::vector<int32_t> stageUsedSources_;
+    std::string stageReportLine_; // ... and its compute report line
     bool stageUsedSourcesListed_ = false;
     int32_t stageT_ = -1;
     bool stageValid_ = false;
