@@ -320,6 +320,15 @@ TEST(ComputeTexts, ReportListReplacesByKey) {
     EXPECT_EQ(list.Lines()[1].text, "b1");
     EXPECT_EQ(list.Lines()[2].text, "a2");
     EXPECT_EQ(*list.Lines()[2].tag, a);
+    list.Replace(b, "b2");
+    list.Replace(b, "b3");
+    ASSERT_EQ(list.Size(), 3u);
+    EXPECT_EQ(list.Lines()[1].text, "a2");
+    EXPECT_EQ(list.Lines()[2].text, "b3");
+    list.Clear();
+    list.Replace(a, "a3");
+    ASSERT_EQ(list.Size(), 1u);
+    EXPECT_EQ(list.Lines()[0].text, "a3");
 }
 
 // The run's index, counted and filled in parts on several threads, is the
