@@ -95,8 +95,7 @@ template <class Vector> void GrowFaultedIn(Vector& v, size_t n) {
 } // namespace
 
 void GroupObservationsInParts(const ObservationVector& observations, size_t transponderCount,
-                              size_t threads, std::vector<int32_t>& start,
-                              std::vector<int32_t>& list) {
+                              size_t threads, std::vector<int32_t>& start, RunList& list) {
     // A counting sort as GroupByTransponder does it, with the observations cut
     // into consecutive parts: each part counts its own, and a part's items of
     // a transponder go after those of the parts before it, so the order within

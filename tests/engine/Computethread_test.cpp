@@ -367,11 +367,12 @@ TEST(RunIndex, GroupingInPartsIsTheOneThreadGrouping) {
             obs[i].transponder_index = t;
             --run;
         }
-        std::vector<int32_t> start, list, partsStart, partsList = {1, 2, 3};
+        std::vector<int32_t> start, list, partsStart;
+        RunList partsList = {1, 2, 3};
         IndexObservationsByTransponder(obs, c.transponders, start, list);
         GroupObservationsInParts(obs, c.transponders, c.threads, partsStart, partsList);
         EXPECT_EQ(partsStart, start);
-        EXPECT_TRUE(partsList == list);
+        EXPECT_TRUE(std::equal(partsList.begin(), partsList.end(), list.begin(), list.end()));
     }
 }
 
