@@ -140,7 +140,11 @@ bool LineBlockReader::Next(std::vector<char>& block) {
     block.clear();
     if (done_)
         return false;
-    block.swap(pending_);
+    // The bytes after the last whole line start the block. Copied, not
+    // swapped in: each block keeps its own buffer, which is already faulted
+    // in, while the buffer that held the tail may be new.
+    block.assign(pending_.begin(), pending_.end());
+    pending_.clear();
     // One past the last line end in the block, 0 when it has none.
     auto lastLineEnd = [&block](std::size_t from) -> std::size_t {
         for (std::size_t i = block.size(); i > from; --i)

@@ -8,6 +8,11 @@ void ComputeReportList::Add(std::string text) {
 }
 
 void ComputeReportList::Replace(const TransponderKey& key, std::string text) {
-    std::erase_if(lines_, [&key](const ComputeReportLine& l) { return l.tag && *l.tag == key; });
+    bool& tagged = tagged_.try_emplace(key, false).first->second;
+    if (tagged)
+        std::erase_if(lines_,
+                      [&key](const ComputeReportLine& l) { return l.tag && *l.tag == key; });
+    tagged = false;
     lines_.push_back({key, std::move(text)});
+    tagged = true;
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct ComputeReportLine {
@@ -23,7 +24,10 @@ struct ComputeReportLine {
 // synchronised calls), so the main thread may read it at any time.
 class ComputeReportList {
 public:
-    void Clear() { lines_.clear(); }
+    void Clear() {
+        lines_.clear();
+        tagged_.clear();
+    }
     // Appends an untagged line.
     void Add(std::string text);
     // Deletes every line tagged with key and appends text tagged with it: a
@@ -36,4 +40,8 @@ public:
 
 private:
     std::vector<ComputeReportLine> lines_;
+    // Whether a line is tagged with the key: a transponder computed for the
+    // first time needs no search of the lines (a run over thousands of them
+    // would search ever longer lists).
+    std::unordered_map<TransponderKey, bool, TransponderKeyHash> tagged_;
 };

@@ -95,8 +95,7 @@ template <class Vector> void GrowFaultedIn(Vector& v, size_t n) {
 } // namespace
 
 void GroupObservationsInParts(const ObservationVector& observations, size_t transponderCount,
-                              size_t threads, std::vector<int32_t>& start,
-                              std::vector<int32_t>& list) {
+                              size_t threads, std::vector<int32_t>& start, RunList& list) {
     // A counting sort as GroupByTransponder does it, with the observations cut
     // into consecutive parts: each part counts its own, and a part's items of
     // a transponder go after those of the parts before it, so the order within
@@ -249,8 +248,9 @@ struct TCompute::AheadJob {
     int64_t passes = 0;
     std::vector<double> depthTrace;
     // Done and usable: the survey sources the adjustment flagged as used,
-    // in stage order.
+    // in stage order, and the transponder's compute report line.
     std::vector<int32_t> usedSources;
+    std::string reportLine;
 };
 
 // ---------------------------------------------------------------------------
@@ -678,7 +678,13 @@ void TCompute::HelperMain() {
             return;
         job->state = AheadJob::State::Running;
         ++runningJobs_;
+        const bool more =
+            std::any_of(ahead_.begin(), ahead_.end(), [](const std::shared_ptr<AheadJob>& j) {
+                return j->state == AheadJob::State::Queued;
+            });
         lock.unlock();
+        if (more)
+            aheadWork_.notify_one();
 
         sources.swap(job->sources);
         rx.swap(job->rx);
@@ -704,6 +710,13 @@ void TCompute::HelperMain() {
                 if (g >= 0 && sources[j].used && static_cast<size_t>(g) < sources_.size())
                     job->usedSources.push_back(g);
             }
+            // The line reads only what publishing copies from the stage, and
+            // the set numbers, which change only while the worker waits,
+            // when every job ahead is dropped.
+            job->reportLine.clear();
+            if (job->usable)
+                job->reportLine =
+                    FormatComputeReportLine(r, sets_.ParmsIndex(), sets_.LimitsIndex());
         } catch (...) {
             job->usable = false;
         }
@@ -826,6 +839,7 @@ AdjustOutcome TCompute::InstallAhead(AheadJob& job, bool& adjusted) {
     stageObsGlobal_.swap(job.obsGlobal);
     stageSourceGlobal_.swap(job.sourceGlobal);
     stageUsedSources_.swap(job.usedSources);
+    stageReportLine_.swap(job.reportLine);
     stageUsedSourcesListed_ = true;
     stageT_ = job.t;
     stageValid_ = true;
@@ -861,10 +875,14 @@ std::shared_ptr<TCompute::AheadJob> TCompute::TakeAhead(int32_t t) {
 void TCompute::StageAhead(int32_t t) {
     const int32_t nt = static_cast<int32_t>(transponders_.size());
     const size_t limit = static_cast<size_t>(threads_) * 4;
+    // Jobs are queued in batches of two for each helper: a helper woken for
+    // a batch takes one job after another, and waking a thread costs the
+    // main thread more than queuing a job.
+    const size_t batch = static_cast<size_t>(threads_) * 2;
     int added = 0;
     {
         std::lock_guard lock(aheadMutex_);
-        if (helpersQuit_)
+        if (helpersQuit_ || ahead_.size() + batch > limit)
             return;
         int32_t k = std::max(aheadFrom_, t + 1);
         for (; k < nt && ahead_.size() < limit; ++k) {
@@ -894,10 +912,10 @@ void TCompute::StageAhead(int32_t t) {
         }
         aheadFrom_ = k;
     }
-    if (added == 1)
+    // One helper is woken here; each helper that takes a job wakes the next
+    // while jobs are left, so the main thread wakes at most one.
+    if (added > 0)
         aheadWork_.notify_one();
-    else if (added > 1)
-        aheadWork_.notify_all();
 }
 
 AdjustOutcome TCompute::AdjustStage(bool& adjusted) {
@@ -1143,10 +1161,14 @@ void TCompute::ClearLiveFlags() {
         marks.usedObservations.clear();
         return;
     }
+    // Written only where set: mostly none is, and a sweep that only reads
+    // moves half the memory of one that writes every record.
     for (receiver_struct& r : transponders_)
-        r.current = false;
+        if (r.current)
+            r.current = false;
     for (source_struct& src : sources_)
-        src.used = false;
+        if (src.used)
+            src.used = false;
     // Every observation: a sweep over the whole survey, shared among threads
     // while this (main) thread waits for them, so that nothing else reads or
     // writes the flags meanwhile.
@@ -1157,7 +1179,8 @@ void TCompute::ClearLiveFlags() {
     FB_struct* const data = observations_.data();
     RunInParts(n, parts, [data](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i)
-            data[i].used = false;
+            if (data[i].used)
+                data[i].used = false;
     });
     marks.dirty = false;
     marks.current.clear();
@@ -1240,8 +1263,12 @@ void TCompute::FinishTransponder(int32_t t, bool redrawNow, bool adjusted) {
         rx.selected = false; // computed: a failed one keeps its flag
     const std::string statusText =
         rx.status == kRxFailed ? FormatFailureReasons(rx.failures) : std::string();
-    Report().Replace(MakeTransponderKey(rx.line, rx.number, rx.index),
-                     FormatComputeReportLine(rx, sets_.ParmsIndex(), sets_.LimitsIndex()));
+    // A stage installed from a helper, as it was adjusted, comes with its line.
+    std::string line = stageUsedSourcesListed_ && stageT_ == t
+                           ? std::move(stageReportLine_)
+                           : FormatComputeReportLine(rx, sets_.ParmsIndex(), sets_.LimitsIndex());
+    stageReportLine_.clear();
+    Report().Replace(MakeTransponderKey(rx.line, rx.number, rx.index), std::move(line));
 
     if (observer_)
         observer_->ShowComputedTransponder(t);

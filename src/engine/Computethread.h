@@ -75,6 +75,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The main window's side of a run. Called only on the main thread, inside the
@@ -168,12 +169,26 @@ struct ComputeRunSettings {
     int32_t threads = 0;
 };
 
+// Allocates like std::allocator, but leaves items made without a value
+// uninitialised: a list whose every item is written after it grows is not
+// cleared first (millions of items, on one thread).
+template <class T> struct UninitialisedAllocator : std::allocator<T> {
+    template <class U> struct rebind { using other = UninitialisedAllocator<U>; };
+    UninitialisedAllocator() = default;
+    template <class U> UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+// A run's observations grouped by transponder.
+using RunList = std::vector<int32_t, UninitialisedAllocator<int32_t>>;
+
 // The observations grouped by their transponder index, as GroupByTransponder
 // groups them (the same start and list), with the counting and the filling
 // shared among up to `threads` threads.
 void GroupObservationsInParts(const ObservationVector& observations, size_t transponderCount,
-                              size_t threads, std::vector<int32_t>& start,
-                              std::vector<int32_t>& list);
+                              size_t threads, std::vector<int32_t>& start, RunList& list);
 
 class TCompute {
 public:
@@ -350,7 +365,7 @@ private:
 
     // Per run: transponder t's observations are runList_[runStart_[t] .. runStart_[t+1]).
     std::vector<int32_t> runStart_;
-    std::vector<int32_t> runList_;
+    RunList runList_;
 
     // The stage: one transponder with its observations and, for observation
     // k, its source as stage source k.
@@ -362,6 +377,7 @@ private:
     // Installed from a helper: the survey sources the stage flags as used
     // (the rest of the stage stays as it was adjusted until published).
     std::vector<int32_t> stageUsedSources_;
+    std::string stageReportLine_; // ... and its compute report line
     bool stageUsedSourcesListed_ = false;
     int32_t stageT_ = -1;
     bool stageValid_ = false;

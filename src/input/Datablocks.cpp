@@ -1,5 +1,6 @@
 #include "input/Datablocks.h"
 
+#include "common/Memoryhints.h"
 #include "common/Stringutils.h"
 
 #include <algorithm>
@@ -24,6 +25,35 @@ unsigned ObservationKindBit(char type) {
     }
 }
 
+namespace {
+
+// Room for the records of lines of a usual length in a block of `bytes`.
+constexpr std::size_t kUsualLineBytes = 32;
+std::size_t UsualRecords(std::size_t bytes) {
+    return bytes / kUsualLineBytes + 16;
+}
+std::size_t ObservationsPerRecord(const BlockParsing& p) {
+    return p.single ? 1 : static_cast<std::size_t>(std::max(p.observationLetterCount, 1));
+}
+
+} // namespace
+
+void ReserveDataBlock(const BlockParsing& p, DataBlock& b, std::size_t bytes) {
+    const std::size_t records = UsualRecords(bytes);
+    b.bytes.reserve(bytes);
+    b.entries.reserve(records);
+    b.observations.reserve(records * ObservationsPerRecord(p));
+}
+
+void FaultInDataBlock(DataBlock& b) {
+    if (b.faultedIn)
+        return;
+    b.faultedIn = true;
+    PrefaultForWrite(b.bytes.data(), b.bytes.capacity());
+    PrefaultForWrite(b.entries.data(), b.entries.capacity() * sizeof(BlockEntry));
+    PrefaultForWrite(b.observations.data(), b.observations.capacity() * sizeof(FB_struct));
+}
+
 void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hint) {
     b.lines = 0;
     b.tooLongLine = 0;
@@ -37,10 +67,8 @@ void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hin
     // Room for the records of lines of a usual length at once: a block's
     // buffers grow once instead of doubling up while other threads fault in
     // the survey's pages (each growth waits for the memory map).
-    constexpr std::size_t kUsualLineBytes = 32;
-    const std::size_t records = b.bytes.size() / kUsualLineBytes + 16;
-    const std::size_t perRecord =
-        p.single ? 1 : static_cast<std::size_t>(std::max(p.observationLetterCount, 1));
+    const std::size_t records = UsualRecords(b.bytes.size());
+    const std::size_t perRecord = ObservationsPerRecord(p);
     // Cleared templates, as at the start of a reading.
     source_struct sourceKey;
     receiver_struct key;

@@ -52,7 +52,8 @@ struct DataBlock {
     ObservationVector observations;
     // The kinds of observation the block's records gave (kKindPicks, ...).
     unsigned kinds = 0;
-    bool parsed = false; // guarded by the reading's mutex while threads run
+    bool parsed = false;    // guarded by the reading's mutex while threads run
+    bool faultedIn = false; // the buffers' reserved room is faulted in
 };
 
 // Bits of DataBlock::kinds.
@@ -73,6 +74,13 @@ struct BlockParsing {
     int observationLetterCount = 0;
     std::size_t maxLineLength = 0;
 };
+
+// Reserves a block's buffers for `bytes` of lines of a usual length at once.
+void ReserveDataBlock(const BlockParsing& parsing, DataBlock& block, std::size_t bytes);
+// Faults in the reserved room of a block's buffers in bulk, once: far cheaper
+// than a fault for each page as the bytes and records first reach it. Only
+// the thread that holds the block may call it.
+void FaultInDataBlock(DataBlock& block);
 
 // Parses the lines of a block: each record that matches its source becomes an
 // entry with its observations, each header line that matters an entry with

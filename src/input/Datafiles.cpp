@@ -510,6 +510,11 @@ bool DataReading::MergeAlone() {
 
 bool DataReading::MergeWithThreads() {
     std::size_t merged = 0;
+    // The reader is told of free slots a few at a time, and always before
+    // this thread waits: each call that wakes it costs this thread more than
+    // merging a block does.
+    const std::size_t refill = std::max<std::size_t>(1, ring_.size() / 4);
+    std::size_t told = 0; // merged blocks the reader was told of
     for (;;) {
         DataBlock& next = *ring_[merged % ring_.size()];
         {
@@ -520,6 +525,10 @@ bool DataReading::MergeWithThreads() {
                 return (merged < filledShared_ && next.parsed) ||
                        (readerDone_ && merged == filledShared_);
             };
+            if (told < merged && !ready()) {
+                told = merged;
+                slotFree_.notify_one();
+            }
             if (!blockParsed_.wait_for(lock, kWaitBeforePump, ready)) {
                 lock.unlock();
                 PumpEvents();
@@ -534,7 +543,10 @@ bool DataReading::MergeWithThreads() {
             std::lock_guard<std::mutex> lock(mutex_);
             mergedShared_ = merged;
         }
-        slotFree_.notify_one();
+        if (merged - told >= refill) {
+            told = merged;
+            slotFree_.notify_one();
+        }
         warmer_.WriterAt(a_.observations.data() + a_.observations.size());
         if (result == MergeResult::Abort)
             return false;
@@ -556,7 +568,10 @@ void DataReading::WorkerLoop() {
         ParseDataBlock(parsing_, *block, hint);
         lock.lock();
         block->parsed = true;
-        blockParsed_.notify_all();
+        // Only the block the merge takes next lets it go on; the others it
+        // finds parsed when it comes to them.
+        if (block == ring_[mergedShared_ % ring_.size()].get())
+            blockParsed_.notify_all();
     }
 }
 
@@ -567,6 +582,9 @@ bool DataReading::FillBlock(DataBlock& b) {
     b.parsed = false;
     if (readDone_)
         return false;
+    // The first time round the ring, a block's buffers are new: faulted in
+    // here in bulk, before the bytes and the parsed records reach each page.
+    FaultInDataBlock(b);
     if (!blockReader_) {
         if (readFile_ >= a_.files.size()) {
             readDone_ = true;
@@ -653,11 +671,23 @@ bool DataReading::Run() {
         if (sizesKnown)
             threads = static_cast<int>(
                 std::min<std::uintmax_t>(static_cast<std::uintmax_t>(threads), blocks));
-        // With the reading on a thread of its own, two blocks a thread keep
-        // every thread busy.
-        const std::size_t ringSize = threads > 1 ? 2 * static_cast<std::size_t>(threads) : 1;
-        for (std::size_t i = 0; i < ringSize; ++i)
+        // With the reading on a thread of its own, three blocks a thread
+        // keep every thread busy, and a block that takes long to parse does
+        // not hold up the others for long.
+        const std::size_t ringSize = threads > 1 ? 3 * static_cast<std::size_t>(threads) : 1;
+        // The blocks' buffers are allocated here, before the threads start:
+        // a thread that grows its heap waits for the memory map, which the
+        // page warmer holds while it faults in the survey's pages. A block
+        // holds its bytes and whole lines up to one read of 64 KiB more.
+        const std::size_t blockRoom = a_.options.blockBytes + (std::size_t(1) << 16);
+        for (std::size_t i = 0; i < ringSize; ++i) {
             ring_.push_back(std::make_unique<DataBlock>());
+            try {
+                ReserveDataBlock(parsing_, *ring_.back(), blockRoom);
+            } catch (const std::exception&) {
+                // Only a hint: the buffers grow as the blocks need.
+            }
+        }
         if (threads > 1)
             StartWorkers(threads);
 

@@ -291,7 +291,17 @@ bool ParseDataRecord(const DataFormatParser& p, std::string_view line, source_st
     // Delimited: split the trimmed line into at most as many fields as the
     // format names; each field's text ends at its delimiter.
     const std::string_view text = TrimView(line);
-    std::array<std::string_view, kMaxDelimitedFields> fields{};
+    // Only the fields seen are written and read: the array is left as it is,
+    // since clearing it costs more than splitting a short record does.
+    struct FieldSpan {
+        const char* data;
+        std::size_t size;
+    };
+    std::array<FieldSpan, kMaxDelimitedFields> fields;
+    const auto from = [&text](std::size_t at, std::size_t length) {
+        at = std::min(at, text.size());
+        return FieldSpan{text.data() + at, std::min(length, text.size() - at)};
+    };
     const std::string_view delimiter = p.delimiter_;
     int fieldsSeen = 0;
     int followed = 0; // fields followed by a delimiter
@@ -307,10 +317,10 @@ bool ParseDataRecord(const DataFormatParser& p, std::string_view line, source_st
                 ++at;
             fieldsSeen = k + 1;
             if (at >= size) {
-                fields[k] = text.substr(std::min(start, text.size()));
+                fields[k] = from(start, std::string_view::npos);
                 break;
             }
-            fields[k] = text.substr(start, at - start);
+            fields[k] = from(start, at - start);
             ++followed;
             start = at + 1;
             if (p.format_.ignore_consecutive)
@@ -323,10 +333,10 @@ bool ParseDataRecord(const DataFormatParser& p, std::string_view line, source_st
                 delimiter.empty() ? std::string_view::npos : text.find(delimiter, start);
             fieldsSeen = k + 1;
             if (at == std::string_view::npos) {
-                fields[k] = text.substr(std::min(start, text.size()));
+                fields[k] = from(start, std::string_view::npos);
                 break;
             }
-            fields[k] = text.substr(start, at - start);
+            fields[k] = from(start, at - start);
             ++followed;
             start = at + delimiter.size();
             if (p.format_.ignore_consecutive)
@@ -341,7 +351,8 @@ bool ParseDataRecord(const DataFormatParser& p, std::string_view line, source_st
 
     auto view = [&p, &fields, fieldsSeen](int letter) {
         const int k = p.field_[letter];
-        return (k >= 0 && k < fieldsSeen) ? fields[k] : std::string_view();
+        return (k >= 0 && k < fieldsSeen) ? std::string_view(fields[k].data, fields[k].size)
+                                          : std::string_view();
     };
     return StoreRecordOrNothing(p, view, sourceKey, transponderKey, obs, observations);
 }

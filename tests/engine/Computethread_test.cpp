@@ -320,6 +320,15 @@ TEST(ComputeTexts, ReportListReplacesByKey) {
     EXPECT_EQ(list.Lines()[1].text, "b1");
     EXPECT_EQ(list.Lines()[2].text, "a2");
     EXPECT_EQ(*list.Lines()[2].tag, a);
+    list.Replace(b, "b2");
+    list.Replace(b, "b3");
+    ASSERT_EQ(list.Size(), 3u);
+    EXPECT_EQ(list.Lines()[1].text, "a2");
+    EXPECT_EQ(list.Lines()[2].text, "b3");
+    list.Clear();
+    list.Replace(a, "a3");
+    ASSERT_EQ(list.Size(), 1u);
+    EXPECT_EQ(list.Lines()[0].text, "a3");
 }
 
 // The run's index, counted and filled in parts on several threads, is the
@@ -358,11 +367,12 @@ TEST(RunIndex, GroupingInPartsIsTheOneThreadGrouping) {
             obs[i].transponder_index = t;
             --run;
         }
-        std::vector<int32_t> start, list, partsStart, partsList = {1, 2, 3};
+        std::vector<int32_t> start, list, partsStart;
+        RunList partsList = {1, 2, 3};
         IndexObservationsByTransponder(obs, c.transponders, start, list);
         GroupObservationsInParts(obs, c.transponders, c.threads, partsStart, partsList);
         EXPECT_EQ(partsStart, start);
-        EXPECT_TRUE(partsList == list);
+        EXPECT_TRUE(std::equal(partsList.begin(), partsList.end(), list.begin(), list.end()));
     }
 }
 
