@@ -59,6 +59,7 @@
 //   wait notification (ComputeRunSettings::waitChanged), when a wait is
 //   acknowledged and when it ends.
 #include "common/Uibridge.h"
+#include "common/Unsetvectors.h"
 #include "engine/Compute.h"
 #include "engine/Computeparms.h"
 #include "engine/Computereportlist.h"
@@ -169,20 +170,8 @@ struct ComputeRunSettings {
     int32_t threads = 0;
 };
 
-// Allocates like std::allocator, but leaves items made without a value
-// uninitialised: a list whose every item is written after it grows is not
-// cleared first (millions of items, on one thread).
-template <class T> struct UninitialisedAllocator : std::allocator<T> {
-    template <class U> struct rebind { using other = UninitialisedAllocator<U>; };
-    UninitialisedAllocator() = default;
-    template <class U> UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
-    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-    template <class U, class... Args> void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
 // A run's observations grouped by transponder.
-using RunList = std::vector<int32_t, UninitialisedAllocator<int32_t>>;
+using RunList = UnsetVector<int32_t>;
 
 // The observations grouped by their transponder index, as GroupByTransponder
 // groups them (the same start and list), with the counting and the filling

@@ -4,36 +4,17 @@
 // without a window system; one paint routine (plots/ui/Plotpainter.h) draws
 // it on the screen picture, a preview page or a printer page.
 #include "common/Graphicsutils.h"
+#include "common/Unsetvectors.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 struct PlotPoint {
     float x = 0;
     float y = 0;
 };
-
-// An allocator whose vectors leave the points they grow by unset. A network
-// drawing sizes its points for millions of lines at once and fills them
-// from several threads; zeroing them first, on one thread, took longer than
-// filling them. Only for types whose storage is their object (trivially
-// copyable and destroyed), so unset points are merely unspecified values.
-template <typename T> struct UnsetOnGrow : std::allocator<T> {
-    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-    template <typename U> struct rebind { using other = UnsetOnGrow<U>; };
-    UnsetOnGrow() = default;
-    template <typename U> explicit UnsetOnGrow(const UnsetOnGrow<U>&) noexcept {}
-    template <typename U> void construct(U*) noexcept {}
-    template <typename U, typename... Args> void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-using PlotPoints = std::vector<PlotPoint, UnsetOnGrow<PlotPoint>>;
 
 enum class PlotOp : uint8_t {
     Fill,       // fill rect (x, y, w, h) with colour
@@ -60,8 +41,9 @@ struct PlotCommand {
 class DisplayList {
 public:
     std::vector<PlotCommand> commands;
-    // Grown without being set: whoever grows them writes every point kept.
-    PlotPoints points;
+    // Grown without being set: a network drawing sizes them for millions of
+    // lines and its parts write every point it keeps.
+    UnsetVector<PlotPoint> points;
     std::vector<std::string> texts;
 
     void Clear() {
