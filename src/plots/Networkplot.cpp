@@ -57,6 +57,7 @@ bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double xmin, do
 
 // A walk over the observations is shared out in parts of about this many.
 constexpr std::size_t kObservationsPerPart = 100000;
+constexpr std::size_t kSourcesPerPart = 10000;
 
 // Rounds a surface position to a whole pixel, as the records keep it.
 double Pixel(double v) {
@@ -611,21 +612,48 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
         list.Line(colour, fx, fy - h, fx, fy + h + 1);
     };
 
-    // Sources.
-    for (std::size_t i = 0; i < ns; ++i) {
-        source_struct& src = sources_[i];
-        if (!src.marked || (single && !src.used))
-            continue;
-        const LineEnd place = endsAhead ? ends[i] : sourceEnd(i);
-        const double x = place.x, y = place.y;
-        if (!place.placed || !inPicture(x, y))
-            continue;
-        cross(c.source, x, y, 2);
-        drawnSources.push_back(static_cast<int32_t>(i));
-        if (screen) {
-            src.screen_x = static_cast<int32_t>(x), src.screen_y = static_cast<int32_t>(y);
-            AddHit(0, static_cast<int32_t>(i), src.screen_x, src.screen_y);
+    // Sources: their crosses, screen points and hits, found in parts side by
+    // side (a survey has tens of thousands) and added in order.
+    struct SourcePart {
+        std::vector<PlotPoint> points;
+        std::vector<int32_t> drawn;
+    };
+    std::vector<SourcePart> sourceParts(PartsFor(ns, kSourcesPerPart));
+    const int32_t sourceArm = (ppi / 48) / 2;
+    RunParts(sourceParts.size(), [&](std::size_t p) {
+        SourcePart& part = sourceParts[p];
+        const std::size_t parts = sourceParts.size();
+        for (std::size_t i = ns * p / parts; i < ns * (p + 1) / parts; ++i) {
+            source_struct& src = sources_[i];
+            if (!src.marked || (single && !src.used))
+                continue;
+            const LineEnd place = endsAhead ? ends[i] : sourceEnd(i);
+            if (!place.placed || !inPicture(place.x, place.y))
+                continue;
+            // The cross as `cross` draws it.
+            const auto fx = static_cast<float>(place.x), fy = static_cast<float>(place.y);
+            const int32_t h = sourceArm;
+            part.points.insert(part.points.end(),
+                               {{fx - h, fy}, {fx + h + 1, fy}, {fx, fy - h}, {fx, fy + h + 1}});
+            part.drawn.push_back(static_cast<int32_t>(i));
+            if (screen) {
+                src.screen_x = static_cast<int32_t>(place.x);
+                src.screen_y = static_cast<int32_t>(place.y);
+            }
         }
+    });
+    for (const SourcePart& part : sourceParts) {
+        if (part.points.empty())
+            continue;
+        const std::size_t from = list.points.size();
+        list.points.insert(list.points.end(), part.points.begin(), part.points.end());
+        list.AddedLines(c.source, from, list.points.size());
+        drawnSources.insert(drawnSources.end(), part.drawn.begin(), part.drawn.end());
+        if (screen)
+            for (const int32_t i : part.drawn) {
+                const source_struct& src = sources_[static_cast<std::size_t>(i)];
+                AddHit(0, i, src.screen_x, src.screen_y);
+            }
     }
     // Observations' own positions.
     const auto ownPosition = [&](int32_t i) {

@@ -835,3 +835,40 @@ TEST(NetworkPlotModel, LinesMadeInPartsKeepTheOnePartOrder) {
         }
     }
 }
+
+// The crosses, screen points and hits of a survey's many sources, found in
+// parts side by side, follow the sources' order as one walk would.
+TEST(NetworkPlotModel, SourceCrossesInPartsFollowTheSourceOrder) {
+    Survey v;
+    v.Transponder(0, 0);
+    for (int k = 0; k < 25000; ++k)
+        v.Source(100.0 * (k % 250), 100.0 * (k / 250));
+    for (std::size_t k = 0; k < v.sources.size(); k += 3)
+        v.sources[k].marked = false;
+    DisplayList list;
+    v.model.Build(list, Screen(900, 600), kMeasure);
+    std::vector<PlotPoint> crosses;
+    for (const PlotCommand& c : list.commands)
+        if (c.op == PlotOp::Lines && c.colour == v.model.colours.source)
+            crosses.insert(crosses.end(), list.points.begin() + c.first,
+                           list.points.begin() + c.first + c.count);
+    std::size_t drawn = 0;
+    for (std::size_t k = 0; k < v.sources.size(); ++k) {
+        const source_struct& s = v.sources[k];
+        if (!s.marked) {
+            EXPECT_EQ(s.screen_x, kNoScreenPoint) << k;
+            continue;
+        }
+        ASSERT_LT(4 * drawn + 3, crosses.size()) << k;
+        // The cross's upright runs through the source's screen point.
+        EXPECT_EQ(crosses[4 * drawn + 2].x, static_cast<float>(s.screen_x)) << k;
+        EXPECT_EQ(crosses[4 * drawn].y, static_cast<float>(s.screen_y)) << k;
+        ++drawn;
+    }
+    EXPECT_EQ(4 * drawn, crosses.size());
+    // The last source drawn is hit where it was drawn.
+    const auto lastDrawn = static_cast<int32_t>(v.sources.size() - 2);
+    const source_struct& last = v.sources[static_cast<std::size_t>(lastDrawn)];
+    const NetworkHits hits = v.model.HitTest(last.screen_x, last.screen_y);
+    EXPECT_NE(std::find(hits.sources.begin(), hits.sources.end(), lastDrawn), hits.sources.end());
+}
