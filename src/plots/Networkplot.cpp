@@ -4,6 +4,7 @@
 #include "common/Threadparts.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
 
@@ -605,11 +606,17 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
     list.points.resize(end);
 
     const int32_t ppi = m.PixelsPerInch();
-    const auto cross = [&](TColor colour, double x, double y, int32_t divisor) {
+    // A cross at a pixel, its arms ppi / 48 / divisor long: two segments.
+    const auto crossAt = [ppi](double x, double y, int32_t divisor) {
         const int32_t h = (ppi / 48) / divisor;
         const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
-        list.Line(colour, fx - h, fy, fx + h + 1, fy);
-        list.Line(colour, fx, fy - h, fx, fy + h + 1);
+        return std::array<PlotPoint, 4>{
+            {{fx - h, fy}, {fx + h + 1, fy}, {fx, fy - h}, {fx, fy + h + 1}}};
+    };
+    const auto cross = [&](TColor colour, double x, double y, int32_t divisor) {
+        const std::array<PlotPoint, 4> p = crossAt(x, y, divisor);
+        list.Line(colour, p[0].x, p[0].y, p[1].x, p[1].y);
+        list.Line(colour, p[2].x, p[2].y, p[3].x, p[3].y);
     };
 
     // Sources: their crosses, screen points and hits, found in parts side by
@@ -619,7 +626,6 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
         std::vector<int32_t> drawn;
     };
     std::vector<SourcePart> sourceParts(PartsFor(ns, kSourcesPerPart));
-    const int32_t sourceArm = (ppi / 48) / 2;
     RunParts(sourceParts.size(), [&](std::size_t p) {
         SourcePart& part = sourceParts[p];
         const std::size_t parts = sourceParts.size();
@@ -630,11 +636,8 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
             const LineEnd place = endsAhead ? ends[i] : sourceEnd(i);
             if (!place.placed || !inPicture(place.x, place.y))
                 continue;
-            // The cross as `cross` draws it.
-            const auto fx = static_cast<float>(place.x), fy = static_cast<float>(place.y);
-            const int32_t h = sourceArm;
-            part.points.insert(part.points.end(),
-                               {{fx - h, fy}, {fx + h + 1, fy}, {fx, fy - h}, {fx, fy + h + 1}});
+            const std::array<PlotPoint, 4> p = crossAt(place.x, place.y, 2);
+            part.points.insert(part.points.end(), p.begin(), p.end());
             part.drawn.push_back(static_cast<int32_t>(i));
             if (screen) {
                 src.screen_x = static_cast<int32_t>(place.x);

@@ -226,7 +226,7 @@ public:
                 std::swap(y1, y2);
             }
             const int32_t inc = Slope(x2 - x1, y2 - y1);
-            const int32_t x0 = x1 * 65536 - (inc >> 1) + (((inc > 0 ? 64 : 32) * inc) >> 6);
+            const int32_t x0 = Start(x1, inc);
             if (inside) {
                 uint32_t* row = bits_ + static_cast<std::ptrdiff_t>(y1) * stride_;
                 for (int32_t y = y1, x = x0; y <= y2; ++y, x += inc, row += stride_)
@@ -242,7 +242,7 @@ public:
                 std::swap(y1, y2);
             }
             const int32_t inc = Slope(y2 - y1, x2 - x1);
-            const int32_t y0 = y1 * 65536 - (inc >> 1) + (((inc > 0 ? 64 : 32) * inc) >> 6);
+            const int32_t y0 = Start(y1, inc);
             if (inside) {
                 for (int32_t x = x1, y = y0; x <= x2; ++x, y += inc)
                     Store(bits_[static_cast<std::ptrdiff_t>(y >> 16) * stride_ + x], value);
@@ -273,8 +273,7 @@ public:
         }
         const int32_t mEnd = steep ? height_ : width_, nEnd = steep ? width_ : height_;
         const int32_t inc = m1 == m2 ? 0 : Slope(n2 - n1, m2 - m1);
-        const int32_t n0 =
-            m1 == m2 ? n1 * 65536 : n1 * 65536 - (inc >> 1) + (((inc > 0 ? 64 : 32) * inc) >> 6);
+        const int32_t n0 = Start(n1, inc);
         const int32_t to = std::min(m2, mEnd - 1);
         int32_t m = std::max(m1, 0);
         int32_t n = n0 + (m - m1) * inc;
@@ -347,6 +346,11 @@ private:
         // Both scaled by 64, the quotient is minor * 65536 / major, which
         // fits 32 bits for the pictures this drawing takes.
         return minor * 65536 / major;
+    }
+    // The minor coordinate (16.16) at the first pixel of the major one, from
+    // its end pixel: half a step along, rounded as the painter rounds it.
+    static int32_t Start(int32_t minor, int32_t inc) {
+        return minor * 65536 - (inc >> 1) + (((inc > 0 ? 64 : 32) * inc) >> 6);
     }
     static void Store(uint32_t& pixel, uint32_t value) {
         std::atomic_ref<uint32_t>(pixel).store(value, std::memory_order_relaxed);
