@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <system_error>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 #if defined(__linux__)
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -82,6 +84,28 @@ void PrefaultForWrite(void* data, std::size_t bytes) {
 #endif
 }
 
+void PrefaultForFileReads(void* data, std::size_t bytes) {
+    PrefaultForWrite(data, bytes);
+#if defined(__linux__)
+    if (!data || bytes == 0)
+        return;
+    char* const begin = static_cast<char*>(data);
+    const std::uintptr_t page = PageSize();
+    for (std::size_t at = 0; at < bytes; at += page)
+        begin[at] = 0;
+    const int zero = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    if (zero < 0)
+        return;
+    for (std::size_t at = 0; at < bytes;) {
+        const ssize_t got = read(zero, begin + at, bytes - at);
+        if (got <= 0)
+            break;
+        at += static_cast<std::size_t>(got);
+    }
+    close(zero);
+#endif
+}
+
 void ReleaseUnusedPages(void* data, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_DONTNEED)
     if (!data)
@@ -104,7 +128,7 @@ void ReturnFreedMemory() {
 #endif
 }
 
-void PageWarmer::Start(void* data, std::size_t bytes, std::size_t lead) {
+void PageWarmer::Start(void* data, std::size_t bytes, std::size_t lead, int threads) {
     Stop();
 #if defined(__linux__)
     const std::uintptr_t page = PageSize();
@@ -115,12 +139,16 @@ void PageWarmer::Start(void* data, std::size_t bytes, std::size_t lead) {
         return;
     stop_ = false;
     writer_.store(start, std::memory_order_relaxed);
-    thread_ = std::thread([this, begin, end, lead] {
+    next_.store(begin, std::memory_order_relaxed);
+    auto warm = [this, end, lead] {
         // One huge page at a time: each request holds the memory map, and
         // threads that grow their heaps meanwhile (and then every thread
         // that faults a page) wait for it.
         constexpr std::uintptr_t kStep = std::uintptr_t(2) << 20;
-        for (std::uintptr_t at = begin; at < end && !stop_.load(); at += kStep) {
+        while (!stop_.load()) {
+            const std::uintptr_t at = next_.fetch_add(kStep, std::memory_order_relaxed);
+            if (at >= end)
+                return;
             while (at > writer_.load(std::memory_order_relaxed) + lead && !stop_.load())
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             if (stop_.load())
@@ -130,15 +158,25 @@ void PageWarmer::Start(void* data, std::size_t bytes, std::size_t lead) {
             if (madvise(reinterpret_cast<void*>(at), length, kPopulateWrite) != 0)
                 return;
         }
-    });
+    };
+    for (int t = 0; t < std::max(threads, 1); ++t) {
+        try {
+            threads_.emplace_back(warm);
+        } catch (const std::system_error&) {
+            break; // the writer faults in what no thread warms
+        }
+    }
 #else
     (void)data;
     (void)bytes;
+    (void)lead;
+    (void)threads;
 #endif
 }
 
 void PageWarmer::Stop() {
     stop_ = true;
-    if (thread_.joinable())
-        thread_.join();
+    for (std::thread& t : threads_)
+        t.join();
+    threads_.clear();
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 // Asks for huge pages on the part of [data, data + bytes) that they cover: a
 // large vector filled page by page then takes one fault per 2 MiB instead of
@@ -18,6 +19,15 @@ void AdviseHugePages(void* data, std::size_t bytes);
 // AdviseHugePages. Where the system cannot populate a range in one request,
 // each page is touched instead, which writes back the byte it holds.
 void PrefaultForWrite(void* data, std::size_t bytes);
+
+// PrefaultForWrite for a buffer that file reads will fill, done in full: each
+// page is also written once by the program and once by the system (the bytes
+// of a read of /dev/zero, where there is one). Some virtual machines charge
+// the first write to a page from the program and the first from the system
+// apart, each as costly as a fault, even after the page was populated; a
+// reader that fills new buffers one after the other then runs at a fraction of
+// its speed. The buffer's contents are undefined afterwards.
+void PrefaultForFileReads(void* data, std::size_t bytes);
 
 // Gives the whole pages of [data, data + bytes) back to the system: the
 // range must hold no data (spare capacity of a vector); the pages read as
@@ -48,7 +58,7 @@ public:
     // `lead` bytes ahead of it (a range the writer will fill whole may take
     // its whole size: the warmer then never waits); a warmer already running
     // stops first.
-    void Start(void* data, std::size_t bytes, std::size_t lead = kLead);
+    void Start(void* data, std::size_t bytes, std::size_t lead = kLead, int threads = 1);
     // The writer has reached this address.
     void WriterAt(const void* at) {
         writer_.store(reinterpret_cast<std::uintptr_t>(at), std::memory_order_relaxed);
@@ -57,7 +67,8 @@ public:
     void Stop();
 
 private:
-    std::thread thread_;
+    std::vector<std::thread> threads_;
     std::atomic<bool> stop_{false};
+    std::atomic<std::uintptr_t> next_{0};
     std::atomic<std::uintptr_t> writer_{0};
 };

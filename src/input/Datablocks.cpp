@@ -45,13 +45,11 @@ void ReserveDataBlock(const BlockParsing& p, DataBlock& b, std::size_t bytes) {
     b.observations.reserve(records * ObservationsPerRecord(p));
 }
 
-void FaultInDataBlock(DataBlock& b) {
-    if (b.faultedIn)
+void FaultInDataBlockBytes(DataBlock& b) {
+    if (b.bytesFaultedIn)
         return;
-    b.faultedIn = true;
-    PrefaultForWrite(b.bytes.data(), b.bytes.capacity());
-    PrefaultForWrite(b.entries.data(), b.entries.capacity() * sizeof(BlockEntry));
-    PrefaultForWrite(b.observations.data(), b.observations.capacity() * sizeof(FB_struct));
+    b.bytesFaultedIn = true;
+    PrefaultForFileReads(b.bytes.data(), b.bytes.capacity());
 }
 
 void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hint) {
@@ -87,6 +85,13 @@ void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hin
             b.observations.reserve(records * perRecord);
     } catch (const std::exception&) {
         // Only a hint: the buffers grow as the records need.
+    }
+    // The first time round, on this thread: the threads fault in the blocks
+    // they parse side by side.
+    if (!b.resultsFaultedIn) {
+        b.resultsFaultedIn = true;
+        PrefaultForWrite(b.entries.data(), b.entries.capacity() * sizeof(BlockEntry));
+        PrefaultForWrite(b.observations.data(), b.observations.capacity() * sizeof(FB_struct));
     }
     try {
         while (at < size) {

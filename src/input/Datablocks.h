@@ -52,8 +52,11 @@ struct DataBlock {
     ObservationVector observations;
     // The kinds of observation the block's records gave (kKindPicks, ...).
     unsigned kinds = 0;
-    bool parsed = false;    // guarded by the reading's mutex while threads run
-    bool faultedIn = false; // the buffers' reserved room is faulted in
+    bool parsed = false; // guarded by the reading's mutex while threads run
+    // The reserved room of the bytes, and of the entries and observations, is
+    // faulted in.
+    bool bytesFaultedIn = false;
+    bool resultsFaultedIn = false;
 };
 
 // Bits of DataBlock::kinds.
@@ -77,10 +80,14 @@ struct BlockParsing {
 
 // Reserves a block's buffers for `bytes` of lines of a usual length at once.
 void ReserveDataBlock(const BlockParsing& parsing, DataBlock& block, std::size_t bytes);
-// Faults in the reserved room of a block's buffers in bulk, once: far cheaper
-// than a fault for each page as the bytes and records first reach it. Only
-// the thread that holds the block may call it.
-void FaultInDataBlock(DataBlock& block);
+// Faults in the reserved room of a block's byte buffer in bulk, once, for the
+// file reads that fill it: far cheaper than a fault for each page as the bytes
+// first reach it. Only the thread that holds the block may call it; blocks
+// not yet handed to a reader may be faulted in side by side. The room of the
+// entries and observations is faulted in the same way by the block's first
+// parse, on the parsing thread: the first blocks of a reading are then not
+// held up by a reader faulting in the buffers of every block in turn.
+void FaultInDataBlockBytes(DataBlock& block);
 
 // Parses the lines of a block: each record that matches its source becomes an
 // entry with its observations, each header line that matters an entry with

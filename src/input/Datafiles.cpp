@@ -391,6 +391,18 @@ private:
 constexpr std::size_t kEntriesPerEventPump = 1024;
 constexpr auto kWaitBeforePump = std::chrono::milliseconds(10);
 
+// Threads that fault in the pages of the observation vector ahead of the merge.
+constexpr int kWarmingThreads = 2;
+
+// The threads that parse blocks when a reading has `threads`: with four and
+// more, one fewer, so that the merge (on the calling thread) has a core of
+// its own. Otherwise the system runs it and the parsing threads in turn, and
+// every time the merge waits for the next block the parsed blocks behind it
+// fill the ring and the parsing threads wait in their turn.
+int ParsingThreadsFor(int threads) {
+    return threads >= 4 ? threads - 1 : threads;
+}
+
 void DataReading::PumpEvents() {
     entriesSincePump_ = 0;
     Ui::Bridge().ProcessMessages();
@@ -423,8 +435,10 @@ void DataReading::ReserveFromSample(const DataBlock& block) {
     if (!workers_.empty()) {
         // The records will fill the range: the warmer need not wait for the
         // merge, and the further ahead it gets the fewer pages the merge
-        // faults in itself when the cores are busy.
-        warmer_.Start(from, warmBytes, warmBytes);
+        // faults in itself when the cores are busy. Two threads: memory the
+        // system has not handed out for a while can cost several times as
+        // much to fault in (on some virtual machines) as the reading takes.
+        warmer_.Start(from, warmBytes, warmBytes, kWarmingThreads);
     } else {
         constexpr std::size_t kStep = std::size_t(64) << 20;
         for (std::size_t at = 0; at < warmBytes; at += kStep) {
@@ -583,8 +597,8 @@ bool DataReading::FillBlock(DataBlock& b) {
     if (readDone_)
         return false;
     // The first time round the ring, a block's buffers are new: faulted in
-    // here in bulk, before the bytes and the parsed records reach each page.
-    FaultInDataBlock(b);
+    // in bulk, before the bytes reach each page.
+    FaultInDataBlockBytes(b);
     if (!blockReader_) {
         if (readFile_ >= a_.files.size()) {
             readDone_ = true;
@@ -688,8 +702,17 @@ bool DataReading::Run() {
                 // Only a hint: the buffers grow as the blocks need.
             }
         }
-        if (threads > 1)
-            StartWorkers(threads);
+        if (threads > 1) {
+            // The blocks' byte buffers are faulted in side by side before the
+            // reading starts: one reader faulting in each new buffer as it
+            // first comes round would feed the parsing threads only slowly.
+            RunInParts(ring_.size(), std::min(ring_.size(), static_cast<std::size_t>(threads)),
+                       [this](std::size_t begin, std::size_t end) {
+                           for (std::size_t i = begin; i < end; ++i)
+                               FaultInDataBlockBytes(*ring_[i]);
+                       });
+            StartWorkers(ParsingThreadsFor(threads));
+        }
 
         bool whole = true;
         if (!workers_.empty()) {
