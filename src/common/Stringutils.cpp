@@ -241,15 +241,6 @@ char* TrimInPlace(char* buffer) {
     return buffer;
 }
 
-std::string_view TrimView(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && IsSpace(text[b]))
-        ++b;
-    while (e > b && IsSpace(text[e - 1]))
-        --e;
-    return text.substr(b, e - b);
-}
-
 std::string Trim(std::string_view text) {
     return std::string(TrimView(text));
 }

@@ -47,7 +47,19 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 // Removes trailing then leading white space of a NUL-terminated buffer in
 // place and returns the buffer (never null for a non-null buffer).
 char* TrimInPlace(char* buffer);
-std::string_view TrimView(std::string_view text);
+// Without leading and trailing white space (as the C locale knows it).
+// Inline: readers trim every field of millions of records.
+inline std::string_view TrimView(std::string_view text) {
+    const auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    };
+    std::size_t b = 0, e = text.size();
+    while (b < e && space(text[b]))
+        ++b;
+    while (e > b && space(text[e - 1]))
+        --e;
+    return text.substr(b, e - b);
+}
 std::string Trim(std::string_view text);
 
 // Copies `length` characters from 1-based `column` of source into dest

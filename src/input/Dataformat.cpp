@@ -4,8 +4,14 @@
 #include "common/Stringutils.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -24,6 +30,18 @@ bool IsBlankCharacter(char c) {
 } // namespace
 
 int32_t SecondsFromTimeText(std::string_view text) {
+    // The usual "hh:mm:ss" (seconds maybe followed by a fraction), read at
+    // once just as the three numbers below read it.
+    const auto digit = [&text](std::size_t i) {
+        return static_cast<unsigned char>(text[i]) - unsigned('0') < 10;
+    };
+    if (text.size() >= 8 && digit(0) && digit(1) && text[2] == ':' && digit(3) && digit(4) &&
+        text[5] == ':' && digit(6) && digit(7) && (text.size() == 8 || !digit(8))) {
+        const auto two = [&text](std::size_t i) {
+            return int64_t(text[i] - '0') * 10 + int64_t(text[i + 1] - '0');
+        };
+        return static_cast<int32_t>(static_cast<uint32_t>(two(0) * 3600 + two(3) * 60 + two(6)));
+    }
     // In 64 bits: absurd hour fields must not overflow; the sum wraps into
     // the 32-bit field as the stored value always did.
     const int64_t hours = AtoiDot(Tail(text, 0));
@@ -129,6 +147,45 @@ bool ParseDataFormat(DataFormatParser& p, bool& hasTime) {
 
 namespace {
 
+// The usual number field, read on its own: an optional sign and at most 15
+// digits with at most one dot among them, and nothing else. Its digits and
+// power of ten are then exact doubles, so the one division gives the double
+// the general conversion gives, bit for bit. False, with nothing set, for
+// every other text.
+inline bool ReadPlainDecimal(std::string_view t, double& value) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = t.data();
+    const char* const end = p + t.size();
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    std::uint64_t m = 0;
+    int digits = 0;
+    int after = 0;
+    bool dot = false;
+    for (; p < end; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p) - unsigned('0');
+        if (d < 10) {
+            m = m * 10 + d;
+            ++digits;
+            after += dot ? 1 : 0;
+        } else if (*p == '.' && !dot) {
+            dot = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || digits > 15)
+        return false;
+    const double v =
+        after > 0 ? static_cast<double>(m) / kPowersOfTen[after] : static_cast<double>(m);
+    value = negative ? -v : v;
+    return true;
+}
+
 // A number field by the run-time rule (blanks read as 0; the number stops at
 // the first other character), or false when the field holds a word ("nan",
 // "-inf", "abc") where the number should begin, or a number beyond the double
@@ -138,6 +195,8 @@ bool ReadNumberField(std::string_view text, double& value) {
     const std::string_view t = TrimView(text);
     value = 0;
     if (t.empty())
+        return true;
+    if (ReadPlainDecimal(t, value))
         return true;
     const std::size_t i = (t[0] == '+' || t[0] == '-') ? 1 : 0;
     if (i < t.size() && ((t[i] >= 'A' && t[i] <= 'Z') || (t[i] >= 'a' && t[i] <= 'z')))
@@ -271,6 +330,46 @@ bool StoreRecordOrNothing(const DataFormatParser& p, View view, source_struct& s
     return false;
 }
 
+// Bit i of `bits` set where text[i] is the delimiter, for a text of at most
+// 64 characters (nearly every record): each field's end is then found at
+// once. False, with nothing set, for a longer text or without SSE2.
+inline bool DelimiterBits(std::string_view text, char delimiter, std::uint64_t& bits) {
+#if defined(__SSE2__)
+    const std::size_t size = text.size();
+    if (size > 64)
+        return false;
+    const char* const data = text.data();
+    const __m128i d = _mm_set1_epi8(delimiter);
+    const auto at = [data, d](std::size_t from) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+        return static_cast<std::uint64_t>(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, d))));
+    };
+    std::uint64_t b = 0;
+    std::size_t from = 0;
+    for (; from + 16 <= size; from += 16)
+        b |= at(from) << from;
+    if (from < size) {
+        if (size >= 16) {
+            // The last 16 characters, overlapping what was looked at: never a
+            // read past the text.
+            b |= at(size - 16) << (size - 16);
+        } else {
+            for (std::size_t i = from; i < size; ++i)
+                if (data[i] == delimiter)
+                    b |= std::uint64_t(1) << i;
+        }
+    }
+    bits = b;
+    return true;
+#else
+    (void)text;
+    (void)delimiter;
+    (void)bits;
+    return false;
+#endif
+}
+
 } // namespace
 
 bool ParseDataRecord(const DataFormatParser& p, std::string_view line, source_struct& sourceKey,
@@ -311,10 +410,17 @@ bool ParseDataRecord(const DataFormatParser& p, std::string_view line, source_st
         // The fields are short, so a plain loop beats a library search call.
         const char d = delimiter.front();
         const std::size_t size = text.size();
+        std::uint64_t bits = 0;
+        const bool masked = DelimiterBits(text, d, bits);
         for (int k = 0; k < p.formatLength_; ++k) {
             std::size_t at = start;
-            while (at < size && text[at] != d)
-                ++at;
+            if (masked) {
+                const std::uint64_t rest = at < 64 ? bits & (~std::uint64_t(0) << at) : 0;
+                at = rest ? static_cast<std::size_t>(std::countr_zero(rest)) : size;
+            } else {
+                while (at < size && text[at] != d)
+                    ++at;
+            }
             fieldsSeen = k + 1;
             if (at >= size) {
                 fields[k] = from(start, std::string_view::npos);

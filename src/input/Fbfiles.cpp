@@ -3,6 +3,7 @@
 #include "common/Stringutils.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -15,8 +16,15 @@ char IndexCharacter(int index) {
 }
 
 int IndexFromCharacter(char c) {
-    const char* p = c ? std::strchr(kIndexCharacters, c) : nullptr;
-    return p ? static_cast<int>(p - kIndexCharacters) : 1;
+    // A table rather than a search of the characters: every record asks.
+    static constexpr auto kIndexOf = [] {
+        std::array<signed char, 256> table{};
+        table.fill(1);
+        for (int i = 0; kIndexCharacters[i] != '\0'; ++i)
+            table[static_cast<unsigned char>(kIndexCharacters[i])] = static_cast<signed char>(i);
+        return table;
+    }();
+    return kIndexOf[static_cast<unsigned char>(c)];
 }
 
 bool SourceTimeLess(const source_struct& a, const source_struct& b) {

@@ -342,6 +342,67 @@ TEST_F(DataFormatTest, NumberFieldsThatAreNoNumbersRefuseTheRecord) {
     EXPECT_FALSE(fixed.Record("1001200101  nan"));
 }
 
+// Number fields read bit for bit as the general conversion reads them,
+// whether they take the short way (a sign, up to 15 digits, a dot) or not.
+TEST_F(DataFormatTest, NumberFieldsReadAsTheGeneralConversion) {
+    const char* const values[] = {"603.38",
+                                  "-0",
+                                  "+12.",
+                                  ".5",
+                                  "-.5",
+                                  "0.1",
+                                  "2.675",
+                                  "123456789012345",
+                                  "12345678901234.5",
+                                  "1234567890123456",
+                                  "000000000000001.25",
+                                  "9007199254740993",
+                                  "1.5.5",
+                                  " 12 ",
+                                  "1e3",
+                                  "-2.5E-3",
+                                  "7x",
+                                  "0.000000000000001",
+                                  "99999999999999.9",
+                                  "6.4708321257442331",
+                                  "103.03515748823385"};
+    for (const char* value : values) {
+        Parsed p(Delimited("Ssrx", ","));
+        ASSERT_TRUE(p.Check());
+        ASSERT_TRUE(p.Record(std::string("1,2,3,") + value)) << value;
+        const double expected = AtofDot(TrimView(value));
+        EXPECT_EQ(std::memcmp(&p.obs.raw, &expected, sizeof expected), 0)
+            << value << ": " << p.obs.raw << " against " << expected;
+    }
+    for (const char* time : {"08:07:30", "23:59:59.5", "08:07:301", "8:07:30", "08-07-30", "08:07",
+                             "99:99:99", " 08:07:30"}) {
+        const int64_t seconds = int64_t(AtoiDot(time)) * 3600 +
+                                int64_t(AtoiDot(Tail(time, 3))) * 60 + AtoiDot(Tail(time, 6));
+        EXPECT_EQ(SecondsFromTimeText(time), static_cast<int32_t>(seconds)) << time;
+    }
+}
+
+// Fields are cut at every delimiter wherever it falls in the line, short
+// lines and long, around every 16th and the 64th character.
+TEST_F(DataFormatTest, DelimitedFieldsCutAtEveryLength) {
+    const std::string tail = ",2,37,4.25";
+    for (std::size_t length = tail.size() + 3; length <= 90; ++length) {
+        for (const bool padFirst : {false, true}) {
+            Parsed p(Delimited("S#srx", ","));
+            ASSERT_TRUE(p.Check());
+            const std::size_t pad = length - tail.size() - 3;
+            const std::string record = padFirst ? std::string(pad, '0') + "1,z" + tail
+                                                : "1,z" + std::string(pad, 'z') + tail;
+            ASSERT_EQ(record.size(), length);
+            ASSERT_TRUE(p.Record(record)) << record;
+            EXPECT_EQ(p.source.line, 1) << record;
+            EXPECT_EQ(p.source.point, 2) << record;
+            EXPECT_EQ(p.transponder.number, 37) << record;
+            EXPECT_EQ(p.obs.raw, 4.25) << record;
+        }
+    }
+}
+
 TEST_F(DataFormatTest, UncheckedFormatParsesNothing) {
     Parsed p(Fixed("hrx"));
     EXPECT_FALSE(p.Record("123"));
