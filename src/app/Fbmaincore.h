@@ -419,8 +419,9 @@ private:
     bool inputsStale_ = false;
     bool idle_ = true;
     bool loading_ = false;
-    bool closing_ = false;
-    bool stopReading_ = false;
+    // Read by the reading threads while the window's events set them.
+    std::atomic<bool> closing_{false};
+    std::atomic<bool> stopReading_{false};
     DataKindFlags kinds_;
     bool positionsInData_ = false;
     int32_t firstReceiverRevision_ = -1;

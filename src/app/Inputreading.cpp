@@ -15,12 +15,14 @@
 #include "input/Transponderstatsfiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bitset>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <utility>
 
 // ---------------------------------------------------------------------------
@@ -390,12 +392,14 @@ void SortSourceFileTable(std::vector<sf_struct>& table) {
 // The files of the table (sorted by time) side by side, each with its
 // position as file number; a close asked for meanwhile ends the reading.
 bool ReadSourceFilesInTimeOrder(const std::vector<sf_struct>& table, const SourceFileReading& how,
-                                SourceVector& sources, int threads, const bool& closing) {
+                                SourceVector& sources, int threads,
+                                const std::atomic<bool>& closing) {
     std::vector<std::string> paths;
     paths.reserve(table.size());
     for (const sf_struct& entry : table)
         paths.push_back(entry.file_name);
-    return ReadSourceFilesSideBySide(paths, sources, how, threads, [&closing] { return closing; });
+    return ReadSourceFilesSideBySide(paths, sources, how, threads,
+                                     [&closing] { return closing.load(); });
 }
 
 } // namespace
@@ -743,10 +747,16 @@ bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
 
     // Between data files the window's events run, so Esc can ask to stop
     // (and a close request is seen); the files after a stop read as empty.
+    // With reading threads the files are opened on a thread of its own: the
+    // events then run where the blocks are merged, on this thread, and the
+    // opener only looks at the flags they set.
     bool stopped = false;
-    const DataFileOpener opener =
-        [this, &stopped](const std::string& path, int& errorNumber) -> std::unique_ptr<ByteReader> {
-        Ui::Bridge().ProcessMessages();
+    const std::thread::id windowThread = std::this_thread::get_id();
+    const DataFileOpener opener = [this, &stopped,
+                                   windowThread](const std::string& path,
+                                                 int& errorNumber) -> std::unique_ptr<ByteReader> {
+        if (std::this_thread::get_id() == windowThread)
+            Ui::Bridge().ProcessMessages();
         if (stopReading_ || closing_) {
             stopped = true;
             return std::make_unique<StoppedByteReader>();

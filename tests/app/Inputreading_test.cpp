@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -402,6 +408,66 @@ TEST_F(ReadingTest, AStopAskedForBetweenDataFilesLeavesTheInputsStale) {
     // The next reading starts afresh.
     EXPECT_TRUE(core.LoadInputs(false));
     EXPECT_EQ(core.Transponders().size(), 2u);
+}
+
+// With reading threads the files are opened on a reading thread, ahead of
+// the merge: the window's events (here the user's Esc, asked for once the
+// data files are being read) still run on the window's thread only, and the
+// files opened after the stop read as empty.
+TEST_F(ReadingTest, AStopAskedForWhileThreadsReadRunsOnTheWindowThread) {
+    const SourceVector shots = {Shot(200, 3600, 1001, 1), Shot(200, 3610, 1001, 2)};
+    apptest::WriteSources(dir.File("s.s"), shots);
+    apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101), Receiver(5001, 102)});
+    // More bytes than the blocks in flight hold, in many files: the later
+    // files are opened only after the stop has come.
+    std::string records;
+    while (records.size() < (std::size_t(1) << 19))
+        records += PickRecord(shots[0], 5001, 101, 100) + PickRecord(shots[1], 5001, 102, 110);
+    std::vector<UsedFileItem> files;
+    for (int k = 0; k < 8; ++k) {
+        const std::string name = "d" + std::to_string(k) + ".txt";
+        File(name, records);
+        files.push_back({name});
+    }
+    Use(kSourcePage, {{"s.s"}});
+    Use(kReceiverPage, {{"r.r"}});
+    Use(kDataPage, files);
+    core.SetReadingThreads(2);
+
+    const std::thread::id windowThread = std::this_thread::get_id();
+    std::atomic<bool> ranOnWindowThread{false};
+    std::atomic<bool> asked{false};
+    std::thread user([&] {
+        for (int wait = 0; wait < 20000 && !asked; ++wait) {
+            for (const std::string& text : bridge.StatusTexts())
+                if (text == "Reading data files" && !asked) {
+                    asked = true;
+                    bridge.Post([&] {
+                        ranOnWindowThread = std::this_thread::get_id() == windowThread;
+                        core.SetStopReading(true);
+                    });
+                }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    const bool read = core.LoadInputs(false);
+    user.join();
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(ranOnWindowThread);
+    if (!read) {
+        ASSERT_FALSE(core.Warnings().empty());
+        EXPECT_EQ(core.Warnings().back().rfind("Reading the data files was stopped", 0), 0u);
+        EXPECT_TRUE(core.InputsStale());
+    }
+    EXPECT_TRUE(MessageTexts().empty()) << "a stop is no file error";
+
+    // The next reading reads every record of every file.
+    core.SetStopReading(false);
+    ASSERT_TRUE(core.LoadInputs(false));
+    const auto lines = static_cast<std::size_t>(std::count(records.begin(), records.end(), '\n'));
+    const auto picks = std::count_if(core.Observations().begin(), core.Observations().end(),
+                                     [](const FB_struct& o) { return o.type == kObsPick; });
+    EXPECT_EQ(static_cast<std::size_t>(picks), files.size() * lines);
 }
 
 TEST_F(ReadingTest, DataFilesFormatByFormat) {
