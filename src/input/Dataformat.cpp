@@ -407,7 +407,9 @@ bool ParseDataRecord(const DataFormatParser& p, std::string_view line, source_st
     std::size_t start = 0;
     if (delimiter.size() == 1) {
         // The usual case, one character: a character search, the same fields.
-        // The fields are short, so a plain loop beats a library search call.
+        // A short record's delimiters are found at once from its bit mask; in
+        // a longer one a plain loop beats a library search call, the fields
+        // being short.
         const char d = delimiter.front();
         const std::size_t size = text.size();
         std::uint64_t bits = 0;
