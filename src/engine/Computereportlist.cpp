@@ -12,6 +12,8 @@ void ComputeReportList::Replace(const TransponderKey& key, std::string text) {
     if (tagged)
         std::erase_if(lines_,
                       [&key](const ComputeReportLine& l) { return l.tag && *l.tag == key; });
+    // Set again only once the new line stands: an append that throws leaves
+    // the key with no line.
     tagged = false;
     lines_.push_back({key, std::move(text)});
     tagged = true;

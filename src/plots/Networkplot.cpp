@@ -636,8 +636,8 @@ void NetworkPlotModel::DrawNetwork(DisplayList& list, const NetworkSurface& s, c
             const LineEnd place = endsAhead ? ends[i] : sourceEnd(i);
             if (!place.placed || !inPicture(place.x, place.y))
                 continue;
-            const std::array<PlotPoint, 4> p = crossAt(place.x, place.y, 2);
-            part.points.insert(part.points.end(), p.begin(), p.end());
+            const std::array<PlotPoint, 4> arms = crossAt(place.x, place.y, 2);
+            part.points.insert(part.points.end(), arms.begin(), arms.end());
             part.drawn.push_back(static_cast<int32_t>(i));
             if (screen) {
                 src.screen_x = static_cast<int32_t>(place.x);
