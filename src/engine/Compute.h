@@ -356,9 +356,10 @@ void IndexObservationsByTransponder(const ObservationVector& observations,
 
 inline constexpr const char* kSingularMatrixText = "Singular matrix";
 
-// True when the u x u normal matrix N (rows 3 doubles apart) is singular to
-// working precision: a non-positive or non-finite diagonal, or columns
-// dependent to about 1e-12 once scaled to a unit diagonal.
+// True when the u x u normal matrix N (rows 3 doubles apart) is singular: a
+// non-positive or non-finite diagonal, or a Cholesky pivot of at most 1e-12
+// once N is scaled to a unit diagonal. The pivots are formed to double
+// length, so the decision holds however small the earlier pivots are.
 bool NormalMatrixSingular(const double* N, int32_t u);
 
 // A transponder without a valid solution: status failed, result not valid,

@@ -600,41 +600,109 @@ namespace {
 // columns are taken as dependent.
 constexpr double kSingularPivot = 1e-12;
 
+// A double-length number hi + lo with |lo| at most half an ulp of hi: about
+// 32 significant digits, enough to take the pivots of a 3 x 3 matrix of
+// doubles to far below kSingularPivot whatever the earlier pivots are.
+struct DoubleLength {
+    double hi = 0;
+    double lo = 0;
+};
+
+// a + b without rounding error (Knuth's two-sum).
+DoubleLength TwoSum(double a, double b) {
+    const double s = a + b;
+    const double bb = s - a;
+    return {s, (a - (s - bb)) + (b - bb)};
+}
+
+// Splits a into two halves of 26 bits each, so their products are exact.
+void Split(double a, double& high, double& low) {
+    const double t = 134217729.0 * a; // 2^27 + 1
+    high = t - (t - a);
+    low = a - high;
+}
+
+// a * b without rounding error (Dekker's product); |a|, |b| well inside the
+// double range, as the operands scaled by powers of two below are.
+DoubleLength TwoProduct(double a, double b) {
+    const double p = a * b;
+    double ah, al, bh, bl;
+    Split(a, ah, al);
+    Split(b, bh, bl);
+    return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+}
+
+DoubleLength Add(DoubleLength a, DoubleLength b) {
+    DoubleLength s = TwoSum(a.hi, b.hi);
+    s.lo += a.lo + b.lo;
+    return TwoSum(s.hi, s.lo);
+}
+
+DoubleLength Negate(DoubleLength a) {
+    return {-a.hi, -a.lo};
+}
+
+DoubleLength Multiply(DoubleLength a, double b) {
+    DoubleLength p = TwoProduct(a.hi, b);
+    p.lo += a.lo * b;
+    return TwoSum(p.hi, p.lo);
+}
+
+// a * d - b * c, the determinant of a 2 x 2 block, to double length.
+DoubleLength Minor(double a, double b, double c, double d) {
+    return Add(TwoProduct(a, d), Negate(TwoProduct(b, c)));
+}
+
 } // namespace
 
 bool NormalMatrixSingular(const double* N, int32_t u) {
     // Gauss-Jordan stops only at a pivot of exactly zero, which rounding
     // hardly ever leaves: a matrix of rank u - 1 then yields a "solution" of
-    // rounding noise. A Cholesky factorisation of the matrix scaled to a unit
-    // diagonal tests the rank whatever the units and weights of the columns
+    // rounding noise. The columns are dependent when a Cholesky pivot of the
+    // matrix scaled to a unit diagonal is at most kSingularPivot: the scaling
+    // makes the test hold whatever the units and weights of the columns
     // (metres against radians, SDs of any size).
-    double d[3];
+    //
+    // Those pivots are taken from the leading minors, D1 = N00, D2 and
+    // D3 = det N, as pivot k = Dk / (Dk-1 Nkk). In double precision the error
+    // of a pivot is about the machine epsilon divided by the pivots before
+    // it, which swamps a later pivot once an earlier one is small: a regular
+    // matrix is then called singular or a singular one regular. The minors
+    // are therefore formed to double length, where that error stays far
+    // below the limit for every earlier pivot above it; the matrix is first
+    // scaled by powers of two to a diagonal near 1, which is exact and keeps
+    // the products of three entries inside the double range.
+    double scaled[9];
+    int exponent[3];
     for (int32_t i = 0; i < u; ++i) {
-        d[i] = N[i * 3 + i];
-        if (!(d[i] > 0) || !std::isfinite(d[i]))
+        const double d = N[i * 3 + i];
+        if (!(d > 0) || !std::isfinite(d))
             return true;
-        d[i] = 1.0 / std::sqrt(d[i]);
+        int e = 0;
+        std::frexp(d, &e);
+        exponent[i] = e / 2;
     }
-    double c[9];
     for (int32_t i = 0; i < u; ++i)
-        for (int32_t j = 0; j < u; ++j)
-            c[i * 3 + j] = N[i * 3 + j] * d[i] * d[j];
-    for (int32_t k = 0; k < u; ++k) {
-        double pivot = c[k * 3 + k];
-        for (int32_t m = 0; m < k; ++m)
-            pivot -= c[k * 3 + m] * c[k * 3 + m];
-        if (!(pivot > kSingularPivot))
-            return true;
-        const double root = std::sqrt(pivot);
-        c[k * 3 + k] = root;
-        for (int32_t i = k + 1; i < u; ++i) {
-            double x = c[i * 3 + k];
-            for (int32_t m = 0; m < k; ++m)
-                x -= c[i * 3 + m] * c[k * 3 + m];
-            c[i * 3 + k] = x / root;
+        for (int32_t j = 0; j < u; ++j) {
+            scaled[i * 3 + j] = std::ldexp(N[i * 3 + j], -exponent[i] - exponent[j]);
+            if (!std::isfinite(scaled[i * 3 + j]))
+                return true;
         }
-    }
-    return false;
+    const double* a = scaled;
+    if (u < 2)
+        return false;
+    const DoubleLength d2 = Minor(a[0], a[1], a[3], a[4]);
+    const double det2 = d2.hi + d2.lo;
+    if (!(det2 > kSingularPivot * a[0] * a[4]))
+        return true;
+    if (u < 3)
+        return false;
+    // Expansion along the first row, each cofactor a double-length minor.
+    DoubleLength d3 = Multiply(Minor(a[4], a[5], a[7], a[8]), a[0]);
+    d3 = Add(d3, Negate(Multiply(Minor(a[3], a[5], a[6], a[8]), a[1])));
+    d3 = Add(d3, Multiply(Minor(a[3], a[4], a[6], a[7]), a[2]));
+    const double det3 = d3.hi + d3.lo;
+    return !(det3 > kSingularPivot * det2 * a[8]);
 }
 
 TransponderAdjuster::PassEnd TransponderAdjuster::SingularEnd(receiver_struct& rx, bool quiet) {

@@ -597,6 +597,109 @@ TEST(Adjustment, FewerEntriesThanUnknownsOrDependentColumnsAreSingular) {
     }
 }
 
+// The rank test must judge the matrix, not the rounding of its pivots: the
+// first two are regular with tiny later pivots, which a double-precision
+// factorisation takes for zero; the third is not positive definite, which it
+// takes for regular. Decided in exact arithmetic.
+TEST(NormalMatrix, SingularityIsDecidedByTheMatrix) {
+    struct Case {
+        const char* name;
+        double lower[6]; // N00 N10 N20 N11 N21 N22
+        bool singular;
+    };
+    const Case cases[] = {
+        {"scaled pivots 1, 5.83e-8, 3.99e-10",
+         {0x1.2d7d41375d057p+33, 0x1.2d7b3ee752d46p+33, 0x1.1a030fa440319p+33,
+          0x1.2d793dc165493p+33, 0x1.1a0c577c16d73p+33, 0x1.73fc8c51b3589p+33},
+         false},
+        {"scaled pivots 1, 2.61e-6, 3.73e-11",
+         {0x1.ac0b89c048bccp-7, 0x1.1f2862af59431p-33, 0x1.f195398983988p-34, 0x1.81491a4d777p-60,
+          0x1.4e335db08bd07p-60, 0x1.bab8cbabb6581p-60},
+         false},
+        {"scaled pivots 1, 1.68e-11, -8.15e-8",
+         {0x1.4cb22696cba83p-34, 0x1.4cb22ee034c9ep-34, 0x1.5b64cff096778p-34,
+          0x1.4cb23729b6145p-34, 0x1.5b650313a5e88p-34, 0x1.b617e76ddbfd6p-34},
+         true},
+        {"unit diagonal", {1, 0, 0, 1, 0, 1}, false},
+        {"two equal columns", {4, 2, 1, 1, 0.5, 3}, true},
+        {"a zero diagonal", {1, 0, 0, 0, 0, 1}, true},
+    };
+    for (const Case& c : cases) {
+        const double* l = c.lower;
+        const double n[9] = {l[0], l[1], l[2], l[1], l[3], l[4], l[2], l[4], l[5]};
+        EXPECT_EQ(NormalMatrixSingular(n, 3), c.singular) << c.name;
+    }
+}
+
+// Slope ranges from sources in a narrow sector, all about as far away, with
+// the depth solved: the northing and depth columns are nearly dependent (a
+// scaled pivot near 1e-7) yet the transponder is well defined, and the
+// adjustment finds it within its error ellipse of the truth.
+TEST(Adjustment, PoorlyConditionedButSolvableTransponder) {
+    TestSurvey s;
+    const double te = 1000, tn = 2000, depth = 80;
+    double n[9] = {};
+    for (int i = 0; i < 8; ++i) {
+        const double r = 1000 + 2.0 * ((i * 3) % 8) / 7;
+        const double a = (-2 + 4.0 * i / 7) * kPi / 180;
+        const int src = s.Source(te + r * std::sin(a), tn + r * std::cos(a));
+        const double de = te - s.sources[static_cast<size_t>(src)].easting;
+        const double dn = tn - s.sources[static_cast<size_t>(src)].northing;
+        const double range = std::sqrt(de * de + dn * dn + depth * depth);
+        const double row[3] = {de / range, dn / range, depth / range};
+        for (int j = 0; j < 9; ++j)
+            n[j] += row[j / 3] * row[j % 3];
+    }
+    // The last Cholesky pivot of the scaled matrix, from the leading minors
+    // in long double: far from the limit either way.
+    const long double d2 =
+        static_cast<long double>(n[0]) * n[4] - static_cast<long double>(n[1]) * n[1];
+    const long double d3 =
+        n[0] * (static_cast<long double>(n[4]) * n[8] - static_cast<long double>(n[5]) * n[7]) -
+        n[1] * (static_cast<long double>(n[3]) * n[8] - static_cast<long double>(n[5]) * n[6]) +
+        n[2] * (static_cast<long double>(n[3]) * n[7] - static_cast<long double>(n[4]) * n[6]);
+    const double pivot = static_cast<double>(d3 / (d2 * n[8]));
+    ASSERT_GT(pivot, 1e-9);
+    ASSERT_LT(pivot, 1e-5);
+
+    const int t = s.Transponder(te + 3, tn - 2, depth - 5);
+    s.P().Compute_Depth = true;
+    s.P().Default_Acoustic_Sd = 0.05f;
+    for (int i = 0; i < 8; ++i) {
+        const source_struct& src = s.sources[static_cast<size_t>(i)];
+        const double range = std::sqrt(std::pow(te - src.easting, 2) +
+                                       std::pow(tn - src.northing, 2) + depth * depth);
+        // Noise of a few millimetres, alternating in sign.
+        s.Obs(t, i, 'L', range + (i % 2 ? 0.004 : -0.003) * (1 + i % 3));
+    }
+    ASSERT_EQ(s.Adjust(t), AdjustOutcome::Completed);
+    const receiver_struct& r = s.Rx(t);
+    ASSERT_EQ(r.status, kRxSolved);
+    ASSERT_GT(r.semi_minor, 0);
+    const double de = r.current_easting - te, dn = r.current_northing - tn;
+    const double major = de * std::sin(r.orientation) + dn * std::cos(r.orientation);
+    const double minor = de * std::cos(r.orientation) - dn * std::sin(r.orientation);
+    EXPECT_LE(std::pow(major / r.semi_major, 2) + std::pow(minor / r.semi_minor, 2), 1.0)
+        << "position " << r.current_easting << ", " << r.current_northing << " ellipse "
+        << r.semi_major << " x " << r.semi_minor;
+}
+
+// Sources on one straight line through the transponder's meridian, the depth
+// solved: the northing and depth columns are exactly proportional.
+TEST(Adjustment, SourcesOnOneLineWithDepthSolvedAreSingular) {
+    TestSurvey s;
+    const double te = 1000, tn = 2000, depth = 80;
+    const int t = s.Transponder(te + 3, tn + 40, depth - 5);
+    s.P().Compute_Depth = true;
+    for (int i = 0; i < 6; ++i) {
+        const double e = te - 500 + 200.0 * i;
+        const int src = s.Source(e, tn);
+        s.Obs(t, src, 'L', std::sqrt(std::pow(te - e, 2) + depth * depth));
+    }
+    EXPECT_EQ(s.Adjust(t), AdjustOutcome::Singular);
+    EXPECT_EQ(s.Rx(t).status, kRxFailed);
+}
+
 TEST(Adjustment, ConstrainedTransponderWithOnlyItsConstraints) {
     TestSurvey s;
     const int t = s.Transponder(100, 200);
