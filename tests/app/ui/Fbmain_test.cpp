@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
@@ -522,6 +523,49 @@ TEST_F(ProjectCommandsWindow, StartUpWithoutAProjectShowsTheFormDefaults) {
     EXPECT_EQ(saved.Max_Iterations, 10);
     EXPECT_EQ(saved.Poly_Order, 3);
     EXPECT_EQ(page->MaxIterations->text(), "10");
+}
+
+// Every option that has a unit names it in its hint, on the control and on
+// its caption alike.
+TEST_F(ProjectCommandsWindow, OptionsNameTheirUnitsInTheirHints) {
+    window->StartUp({});
+    TComputeOptionsPage* page = window->OptionsPage;
+    const std::pair<QWidget*, const char*> units[] = {
+        {page->MaxIterations, "passes"},
+        {page->Convergence, "metres"},
+        {page->MaxPickTime, "ms"},
+        {page->MinPickTime, "ms"},
+        {page->DefaultFBSD, "metres"},
+        {page->CableDepth, "metres"},
+        {page->PingerDepth, "metres"},
+        {page->DefaultAcousticSD, "metres"},
+        {page->DefaultBearingSD, "degrees"},
+        {page->TaT, "range unit"},
+        {page->ConstrainedSD, "metres"},
+        {page->ConfidenceList, "percent"},
+        {page->PowerList, "percent"},
+        {page->MaxDeltaPos, "metres"},
+        {page->MaxSMA, "metres"},
+        {page->MaxExtrel, "metres"},
+        {page->RxInt, "metres"},
+    };
+    for (const auto& [control, unit] : units) {
+        const std::string name = control->objectName().toStdString();
+        EXPECT_TRUE(control->toolTip().contains(QLatin1String(unit)))
+            << name << ": \"" << control->toolTip().toStdString() << "\"";
+        // The caption is the label in the first column of the control's row.
+        auto* grid = qobject_cast<QGridLayout*>(control->parentWidget()->layout());
+        ASSERT_NE(grid, nullptr) << name;
+        int row = -1, column = -1, rows = 0, columns = 0;
+        grid->getItemPosition(grid->indexOf(control), &row, &column, &rows, &columns);
+        ASSERT_GE(row, 0) << name;
+        auto* caption = qobject_cast<QLabel*>(grid->itemAtPosition(row, 0)->widget());
+        ASSERT_NE(caption, nullptr) << name;
+        EXPECT_TRUE(caption->toolTip().contains(QLatin1String(unit)))
+            << name << " caption: \"" << caption->toolTip().toStdString() << "\"";
+    }
+    // The hints that name what a value is keep saying it.
+    EXPECT_TRUE(page->MaxPickTime->toolTip().startsWith("Max pick time or acoustic range"));
 }
 
 // A data folder that is not there (an unmounted disk): opening says so
