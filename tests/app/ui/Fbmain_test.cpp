@@ -568,6 +568,63 @@ TEST_F(ProjectCommandsWindow, OptionsNameTheirUnitsInTheirHints) {
     EXPECT_TRUE(page->MaxPickTime->toolTip().startsWith("Max pick time or acoustic range"));
 }
 
+// A successful save leaves the project unmodified whatever the statistics
+// answer, so closing asks nothing; the Data Format dialog left by Esc,
+// Cancel or its close button changes nothing, even after an edit in it.
+TEST_F(ProjectCommandsWindow, SavedOrCancelledLeavesNothingToSave) {
+    Open();
+    window->show();
+    for (const int answer : {Ui::idNo, Ui::idYes}) {
+        SCOPED_TRACE(answer == Ui::idNo ? "statistics: No" : "statistics: Yes");
+        TypeInto(window->OptionsPage->MaxSMA, "7.25");
+        ASSERT_TRUE(window->Core().Modified());
+        paths = {app.File("Project/demo2.fbp")};
+        bridge.QueueAnswer(answer);
+        window->SaveProjectAsClick();
+        QApplication::processEvents();
+        ASSERT_EQ(window->Core().ProjectPath(), app.File("Project/demo2.fbp"));
+        EXPECT_FALSE(window->Core().Modified());
+        const std::size_t asked = bridge.Messages().size();
+        EXPECT_TRUE(window->Core().CloseQuery());
+        EXPECT_EQ(bridge.Messages().size(), asked) << bridge.Messages().back().text;
+    }
+
+    TFilePage* data = window->FilePages[kDataPage];
+    window->PageControl->setCurrentWidget(data);
+    const std::vector<fbformat_struct> formats = window->Core().Parms().Fb_Formats;
+    const struct {
+        const char* name;
+        std::function<void(TFBFormat*)> leave;
+    } ways[] = {
+        {"Esc",
+         [](TFBFormat* d) {
+             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(d, &esc);
+         }},
+        {"Cancel", [](TFBFormat* d) { d->CancelBtn()->click(); }},
+        {"close button", [](TFBFormat* d) { d->close(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        data->DstList->selectionModel()->select(data->DstList->model()->index(0, 0),
+                                                QItemSelectionModel::ClearAndSelect |
+                                                    QItemSelectionModel::Rows);
+        window->Core().SetModified(false);
+        data->FBFileFormatBtnClick();
+        TFBFormat* dialog = data->FormatDialog();
+        ASSERT_NE(dialog, nullptr);
+        QApplication::processEvents();
+        dialog->Format()->setText(QStringLiteral("edited"));
+        way.leave(dialog);
+        QApplication::processEvents();
+        EXPECT_EQ(data->FormatDialog(), nullptr);
+        EXPECT_FALSE(window->Core().Modified());
+        const std::vector<fbformat_struct>& now = window->Core().Parms().Fb_Formats;
+        ASSERT_EQ(now.size(), formats.size());
+        EXPECT_STREQ(now[0].format, formats[0].format);
+    }
+}
+
 // A data folder that is not there (an unmounted disk): opening says so
 // once, the data page lists its files marked missing, Start refuses naming
 // them, and Save keeps them with their formats.
