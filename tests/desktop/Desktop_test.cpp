@@ -3,6 +3,7 @@
 // with openbox (tests/desktop/Rundesktop.sh); events go through the X server
 // with xdotool, so they take the focus routing a user's keys take.
 #include "app/ui/Fbmain.h"
+#include "app/ui/Filepage.h"
 #include "common/Scriptedbridge.h"
 #include "common/ui/Aboutbox.h"
 #include "common/ui/Datatable.h"
@@ -10,6 +11,7 @@
 #include "common/ui/Listdialog.h"
 #include "common/ui/Qtbridge.h"
 #include "common/ui/Windowframe.h"
+#include "input/ui/Fbformatdialog.h"
 #include "plots/Chartsettings.h"
 #include "plots/Networkplot.h"
 #include "plots/ui/Chartform.h"
@@ -628,6 +630,46 @@ TEST_F(DesktopTest, RecentProjectsMenuFollowsTheListAtOnce) {
     EXPECT_EQ(captions(), (std::vector<std::string>{"demo"}));
     EXPECT_TRUE(hoverRecent()) << "the submenu does not show its item";
     ASSERT_TRUE(closeMenus());
+}
+
+// Nothing is left to save after the Data Format dialog is left with Esc and
+// the project saved as another (statistics declined): Alt+F4 closes at once.
+TEST_F(DesktopTest, EscInTheFormatDialogAndSaveAsLeaveNothingToSave) {
+    DemoWithPlots demo;
+    TFBMain& window = demo.window;
+    window.SetProjectDialog(
+        [&](const ProjectDialogRequest&) { return demo.copy.File("Project/demo2.fbp"); });
+    ASSERT_TRUE(WaitActive(window));
+    ASSERT_FALSE(window.Core().Modified());
+
+    TFilePage* data = window.FilePages[kDataPage];
+    window.PageControl->setCurrentWidget(data);
+    data->DstList->selectionModel()->select(data->DstList->model()->index(0, 0),
+                                            QItemSelectionModel::ClearAndSelect |
+                                                QItemSelectionModel::Rows);
+    data->FBFileFormatBtnClick();
+    QPointer<TFBFormat> dialog = data->FormatDialog();
+    ASSERT_FALSE(dialog.isNull());
+    ASSERT_TRUE(WaitFor([&] { return Framed(*dialog); }));
+    if (!WaitFor([&] { return dialog->isActiveWindow(); }, 2000)) {
+        ASSERT_TRUE(Xdo({"windowactivate", "--sync", WindowId(*dialog)}));
+    }
+    ASSERT_TRUE(WaitActive(*dialog));
+    ASSERT_TRUE(Xdo({"key", "Escape"}));
+    ASSERT_TRUE(WaitFor([&] { return dialog.isNull() || !dialog->isVisible(); }));
+    EXPECT_FALSE(window.Core().Modified()) << "Esc in the Data Format dialog";
+
+    bridge_.QueueAnswer(Ui::idNo); // no statistics
+    window.SaveProjectAsClick();
+    ASSERT_EQ(window.Core().ProjectPath(), demo.copy.File("Project/demo2.fbp"));
+    EXPECT_FALSE(window.Core().Modified()) << "after Save As";
+
+    const std::size_t asked = bridge_.Messages().size();
+    ASSERT_TRUE(Xdo({"windowactivate", "--sync", WindowId(window)}));
+    ASSERT_TRUE(WaitActive(window));
+    ASSERT_TRUE(Xdo({"key", "alt+F4"}));
+    EXPECT_TRUE(WaitFor([&] { return !window.isVisible(); }));
+    EXPECT_EQ(bridge_.Messages().size(), asked) << bridge_.Messages().back().text;
 }
 
 } // namespace
