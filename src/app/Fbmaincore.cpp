@@ -161,9 +161,31 @@ void TFBMainCore::StartUp(const std::vector<std::string>& arguments, const Scree
     stopReading_ = false;
     projectPath_.clear();
 
+    // The project named on the command line, as a path: the move below may
+    // take it from the application folder into "Project".
+    std::string named;
+    if (!arguments.empty() && !arguments.front().empty()) {
+        named = arguments.front();
+        if (fs::path(named).is_relative())
+            named = JoinPath(applicationFolder_, named);
+        named = fs::path(named).lexically_normal().string();
+    }
+    std::error_code namedError;
+    const bool namedWasThere = !named.empty() && fs::is_regular_file(named, namedError);
+
     const std::vector<std::string> moved = MoveProjectFilesToProjectFolder(applicationFolder_);
     if (!moved.empty())
         hooks_->ShowProjectFileMoveLog(moved);
+    // A project that was in the application folder and is there no more was
+    // moved: the user meant that project, now in "Project".
+    if (namedWasThere && !fs::exists(named, namedError)) {
+        std::error_code sameFolder;
+        const std::string inProject = JoinPath(JoinPath(applicationFolder_, kProjectFolderName),
+                                               fs::path(named).filename().string());
+        if (fs::equivalent(fs::path(named).parent_path(), applicationFolder_, sameFolder) &&
+            fs::is_regular_file(inProject, sameFolder))
+            named = inProject;
+    }
 
     // The plots' placements until a project brings its own.
     const int32_t w = screen.Width;
@@ -182,12 +204,9 @@ void TFBMainCore::StartUp(const std::vector<std::string>& arguments, const Scree
     hooks_->RecentProjectsChanged(recent_);
 
     if (!arguments.empty()) {
-        std::string path = arguments.front();
-        if (!path.empty() && fs::path(path).is_relative())
-            path = JoinPath(applicationFolder_, path);
         std::error_code ec;
-        if (!arguments.front().empty() && fs::is_regular_file(path, ec))
-            OpenProject(fs::path(path).lexically_normal().string());
+        if (!named.empty() && fs::is_regular_file(named, ec))
+            OpenProject(named);
         else
             WarningBox("Unable to find project file:\n\n    " + arguments.front(), Ui::mbOK);
     }

@@ -205,6 +205,20 @@ bool DropUnusedFormats(UsedFileList& used, std::vector<fbformat_struct>& formats
 }
 
 std::string TransponderCaption(const receiver_struct& transponder) {
-    return "Line " + FormatGeneral(transponder.line) + " Transponder " +
+    return TransponderCaptionForm(transponder, 0);
+}
+
+std::string TransponderCaptionForm(const receiver_struct& transponder, int form) {
+    static constexpr const char* kWords[kTransponderCaptionForms][2] = {
+        {"Line ", " Transponder "}, {"Line ", " Tr. "}, {"L ", " T "}};
+    const auto& words = kWords[std::clamp(form, 0, kTransponderCaptionForms - 1)];
+    return words[0] + FormatGeneral(transponder.line) + words[1] +
            FormatGeneral(transponder.number);
+}
+
+int FittingCaptionForm(const std::vector<int>& formWidths, int room) {
+    for (std::size_t k = 0; k < formWidths.size(); ++k)
+        if (formWidths[k] <= room)
+            return static_cast<int>(k);
+    return formWidths.empty() ? 0 : static_cast<int>(formWidths.size()) - 1;
 }

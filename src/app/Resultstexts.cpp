@@ -55,7 +55,9 @@ TransponderResultTexts FormatTransponderResults(const receiver_struct& t,
         skew += 360;
     r.Skew = FormatFixed(skew, 0) + "\xB0";
     r.Extrel = FormatFixed(t.ext_reliability, 3);
-    const int32_t ob = t.reliability_observation;
+    // Without a reliability figure (a failed adjustment, fewer than two
+    // observations) the index names no observation of this transponder.
+    const int32_t ob = t.ext_reliability != 0 ? t.reliability_observation : -1;
     if (ob >= 0 && static_cast<std::size_t>(ob) < observations.size()) {
         const FB_struct& o = observations[static_cast<std::size_t>(ob)];
         if (!observations.HasOwnPosition(o) && o.source_index >= 0 &&

@@ -19,8 +19,10 @@ struct TransponderResultTexts {
 };
 
 // The panel's texts for transponder t. ExtrelOb names the source of the
-// reliability observation; it is empty when that observation or its source
-// is outside the survey or the observation carries its own position. The
+// reliability observation; it is empty when that observation is not known
+// (no reliability figure, or restored from statistics: a negative index),
+// when it or its source is outside the survey, or when the observation
+// carries its own position. The
 // coefficients are listed only when pick times were read. Bytes are 8-bit
 // (the degree sign of Skew is the Latin-1 byte 0xB0).
 TransponderResultTexts FormatTransponderResults(const receiver_struct& t,

@@ -246,10 +246,15 @@ namespace {
 // symbolic link, the file at the end of its chain of links (relative links
 // resolved from their own folder). Renaming over the link would replace it
 // with a plain file and leave its target without the write. False with
-// ELOOP for a chain that does not end.
+// ELOOP for a chain longer than the system follows, so the writer accepts
+// exactly the paths a plain open accepts.
 bool ResolveLinkTarget(const std::string& path, std::string& target, int& errorNumber) {
+    // Linux's limit on links followed in one lookup (MAXSYMLINKS).
+    constexpr int kMaxLinks = 40;
     fs::path p(path);
-    for (int hops = 0; hops < 40; ++hops) {
+    // One look more than links followed: the last look finds the file the
+    // chain ends in.
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
         struct stat st {};
         if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             target = p.string();

@@ -110,6 +110,9 @@ void ApplyRecord(const unsigned char* record, receiver_struct& t) {
     // The parameter sets it named belong to an earlier session: the code
     // names none (0 would name this session's first set).
     t.set_code = kNoSetCode;
+    // The file keeps the reliability figure but not its observation: none
+    // is named, rather than whichever the index left behind.
+    t.reliability_observation = -1;
 }
 
 } // namespace

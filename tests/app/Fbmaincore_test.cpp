@@ -336,6 +336,40 @@ TEST_F(CoreFixture, RecentProjectsAcrossSessions) {
     EXPECT_FALSE(next.OpenRecentProject(7));
 }
 
+// A project named on the command line from the application folder itself
+// ("cd survey && lodrex synthetic.fbp") is moved into "Project" at start-up
+// and opened from there, without a word that it cannot be found.
+TEST_F(CoreFixture, AProjectNamedFromTheApplicationFolderOpensWhereItWasMoved) {
+    ProjectManager pm;
+    lodrex_parms_struct p;
+    pm.SetDefaults(p, {1200, 900, 0, 0});
+    testsupport::WriteFile(dir.File("fb.prm"), std::string(kRecentProjectRecordSize, '\0'));
+    const std::string moved = dir.File("Project/synthetic.fbp");
+    const std::vector<std::string> names = {"synthetic.fbp", "./synthetic.fbp",
+                                            dir.File("synthetic.fbp")};
+    for (const std::string& named : names) {
+        SCOPED_TRACE(named);
+        std::filesystem::remove(moved);
+        ASSERT_TRUE(pm.SaveProject(dir.File("synthetic.fbp"), ProductVersionNumber(), p));
+        TFBMainCore fresh(dir.Path().string());
+        apptest::RecordingHooks freshHooks;
+        fresh.SetHooks(&freshHooks);
+        bridge.Clear();
+        fresh.StartUp({named}, {1200, 900, 0, 0});
+        EXPECT_FALSE(FileExists(dir.File("synthetic.fbp")));
+        EXPECT_EQ(freshHooks.moveLog.size(), 1u);
+        EXPECT_EQ(fresh.ProjectPath(), moved);
+        EXPECT_EQ(fresh.StatusText(), "Project: synthetic");
+        EXPECT_TRUE(MessageTexts().empty()) << MessageTexts().front();
+    }
+    // A project that could not be moved (one of its name is in "Project"
+    // already) stays where it was named, and opens there.
+    ASSERT_TRUE(pm.SaveProject(dir.File("synthetic.fbp"), ProductVersionNumber(), p));
+    TFBMainCore stays(dir.Path().string());
+    stays.StartUp({"synthetic.fbp"}, {1200, 900, 0, 0});
+    EXPECT_EQ(stays.ProjectPath(), dir.File("synthetic.fbp"));
+}
+
 TEST_F(CoreFixture, CloseIsRefusedWhileBusyOrWhenTheSaveFails) {
     core.SetIdle(false);
     EXPECT_FALSE(core.CloseQuery());

@@ -160,4 +160,31 @@ TEST(FilePageLists, TransponderCaption) {
     EXPECT_EQ(TransponderCaption(t), "Line 1001.5 Transponder 12");
 }
 
+// Shorter captions shorten the words, never the numbers, and the longest
+// form that fits is taken.
+TEST(FilePageLists, ShortTransponderCaptionsKeepBothNumbersWhole) {
+    receiver_struct t;
+    t.line = 5001.25;
+    t.number = 1001;
+    const char* const expected[] = {"Line 5001.25 Transponder 1001", "Line 5001.25 Tr. 1001",
+                                    "L 5001.25 T 1001"};
+    ASSERT_EQ(std::size(expected), static_cast<std::size_t>(kTransponderCaptionForms));
+    for (int form = 0; form < kTransponderCaptionForms; ++form) {
+        EXPECT_EQ(TransponderCaptionForm(t, form), expected[form]) << form;
+        if (form > 0) {
+            EXPECT_LT(TransponderCaptionForm(t, form).size(),
+                      TransponderCaptionForm(t, form - 1).size());
+        }
+    }
+    EXPECT_EQ(TransponderCaptionForm(t, kTransponderCaptionForms), expected[2]);
+    EXPECT_EQ(TransponderCaptionForm(t, -1), expected[0]);
+
+    const std::vector<int> widths = {200, 150, 100};
+    const std::pair<int, int> fits[] = {{400, 0}, {200, 0}, {199, 1}, {150, 1},
+                                        {120, 2}, {100, 2}, {40, 2}};
+    for (const auto& [room, form] : fits)
+        EXPECT_EQ(FittingCaptionForm(widths, room), form) << room;
+    EXPECT_EQ(FittingCaptionForm({}, 10), 0);
+}
+
 } // namespace

@@ -80,6 +80,36 @@ TEST(ResultsTexts, SolvedFailedAndRestoredTransponders) {
     EXPECT_EQ(FormatTransponderResults(t, observations, sources, true).ExtrelOb, "");
 }
 
+// "Obs:" stays empty where the reliability observation is not known, though
+// the observation the index points at has a source of its own.
+TEST(ResultsTexts, ObsIsEmptyWhereTheObservationIsNotKnown) {
+    SourceVector sources(1);
+    sources[0].line = 1154;
+    sources[0].point = 1357;
+    ObservationVector observations(2);
+    observations[0].source_index = 0;
+    observations[1].source_index = 0;
+    struct Case {
+        const char* name;
+        float extReliability;
+        int32_t observation;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"computed", 0.25f, 1, "Line 1154 SP 1357"},
+        {"computed, the survey's first observation", 0.25f, 0, "Line 1154 SP 1357"},
+        {"restored from statistics", 0.25f, -1, ""},
+        {"no reliability figure (failed, or under two observations)", 0.0f, 0, ""},
+    };
+    for (const Case& c : cases) {
+        receiver_struct t = Solved();
+        t.ext_reliability = c.extReliability;
+        t.reliability_observation = c.observation;
+        EXPECT_EQ(FormatTransponderResults(t, observations, sources, true).ExtrelOb, c.expected)
+            << c.name;
+    }
+}
+
 TEST(ResultsTexts, UsedLabelsOfASetCode) {
     ParameterSetRegistry sets;
     compute_parms_struct p;

@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -177,6 +178,34 @@ TEST(SafeFileWriter, WritesThroughSymbolicLinks) {
     EXPECT_FALSE(WriteFileSafely(dir.File("links/loop1"), "x", false, &err));
     EXPECT_EQ(err, ELOOP);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("links")), {}), 7);
+}
+
+// The writer follows a chain of links exactly as far as the system does:
+// Linux opens through 40 links and refuses the 41st with ELOOP.
+TEST(SafeFileWriter, FollowsAsManyLinksAsTheSystem) {
+    namespace fs = std::filesystem;
+    for (const int links : {39, 40, 41}) {
+        TempDir dir;
+        WriteFile(dir.File("end.txt"), "old");
+        // l1 -> l2 -> ... -> l<links> -> end.txt
+        for (int i = 1; i <= links; ++i) {
+            const std::string to = i == links ? "end.txt" : "l" + std::to_string(i + 1);
+            fs::create_symlink(to, dir.File("l" + std::to_string(i)));
+        }
+        const std::string head = dir.File("l1");
+        const int fd = ::open(head.c_str(), O_RDONLY);
+        const int systemError = fd < 0 ? errno : 0;
+        if (fd >= 0)
+            ::close(fd);
+        EXPECT_EQ(systemError, links <= 40 ? 0 : ELOOP) << links << " links";
+
+        int err = 0;
+        const bool written = WriteFileSafely(head, "new", false, &err);
+        EXPECT_EQ(written, systemError == 0) << links << " links";
+        EXPECT_EQ(err, systemError) << links << " links";
+        EXPECT_EQ(ReadFile(dir.File("end.txt")), written ? "new" : "old") << links << " links";
+        EXPECT_TRUE(fs::is_symlink(head)) << links << " links";
+    }
 }
 
 // Saving over a write-protected file is refused as a plain write is, and a

@@ -3,12 +3,15 @@
 // with openbox (tests/desktop/Rundesktop.sh); events go through the X server
 // with xdotool, so they take the focus routing a user's keys take.
 #include "app/ui/Fbmain.h"
+#include "app/ui/Filepage.h"
 #include "common/Scriptedbridge.h"
 #include "common/ui/Aboutbox.h"
 #include "common/ui/Datatable.h"
 #include "common/ui/Inputdialog.h"
 #include "common/ui/Listdialog.h"
+#include "common/ui/Qtbridge.h"
 #include "common/ui/Windowframe.h"
+#include "input/ui/Fbformatdialog.h"
 #include "plots/Chartsettings.h"
 #include "plots/Networkplot.h"
 #include "plots/ui/Chartform.h"
@@ -22,17 +25,24 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -448,6 +458,218 @@ TEST_F(DesktopTest, PlotWindowsFirstResizeRedrawsAtTheNewSize) {
         w->close();
         ASSERT_TRUE(WaitFor([&] { return w.isNull(); }));
     }
+}
+
+// ---- Start-up messages and the Recent Projects submenu
+
+// The client windows of the screen, bottom to top, as the window manager
+// stacks them.
+std::vector<qulonglong> Stacking() {
+    QProcess p;
+    p.start(QStringLiteral("xprop"),
+            {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    std::vector<qulonglong> ids;
+    if (!p.waitForFinished(15000))
+        return ids;
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("0x([0-9a-fA-F]+)")).globalMatch(out);
+    while (it.hasNext())
+        ids.push_back(it.next().captured(1).toULongLong(nullptr, 16));
+    return ids;
+}
+
+// Whether a is stacked above b.
+bool StackedAbove(const QWidget& a, const QWidget& b) {
+    const std::vector<qulonglong> ids = Stacking();
+    const auto at = [&](const QWidget& w) {
+        return std::find(ids.begin(), ids.end(), static_cast<qulonglong>(w.winId())) - ids.begin();
+    };
+    const auto ia = at(a), ib = at(b);
+    return ia < static_cast<std::ptrdiff_t>(ids.size()) &&
+           ib < static_cast<std::ptrdiff_t>(ids.size()) && ia > ib;
+}
+
+// Whether the X server shows the window (mapped, its parents too).
+bool XViewable(const QWidget& w) {
+    QProcess p;
+    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), WindowId(w)});
+    return p.waitForFinished(15000) &&
+           QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QStringLiteral("IsViewable"));
+}
+
+bool ClickAt(QPoint global) {
+    return Xdo({QStringLiteral("mousemove"), QString::number(global.x()),
+                QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool HoverAt(QPoint global) {
+    return Xdo(
+        {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+}
+
+// A project named from the application folder is moved and opened; the
+// "Project file move" window stays above the main window, and the message
+// a first start shows (no "fb.prm") comes above that window, not behind it.
+TEST_F(DesktopTest, StartUpMessagesComeAboveTheProjectFileMoveWindow) {
+    testsupport::DemoCopy demo;
+    std::filesystem::copy_file(demo.ProjectFile(), demo.File("synthetic.fbp"));
+    std::filesystem::remove(demo.File("fb.prm"));
+    Ui::QtUiBridge real;
+    Ui::BridgeInstaller installed(real);
+    TFBMain window(demo.Path().string());
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return Framed(window); }));
+
+    // Every box that start-up shows is looked at once it is framed, then
+    // answered.
+    std::vector<std::string> texts;
+    std::vector<bool> aboveLog;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        QWidget* log = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == QStringLiteral("Project file move"))
+                log = w;
+        const bool settled = Framed(*box) && log && Framed(*log);
+        if (!settled && clock.elapsed() < 15000)
+            return;
+        if (settled && !StackedAbove(*box, *log) && clock.elapsed() < 15000)
+            return; // the window manager may still be raising it
+        texts.push_back(box->text().toStdString());
+        aboveLog.push_back(settled && StackedAbove(*box, *log));
+        clock.restart();
+        box->done(QMessageBox::Ok);
+    });
+    poll.start();
+    window.StartUp({"synthetic.fbp"});
+    poll.stop();
+
+    ASSERT_EQ(texts.size(), 1u) << "the missing fb.prm only, not " << texts.back();
+    EXPECT_NE(texts[0].find("fb.prm"), std::string::npos) << texts[0];
+    EXPECT_TRUE(aboveLog[0]) << "the message box hides behind the Project file move window";
+    EXPECT_EQ(window.Core().ProjectPath(), demo.File("Project/synthetic.fbp"));
+
+    // The move window stays above the main window when the main window is
+    // clicked.
+    QWidget* log = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == QStringLiteral("Project file move"))
+            log = w;
+    ASSERT_NE(log, nullptr);
+    ASSERT_TRUE(ClickAt(window.mapToGlobal(QPoint(window.width() - 20, window.height() / 2))));
+    QThread::msleep(300);
+    EXPECT_TRUE(WaitFor([&] { return StackedAbove(*log, window); }, 3000));
+}
+
+// The Recent Projects submenu follows the list at once, also after it was
+// hovered while empty: start with no "fb.prm", the demo from the command
+// line, File > Open the same project, Save As demo2.
+TEST_F(DesktopTest, RecentProjectsMenuFollowsTheListAtOnce) {
+    testsupport::DemoCopy demo;
+    std::filesystem::remove(demo.File("fb.prm"));
+    TFBMain window(demo.Path().string());
+    std::vector<std::string> paths = {demo.ProjectFile(), demo.File("Project/demo2.fbp")};
+    window.SetProjectDialog([&](const ProjectDialogRequest&) {
+        std::string path = paths.empty() ? std::string() : paths.front();
+        if (!paths.empty())
+            paths.erase(paths.begin());
+        return path;
+    });
+    window.show();
+    window.StartUp({"Project/demo.fbp"});
+    ASSERT_TRUE(WaitActive(window));
+
+    // Opens File and hovers Recent Projects through the window system; true
+    // when the submenu is on the screen.
+    const auto hoverRecent = [&] {
+        QMenuBar* bar = window.menuBar();
+        const QRect title = bar->actionGeometry(window.FileMenu->menuAction());
+        if (!ClickAt(bar->mapToGlobal(title.center())) ||
+            !WaitFor([&] { return window.FileMenu->isVisible(); }, 5000))
+            return false;
+        QThread::msleep(200);
+        const QRect item = window.FileMenu->actionGeometry(window.RecentMenu->menuAction());
+        HoverAt(window.FileMenu->mapToGlobal(item.center() - QPoint(20, 0)));
+        HoverAt(window.FileMenu->mapToGlobal(item.center()));
+        return WaitFor(
+            [&] { return window.RecentMenu->isVisible() && XViewable(*window.RecentMenu); }, 3000);
+    };
+    const auto closeMenus = [&] {
+        for (int i = 0; i < 3 && QApplication::activePopupWidget(); ++i) {
+            Xdo({QStringLiteral("key"), QStringLiteral("Escape")});
+            WaitFor([&] { return false; }, 200);
+        }
+        return WaitFor([&] { return !QApplication::activePopupWidget(); }, 3000);
+    };
+    const auto captions = [&] {
+        std::vector<std::string> c;
+        for (QAction* a : window.RecentMenu->actions())
+            c.push_back(a->text().toStdString());
+        return c;
+    };
+
+    EXPECT_TRUE(captions().empty());
+    EXPECT_FALSE(hoverRecent()) << "an empty submenu pops up";
+    ASSERT_TRUE(closeMenus());
+
+    window.OpenProjectClick();
+    ASSERT_EQ(captions(), (std::vector<std::string>{"demo"}));
+    EXPECT_TRUE(hoverRecent()) << "the submenu does not show its item";
+    ASSERT_TRUE(closeMenus());
+
+    bridge_.QueueAnswer(Ui::idNo); // no statistics
+    window.SaveProjectAsClick();
+    ASSERT_EQ(window.Core().ProjectPath(), demo.File("Project/demo2.fbp"));
+    EXPECT_EQ(captions(), (std::vector<std::string>{"demo"}));
+    EXPECT_TRUE(hoverRecent()) << "the submenu does not show its item";
+    ASSERT_TRUE(closeMenus());
+}
+
+// Nothing is left to save after the Data Format dialog is left with Esc and
+// the project saved as another (statistics declined): Alt+F4 closes at once.
+TEST_F(DesktopTest, EscInTheFormatDialogAndSaveAsLeaveNothingToSave) {
+    DemoWithPlots demo;
+    TFBMain& window = demo.window;
+    window.SetProjectDialog(
+        [&](const ProjectDialogRequest&) { return demo.copy.File("Project/demo2.fbp"); });
+    ASSERT_TRUE(WaitActive(window));
+    ASSERT_FALSE(window.Core().Modified());
+
+    TFilePage* data = window.FilePages[kDataPage];
+    window.PageControl->setCurrentWidget(data);
+    data->DstList->selectionModel()->select(data->DstList->model()->index(0, 0),
+                                            QItemSelectionModel::ClearAndSelect |
+                                                QItemSelectionModel::Rows);
+    data->FBFileFormatBtnClick();
+    QPointer<TFBFormat> dialog = data->FormatDialog();
+    ASSERT_FALSE(dialog.isNull());
+    ASSERT_TRUE(WaitFor([&] { return Framed(*dialog); }));
+    if (!WaitFor([&] { return dialog->isActiveWindow(); }, 2000)) {
+        ASSERT_TRUE(Xdo({"windowactivate", "--sync", WindowId(*dialog)}));
+    }
+    ASSERT_TRUE(WaitActive(*dialog));
+    ASSERT_TRUE(Xdo({"key", "Escape"}));
+    ASSERT_TRUE(WaitFor([&] { return dialog.isNull() || !dialog->isVisible(); }));
+    EXPECT_FALSE(window.Core().Modified()) << "Esc in the Data Format dialog";
+
+    bridge_.QueueAnswer(Ui::idNo); // no statistics
+    window.SaveProjectAsClick();
+    ASSERT_EQ(window.Core().ProjectPath(), demo.copy.File("Project/demo2.fbp"));
+    EXPECT_FALSE(window.Core().Modified()) << "after Save As";
+
+    const std::size_t asked = bridge_.Messages().size();
+    ASSERT_TRUE(Xdo({"windowactivate", "--sync", WindowId(window)}));
+    ASSERT_TRUE(WaitActive(window));
+    ASSERT_TRUE(Xdo({"key", "alt+F4"}));
+    EXPECT_TRUE(WaitFor([&] { return !window.isVisible(); }));
+    EXPECT_EQ(bridge_.Messages().size(), asked) << bridge_.Messages().back().text;
 }
 
 } // namespace

@@ -61,6 +61,8 @@ TEST_F(TransponderStatsFile, ReadsTheGoldenFileBack) {
     EXPECT_EQ(a.current_northing, 2000.25);
     EXPECT_EQ(a.current_depth, 30.125);
     EXPECT_EQ(a.set_code, kNoSetCode); // names no set of this session
+    // The file keeps no reliability observation: none is named.
+    EXPECT_EQ(a.reliability_observation, -1);
     EXPECT_TRUE(a.selected);
     EXPECT_EQ(a.semi_major, 1.5f);
     EXPECT_EQ(a.semi_minor, 0.75f);

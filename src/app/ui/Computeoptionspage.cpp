@@ -37,6 +37,15 @@ constexpr const char* kGroupCaptions[kOptionGroupCount] = {"Adjustment Parameter
                                                            "Position Rejection",
                                                            "General Parameters"};
 
+// The unit of each option, shown as its hint (the captions stay short).
+// Pick times are in ms; ranges, offsets and turnaround times in whatever
+// unit the data files give them.
+constexpr const char* kUnitMetres = "Unit: metres";
+constexpr const char* kUnitDegrees = "Unit: degrees";
+constexpr const char* kUnitPercent = "Unit: percent";
+constexpr const char* kUnitPasses = "Unit: passes";
+constexpr const char* kUnitRange = "Unit: the range unit";
+
 constexpr const char* kGroupPanelNames[kOptionGroupCount] = {
     "ComputeParmsPanel", "FBParmsPanel", "AcousticParmsPanel", "ConstrainedParmsPanel",
     "StatTestPanel",     "RejPanel",     "GeneralPanel"};
@@ -71,23 +80,24 @@ TComputeOptionsPage::TComputeOptionsPage(TFBMainCore& core, QWidget* parent)
     scroll_->setWidget(groupsHost_);
 
     // Adjustment.
-    MaxIterations =
-        AddEdit(kGroupAdjustment, "MaxIterations", "Max. iterations:", "MaxIterationsUsed");
+    MaxIterations = AddEdit(kGroupAdjustment, "MaxIterations",
+                            "Max. iterations:", "MaxIterationsUsed", kUnitPasses);
     MaxIterations->setMaxLength(2);
     connect(MaxIterations, &QLineEdit::textEdited, this, [this](const QString& t) {
         core_.Parms().Max_Iterations = OptionTextToInt(Std(t));
         Edited();
     });
-    Convergence = AddFloat(kGroupAdjustment, "Convergence",
-                           "Convergence:", &lodrex_parms_struct::Convergence, 2, "ConvergenceUsed");
+    Convergence =
+        AddFloat(kGroupAdjustment, "Convergence", "Convergence:", &lodrex_parms_struct::Convergence,
+                 2, "ConvergenceUsed", kUnitMetres);
     ForceUV =
         AddCheck(kGroupAdjustment, "ForceUV", "Force UV to unity", &lodrex_parms_struct::Force_Uv);
-    MaxPickTime = AddFloat(kGroupAdjustment, "MaxPickTime",
-                           "Max data value:", &lodrex_parms_struct::Max_Pick_Time, 1,
-                           "MaxPickTimeUsed", "Max pick time or acoustic range");
-    MinPickTime = AddFloat(kGroupAdjustment, "MinPickTime",
-                           "Min data value:", &lodrex_parms_struct::Min_Pick_Time, 1,
-                           "MinPickTimeUsed", "Min pick time or acoustic range");
+    MaxPickTime = AddFloat(
+        kGroupAdjustment, "MaxPickTime", "Max data value:", &lodrex_parms_struct::Max_Pick_Time, 1,
+        "MaxPickTimeUsed", "Max pick time or acoustic range\nUnit: ms, or the range unit");
+    MinPickTime = AddFloat(
+        kGroupAdjustment, "MinPickTime", "Min data value:", &lodrex_parms_struct::Min_Pick_Time, 1,
+        "MinPickTimeUsed", "Min pick time or acoustic range\nUnit: ms, or the range unit");
 
     // First break.
     PolyOrder = AddEdit(kGroupFirstBreak, "PolyOrder", "Polynomial order:", "PolyOrderUsed");
@@ -105,7 +115,8 @@ TComputeOptionsPage::TComputeOptionsPage(TFBMainCore& core, QWidget* parent)
             PolyOrder->setText(shown);
     });
     DefaultFBSD = AddFloat(kGroupFirstBreak, "DefaultFBSD",
-                           "Observation SD:", &lodrex_parms_struct::Default_Fb_Sd, 1, "FBSDUsed");
+                           "Observation SD:", &lodrex_parms_struct::Default_Fb_Sd, 1, "FBSDUsed",
+                           kUnitMetres);
 
     // Range, bearing, USBL.
     {
@@ -117,23 +128,25 @@ TComputeOptionsPage::TComputeOptionsPage(TFBMainCore& core, QWidget* parent)
                                  &lodrex_parms_struct::Compute_Depth);
     UseCableDepth = AddCheck(kGroupAcoustic, "UseCableDepth", "Use fixed cable depth",
                              &lodrex_parms_struct::Use_Cable_Depth);
-    CableDepth = AddFloat(kGroupAcoustic, "CableDepth",
-                          "Cable depth:", &lodrex_parms_struct::Cable_Depth, 1, nullptr);
+    CableDepth =
+        AddFloat(kGroupAcoustic, "CableDepth", "Cable depth:", &lodrex_parms_struct::Cable_Depth, 1,
+                 nullptr, kUnitMetres);
     UsePingerDepth = AddCheck(kGroupAcoustic, "UsePingerDepth", "Use fixed pinger depth",
                               &lodrex_parms_struct::Use_Pinger_Depth);
-    PingerDepth = AddFloat(kGroupAcoustic, "PingerDepth",
-                           "Pinger depth:", &lodrex_parms_struct::Pinger_Depth, 1, nullptr);
-    DefaultAcousticSD =
-        AddFloat(kGroupAcoustic, "DefaultAcousticSD",
-                 "Rng/USBL SD:", &lodrex_parms_struct::Default_Acoustic_Sd, 1, "AcousticSDUsed");
+    PingerDepth =
+        AddFloat(kGroupAcoustic, "PingerDepth", "Pinger depth:", &lodrex_parms_struct::Pinger_Depth,
+                 1, nullptr, kUnitMetres);
+    DefaultAcousticSD = AddFloat(kGroupAcoustic, "DefaultAcousticSD",
+                                 "Rng/USBL SD:", &lodrex_parms_struct::Default_Acoustic_Sd, 1,
+                                 "AcousticSDUsed", kUnitMetres);
     AcousticScale =
         AddFloat(kGroupAcoustic, "AcousticScale", "Rng/USBL Scale:", &lodrex_parms_struct::Scale, 3,
                  "AcousticScaleUsed");
     DefaultBearingSD = AddFloat(kGroupAcoustic, "DefaultBearingSD",
                                 "Bearing SD (\xc2\xb0):", &lodrex_parms_struct::Default_Bearing_Sd,
-                                1, "BearingSDUsed");
+                                1, "BearingSDUsed", kUnitDegrees);
     TaT = AddFloat(kGroupAcoustic, "TaT", "Turnaround Time:", &lodrex_parms_struct::Tat, 1,
-                   "TaTUsed");
+                   "TaTUsed", kUnitRange);
     // The two depth boxes exclude each other, whichever way the click went.
     connect(UseCableDepth, &QCheckBox::clicked, this, [this] {
         ApplyDepthBoxClick(DepthBox::UseCableDepth, core_.Parms().Use_Cable_Depth,
@@ -150,9 +163,9 @@ TComputeOptionsPage::TComputeOptionsPage(TFBMainCore& core, QWidget* parent)
     depthControls_ = {ComputeCableDepth, UseCableDepth, CableDepth, UsePingerDepth, PingerDepth};
 
     // Constrained.
-    ConstrainedSD =
-        AddFloat(kGroupConstrained, "ConstrainedSD",
-                 "Observation SD:", &lodrex_parms_struct::Constrained_Sd, 1, "ConstrainedSDUsed");
+    ConstrainedSD = AddFloat(kGroupConstrained, "ConstrainedSD",
+                             "Observation SD:", &lodrex_parms_struct::Constrained_Sd, 1,
+                             "ConstrainedSDUsed", kUnitMetres);
 
     // Observation rejection.
     {
@@ -182,7 +195,11 @@ TComputeOptionsPage::TComputeOptionsPage(TFBMainCore& core, QWidget* parent)
         ConfidenceList->setMaximumWidth(110);
         for (const char* t : kConfidenceTexts)
             ConfidenceList->addItem(QString::fromLatin1(t));
-        grid->addWidget(new QLabel(QStringLiteral("Confidence:")), row, 0);
+        auto* confidenceLabel = new QLabel(QStringLiteral("Confidence:"));
+        for (QWidget* w :
+             {static_cast<QWidget*>(confidenceLabel), static_cast<QWidget*>(ConfidenceList)})
+            w->setToolTip(QString::fromLatin1(kUnitPercent));
+        grid->addWidget(confidenceLabel, row, 0);
         grid->addWidget(ConfidenceList, row, 1);
         AddUsedLabel(kGroupObservationRejection, row, "ConfidenceUsed");
         ++row;
@@ -191,7 +208,10 @@ TComputeOptionsPage::TComputeOptionsPage(TFBMainCore& core, QWidget* parent)
         PowerList->setMaximumWidth(110);
         for (const char* t : kPowerTexts)
             PowerList->addItem(QString::fromLatin1(t));
-        grid->addWidget(new QLabel(QStringLiteral("Power:")), row, 0);
+        auto* powerLabel = new QLabel(QStringLiteral("Power:"));
+        for (QWidget* w : {static_cast<QWidget*>(powerLabel), static_cast<QWidget*>(PowerList)})
+            w->setToolTip(QString::fromLatin1(kUnitPercent));
+        grid->addWidget(powerLabel, row, 0);
         grid->addWidget(PowerList, row, 1);
         AddUsedLabel(kGroupObservationRejection, row, "PowerUsed");
         ++row;
@@ -211,14 +231,14 @@ TComputeOptionsPage::TComputeOptionsPage(TFBMainCore& core, QWidget* parent)
     }
 
     // Position rejection.
-    MaxDeltaPos =
-        AddFloat(kGroupPositionRejection, "MaxDeltaPos",
-                 "Max delta position:", &lodrex_parms_struct::Max_Delta_Pos, 1, "MaxDeltaPosUsed");
+    MaxDeltaPos = AddFloat(kGroupPositionRejection, "MaxDeltaPos",
+                           "Max delta position:", &lodrex_parms_struct::Max_Delta_Pos, 1,
+                           "MaxDeltaPosUsed", kUnitMetres);
     MaxSMA = AddFloat(kGroupPositionRejection, "MaxSMA", "Max SMA:", &lodrex_parms_struct::Max_Sma,
-                      1, "MaxSMAUsed");
-    MaxExtrel =
-        AddFloat(kGroupPositionRejection, "MaxExtrel",
-                 "Max ext reliability:", &lodrex_parms_struct::Max_Extrel, 1, "MaxExtrelUsed");
+                      1, "MaxSMAUsed", kUnitMetres);
+    MaxExtrel = AddFloat(kGroupPositionRejection, "MaxExtrel",
+                         "Max ext reliability:", &lodrex_parms_struct::Max_Extrel, 1,
+                         "MaxExtrelUsed", kUnitMetres);
     MaxUV = AddFloat(kGroupPositionRejection, "MaxUV",
                      "Max unit variance:", &lodrex_parms_struct::Max_Uv, 1, "MaxUVUsed");
     MaxSymmetry =
@@ -229,7 +249,7 @@ TComputeOptionsPage::TComputeOptionsPage(TFBMainCore& core, QWidget* parent)
     SuppressErrorMessages =
         AddCheck(kGroupGeneral, "SuppressErrorMessages", "Suppress error messages",
                  &lodrex_parms_struct::Suppress_Error_Messages);
-    RxInt = AddEdit(kGroupGeneral, "RxInt", "Max transponder sep:", "MaxRxIntUsed");
+    RxInt = AddEdit(kGroupGeneral, "RxInt", "Max transponder sep:", "MaxRxIntUsed", kUnitMetres);
     connect(RxInt, &QLineEdit::textEdited, this, [this](const QString& t) {
         core_.Parms().Rx_Int = OptionTextToDouble(Std(t));
         Edited();

@@ -159,6 +159,7 @@ void TFBMain::BuildMenus() {
                                             [this] { SaveProjectAsClick(); });
     RecentMenu = FileMenu->addMenu(QStringLiteral("Recent Projects"));
     RecentMenu->setObjectName(QStringLiteral("RecentProjects"));
+    ApplyRecentMenuEnabled();
     FileMenu->addSeparator();
     DeleteProjectItem = FileMenu->addAction(QStringLiteral("Delete Project"), this,
                                             [this] { DeleteProjectClick(); });
@@ -268,7 +269,8 @@ void TFBMain::UpdateCommandStates() {
 
     NewProjectItem->setEnabled(c.newProject);
     OpenProjectItem->setEnabled(c.openProject);
-    RecentMenu->setEnabled(c.recentProjects);
+    recentAllowed_ = c.recentProjects;
+    ApplyRecentMenuEnabled();
     SaveProjectItem->setEnabled(c.saveProject);
     SaveProjectAsItem->setEnabled(c.saveProjectAs);
     DeleteProjectItem->setEnabled(c.deleteProject);
@@ -335,7 +337,13 @@ void TFBMain::ShowWarnings(const std::vector<std::string>& lines) {
 void TFBMain::ShowProjectFileMoveLog(const std::vector<std::string>& lines) {
     auto* view = new TLogView(this);
     view->setWindowTitle(QStringLiteral("Project file move"));
-    view->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // It stays on top of the main window, as a window the main window owns
+    // (a dialog's type makes it the main window's transient), but not above
+    // every window: a message box that start-up shows after it (a missing
+    // "fb.prm", a project that cannot be opened) must come above it, not
+    // hide behind it.
+    view->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     view->AddLines(lines);
     view->ScrollToStart();
     view->show();
@@ -473,6 +481,14 @@ void TFBMain::RecentProjectsChanged(const std::vector<std::string>& recent) {
     recent_ = recent;
     UpdateRecentFilesMenu(
         RecentMenu, recent_, [this](int index) { RecentProjectClick(index); }, "");
+    ApplyRecentMenuEnabled();
+}
+
+void TFBMain::ApplyRecentMenuEnabled() {
+    // An empty submenu never pops up: once shown empty, its window stays
+    // unmapped on X11 while the menu counts itself as shown, so items added
+    // later would never appear for the rest of the session.
+    RecentMenu->setEnabled(recentAllowed_ && !RecentMenu->actions().isEmpty());
 }
 
 bool TFBMain::ChooseSaveProjectPath(std::string& path) {

@@ -205,4 +205,8 @@ private:
     QPointer<TLogView> warnings_;
     QPointer<TLogView> lastReport_;
     std::vector<std::string> recent_;
+    // Whether the run state allows the Recent Projects items; the submenu
+    // is enabled only when it also has items.
+    bool recentAllowed_ = true;
+    void ApplyRecentMenuEnabled();
 };

@@ -104,6 +104,16 @@ void TransponderListModel::Reset() {
     endResetModel();
 }
 
+void TransponderListModel::SetCaptionForm(int form) {
+    form = std::clamp(form, 0, kTransponderCaptionForms - 1);
+    if (form == captionForm_)
+        return;
+    captionForm_ = form;
+    if (count_ > 0)
+        emit dataChanged(index(0, kCaptionColumn), index(count_ - 1, kCaptionColumn),
+                         {Qt::DisplayRole, Qt::ToolTipRole});
+}
+
 void TransponderListModel::RefreshRow(int row) {
     if (row < 0 || row >= count_)
         return;
@@ -127,6 +137,9 @@ QVariant TransponderListModel::data(const QModelIndex& index, int role) const {
     switch (index.column()) {
     case kCaptionColumn:
         if (role == Qt::DisplayRole)
+            return Ui::Latin1ToQString(TransponderCaptionForm(t, captionForm_));
+        // A shortened caption gives its full words on hover.
+        if (role == Qt::ToolTipRole && captionForm_ > 0)
             return Ui::Latin1ToQString(TransponderCaption(t));
         if (role == Qt::CheckStateRole)
             return static_cast<int>(t.selected ? Qt::Checked : Qt::Unchecked);
@@ -263,31 +276,48 @@ void TTransponderList::RefreshTransponderList() {
     if (!transponders.empty()) {
         // The longest caption in characters is the widest but for a few
         // pixels; measure the longest few to be exact without measuring all.
+        // The forms differ only in their words, so the same few are the
+        // widest in every form.
         const QFontMetrics metrics(font());
-        int widest = 0;
         std::size_t longest = 0;
-        std::vector<std::string> captions;
+        std::vector<const receiver_struct*> widest;
         for (const receiver_struct& t : transponders) {
-            std::string caption = TransponderCaption(t);
-            if (caption.size() + 2 < longest)
+            const std::size_t size = TransponderCaption(t).size();
+            if (size + 2 < longest)
                 continue;
-            if (caption.size() > longest) {
-                longest = caption.size();
-                std::erase_if(captions,
-                              [&](const std::string& c) { return c.size() + 2 < longest; });
+            if (size > longest) {
+                longest = size;
+                std::erase_if(widest, [&](const receiver_struct* w) {
+                    return TransponderCaption(*w).size() + 2 < longest;
+                });
             }
-            if (captions.size() < 64)
-                captions.push_back(std::move(caption));
+            if (widest.size() < 64)
+                widest.push_back(&t);
         }
-        for (const std::string& c : captions)
-            widest = std::max(widest, metrics.horizontalAdvance(Ui::Latin1ToQString(c)));
-        const int picture = kPictureSize + style()->pixelMetric(QStyle::PM_IndicatorWidth) + 12;
-        captionWidth_ = widest + picture + 16;
-        // Shortened in the middle, a caption still shows its line's start and
-        // its transponder number.
-        captionLeast_ =
-            std::min(captionWidth_,
-                     metrics.horizontalAdvance(QStringLiteral("Line 00\u20260000")) + picture + 8);
+        // What a row needs beside its text (check box, picture, margins), as
+        // the view's own delegate measures it.
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.features |= QStyleOptionViewItem::HasCheckIndicator |
+                           QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+        option.checkState = Qt::Checked;
+        option.icon = TransponderListModel::Picture(1);
+        option.text = QStringLiteral("x");
+        const int beside =
+            style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width() -
+            metrics.horizontalAdvance(option.text);
+        formWidths_.assign(kTransponderCaptionForms, 0);
+        for (int form = 0; form < kTransponderCaptionForms; ++form) {
+            int& need = formWidths_[static_cast<std::size_t>(form)];
+            for (const receiver_struct* t : widest)
+                need = std::max(need, metrics.horizontalAdvance(
+                                          Ui::Latin1ToQString(TransponderCaptionForm(*t, form))));
+            // A few pixels to spare: a caption that only just fits is elided
+            // by some styles.
+            need += beside + 8;
+        }
+        captionWidth_ = formWidths_.front();
+        captionLeast_ = formWidths_.back();
         FitColumns();
     }
     const int current = ItemIndex();
@@ -303,16 +333,19 @@ void TTransponderList::FitColumns() {
     // The caption column takes what its widest caption needs. On a narrow
     // list the Constrain column (a picture under a header that may be cut)
     // gives way first, so that a whole caption and the start of Failures
-    // stay in sight; only then are captions shortened in the middle (line
-    // start and transponder number kept). The Failures column takes the rest.
+    // stay in sight; only then do captions take a shorter form (shorter
+    // words, both numbers whole), and the column never gets narrower than
+    // the shortest form needs. The Failures column takes the rest.
     const int width = viewport()->width();
     const int constrain =
         std::clamp(width - captionWidth_ - kFailuresRoom, kConstrainLeast, kConstrainWidth);
     setColumnWidth(TransponderListModel::kConstrainColumn, constrain);
     const int room = width - constrain - kFailuresRoom;
     const int least = std::max(100, captionLeast_);
-    setColumnWidth(TransponderListModel::kCaptionColumn,
-                   std::clamp(std::min(captionWidth_, room), least, std::max(least, 400)));
+    const int caption = std::clamp(std::min(captionWidth_, room), least, std::max(least, 400));
+    setColumnWidth(TransponderListModel::kCaptionColumn, caption);
+    if (!formWidths_.empty())
+        model_->SetCaptionForm(FittingCaptionForm(formWidths_, caption));
 }
 
 void TTransponderList::resizeEvent(QResizeEvent* event) {

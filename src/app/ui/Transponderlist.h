@@ -33,6 +33,10 @@ public:
     void Reset();
     // One row's cells are read anew (when the row exists).
     void RefreshRow(int row);
+    // Which form of the captions the rows show (TransponderCaptionForm); a
+    // change repaints the caption column.
+    void SetCaptionForm(int form);
+    int CaptionForm() const { return captionForm_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -50,6 +54,7 @@ public:
 private:
     TFBMainCore& core_;
     int count_ = 0;
+    int captionForm_ = 0;
 };
 
 class TTransponderList : public QTreeView {
@@ -135,6 +140,9 @@ private:
     MainWindowPlots* plots_ = nullptr;
     bool programmatic_ = false; // a current-row change from code, not the user
     bool checkPressed_ = false;
-    int captionWidth_ = 100; // what the widest caption needs
-    int captionLeast_ = 100; // a caption shortened in the middle
+    // The column width each caption form needs (longest form first): its
+    // widest caption with the check box, picture and margins.
+    std::vector<int> formWidths_;
+    int captionWidth_ = 100; // what the widest caption needs in full
+    int captionLeast_ = 100; // what the widest caption needs in its shortest form
 };

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
@@ -522,6 +523,106 @@ TEST_F(ProjectCommandsWindow, StartUpWithoutAProjectShowsTheFormDefaults) {
     EXPECT_EQ(saved.Max_Iterations, 10);
     EXPECT_EQ(saved.Poly_Order, 3);
     EXPECT_EQ(page->MaxIterations->text(), "10");
+}
+
+// Every option that has a unit names it in its hint, on the control and on
+// its caption alike.
+TEST_F(ProjectCommandsWindow, OptionsNameTheirUnitsInTheirHints) {
+    window->StartUp({});
+    TComputeOptionsPage* page = window->OptionsPage;
+    const std::pair<QWidget*, const char*> units[] = {
+        {page->MaxIterations, "passes"},
+        {page->Convergence, "metres"},
+        {page->MaxPickTime, "ms"},
+        {page->MinPickTime, "ms"},
+        {page->DefaultFBSD, "metres"},
+        {page->CableDepth, "metres"},
+        {page->PingerDepth, "metres"},
+        {page->DefaultAcousticSD, "metres"},
+        {page->DefaultBearingSD, "degrees"},
+        {page->TaT, "range unit"},
+        {page->ConstrainedSD, "metres"},
+        {page->ConfidenceList, "percent"},
+        {page->PowerList, "percent"},
+        {page->MaxDeltaPos, "metres"},
+        {page->MaxSMA, "metres"},
+        {page->MaxExtrel, "metres"},
+        {page->RxInt, "metres"},
+    };
+    for (const auto& [control, unit] : units) {
+        const std::string name = control->objectName().toStdString();
+        EXPECT_TRUE(control->toolTip().contains(QLatin1String(unit)))
+            << name << ": \"" << control->toolTip().toStdString() << "\"";
+        // The caption is the label in the first column of the control's row.
+        auto* grid = qobject_cast<QGridLayout*>(control->parentWidget()->layout());
+        ASSERT_NE(grid, nullptr) << name;
+        int row = -1, column = -1, rows = 0, columns = 0;
+        grid->getItemPosition(grid->indexOf(control), &row, &column, &rows, &columns);
+        ASSERT_GE(row, 0) << name;
+        auto* caption = qobject_cast<QLabel*>(grid->itemAtPosition(row, 0)->widget());
+        ASSERT_NE(caption, nullptr) << name;
+        EXPECT_TRUE(caption->toolTip().contains(QLatin1String(unit)))
+            << name << " caption: \"" << caption->toolTip().toStdString() << "\"";
+    }
+    // The hints that name what a value is keep saying it.
+    EXPECT_TRUE(page->MaxPickTime->toolTip().startsWith("Max pick time or acoustic range"));
+}
+
+// A successful save leaves the project unmodified whatever the statistics
+// answer, so closing asks nothing; the Data Format dialog left by Esc,
+// Cancel or its close button changes nothing, even after an edit in it.
+TEST_F(ProjectCommandsWindow, SavedOrCancelledLeavesNothingToSave) {
+    Open();
+    window->show();
+    for (const int answer : {Ui::idNo, Ui::idYes}) {
+        SCOPED_TRACE(answer == Ui::idNo ? "statistics: No" : "statistics: Yes");
+        TypeInto(window->OptionsPage->MaxSMA, "7.25");
+        ASSERT_TRUE(window->Core().Modified());
+        paths = {app.File("Project/demo2.fbp")};
+        bridge.QueueAnswer(answer);
+        window->SaveProjectAsClick();
+        QApplication::processEvents();
+        ASSERT_EQ(window->Core().ProjectPath(), app.File("Project/demo2.fbp"));
+        EXPECT_FALSE(window->Core().Modified());
+        const std::size_t asked = bridge.Messages().size();
+        EXPECT_TRUE(window->Core().CloseQuery());
+        EXPECT_EQ(bridge.Messages().size(), asked) << bridge.Messages().back().text;
+    }
+
+    TFilePage* data = window->FilePages[kDataPage];
+    window->PageControl->setCurrentWidget(data);
+    const std::vector<fbformat_struct> formats = window->Core().Parms().Fb_Formats;
+    const struct {
+        const char* name;
+        std::function<void(TFBFormat*)> leave;
+    } ways[] = {
+        {"Esc",
+         [](TFBFormat* d) {
+             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(d, &esc);
+         }},
+        {"Cancel", [](TFBFormat* d) { d->CancelBtn()->click(); }},
+        {"close button", [](TFBFormat* d) { d->close(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        data->DstList->selectionModel()->select(data->DstList->model()->index(0, 0),
+                                                QItemSelectionModel::ClearAndSelect |
+                                                    QItemSelectionModel::Rows);
+        window->Core().SetModified(false);
+        data->FBFileFormatBtnClick();
+        TFBFormat* dialog = data->FormatDialog();
+        ASSERT_NE(dialog, nullptr);
+        QApplication::processEvents();
+        dialog->Format()->setText(QStringLiteral("edited"));
+        way.leave(dialog);
+        QApplication::processEvents();
+        EXPECT_EQ(data->FormatDialog(), nullptr);
+        EXPECT_FALSE(window->Core().Modified());
+        const std::vector<fbformat_struct>& now = window->Core().Parms().Fb_Formats;
+        ASSERT_EQ(now.size(), formats.size());
+        EXPECT_STREQ(now[0].format, formats[0].format);
+    }
 }
 
 // A data folder that is not there (an unmounted disk): opening says so

@@ -2,6 +2,7 @@
 
 #include "app/Apptestsupport.h"
 #include "app/Fbmaincore.h"
+#include "app/Filepagelists.h"
 #include "app/Mainwindowplots.h"
 #include "app/ui/Resultspanel.h"
 #include "common/Scriptedbridge.h"
@@ -20,9 +21,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QStyleOptionViewItem>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 
 namespace {
 
@@ -232,6 +235,79 @@ TEST_F(TransponderListTest, ListingWindowAndTheLongListingQuestion) {
     QApplication::processEvents();
     testsupport::Shot(view, "listing");
     view->close();
+}
+
+// The list with the view's own item options in reach, to measure a row as
+// the view paints it.
+class MeasuredList : public TTransponderList {
+public:
+    using TTransponderList::TTransponderList;
+    // The width a row's caption cell needs to show its text unshortened.
+    int CaptionNeed(int row) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        return itemDelegate()->sizeHint(option, model()->index(row, 0)).width();
+    }
+};
+
+// A narrow list shortens the captions' words first and keeps both numbers
+// whole, at every width where the Failures column is in view.
+TEST(TransponderListCaptions, KeepBothNumbersWholeWhereverFailuresIsInView) {
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installer{bridge};
+    testsupport::TempDir dir;
+    TFBMainCore core{dir.Path().string()};
+    ReceiverVector& t = core.Transponders();
+    t.resize(6);
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        t[i].line = 5001 + static_cast<double>(i / 3);
+        t[i].number = 1001 + static_cast<double>(i);
+    }
+    t[5].line = 5002.25; // the widest caption
+    t[1].status = kRxFailed;
+    t[1].failures = FailureBit(kFailConvergence);
+    MeasuredList list{core};
+    list.resize(600, 200);
+    list.show();
+    list.RefreshTransponderList();
+    TransponderListModel* m = list.Model();
+
+    std::set<int> formsSeen;
+    int widthsInView = 0;
+    for (int width = 900; width >= 100; width -= 5) {
+        list.resize(width, 200);
+        QApplication::processEvents();
+        const int failuresAt =
+            list.header()->sectionViewportPosition(TransponderListModel::kFailuresColumn);
+        if (failuresAt < 0 || failuresAt >= list.viewport()->width())
+            continue;
+        ++widthsInView;
+        formsSeen.insert(m->CaptionForm());
+        const int column = list.columnWidth(TransponderListModel::kCaptionColumn);
+        for (int row = 0; row < m->rowCount(); ++row) {
+            const receiver_struct& r = t[static_cast<std::size_t>(row)];
+            const std::string shown =
+                m->data(m->index(row, 0), Qt::DisplayRole).toString().toStdString();
+            EXPECT_EQ(shown, TransponderCaptionForm(r, m->CaptionForm())) << "width " << width;
+            EXPECT_LE(list.CaptionNeed(row), column)
+                << "width " << width << ": \"" << shown << "\" is shortened by the view";
+        }
+    }
+    EXPECT_GT(widthsInView, 50);
+    // Wide lists show the captions in full, narrow ones every shorter form.
+    EXPECT_EQ(formsSeen.size(), static_cast<std::size_t>(kTransponderCaptionForms));
+    list.resize(900, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(m->CaptionForm(), 0);
+    EXPECT_EQ(m->data(m->index(0, 0), Qt::DisplayRole).toString(),
+              QStringLiteral("Line 5001 Transponder 1001"));
+    EXPECT_FALSE(m->data(m->index(0, 0), Qt::ToolTipRole).isValid());
+    // A shortened caption gives the whole one on hover.
+    list.resize(200, 200);
+    QApplication::processEvents();
+    ASSERT_GT(m->CaptionForm(), 0);
+    EXPECT_EQ(m->data(m->index(0, 0), Qt::ToolTipRole).toString(),
+              QStringLiteral("Line 5001 Transponder 1001"));
 }
 
 TEST(ResultsPanel, ShowsOneTransponderAndKeepsTheFormatting) {
