@@ -145,9 +145,17 @@ bool TFBMainCore::CheckComputeOptions() {
 
 bool TFBMainCore::OpenManual() {
     const std::string path = JoinPath(JoinPath(applicationFolder_, "Manual"), "Lodrex_Manual.pdf");
-    if (Ui::Bridge().ShellOpen(path, "") > 32)
+    const int result = Ui::Bridge().ShellOpen(path, "");
+    if (result > 32)
         return true;
-    ShowFileError(path, ENOENT);
+    // The whole path, so that the user can open the file another way.
+    std::error_code ec;
+    fs::path full = fs::absolute(path, ec);
+    const std::string shown = ec ? path : full.lexically_normal().string();
+    if (result == Ui::kShellOpenFileNotFound)
+        ShowFileError(shown, ENOENT);
+    else
+        ErrorBox("No program to open the file was found.\n\nFile: " + shown, Ui::mbOK);
     return false;
 }
 

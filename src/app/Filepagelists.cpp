@@ -90,6 +90,17 @@ std::vector<FolderFile> FolderListBesideUsed(const std::string& folder,
     return folderList;
 }
 
+bool MarkMissingUsedFiles(const std::string& folder, UsedFileList& used) {
+    const std::string trimmed = Trim(folder);
+    bool changed = false;
+    for (UsedFileItem& item : used) {
+        const bool missing = !InputFileExists(JoinPath(trimmed, item.name));
+        changed = changed || missing != item.missing;
+        item.missing = missing;
+    }
+    return changed;
+}
+
 int CompareFileColumn(int column, const FolderFile& a, const FolderFile& b, int32_t numberA,
                       int32_t numberB) {
     switch (column) {

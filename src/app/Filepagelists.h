@@ -35,6 +35,11 @@ std::vector<FolderFile> FolderListBesideUsed(const std::string& folder,
                                              const std::vector<FolderFile>& listing,
                                              UsedFileList& used);
 
+// Marks each used file missing that is not there now (a zip member counts
+// while its archive exists) and clears the mark of one that is back. True
+// when a mark changed.
+bool MarkMissingUsedFiles(const std::string& folder, UsedFileList& used);
+
 // The columns of the file lists, by number: 0 name, 1 modified, 2 size, 3 the
 // used list's Index (receiver page) or Format (data page).
 enum FileListColumn : int {

@@ -365,6 +365,17 @@ int FirstFileRevision(const std::string& path) {
     return revision;
 }
 
+// A used file without a single byte (a plain file or a zip member): it is
+// named in the warnings and passed over, and tells no SPS revision.
+bool EmptyInputFile(const std::string& path, const char* kind, std::vector<std::string>& warnings) {
+    int errorNumber = 0;
+    const auto source = Domain::OpenDataSourceQuietly(path, 80, &errorNumber);
+    if (!source || source->Size() != 0)
+        return false;
+    warnings.push_back(Format("%s file is empty: %s", kind, path.c_str()));
+    return true;
+}
+
 // Data files open through the text source, so a zip member reads as a file.
 std::unique_ptr<ByteReader> OpenDataFile(const std::string& path, int& errorNumber) {
     return Domain::OpenDataSourceQuietly(path, 1024, &errorNumber);
@@ -541,8 +552,13 @@ bool TFBMainCore::ReadSpsSourceFiles(bool showMessages, std::vector<std::string>
             return false;
         sf_struct entry;
         entry.file_name = JoinPath(parms_.Src_Folder, files[i].name);
-        if (i == 0)
+        if (EmptyInputFile(entry.file_name, "Source", warnings))
+            continue;
+        // The first file that has something tells the revision of them all.
+        if (revision == -1)
             revision = FirstFileRevision(entry.file_name);
+        if (revision == Domain::kSpsRevisionCancelled)
+            return false; // the question declined: the reading ends as at a stop
         if (!ReadSpsFirstShotTime(entry.file_name, &entry.first_time))
             return false;
         table.push_back(std::move(entry));
@@ -576,6 +592,8 @@ bool TFBMainCore::ReadP1SourceFiles(bool showMessages, std::vector<std::string>&
             return false;
         sf_struct entry;
         entry.file_name = JoinPath(parms_.Src_Folder, f.name);
+        if (EmptyInputFile(entry.file_name, "Source", warnings))
+            continue;
         // The cause, rather than the duplicates and unmatched records that
         // reading it as P1/90 would lead to.
         if (StartsAsSpsFile(entry.file_name)) {
@@ -637,8 +655,12 @@ bool TFBMainCore::ReadReceiverFiles(bool showMessages, std::vector<std::string>&
         if (closing_)
             return false;
         const std::string path = JoinPath(parms_.Rx_Folder, files[k].name);
-        if (k == 0) {
+        if (EmptyInputFile(path, "Receiver", warnings))
+            continue;
+        if (revision == -1) {
             revision = FirstFileRevision(path);
+            if (revision == Domain::kSpsRevisionCancelled)
+                return false; // the question declined: the reading ends as at a stop
             firstReceiverRevision_ = revision;
         }
         if (!ReadSpsReceiverFile(path, receivers_, revision, column, length,
@@ -744,6 +766,8 @@ bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
     for (const UsedFileItem& f : files)
         if (f.format < 1 || static_cast<std::size_t>(f.format) > formats.size())
             warnings.push_back("Data file not read, it has no data format: " + f.name);
+        else
+            EmptyInputFile(JoinPath(parms_.Fb_Folder, f.name), "Data", warnings);
 
     // Between data files the window's events run, so Esc can ask to stop
     // (and a close request is seen); the files after a stop read as empty.

@@ -34,6 +34,24 @@ std::string FormatGeneralFloat(float value) {
 
 } // namespace
 
+std::string FitFigure(const std::string& text, double value, std::size_t width) {
+    if (text.size() <= width || !std::isfinite(value))
+        return text;
+    // "d.dde+XX": the mantissa loses digits first; one digit with its
+    // exponent is the least that still says the value.
+    std::string shorter;
+    for (int digits = static_cast<int>(width); digits >= 0; --digits) {
+        shorter = Format("%.*e", digits, value);
+        if (shorter.size() <= width)
+            break;
+    }
+    return shorter;
+}
+
+std::string FormatFixedInField(double value, int decimals, std::size_t width) {
+    return FitFigure(FormatFixed(value, decimals), value, width);
+}
+
 TransponderResultTexts FormatTransponderResults(const receiver_struct& t,
                                                 const ObservationVector& observations,
                                                 const SourceVector& sources, bool pickTimesRead) {
@@ -41,20 +59,21 @@ TransponderResultTexts FormatTransponderResults(const receiver_struct& t,
     r.Line = FormatGeneral(t.line);
     r.Station = FormatGeneral(t.number);
     r.IndexNum = std::string(1, IndexCharacter(t.index));
-    r.Easting = FormatFixed(t.current_easting, 1);
-    r.Northing = FormatFixed(t.current_northing, 1);
-    r.Depth = t.depth_known ? FormatFixed(t.current_depth, 1) : "not computed";
-    r.DeltaE = FormatFixed(t.current_easting - t.preplot_easting, 1);
-    r.DeltaN = FormatFixed(t.current_northing - t.preplot_northing, 1);
-    r.UnitVariance = FormatFixed(t.unit_variance, 2);
+    r.Easting = FormatFixedInField(t.current_easting, 1, kResultFieldWidth);
+    r.Northing = FormatFixedInField(t.current_northing, 1, kResultFieldWidth);
+    r.Depth =
+        t.depth_known ? FormatFixedInField(t.current_depth, 1, kResultFieldWidth) : "not computed";
+    r.DeltaE = FormatFixedInField(t.current_easting - t.preplot_easting, 1, kResultFieldWidth);
+    r.DeltaN = FormatFixedInField(t.current_northing - t.preplot_northing, 1, kResultFieldWidth);
+    r.UnitVariance = FormatFixedInField(t.unit_variance, 2, kResultFieldWidth);
     r.DegreesFreedom = std::to_string(t.degrees_of_freedom);
     r.NumIterations = std::to_string(t.iterations);
-    r.SMA = FormatFixed(t.semi_major, 1);
+    r.SMA = FormatFixedInField(t.semi_major, 1, kResultFieldWidth);
     double skew = static_cast<double>(t.orientation) * 180.0 / std::numbers::pi;
     if (skew < 0)
         skew += 360;
     r.Skew = FormatFixed(skew, 0) + "\xB0";
-    r.Extrel = FormatFixed(t.ext_reliability, 3);
+    r.Extrel = FormatFixedInField(t.ext_reliability, 3, kResultFieldWidth);
     // Without a reliability figure (a failed adjustment, fewer than two
     // observations) the index names no observation of this transponder.
     const int32_t ob = t.ext_reliability != 0 ? t.reliability_observation : -1;
@@ -66,8 +85,8 @@ TransponderResultTexts FormatTransponderResults(const receiver_struct& t,
             r.ExtrelOb = "Line " + FormatGeneral(s.line) + " SP " + FormatGeneral(s.point);
         }
     }
-    r.SymE = FormatGeneralFloat(t.symmetry_e);
-    r.SymN = FormatGeneralFloat(t.symmetry_n);
+    r.SymE = FitFigure(FormatGeneralFloat(t.symmetry_e), t.symmetry_e, kResultFieldWidth);
+    r.SymN = FitFigure(FormatGeneralFloat(t.symmetry_n), t.symmetry_n, kResultFieldWidth);
     if (pickTimesRead) {
         const int count = std::clamp(t.coefficient_count, 0, 10);
         for (int k = 0; k < count; ++k)
@@ -75,6 +94,15 @@ TransponderResultTexts FormatTransponderResults(const receiver_struct& t,
     }
     return r;
 }
+
+namespace {
+
+// A "Used" label's figure.
+std::string Used(double value, int decimals) {
+    return FormatFixedInField(value, decimals, kUsedFieldWidth);
+}
+
+} // namespace
 
 UsedLabelTexts FormatUsedLabels(const ParameterSetRegistry& sets, int32_t setCode) {
     UsedLabelTexts u;
@@ -85,30 +113,30 @@ UsedLabelTexts FormatUsedLabels(const ParameterSetRegistry& sets, int32_t setCod
     if (static_cast<std::size_t>(pi) < sets.ParmsSets().size()) {
         const compute_parms_struct& p = sets.ParmsSets()[static_cast<std::size_t>(pi)];
         u.PolyOrderUsed = std::to_string(p.Poly_Order);
-        u.FBSDUsed = FormatFixed(p.Default_Fb_Sd, 1);
-        u.AcousticSDUsed = FormatFixed(p.Default_Acoustic_Sd, 1);
-        u.BearingSDUsed = FormatFixed(p.Default_Bearing_Sd, 1);
-        u.TaTUsed = FormatFixed(p.Tat, 1);
-        u.ConstrainedSDUsed = FormatFixed(p.Constrained_Sd, 1);
+        u.FBSDUsed = Used(p.Default_Fb_Sd, 1);
+        u.AcousticSDUsed = Used(p.Default_Acoustic_Sd, 1);
+        u.BearingSDUsed = Used(p.Default_Bearing_Sd, 1);
+        u.TaTUsed = Used(p.Tat, 1);
+        u.ConstrainedSDUsed = Used(p.Constrained_Sd, 1);
         u.MaxIterationsUsed = std::to_string(p.Max_Iterations);
-        u.ConvergenceUsed = FormatFixed(p.Convergence, 3);
-        u.MinPickTimeUsed = FormatFixed(p.Min_Pick_Time, 1);
-        u.MaxPickTimeUsed = FormatFixed(p.Max_Pick_Time, 1);
-        u.MaxRxIntUsed = FormatFixed(p.Rx_Int, 1);
+        u.ConvergenceUsed = Used(p.Convergence, 3);
+        u.MinPickTimeUsed = Used(p.Min_Pick_Time, 1);
+        u.MaxPickTimeUsed = Used(p.Max_Pick_Time, 1);
+        u.MaxRxIntUsed = Used(p.Rx_Int, 1);
         u.StatTestUsed = p.Test_Type == 1 ? "Auto Rej" : p.Test_Type == 2 ? "Auto Wt" : "None";
         if (p.Test_Type != 0) {
-            u.ConfidenceUsed = FormatFixed(p.Confidence, 1);
-            u.PowerUsed = FormatFixed(p.Power, 0);
-            u.CriticalValUsed = FormatFixed(p.Critical_Value, 3);
+            u.ConfidenceUsed = Used(p.Confidence, 1);
+            u.PowerUsed = Used(p.Power, 0);
+            u.CriticalValUsed = Used(p.Critical_Value, 3);
         }
     }
     if (static_cast<std::size_t>(li) < sets.LimitSets().size()) {
         const rejection_parms_struct& l = sets.LimitSets()[static_cast<std::size_t>(li)];
-        u.MaxDeltaPosUsed = FormatFixed(l.Max_Delta_Pos, 1);
-        u.MaxSMAUsed = FormatFixed(l.Max_Sma, 1);
-        u.MaxExtrelUsed = FormatFixed(l.Max_Extrel, 1);
-        u.MaxUVUsed = FormatFixed(l.Max_Uv, 1);
-        u.MaxSymmetryUsed = FormatFixed(l.Max_Symmetry, 1);
+        u.MaxDeltaPosUsed = Used(l.Max_Delta_Pos, 1);
+        u.MaxSMAUsed = Used(l.Max_Sma, 1);
+        u.MaxExtrelUsed = Used(l.Max_Extrel, 1);
+        u.MaxUVUsed = Used(l.Max_Uv, 1);
+        u.MaxSymmetryUsed = Used(l.Max_Symmetry, 1);
     }
     return u;
 }

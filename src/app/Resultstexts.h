@@ -5,6 +5,7 @@
 #include "app/Computeoptions.h"
 #include "input/Fbfiles.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,3 +43,13 @@ UsedLabelTexts FormatUsedLabels(const ParameterSetRegistry& sets, int32_t setCod
 
 // value with a fixed number of decimals, C locale, never "-0.0".
 std::string FormatFixed(double value, int decimals);
+
+// The widest figure, in characters, of a results-panel field and of a
+// "Used" label: the fields keep their width, so the panel keeps its layout.
+inline constexpr std::size_t kResultFieldWidth = 10;
+inline constexpr std::size_t kUsedFieldWidth = 8;
+// text as it stands when it has at most width characters; otherwise value in
+// exponent form with as many digits as fit ("1.000e+30"), at least one.
+std::string FitFigure(const std::string& text, double value, std::size_t width);
+// FormatFixed, switching to exponent form when wider than width.
+std::string FormatFixedInField(double value, int decimals, std::size_t width);

@@ -119,8 +119,9 @@ void ScriptedUiBridge::SetStatusText(const std::string& text) {
     statusTexts_.push_back(text);
 }
 
-int ScriptedUiBridge::AskSpsRevision(const std::string&, const std::string&) {
+int ScriptedUiBridge::AskSpsRevision(const std::string& path, const std::string&) {
     std::lock_guard lock(mutex_);
+    revisionQuestions_.push_back(path);
     if (revisions_.empty())
         return 1;
     int r = revisions_.front();
@@ -142,6 +143,11 @@ void ScriptedUiBridge::SetShellOpenResult(int result) {
 std::vector<std::string> ScriptedUiBridge::ShellOpenTargets() const {
     std::lock_guard lock(mutex_);
     return shellOpenTargets_;
+}
+
+std::vector<std::string> ScriptedUiBridge::RevisionQuestions() const {
+    std::lock_guard lock(mutex_);
+    return revisionQuestions_;
 }
 
 void ScriptedUiBridge::QueueAnswer(int answer) {
@@ -180,6 +186,7 @@ void ScriptedUiBridge::Clear() {
     cursors_.clear();
     statusTexts_.clear();
     shellOpenTargets_.clear();
+    revisionQuestions_.clear();
     answers_.clear();
     revisions_.clear();
     syncCount_ = 0;

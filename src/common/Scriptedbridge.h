@@ -54,6 +54,8 @@ public:
     std::vector<Cursor> CursorHistory() const;
     std::vector<std::string> StatusTexts() const;
     std::vector<std::string> ShellOpenTargets() const;
+    // The paths the SPS revision question was asked for, in order.
+    std::vector<std::string> RevisionQuestions() const;
     int SynchronizeCount() const;
     void Clear();
 
@@ -72,6 +74,7 @@ private:
     std::vector<Cursor> cursors_;
     std::vector<std::string> statusTexts_;
     std::vector<std::string> shellOpenTargets_;
+    std::vector<std::string> revisionQuestions_;
     int shellOpenResult_ = kShellOpenOk;
     std::deque<Pending*> queue_;
     std::deque<std::function<void()>> posted_;

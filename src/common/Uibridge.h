@@ -63,8 +63,9 @@ public:
     // A short progress text for the main window's status line; empty clears it.
     virtual void SetStatusText(const std::string& text) = 0;
 
-    // Asks which SPS revision a file is written in: 0 for 1.0, 1 for 2.1. The
-    // question cannot be declined. sample holds the file's first lines.
+    // Asks which SPS revision a file is written in: 0 for 1.0, 1 for 2.1, or
+    // kSpsRevisionDeclined when the user cancels (the reading then ends as a
+    // stop ends it). sample holds the file's first lines.
     virtual int AskSpsRevision(const std::string& path, const std::string& sample) = 0;
 
     // Opens a file, web link or "mailto:" address with the desktop's default
@@ -72,6 +73,9 @@ public:
     // (the convention callers test). Without a desktop nothing can be opened.
     virtual int ShellOpen(const std::string& target, const std::string& parameters);
 };
+
+// AskSpsRevision's answer when the user cancels the question.
+inline constexpr int kSpsRevisionDeclined = -1;
 
 // ShellOpen's results: any value above 32 means success.
 inline constexpr int kShellOpenOk = 33;

@@ -485,6 +485,10 @@ bool TransponderAdjuster::StartAdjustment(receiver_struct& rx, int32_t t,
         rx.current_depth = runningDefaultDepth_;
     rx.failures = 0;
     rx.first_unknown = 0;
+    // The sets this computation starts with, so that a transponder that fails
+    // before any pass still names the options it was tried with; a pass that
+    // solves records the sets in force then.
+    rx.set_code = sets.SetCode();
 
     Flags flags;
     int32_t n = 0;

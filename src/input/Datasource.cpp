@@ -376,6 +376,8 @@ int AskSpsFormatRevision(const std::string& path) {
             sample += line + "\n";
     }
     const int answer = Ui::Bridge().AskSpsRevision(path, sample);
+    if (answer == Ui::kSpsRevisionDeclined)
+        return kSpsRevisionCancelled;
     return answer == 0 ? 1 : 2;
 }
 

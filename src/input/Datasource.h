@@ -119,8 +119,9 @@ int DetectSpsFormatOfPath(const std::string& path, int* headerNumber, int* first
                           char* firstRecordLetter);
 
 // Asks the user (through the UI bridge's "SPS Format Revision" question) and
-// returns 1 for revision 1.0 or 2 for revision 2.1. The question cannot be
-// declined.
+// returns 1 for revision 1.0, 2 for revision 2.1, or kSpsRevisionCancelled
+// when the user cancels.
+inline constexpr int kSpsRevisionCancelled = 0;
 int AskSpsFormatRevision(const std::string& path);
 
 } // namespace Domain

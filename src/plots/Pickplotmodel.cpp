@@ -131,7 +131,17 @@ void PickPlotModel::RebuildPickList() {
 }
 
 bool PickPlotModel::Shown(const FB_struct& o) const {
-    return o.status != kObsNotUsed && o.pick_plot && o.type == kObsPick;
+    if (o.status == kObsNotUsed || !o.pick_plot || o.type != kObsPick)
+        return false;
+    // A transponder that failed for too few observations was never adjusted:
+    // its picks keep the status they were selected with and a distance no
+    // adjustment computed, so they took part in nothing this plot shows.
+    if (transponders_ && ValidIndex(o.transponder_index, transponders_->size())) {
+        const receiver_struct& t = (*transponders_)[static_cast<std::size_t>(o.transponder_index)];
+        if (t.status == kRxFailed && (t.failures & FailureBit(kFailTooFewObservations)) != 0)
+            return false;
+    }
+    return true;
 }
 
 void PickPlotModel::ComputeExtents(const PickPlotSurface& surface, int32_t cw, int32_t ch) {

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -477,8 +480,27 @@ TEST_F(CoreFixture, Manual) {
     EXPECT_EQ(bridge.ShellOpenTargets(),
               (std::vector<std::string>{dir.File("Manual/Lodrex_Manual.pdf")}));
     EXPECT_TRUE(bridge.Messages().empty());
-    bridge.SetShellOpenResult(Ui::kShellOpenFileNotFound);
-    EXPECT_FALSE(core.OpenManual());
-    ASSERT_EQ(bridge.Messages().size(), 1u);
-    EXPECT_NE(bridge.Messages()[0].text.find("Lodrex_Manual.pdf"), std::string::npos);
+    // The file is not there, or no program opens it: each said as it is,
+    // with the file's whole path.
+    const std::string full =
+        std::filesystem::absolute(dir.File("Manual/Lodrex_Manual.pdf")).lexically_normal().string();
+    struct Case {
+        int result;
+        const char* start;
+        bool enoent;
+    };
+    const Case cases[] = {
+        {Ui::kShellOpenFileNotFound, "File: ", true},
+        {Ui::kShellOpenNoHandler, "No program to open the file was found.", false},
+        {0, "No program to open the file was found.", false}};
+    for (const Case& c : cases) {
+        bridge.Clear();
+        bridge.SetShellOpenResult(c.result);
+        EXPECT_FALSE(core.OpenManual());
+        ASSERT_EQ(bridge.Messages().size(), 1u);
+        const std::string text = bridge.Messages()[0].text;
+        EXPECT_EQ(text.rfind(c.start, 0), 0u) << text;
+        EXPECT_NE(text.find(full), std::string::npos) << text;
+        EXPECT_EQ(text.find(std::strerror(ENOENT)) != std::string::npos, c.enoent) << text;
+    }
 }

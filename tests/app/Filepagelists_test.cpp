@@ -65,6 +65,23 @@ TEST(FilePageLists, FolderListingKeepsUsedFilesAndMarksVanishedOnes) {
     EXPECT_EQ(error, 0); // not there: an empty list, no error
 }
 
+TEST(FilePageLists, MissingMarksFollowTheDisk) {
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.File("here.txt"), "x");
+    const std::string folder = dir.Path().string();
+    UsedFileList used = {Used("here.txt"), Used("gone.txt")};
+    used[0].missing = true; // marked when it was away
+    EXPECT_TRUE(MarkMissingUsedFiles(folder, used));
+    EXPECT_FALSE(used[0].missing);
+    EXPECT_TRUE(used[1].missing);
+    EXPECT_FALSE(MarkMissingUsedFiles(folder, used)); // nothing changed since
+    testsupport::WriteFile(dir.File("gone.txt"), "y");
+    std::filesystem::remove(dir.File("here.txt"));
+    EXPECT_TRUE(MarkMissingUsedFiles(" " + folder + " ", used)); // the folder as typed
+    EXPECT_TRUE(used[0].missing);
+    EXPECT_FALSE(used[1].missing);
+}
+
 TEST(FilePageLists, ColumnsCompareByValue) {
     FolderFile early{"b", 86400 * 40, 10}; // 10 February
     FolderFile late{"a", 86400 * 5, 9};    // 6 January: day-first text would sort it after

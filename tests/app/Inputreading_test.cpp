@@ -410,6 +410,46 @@ TEST_F(ReadingTest, AStopAskedForBetweenDataFilesLeavesTheInputsStale) {
     EXPECT_EQ(core.Transponders().size(), 2u);
 }
 
+// An empty source, receiver or data file is named once in the warnings and
+// asks nothing: the revision comes from the first file that has something.
+// A question declined ends the reading as a stop does: no message, the
+// survey read before kept, the inputs stale.
+TEST_F(ReadingTest, EmptyFilesAreNamedAndTheRevisionQuestionCanBeDeclined) {
+    const SourceVector shots = {Shot(200, 3600, 1001, 1), Shot(200, 3610, 1001, 2)};
+    apptest::WriteSources(dir.File("s.s"), shots);
+    apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101), Receiver(5001, 102)});
+    File("d1.txt", PickRecord(shots[0], 5001, 101, 100));
+    for (const char* name : {"empty.s01", "empty.r", "empty.txt"})
+        File(name, "");
+    Use(kSourcePage, {{"empty.s01"}, {"s.s"}});
+    Use(kReceiverPage, {{"empty.r"}, {"r.r"}});
+    Use(kDataPage, {{"empty.txt"}, {"d1.txt"}});
+    ASSERT_TRUE(core.LoadInputs(true));
+    EXPECT_TRUE(bridge.RevisionQuestions().empty());
+    EXPECT_TRUE(MessageTexts().empty());
+    EXPECT_EQ(core.Warnings(),
+              (std::vector<std::string>{"Source file is empty: " + dir.File("empty.s01"),
+                                        "Receiver file is empty: " + dir.File("empty.r"),
+                                        "Data file is empty: " + dir.File("empty.txt")}));
+    EXPECT_EQ(core.FirstReceiverRevision(), 2);
+    ASSERT_EQ(core.Transponders().size(), 1u);
+
+    // A file that does not tell its revision: the question, declined.
+    File("unknown.s", "H00 nothing here\n");
+    for (const int page : {kSourcePage, kReceiverPage}) {
+        Use(kSourcePage, {{page == kSourcePage ? "unknown.s" : "s.s"}});
+        Use(kReceiverPage, {{page == kReceiverPage ? "unknown.s" : "r.r"}});
+        bridge.Clear();
+        bridge.QueueRevision(Ui::kSpsRevisionDeclined);
+        EXPECT_FALSE(core.LoadInputs(true)) << page;
+        EXPECT_EQ(bridge.RevisionQuestions(), (std::vector<std::string>{dir.File("unknown.s")}));
+        EXPECT_TRUE(MessageTexts().empty()) << page;
+        EXPECT_TRUE(core.InputsStale());
+        EXPECT_TRUE(core.Idle());
+        ASSERT_EQ(core.Transponders().size(), 1u) << "the survey read before stays";
+    }
+}
+
 // With reading threads the files are opened on a reading thread, ahead of
 // the merge: the window's events (here the user's Esc, asked for once the
 // data files are being read) still run on the window's thread only, and the

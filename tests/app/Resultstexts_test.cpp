@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 receiver_struct Solved() {
@@ -146,6 +148,59 @@ TEST(ResultsTexts, UsedLabelsOfASetCode) {
     }
     EXPECT_EQ(FormatUsedLabels(sets, -1).PolyOrderUsed, "");
     EXPECT_EQ(FormatUsedLabels(sets, MakeSetCode(2, 0)).PolyOrderUsed, "");
+}
+
+// A figure wider than its field takes the exponent form with the digits that
+// fit; one that fits, and a value that is not finite, stay as they are.
+TEST(ResultsTexts, FiguresTooWideForTheirFieldTakeTheExponentForm) {
+    struct Case {
+        double value;
+        int decimals;
+        std::size_t width;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {12345678.94, 1, 10, "12345678.9"},
+        {123456789.0, 1, 10, "1.2346e+08"},
+        {-123456789.0, 1, 10, "-1.235e+08"},
+        {1e30, 1, 10, "1.0000e+30"},
+        {1e300, 3, 10, "1.000e+300"},
+        {-1e300, 1, 10, "-1.00e+300"},
+        {1e30, 1, kUsedFieldWidth, "1.00e+30"},
+        {99999.9, 1, kUsedFieldWidth, "99999.9"},
+        {-1e-30, 1, 4, "0.0"},
+        {1e30, 1, 3, "1e+30"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatFixedInField(c.value, c.decimals, c.width), c.expected) << c.value;
+    EXPECT_EQ(FitFigure("inf", HUGE_VAL, 2), "inf");
+
+    // Every figure of the panel keeps to its field.
+    receiver_struct t = Solved();
+    t.semi_major = 1e30f;
+    t.current_easting = -3e20;
+    t.unit_variance = 1e25f;
+    t.ext_reliability = 1e12f;
+    t.symmetry_e = -1.2345678e30f;
+    const TransponderResultTexts r = FormatTransponderResults(t, {}, {}, false);
+    EXPECT_EQ(r.SMA, "1.0000e+30");
+    EXPECT_EQ(r.SymE, "-1.235e+30");
+    for (const std::string* text : {&r.Easting, &r.DeltaE, &r.UnitVariance, &r.Extrel})
+        EXPECT_LE(text->size(), kResultFieldWidth) << *text;
+
+    // The "Used" label of a huge typed value says what was used.
+    ParameterSetRegistry sets;
+    compute_parms_struct p;
+    p.Default_Fb_Sd = 1e30f;
+    p.Max_Pick_Time = 99999.9f;
+    sets.RegisterParms(p);
+    rejection_parms_struct l;
+    l.Max_Sma = 123456789.0f;
+    sets.RegisterLimits(l);
+    const UsedLabelTexts u = FormatUsedLabels(sets, MakeSetCode(0, 0));
+    EXPECT_EQ(u.FBSDUsed, "1.00e+30");
+    EXPECT_EQ(u.MaxPickTimeUsed, "99999.9");
+    EXPECT_EQ(u.MaxSMAUsed, "1.23e+08");
 }
 
 } // namespace

@@ -887,6 +887,27 @@ TEST(Adjustment, ParameterSetsAreReadAtEachUse) {
     EXPECT_EQ(s.Rx(t).iterations, 3);
 }
 
+// A transponder that fails before any pass (too few observations, or none)
+// still records the sets it was tried with, not those of an earlier run.
+TEST(Adjustment, AnEarlyFailureRecordsTheSetsItWasTriedWith) {
+    TestSurvey s;
+    Ring(s);
+    const int one = s.Transponder(1010, 2010);
+    s.Obs(one, 0, 'H', s.Horizontal(0, 1000, 2000));
+    const int none = s.Transponder(900, 1900);
+    s.parms.resize(4);
+    s.limits.resize(3, enginetest::GenerousLimits());
+    s.parmsIndex = 3;
+    s.limitsIndex = 2;
+    for (const int t : {one, none}) {
+        s.Rx(t).set_code = 0; // as read from a statistics file
+        ASSERT_EQ(s.Adjust(t), AdjustOutcome::Completed);
+        EXPECT_EQ(s.Rx(t).status, kRxFailed) << t;
+        EXPECT_EQ(FormatFailureReasons(s.Rx(t).failures), "less than 2 obs") << t;
+        EXPECT_EQ(s.Rx(t).set_code, 3002) << t;
+    }
+}
+
 namespace {
 
 // Truth and observations of the acceptance survey.

@@ -334,6 +334,41 @@ TEST(PickPlotModel, OnlyFlaggedPicksAreDrawnInVectorOrder) {
     EXPECT_DOUBLE_EQ(m.max_time, 120); // the others play no part
 }
 
+// The single pick of a transponder that failed for too few observations was
+// used by no adjustment: it is not drawn as good, cannot be hit, and neither
+// its time nor its distance of 0 stretches the ranges.
+TEST(PickPlotModel, PicksOfATransponderWithTooFewObservationsTakeNoPart) {
+    Survey s = WithKeys(3);
+    s.transponders[1].status = kRxFailed;
+    s.transponders[1].failures = FailureBit(kFailTooFewObservations);
+    s.transponders[2].status = kRxFailed; // adjusted, then failed: its picks were used
+    s.transponders[2].failures = FailureBit(kFailConvergence);
+    s.Pick(100, 500, kObsGood, 0);
+    s.Pick(200, 900, kObsGood, 0);
+    const int lone = s.Pick(50, 0, kObsGood, 1);
+    const int failed = s.Pick(150, 700, kObsAutoRejected, 2);
+    PickPlotModel m = Drawn(s);
+    EXPECT_DOUBLE_EQ(m.min_distance, 500);
+    EXPECT_DOUBLE_EQ(m.min_time, 100);
+    std::vector<PickMark> marks;
+    m.BuildMarks(marks);
+    ASSERT_EQ(marks.size(), 3u);
+    for (const PickMark& mark : marks)
+        EXPECT_NE(mark.observation, lone);
+    EXPECT_EQ(marks[2].observation, failed);
+    PickMark mark;
+    EXPECT_EQ(m.DrawPicks(lone, mark), PickUpdate::Nothing); // no whole redraw for it
+    for (const PickAxes axes = m.DrawAxes(FixedMeasure()); const PickText& label : axes.labels)
+        EXPECT_NE(label.text.front(), '-') << label.text;
+
+    // Alone in the plot it leaves the ranges untouched.
+    Survey alone = WithKeys(2);
+    alone.transponders[1] = s.transponders[1];
+    alone.Pick(50, 0, kObsGood, 1);
+    const PickPlotModel empty = Drawn(alone);
+    EXPECT_FALSE(empty.ScalesUsable());
+}
+
 TEST(PickPlotModel, RefreshOfOnePickRedrawsWholeWhenOutsideUnlessZoomed) {
     Survey s = WithKeys(1);
     s.Pick(100, 100);

@@ -2,7 +2,9 @@
 
 #include "app/Fbmaincore.h"
 #include "app/Optiontexts.h"
+#include "app/Resultstexts.h"
 #include "common/ui/Qtstrings.h"
+#include "common/ui/Wheelguard.h"
 #include "engine/Computeparms.h"
 
 #include <QButtonGroup>
@@ -260,6 +262,7 @@ TComputeOptionsPage::TComputeOptionsPage(TFBMainCore& core, QWidget* parent)
     // list all the rest (where the width falls short, sizes are weights).
     splitter_->setSizes({4000, 1, 1});
     KeepGroupsWidth();
+    Gui::TakeWheelOnlyWithFocus(this);
     LoadFromCore();
 }
 
@@ -309,7 +312,9 @@ QLabel* TComputeOptionsPage::AddUsedLabel(int group, int row, const char* name) 
     auto* label = new QLabel;
     label->setObjectName(QString::fromLatin1(name));
     label->setToolTip(QStringLiteral("Used for the transponder shown"));
-    label->setMinimumWidth(40);
+    // Room for the widest figure a "Used" label shows, so none is cut short.
+    label->setMinimumWidth(
+        label->fontMetrics().horizontalAdvance(QString(kUsedFieldWidth, QLatin1Char('0'))));
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, QColor(0, 0, 160));

@@ -314,6 +314,9 @@ void TFBMain::ReadingFinished() {
     plots_->SetReading(false);
     if (TOutputPanel* output = FilePages[kReceiverPage]->OutputPanel())
         output->InputComponentsChanged();
+    // What was read may have been restored, or gone, since the pages were listed.
+    for (TFilePage* page : FilePages)
+        page->FollowDisk();
     UpdateCommandStates();
     DropCloseRefusal();
 }

@@ -8,6 +8,7 @@
 #include "common/ui/Inputdialog.h"
 #include "common/ui/Logview.h"
 #include "common/ui/Qtstrings.h"
+#include "common/ui/Wheelguard.h"
 #include "input/ui/Fbformatdialog.h"
 
 #include <QAction>
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -375,6 +377,7 @@ void TFilePage::BuildControls() {
         row->addStretch(1);
         layout->addLayout(row);
     }
+    Gui::TakeWheelOnlyWithFocus(this); // the Output panel's boxes
 }
 
 // ---- Loading and listing
@@ -472,6 +475,34 @@ void TFilePage::FillFolderList(bool refresh) {
     UpdateMoveButtons();
     ShowFirstRecord();
     emit Changed();
+}
+
+void TFilePage::FollowDisk() {
+    // The page's folder as the project has it: an edit still being typed in
+    // names no folder yet.
+    const std::string& folder = PageFolder(core_.Parms(), page_);
+    UsedFileList& used = core_.UsedFiles(page_);
+    MarkMissingUsedFiles(folder, used);
+    const std::vector<FileListModel::Row>& rows = DstModel->Rows();
+    // The core's marks may have changed before this call; the rows on show
+    // are what must follow.
+    const bool same =
+        rows.size() == used.size() &&
+        std::equal(rows.begin(), rows.end(), used.begin(),
+                   [](const FileListModel::Row& row, const UsedFileItem& item) {
+                       return row.file.name == item.name && row.missing == item.missing;
+                   });
+    if (same)
+        return;
+    ListFolderBesideUsed(folder, used);
+    UpdateMoveButtons();
+    ShowFirstRecord();
+}
+
+void TFilePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!loading_)
+        FollowDisk();
 }
 
 void TFilePage::SetReading(bool reading) {

@@ -81,6 +81,10 @@ public:
     // the page's folder (a new folder empties the used list); in refresh mode
     // used files that vanished are dropped and new files listed.
     void FillFolderList(bool refresh);
+    // The used files' missing marks follow the disk: when one changed, the
+    // folder is listed again (a file that is back shows its time and size).
+    // Called when the page is shown and after a reading.
+    void FollowDisk();
     // While inputs are read or a run is under way the page takes no input.
     void SetReading(bool reading);
 
@@ -143,6 +147,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildControls();

@@ -1,6 +1,7 @@
 #include "input/ui/Spsformat.h"
 
 #include "common/Messageboxes.h"
+#include "common/Uibridge.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -15,9 +16,10 @@
 
 TSPSFormat::TSPSFormat(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("SPS Format Revision"));
-    // A fixed dialog frame with a title but no close, minimise or maximise
-    // buttons: the only way out is a choice and OK.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // A fixed dialog frame with a title and a close button (which cancels),
+    // no minimise or maximise buttons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setModal(true);
 
     auto* layout = new QVBoxLayout(this);
@@ -51,9 +53,13 @@ TSPSFormat::TSPSFormat(QWidget* parent) : QDialog(parent) {
     okButton_->setObjectName(QStringLiteral("OKButton"));
     okButton_->setDefault(true);
     connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
+    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton_->setObjectName(QStringLiteral("CancelButton"));
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(okButton_);
+    buttons->addWidget(cancelButton_);
     buttons->addStretch();
     layout->addLayout(buttons);
 }
@@ -86,7 +92,8 @@ void TSPSFormat::FormCloseQuery(bool& canClose) {
 
 void TSPSFormat::done(int result) {
     bool canClose = true;
-    FormCloseQuery(canClose);
+    if (result == QDialog::Accepted)
+        FormCloseQuery(canClose);
     if (canClose)
         QDialog::done(result);
 }
@@ -104,6 +111,7 @@ void TSPSFormat::showEvent(QShowEvent* event) {
 int AskSpsRevisionWithDialog(const std::string& path, const std::string& sample) {
     TSPSFormat dialog;
     dialog.SetFileName(path, sample);
-    dialog.exec();
+    if (dialog.exec() != QDialog::Accepted)
+        return Ui::kSpsRevisionDeclined;
     return dialog.ItemIndex() == 0 ? 0 : 1;
 }

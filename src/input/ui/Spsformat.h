@@ -1,6 +1,7 @@
 #pragma once
 // The "SPS Format Revision" dialog: asks which SPS revision a file is written
-// in when the detection cannot tell. It cannot be closed without an answer.
+// in when the detection cannot tell. OK needs a choice; Cancel, Escape and the
+// window's close decline the question.
 #include <QDialog>
 
 #include <string>
@@ -22,14 +23,16 @@ public:
     int ItemIndex() const;
     void SetItemIndex(int index);
 
-    // Refuses to close while no revision is chosen, and says so.
+    // Refuses to close with OK while no revision is chosen, and says so.
     void FormCloseQuery(bool& canClose);
 
     QLabel* FileNameLabel() const { return fileNameLabel_; }
     QPushButton* OkButton() const { return okButton_; }
+    QPushButton* CancelButton() const { return cancelButton_; }
     QRadioButton* RevisionButton(int index) const;
 
-    // Every way of closing (OK, Escape, the window's close) ends here.
+    // Every way of closing (OK, Cancel, Escape, the window's close) ends here;
+    // only OK asks for a choice.
     void done(int result) override;
 
 protected:
@@ -39,9 +42,10 @@ private:
     QLabel* fileNameLabel_ = nullptr;
     QButtonGroup* revisions_ = nullptr;
     QPushButton* okButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
 };
 
 // Shows the dialog modally, without owner, for path; returns 0 for revision
-// 1.0 or 1 for revision 2.1 (the UI bridge's answer for the SPS revision
-// question).
+// 1.0, 1 for revision 2.1 or Ui::kSpsRevisionDeclined after Cancel (the UI
+// bridge's answer for the SPS revision question).
 int AskSpsRevisionWithDialog(const std::string& path, const std::string& sample);

@@ -2,12 +2,14 @@
 // offscreen platform. Message boxes are answered by the scripted bridge.
 #include "app/ui/Fbmain.h"
 
+#include "app/Computeoptions.h"
 #include "app/Optiontexts.h"
 #include "app/ui/Computeoptionspage.h"
 #include "app/ui/Filepage.h"
 #include "app/ui/Transponderlist.h"
 #include "common/Scriptedbridge.h"
 #include "common/Uibridge.h"
+#include "engine/Computeparms.h"
 #include "input/ui/Fbformatdialog.h"
 #include "testsupport/Testsupport.h"
 #include "testsupport/ui/Shots.h"
@@ -32,6 +34,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -662,6 +665,94 @@ TEST_F(ProjectCommandsWindow, AMissingDataFolderIsNamedAndItsFilesKept) {
     EXPECT_EQ(saved.Fb_Files, before.Fb_Files);
     EXPECT_EQ(saved.Fb_Indexes, before.Fb_Indexes);
     EXPECT_EQ(saved.Fb_Formats.size(), before.Fb_Formats.size());
+}
+
+// The wheel turned over Power or Confidence while the options panel is
+// scrolled changes neither: the panel scrolls on.
+TEST_F(DemoWindow, TheWheelOverAnOptionBoxScrollsThePanel) {
+    Open();
+    window->resize(746, 672);
+    window->show();
+    for (int g = 0; g < kOptionGroupCount; ++g)
+        window->OpenOptionGroup(g);
+    window->OpenOptionGroup(kGroupObservationRejection);
+    QApplication::processEvents();
+    TComputeOptionsPage* page = window->OptionsPage;
+    QScrollBar* bar = page->ScrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    for (QComboBox* box : {page->PowerList, page->ConfidenceList}) {
+        ASSERT_TRUE(box->isVisible());
+        bar->setValue(0);
+        QApplication::processEvents();
+        const int index = box->currentIndex();
+        const QPointF at(box->width() / 2.0, box->height() / 2.0);
+        QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+        EXPECT_EQ(box->currentIndex(), index) << box->objectName().toStdString();
+        EXPECT_GT(bar->value(), 0) << box->objectName().toStdString();
+    }
+    EXPECT_FALSE(window->Core().Modified());
+}
+
+// A huge typed value: its "Used" label shows it whole, in exponent form.
+TEST_F(DemoWindow, AUsedLabelShowsAHugeValueWhole) {
+    Open();
+    ASSERT_FALSE(window->Core().Transponders().empty());
+    ParameterSetRegistry& sets = window->Core().Sets();
+    compute_parms_struct p;
+    p.Default_Fb_Sd = 1e30f;
+    sets.RegisterParms(p);
+    sets.RegisterLimits(rejection_parms_struct{});
+    window->Core().Transponders()[0].set_code = MakeSetCode(sets.ParmsIndex(), sets.LimitsIndex());
+    window->resize(746, 672);
+    window->show();
+    window->ShowTransponderResults(0);
+    window->OpenOptionGroup(kGroupFirstBreak);
+    QApplication::processEvents();
+    auto* used = window->OptionsPage->findChild<QLabel*>(QStringLiteral("FBSDUsed"));
+    ASSERT_NE(used, nullptr);
+    ASSERT_TRUE(used->isVisible());
+    EXPECT_EQ(used->text(), QStringLiteral("1.00e+30"));
+    EXPECT_LE(used->fontMetrics().horizontalAdvance(used->text()), used->contentsRect().width());
+    Shot(window.get(), "used_label_huge_value");
+}
+
+// The missing marks follow the disk: a folder put back is read and its files
+// lose the mark; a file removed is marked as soon as its page is shown.
+TEST_F(ProjectCommandsWindow, MissingMarksFollowTheDiskAfterAReadingAndOnShow) {
+    fs::rename(app.File("Data"), app.File("Data.away"));
+    Open();
+    const FileListModel* used = window->FilePages[kDataPage]->DstModel;
+    ASSERT_EQ(used->rowCount(), 3);
+    ASSERT_TRUE(used->Rows()[0].missing);
+
+    fs::rename(app.File("Data.away"), app.File("Data"));
+    bridge.Clear();
+    ASSERT_TRUE(window->Core().LoadInputs(true));
+    ASSERT_EQ(used->rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_FALSE(used->Rows()[static_cast<std::size_t>(row)].missing) << row;
+        EXPECT_FALSE(window->Core().UsedFiles(kDataPage)[static_cast<std::size_t>(row)].missing);
+        EXPECT_NE(used->data(used->index(row, kColumnModified), Qt::DisplayRole).toString(),
+                  "missing");
+        EXPECT_NE(used->data(used->index(row, kColumnSize), Qt::DisplayRole).toString(), "");
+    }
+
+    window->show();
+    window->PageControl->setCurrentIndex(kSourcePage);
+    QApplication::processEvents();
+    const std::string gone = used->Rows()[1].file.name;
+    fs::remove(app.File("Data/" + gone));
+    window->PageControl->setCurrentIndex(kDataPage);
+    QApplication::processEvents();
+    ASSERT_EQ(used->rowCount(), 3);
+    EXPECT_FALSE(used->Rows()[0].missing);
+    EXPECT_EQ(used->Rows()[1].file.name, gone);
+    EXPECT_TRUE(used->Rows()[1].missing);
+    EXPECT_TRUE(window->Core().UsedFiles(kDataPage)[1].missing);
+    EXPECT_TRUE(bridge.Messages().empty());
+    Shot(window.get(), "missing_mark_follows_disk");
 }
 
 } // namespace

@@ -331,6 +331,42 @@ TEST(ResultsPanel, ShowsOneTransponderAndKeepsTheFormatting) {
         EXPECT_TRUE(label->text().isEmpty()) << label->objectName().toStdString();
 }
 
+// Huge figures (from a typed Observation SD of 1e30) take the exponent form:
+// every value stays whole in its field and the panel keeps its width.
+TEST(ResultsPanel, HugeFiguresKeepTheLayout) {
+    testsupport::TempDir dir;
+    TFBMainCore core{dir.Path().string()};
+    core.Transponders().resize(1);
+    receiver_struct& t = core.Transponders()[0];
+    t.status = kRxSolved;
+    t.current_easting = 500123.4;
+    t.semi_major = 2.5f;
+    QWidget host;
+    auto* layout = new QHBoxLayout(&host);
+    auto* panel = new TResultsPanel(&host);
+    layout->addWidget(panel);
+    layout->addStretch(1);
+    panel->ShowTransponderResults(core, 0);
+    host.resize(600, 500);
+    host.show();
+    QApplication::processEvents();
+    const int width = panel->width();
+
+    t.semi_major = 1e30f;
+    t.unit_variance = 3e28f;
+    t.current_easting = -7e25;
+    t.ext_reliability = 1e20f;
+    t.symmetry_n = 4.5e33f;
+    panel->ShowTransponderResults(core, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(panel->width(), width);
+    EXPECT_EQ(panel->SMA->text(), QStringLiteral("1.0000e+30"));
+    for (const QLabel* label : {panel->SMA, panel->UnitVariance, panel->Easting, panel->DeltaE,
+                                panel->Extrel, panel->SymN})
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+            << label->objectName().toStdString() << " " << label->text().toStdString();
+}
+
 } // namespace
 
 namespace {
