@@ -167,6 +167,8 @@ void TFBMainCore::ComputeStarted() {
 void TFBMainCore::ComputeTerminated() {
     idle_ = true;
     modified_ = true;
+    // A run that solved nothing leaves nothing to write.
+    outputsPending_ = outputsPending_ && AnyTransponderSolved(transponders_);
     plotMarks_.FlagsChanged();
     FlushDeferredRegistration();
 }

@@ -96,6 +96,8 @@ void TFBMainCore::EmptySurvey() {
     receiverLineIndex_.clear();
     transponderLineIndex_.clear();
     currentTransponder_ = 0;
+    // Nothing in memory was read from any inputs now.
+    readSignature_.clear();
     // Results that are gone cannot wait for Output SPS.
     outputsPending_ = false;
     plotMarks_.SurveyReplaced();

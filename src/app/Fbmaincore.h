@@ -189,8 +189,8 @@ public:
     // The distinct point codes of the receivers, in key order of their first
     // receiver.
     const std::vector<std::string>& InputComponents() const { return inputComponents_; }
-    // The warnings of the last reading; the "Warnings" window shows them when
-    // the reading succeeded.
+    // The warnings of the last reading; the "Warnings" window shows them
+    // whatever ended the reading.
     const std::vector<std::string>& Warnings() const { return warnings_; }
 
     // ---- Reading all inputs
@@ -201,9 +201,11 @@ public:
     // Reads every input into a new survey. True when every step succeeded;
     // the inputs are then no longer stale. Refused, with the reason when
     // showMessages (InputsNotReadyText), while a used list that must not be
-    // empty is, or a used file is missing. A reading that fails shows that
-    // one error and no warnings window, and leaves the survey read last as
-    // it was, with the inputs stale.
+    // empty is, or a used file is missing. A reading that fails shows its
+    // error and the warnings gathered so far, and leaves the survey read
+    // last as it was, with the inputs stale. Source files that cannot be
+    // read do not stop records that carry their own positions; a warning
+    // names them.
     bool LoadInputs(bool showMessages);
     bool ReadSourceFiles(bool showMessages, std::vector<std::string>& warnings);
     bool ReadSpsSourceFiles(bool showMessages, std::vector<std::string>& warnings);
@@ -390,9 +392,12 @@ private:
     // core is reading or computing, telling the user why. True when busy.
     bool RefuseWhileBusy();
     bool AskToSaveModified(); // the three-button question; false: do not go on
-    // Both statistics files after the project file; the project stays
-    // modified unless both were written.
+    // Both statistics files after the project file, each when
+    // StatisticsToWrite; the project stays modified unless both were
+    // written or left alone.
     bool WriteStatisticsAfterSave();
+    // kind 0: transponder statistics, 1: observation statistics.
+    bool StatisticsToWrite(int kind) const;
     std::string DefaultsFolder() const;
     void ApplyProjectSettings(const lodrex_parms_struct& from);
     void EmptySurvey();
@@ -454,6 +459,11 @@ private:
     // Duplicate receivers were removed from an old project's preplot: its
     // transponder statistics do not fit and are not read.
     bool skipTransponderStats_ = false;
+    // The source file whose reading failed in the last source step, when
+    // known.
+    std::string sourceFileNotRead_;
+    // The SPS revision question of the source files was declined.
+    bool sourcesDeclined_ = false;
 
     // Options changed while the worker computed, registered at its next wait
     // or its end.

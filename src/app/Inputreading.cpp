@@ -262,8 +262,8 @@ std::string MissingInputsText(const std::vector<std::string>& lines, std::size_t
     return text;
 }
 
-std::string InputsNotReadyText(const lodrex_parms_struct& p,
-                               const UsedFileList (&lists)[kFilePageCount]) {
+bool SomeDataFileGivesPositions(const lodrex_parms_struct& p,
+                                const UsedFileList (&lists)[kFilePageCount]) {
     // Records with their own positions (a format with E) need no sources.
     const auto givesPositions = [&p](const UsedFileItem& f) {
         if (f.format < 1 || static_cast<std::size_t>(f.format) > p.Fb_Formats.size())
@@ -273,8 +273,13 @@ std::string InputsNotReadyText(const lodrex_parms_struct& p,
                nullptr;
     };
     const UsedFileList& data = lists[kDataPage];
-    if (lists[kSourcePage].empty() && !data.empty() &&
-        std::none_of(data.begin(), data.end(), givesPositions))
+    return std::any_of(data.begin(), data.end(), givesPositions);
+}
+
+std::string InputsNotReadyText(const lodrex_parms_struct& p,
+                               const UsedFileList (&lists)[kFilePageCount]) {
+    if (lists[kSourcePage].empty() && !lists[kDataPage].empty() &&
+        !SomeDataFileGivesPositions(p, lists))
         return "No source files selected";
     if (lists[kReceiverPage].empty())
         return "No receiver files selected";
@@ -495,25 +500,41 @@ bool TFBMainCore::LoadInputs(bool showMessages) {
 
     // The first step that fails ends the reading: its reader has told why,
     // and what would follow from a part of the inputs only misleads.
+    sourceFileNotRead_.clear();
+    sourcesDeclined_ = false;
     const bool sourcesRead = ReadSourceFiles(false, warnings_);
+    // Sources read in part match no record as they should.
+    if (!sourcesRead)
+        sources_.clear();
     // A source list that is there but could not be read has been reported;
-    // an empty one may be right when the records carry their own positions.
-    bool ok = (sourcesRead || usedFiles_[kSourcePage].empty()) &&
-              ReadReceiverFiles(showMessages, warnings_) &&
-              ReadDataFiles(showMessages, positionsInData_, warnings_);
+    // it, or an empty one, may be left when records carry their own
+    // positions.
+    const bool ownPositions = SomeDataFileGivesPositions(parms_, usedFiles_);
+    bool ok =
+        (sourcesRead || (!sourcesDeclined_ && (usedFiles_[kSourcePage].empty() || ownPositions))) &&
+        ReadReceiverFiles(showMessages, warnings_) &&
+        ReadDataFiles(showMessages, positionsInData_, warnings_);
     // Records without their own positions need their sources.
     if (ok && !sourcesRead && !positionsInData_) {
-        if (showMessages)
+        if (showMessages && usedFiles_[kSourcePage].empty())
             ErrorBox("No source files selected", Ui::mbOK);
         ok = false;
+    }
+    if (ok && !sourcesRead && !usedFiles_[kSourcePage].empty()) {
+        const std::string which = sourceFileNotRead_.empty() ? std::string("The source files")
+                                                             : "Source file " + sourceFileNotRead_;
+        warnings_.insert(warnings_.begin(),
+                         which + " could not be read: only the data records that carry their "
+                                 "own positions were read");
     }
     if (ok) {
         AssignPreplotPositions(receivers_, transponders_, receiverLineIndex_, transponderLineIndex_,
                                &warnings_);
         ReadTransponderStats();
         ReadObservationStats();
-        if (!warnings_.empty())
-            hooks_->ShowWarnings(warnings_);
+        // Results the Output SPS button waits for are only those still in
+        // memory.
+        outputsPending_ = outputsPending_ && AnyTransponderSolved(transponders_);
     } else {
         // The survey read last comes back whole; the inputs must be read
         // again before they are used.
@@ -522,6 +543,10 @@ bool TFBMainCore::LoadInputs(bool showMessages) {
         inputsStale_ = true;
         hooks_->RefreshTransponderList();
     }
+    // Whatever ended the reading: what it gathered may be the very cause of
+    // the failure.
+    if (!warnings_.empty())
+        hooks_->ShowWarnings(warnings_);
     hooks_->ReadingFinished();
     idle_ = true;
     return ok;
@@ -557,10 +582,16 @@ bool TFBMainCore::ReadSpsSourceFiles(bool showMessages, std::vector<std::string>
         // The first file that has something tells the revision of them all.
         if (revision == -1)
             revision = FirstFileRevision(entry.file_name);
-        if (revision == Domain::kSpsRevisionCancelled)
-            return false; // the question declined: the reading ends as at a stop
-        if (!ReadSpsFirstShotTime(entry.file_name, &entry.first_time))
+        if (revision == Domain::kSpsRevisionCancelled) {
+            // The question declined: the reading ends as at a stop, even
+            // where records carry their own positions.
+            sourcesDeclined_ = true;
             return false;
+        }
+        if (!ReadSpsFirstShotTime(entry.file_name, &entry.first_time)) {
+            sourceFileNotRead_ = entry.file_name;
+            return false;
+        }
         table.push_back(std::move(entry));
     }
     SortSourceFileTable(table);
@@ -600,8 +631,10 @@ bool TFBMainCore::ReadP1SourceFiles(bool showMessages, std::vector<std::string>&
             ErrorBox(Format(kSpsFileAsP190Text, entry.file_name.c_str()), Ui::mbOK);
             return false;
         }
-        if (!ReadP190FirstShotTime(entry.file_name, &entry.first_time))
+        if (!ReadP190FirstShotTime(entry.file_name, &entry.first_time)) {
+            sourceFileNotRead_ = entry.file_name;
             return false;
+        }
         table.push_back(std::move(entry));
     }
     SortSourceFileTable(table);
@@ -832,8 +865,10 @@ bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
     }
     if (stopped) {
         // Part of the observations is no survey to compute: read again first.
-        warnings.push_back("Reading the data files was stopped: the inputs are read again "
-                           "before the next computation or plot");
+        // Told first, as what ended the reading.
+        warnings.insert(warnings.begin(),
+                        "The reading was stopped: the survey read before stays, and the inputs "
+                        "are read again before the next computation or plot");
         result = false;
     }
 

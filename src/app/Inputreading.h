@@ -84,6 +84,11 @@ std::vector<std::string> MissingInputs(const lodrex_parms_struct& parms,
 // then how many more there are.
 std::string MissingInputsText(const std::vector<std::string>& lines, std::size_t maxLines = 12);
 
+// Whether some used data file has a format that gives its records their own
+// positions (an E field): those records need no source files.
+bool SomeDataFileGivesPositions(const lodrex_parms_struct& parms,
+                                const UsedFileList (&lists)[kFilePageCount]);
+
 // Why the inputs cannot be read, naming the first thing missing in reading
 // order: no used source file while data files are used and none of their
 // formats gives the records their own positions (E) ("No source files

@@ -474,6 +474,11 @@ void OutputSpsWriter::WriteReceiverFiles(const std::string& header, int n, int o
 
 } // namespace
 
+bool AnyTransponderSolved(const ReceiverVector& transponders) {
+    return std::any_of(transponders.begin(), transponders.end(),
+                       [](const receiver_struct& t) { return t.status == kRxSolved; });
+}
+
 OutputSpsResult WriteOutputSps(ReceiverVector& receivers, const LineIndex& receiverLineIndex,
                                ReceiverVector& transponders, const LineIndex& transponderLineIndex,
                                const output_sps_options_struct& options,
@@ -526,6 +531,13 @@ OutputSpsResult WriteOutputSps(ReceiverVector& receivers, const LineIndex& recei
         std::error_code ec;
         std::filesystem::create_directories(options.Output_Folder, ec);
     }
+
+    // Files without a computed position would replace good ones unnoticed
+    // (after a reading that gave no results, say): asked first, No by
+    // default.
+    if (!AnyTransponderSolved(transponders) &&
+        WarningBox(kNoTransponderSolvedText, Ui::mbYesNo | Ui::mbDefaultSecond) != Ui::idYes)
+        return result;
 
     const bool transponderMode = mode == kOutputTransponders;
     const LineIndex& lines = transponderMode ? transponderLineIndex : receiverLineIndex;

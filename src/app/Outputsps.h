@@ -126,6 +126,13 @@ OutputSpsResult WriteOutputSps(ReceiverVector& receivers, const LineIndex& recei
 inline constexpr const char* kOutputInputsStaleText =
     "The results do not belong to the inputs as they are set now - read the inputs again and "
     "compute before Output SPS";
+// Asked (default No) before anything is written when no transponder is
+// solved.
+inline constexpr const char* kNoTransponderSolvedText =
+    "No transponder is solved: the output files would hold no computed position and replace "
+    "any existing ones of the same lines.\n\nWrite them anyway?";
+// Whether some transponder is solved (status 3).
+bool AnyTransponderSolved(const ReceiverVector& transponders);
 inline constexpr const char* kStationIndexRefusedText =
     "Station index must be a number from 0 to 35 or a single character";
 inline constexpr const char* kInstrumentCodeRefusedText =

@@ -7,7 +7,10 @@
 #include "common/Messageboxes.h"
 #include "common/Stringutils.h"
 #include "common/Uibridge.h"
+#include "input/Observationstatsfiles.h"
+#include "input/Transponderstatsfiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -237,9 +240,37 @@ SaveOutcome TFBMainCore::SaveProjectCommand() {
     return WriteStatisticsAfterSave() ? SaveOutcome::Saved : SaveOutcome::Failed;
 }
 
+namespace {
+
+// A transponder that was computed (solved, failed or interpolated) or took
+// its results from a statistics file.
+bool AnyResults(const ReceiverVector& transponders) {
+    return std::any_of(transponders.begin(), transponders.end(),
+                       [](const receiver_struct& t) { return t.status != 0 || t.result_valid; });
+}
+
+} // namespace
+
+bool TFBMainCore::StatisticsToWrite(int kind) const {
+    // The files are matched to a survey by position, so they may only hold
+    // one read from the inputs the saved project names. Otherwise (inputs
+    // never read, not there, or changed since) the files on disk stay as
+    // they are.
+    if (readSignature_.empty() || readSignature_ != CurrentInputsSignature())
+        return false;
+    // Files saved for other inputs (refused when read) are not replaced by a
+    // survey that has no results to put in their place.
+    if (statsSignature_[kind] == readSignature_ || AnyResults(transponders_))
+        return true;
+    std::error_code ec;
+    return !fs::exists(kind == 0 ? TransponderStatsFileName(projectPath_)
+                                 : ObservationStatsFileName(projectPath_),
+                       ec);
+}
+
 bool TFBMainCore::WriteStatisticsAfterSave() {
-    const bool transpondersWritten = WriteTransponderStats();
-    const bool observationsWritten = WriteObservationStats();
+    const bool transpondersWritten = !StatisticsToWrite(0) || WriteTransponderStats();
+    const bool observationsWritten = !StatisticsToWrite(1) || WriteObservationStats();
     // The project counts as saved only with both statistics files beside it:
     // otherwise a later close must still offer to save.
     if (transpondersWritten && observationsWritten)

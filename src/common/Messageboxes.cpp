@@ -33,7 +33,8 @@ std::string SystemErrorText(int errorNumber) {
 
 int ShowMessageBox(const std::string& text, Ui::MessageKind kind, int buttons) {
     Ui::UiBridge& bridge = Ui::Bridge();
-    if (buttons < Ui::mbOK || buttons > Ui::mbRetryCancel)
+    const int set = buttons & ~Ui::mbDefaultSecond;
+    if (set < Ui::mbOK || set > Ui::mbRetryCancel)
         buttons = Ui::mbOK;
     int result = Ui::idOK;
     // From a worker the whole box, cursor included, runs on the main thread,

@@ -22,7 +22,10 @@ enum ButtonCode : int {
     mbAbortRetryIgnore = 2,
     mbYesNoCancel = 3,
     mbYesNo = 4,
-    mbRetryCancel = 5
+    mbRetryCancel = 5,
+    // Added to a code: the second button (No, Cancel) is the default, for a
+    // question whose safe answer is not to go on.
+    mbDefaultSecond = 0x100
 };
 enum ResultCode : int {
     idOK = 1,

@@ -56,6 +56,7 @@ void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hin
     b.lines = 0;
     b.tooLongLine = 0;
     b.badLines = 0;
+    b.records = 0;
     b.firstBadLine = 0;
     b.parseFailed = false;
     b.lastIndexKnown = false;
@@ -139,6 +140,7 @@ void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hin
                     b.firstBadLine = b.lines;
                 continue;
             }
+            ++b.records;
             b.lastIndexKnown = true;
             b.lastIndex = key.index;
             int source = -1;

@@ -41,6 +41,7 @@ struct DataBlock {
     long lines = 0;           // lines parsed, up to a line too long
     long tooLongLine = 0;     // 1-based line of the block that is too long, 0 none
     long badLines = 0;        // lines that are no record of the format (skipped)
+    long records = 0;         // lines that are records of the format, matched or not
     long firstBadLine = 0;    // 1-based line of the block of the first of them, 0 none
     bool parseFailed = false; // an exception ended the parsing
     bool lastIndexKnown = false;

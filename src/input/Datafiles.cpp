@@ -240,6 +240,10 @@ const char* const kNoMatchingSourcesText =
     "No matching sources found\n\n"
     "Check that source line number parsing is correct and data format string is correct";
 
+const char* const kNoRecordOfFormatText =
+    "Data file %s holds no record of its data format: none of its lines could be read with "
+    "it.\n\nCheck the format given to the file and the data format string.";
+
 std::string G(double v) {
     return FormatGeneral(v);
 }
@@ -354,8 +358,12 @@ private:
     bool fileSkipping_ = false; // the rest of the file is not read
     bool fileFailed_ = false;
     long fileTooLongLine_ = 0;
-    long fileBadLines_ = 0;            // lines of the file that are no record of the format
-    long fileFirstBadLine_ = 0;        // the first of them, 0 none
+    long fileBadLines_ = 0;     // lines of the file that are no record of the format
+    long fileFirstBadLine_ = 0; // the first of them, 0 none
+    long fileRecords_ = 0;      // lines of the file that are records of the format
+    // Files with lines none of which is a record of the format: the format
+    // does not fit them, which the reading must not pass over.
+    std::vector<std::string> noRecordFiles_;
     std::vector<std::string> skipped_; // a line per file with such lines
     std::size_t entriesSincePump_ = 0;
 
@@ -752,7 +760,9 @@ bool DataReading::Run() {
     ReturnFreedMemory();
     ObservationVector& obs = a_.observations;
     ReleaseUnusedPages(obs.data() + obs.size(), (obs.capacity() - obs.size()) * sizeof(FB_struct));
-    return !a_.transponders.empty();
+    // A file the format does not fit fails the reading like any file that
+    // cannot be read.
+    return !a_.transponders.empty() && noRecordFiles_.empty();
 }
 
 DataReading::MergeResult DataReading::MergeBlock(DataBlock& b) {
@@ -765,6 +775,7 @@ DataReading::MergeResult DataReading::MergeBlock(DataBlock& b) {
         fileTooLongLine_ = 0;
         fileBadLines_ = 0;
         fileFirstBadLine_ = 0;
+        fileRecords_ = 0;
         PumpEvents();
     }
     const std::string& path = a_.files[b.file];
@@ -806,6 +817,7 @@ DataReading::MergeResult DataReading::MergeBlock(DataBlock& b) {
         if (b.badLines > 0 && fileBadLines_ == 0)
             fileFirstBadLine_ = mergeLines_ + b.firstBadLine;
         fileBadLines_ += b.badLines;
+        fileRecords_ += b.records;
         mergeLines_ += b.lines;
     }
     if (!b.lastOfFile)
@@ -822,6 +834,8 @@ DataReading::MergeResult DataReading::MergeBlock(DataBlock& b) {
     // A line too long ends the reading of its file before any later error.
     const bool tooLongInBlocks = fileTooLongLine_ > 0 && !b.tailTooLong;
     const bool failed = fileFailed_ || (b.readFailed && !tooLongInBlocks);
+    if (!failed && fileTooLongLine_ == 0 && fileBadLines_ > 0 && fileRecords_ == 0)
+        noRecordFiles_.push_back(path);
     if (failed) {
         const std::string text =
             single_ ? "Error reading FB file:\n\n" + path + "\n\nContinue reading FB files?"
@@ -1093,6 +1107,16 @@ void DataReading::EndOfReading() {
             a_.warnings.emplace_back();
             a_.warnings.insert(a_.warnings.end(), noData_.begin(), noData_.end());
         }
+    }
+    // The real cause of records that match nothing, named before anything
+    // that follows from it.
+    if (!noRecordFiles_.empty()) {
+        std::string text = Format(kNoRecordOfFormatText, noRecordFiles_.front().c_str());
+        if (noRecordFiles_.size() > 1)
+            text += Format("\n\n%zu further data files of this format hold none either.",
+                           noRecordFiles_.size() - 1);
+        ErrorBox(text, Ui::mbOK);
+        return;
     }
     // A stopped reading read nothing; it is no sign of a wrong format.
     if (!anyRecordMatched_ && !a_.stop)

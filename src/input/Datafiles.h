@@ -104,8 +104,11 @@ struct DataReadingOptions {
 //                    read the other files
 //   options          threads; window events keep flowing on the calling
 //                    thread while other threads parse
-// True when the transponder vector is not empty at the end; false at once for
-// a format that fails its check or a file that cannot be opened.
+// True when the transponder vector is not empty at the end and every file
+// with lines held some record of the format; false at once for a format that
+// fails its check or a file that cannot be opened. A file none of whose lines
+// is a record of the format is named in an error box (before any "No matching
+// sources found").
 bool ReadSingleObservationDataFiles(
     const std::vector<std::string>& files, fbformat_struct format, ObservationVector& observations,
     bool& pickTimesRead, bool& rangesRead, bool& bearingsRead, bool& positionsInData,

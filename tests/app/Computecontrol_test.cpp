@@ -205,9 +205,16 @@ TEST_F(ComputeControl, RunSettingsComeFromTheRecordAndTheRegistry) {
     core.UsedFilesChanged();
     EXPECT_NE(core.ComputeReport(), nullptr);
     core.SetModified(false);
+    // The run solved a transponder (one that solved none leaves nothing
+    // pending).
+    receiver_struct solved;
+    solved.status = kRxSolved;
+    solved.result_valid = true;
+    core.Transponders().push_back(solved);
     core.ComputeTerminated();
     EXPECT_TRUE(core.Idle());
     EXPECT_TRUE(core.Modified());
+    EXPECT_TRUE(core.OutputsPending());
 
     // Output SPS refuses results of inputs changed since, and they stay pending.
     bridge.Clear();

@@ -1,6 +1,8 @@
 #include "app/Inputreading.h"
 
 #include "Apptestsupport.h"
+#include "common/Fileutils.h"
+#include "input/Observationstatsfiles.h"
 #include "input/Transponderstatsfiles.h"
 #include "testsupport/Zipfiles.h"
 
@@ -403,7 +405,9 @@ TEST_F(ReadingTest, AStopAskedForBetweenDataFilesLeavesTheInputsStale) {
     EXPECT_TRUE(core.InputsStale());
     EXPECT_TRUE(core.Observations().empty());
     ASSERT_FALSE(core.Warnings().empty());
-    EXPECT_EQ(core.Warnings().back().rfind("Reading the data files was stopped", 0), 0u);
+    EXPECT_EQ(core.Warnings().front().rfind("The reading was stopped", 0), 0u);
+    // Told, though the reading failed.
+    EXPECT_EQ(hooks.warnings, core.Warnings());
     EXPECT_TRUE(MessageTexts().empty()) << "a stop is no file error";
     // The next reading starts afresh.
     EXPECT_TRUE(core.LoadInputs(false));
@@ -496,7 +500,7 @@ TEST_F(ReadingTest, AStopAskedForWhileThreadsReadRunsOnTheWindowThread) {
     EXPECT_TRUE(ranOnWindowThread);
     if (!read) {
         ASSERT_FALSE(core.Warnings().empty());
-        EXPECT_EQ(core.Warnings().back().rfind("Reading the data files was stopped", 0), 0u);
+        EXPECT_EQ(core.Warnings().front().rfind("The reading was stopped", 0), 0u);
         EXPECT_TRUE(core.InputsStale());
     }
     EXPECT_TRUE(MessageTexts().empty()) << "a stop is no file error";
@@ -827,4 +831,327 @@ TEST_F(ReadingTest, EverySettingOfTheReadingMakesTheInputsStale) {
     EXPECT_TRUE(core.InputsStale());
     ASSERT_TRUE(core.LoadInputs(false));
     EXPECT_FALSE(core.InputsStale());
+}
+
+TEST_F(ReadingTest, AFailedReadingShowsItsWarningsAndNamesTheRealCause) {
+    const SourceVector shots = {Shot(200, 3600, 1001, 1), Shot(200, 3610, 1001, 2)};
+    const std::vector<fbformat_struct> formats = {Delimited("dhSsRrnTx"), Delimited("dhSsRrnTx")};
+    const std::string d2 = dir.File("d2.txt");
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::vector<std::string> messageStarts; // the boxes, in order
+        const char* warning;                    // a line the "Warnings" window shows
+    };
+    const Case cases[] = {
+        {"duplicate sources, then no receiver record",
+         [&] {
+             apptest::WriteSources(dir.File("s.s"), {shots[0], shots[0], shots[1]});
+             apptest::WriteReceivers(dir.File("r.r"), {});
+         },
+         {"There are duplicate source times", "No valid receiver records"},
+         "Duplicate shot time"},
+        {"every data value N/A",
+         [&] { File("d2.txt", "N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A\nN/A,N/A,N/A,N/A,N/A,N/A\n"); },
+         {"Data file " + d2 + " holds no record of its data format"},
+         "lines skipped, not a record of its format"},
+        {"a format that fits no line of its file",
+         [&] { CopyToCharBuffer(";", core.Parms().Fb_Formats[1].delimiter, 2); },
+         {"Data file " + d2 + " holds no record of its data format"},
+         "lines skipped, not a record of its format"},
+    };
+    for (const Case& c : cases) {
+        apptest::WriteSources(dir.File("s.s"), shots);
+        apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101, 1, "", 500000, 6200000),
+                                                  Receiver(5002, 7, 1, "", 500100, 6200000)});
+        File("d1.txt", PickRecord(shots[0], 5001, 101, 100));
+        File("d2.txt", PickRecord(shots[1], 5002, 7, 100) + PickRecord(shots[0], 5002, 7, 90));
+        core.Parms().Fb_Formats = formats;
+        Use(kSourcePage, {{"s.s"}});
+        Use(kReceiverPage, {{"r.r"}});
+        Use(kDataPage, {{"d1.txt", 1, 1}, {"d2.txt", 1, 2}});
+        ASSERT_TRUE(core.LoadInputs(true)) << c.name;
+        ASSERT_EQ(core.Transponders().size(), 2u) << c.name;
+        const std::size_t observations = core.Observations().size();
+
+        c.spoil();
+        core.MarkInputsStale();
+        bridge.Clear();
+        hooks.warnings.clear();
+        EXPECT_FALSE(core.LoadInputs(true)) << c.name;
+        const std::vector<std::string> texts = MessageTexts();
+        ASSERT_EQ(texts.size(), c.messageStarts.size())
+            << c.name << ": " << ::testing::PrintToString(texts);
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            EXPECT_EQ(texts[i].rfind(c.messageStarts[i], 0), 0u) << c.name << ": " << texts[i];
+        EXPECT_TRUE(std::any_of(
+            hooks.warnings.begin(), hooks.warnings.end(),
+            [&c](const std::string& line) { return line.find(c.warning) != std::string::npos; }))
+            << c.name << ": " << ::testing::PrintToString(hooks.warnings);
+        // The survey read before stays.
+        EXPECT_TRUE(core.InputsStale()) << c.name;
+        ASSERT_EQ(core.Transponders().size(), 2u) << c.name;
+        EXPECT_EQ(core.Transponders()[1].line, 5002) << c.name;
+        EXPECT_EQ(core.Observations().size(), observations) << c.name;
+        EXPECT_EQ(core.Sources().size(), 2u) << c.name;
+    }
+}
+
+TEST_F(ReadingTest, OwnPositionsAreReadPastAnUnreadableSourceFile) {
+    apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101, 1, "", 500000, 6200000)});
+    File("en.txt", "500100.0,6200000.0,5001,101,1,T,66.7\n500000.0,6200100.0,5001,101,1,T,66.8\n");
+    const std::string notAFile = dir.File("shots");
+    std::filesystem::create_directory(notAFile);
+    core.Parms().Fb_Formats = {Delimited("ENRrnTx")};
+    Use(kSourcePage, {{"shots"}});
+    Use(kReceiverPage, {{"r.r"}});
+    Use(kDataPage, {{"en.txt"}});
+    EXPECT_TRUE(core.LoadInputs(true));
+    EXPECT_FALSE(core.InputsStale());
+    ASSERT_EQ(core.Transponders().size(), 1u);
+    EXPECT_EQ(core.Observations().size(), 4u); // two picks and the E/N pair
+    EXPECT_TRUE(core.Sources().empty());
+    ASSERT_FALSE(core.Warnings().empty());
+    EXPECT_EQ(core.Warnings().front(), "Source file " + notAFile +
+                                           " could not be read: only the data records that "
+                                           "carry their own positions were read");
+    EXPECT_EQ(hooks.warnings, core.Warnings());
+
+    // Records that need their sources still fail without them.
+    File("picks.txt", PickRecord(Shot(200, 3600, 1001, 1), 5001, 101, 100));
+    core.Parms().Fb_Formats = {Delimited("dhSsRrnTx")};
+    Use(kDataPage, {{"picks.txt"}});
+    EXPECT_FALSE(core.LoadInputs(true));
+    EXPECT_TRUE(core.InputsStale());
+    EXPECT_EQ(core.Observations().size(), 4u);
+}
+
+TEST_F(ReadingTest, TheOutputSpsButtonFollowsTheResultsInMemory) {
+    const SourceVector shots = {Shot(200, 3600, 1001, 1), Shot(200, 3610, 1001, 2)};
+    apptest::WriteSources(dir.File("s.s"), shots);
+    apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101, 1, "HG", 500000, 6200000)});
+    File("d.txt", PickRecord(shots[0], 5001, 101, 100) + PickRecord(shots[1], 5001, 101, 110));
+    Use(kSourcePage, {{"s.s"}});
+    Use(kReceiverPage, {{"r.r"}});
+    Use(kDataPage, {{"d.txt"}});
+    lodrex_parms_struct& p = core.Parms();
+    p.Output_Folder = dir.File("out");
+    p.Instr_Codes = {"HG"};
+    p.Output_Receivers = kOutputTransponders;
+    ASSERT_TRUE(core.LoadInputs(true));
+    auto solveAll = [this](int32_t status) {
+        core.ComputeStarted();
+        for (receiver_struct& t : core.Transponders()) {
+            t.status = status;
+            t.result_valid = status == kRxSolved;
+        }
+        core.ComputeTerminated();
+    };
+    solveAll(kRxFailed);
+    EXPECT_FALSE(core.OutputsPending()) << "a run that solved nothing";
+    solveAll(kRxSolved);
+    EXPECT_TRUE(core.OutputsPending());
+
+    // Read again under other settings: nothing solved is left.
+    p.Transponder_Matching = 1;
+    ASSERT_TRUE(core.LoadInputs(true));
+    ASSERT_EQ(core.Transponders().size(), 1u);
+    ASSERT_NE(core.Transponders()[0].status, kRxSolved);
+    EXPECT_FALSE(core.OutputsPending());
+
+    // Output SPS says so before it replaces a file; No is the default.
+    std::filesystem::create_directories(p.Output_Folder);
+    const std::string file = OutputSpsFileName(p.Output_Folder, 5001, "", true);
+    File("out/" + FileNameOf(file), "good results\r\n");
+    bridge.Clear();
+    const OutputSpsResult declined = core.OutputSps();
+    EXPECT_FALSE(declined.ran);
+    ASSERT_EQ(bridge.Messages().size(), 1u);
+    EXPECT_EQ(bridge.Messages()[0].text, kNoTransponderSolvedText);
+    EXPECT_EQ(bridge.Messages()[0].buttons, Ui::mbYesNo | Ui::mbDefaultSecond);
+    EXPECT_EQ(testsupport::ReadFile(file), "good results\r\n");
+
+    // Confirmed, and the replace question answered, it writes.
+    bridge.Clear();
+    bridge.QueueAnswer(Ui::idYes);
+    bridge.QueueAnswer(Ui::idYes);
+    EXPECT_TRUE(core.OutputSps().ran);
+    EXPECT_EQ(MessageTexts().size(), 2u);
+    EXPECT_NE(testsupport::ReadFile(file), "good results\r\n");
+}
+
+// Statistics files match a survey by position: they are applied only to a
+// reading of the inputs they were saved from, and written only from one.
+class StatisticsTest : public ReadingTest {
+protected:
+    StatisticsTest() {
+        std::filesystem::create_directories(dir.File("in"));
+        lodrex_parms_struct& p = core.Parms();
+        p.Src_Folder = p.Rx_Folder = p.Fb_Folder = dir.File("in");
+        p.Fb_Formats = {Delimited("dhSsRrnTx"), Delimited("dhSsRrnTx")};
+        const SourceVector first = {Shot(200, 3600, 1001, 1), Shot(200, 3610, 1001, 2)};
+        const SourceVector second = {Shot(200, 7200, 1002, 1), Shot(200, 7210, 1002, 2)};
+        apptest::WriteSources(dir.File("in/s1.s"), first);
+        apptest::WriteSources(dir.File("in/s2.s"), second);
+        apptest::WriteReceivers(dir.File("in/r1.r"), {Receiver(5001, 101, 1, "", 500000, 6200000),
+                                                      Receiver(5001, 102, 1, "", 500050, 6200000)});
+        apptest::WriteReceivers(dir.File("in/r2.r"), {Receiver(5002, 7, 1, "", 500100, 6200000)});
+        File("in/d1.txt", PickRecord(first[0], 5001, 101, 100) +
+                              PickRecord(first[1], 5001, 102, 110) +
+                              PickRecord(second[0], 5001, 101, 120));
+        d2Text = PickRecord(second[1], 5002, 7, 100) + PickRecord(first[0], 5002, 7, 90);
+        File("in/d2.txt", d2Text);
+        Use(kSourcePage, {{"s1.s"}, {"s2.s"}});
+        Use(kReceiverPage, {{"r1.r"}, {"r2.r"}});
+        Use(kDataPage, {{"d1.txt", 1, 1}, {"d2.txt", 1, 2}});
+    }
+
+    // Reads, gives every transponder a result and saves the project with
+    // both statistics files; their bytes.
+    std::string SaveWithResults() {
+        EXPECT_TRUE(core.LoadInputs(true));
+        for (receiver_struct& t : core.Transponders()) {
+            t.status = kRxSolved;
+            t.result_valid = true;
+            t.current_easting = t.preplot_easting + 1;
+        }
+        bridge.QueueAnswer(Ui::idYes);
+        EXPECT_TRUE(core.SaveProjectAs(project));
+        EXPECT_EQ(std::filesystem::file_size(TransponderStatsFileName(project)),
+                  core.Transponders().size() * kTransponderStatsRecordSize);
+        EXPECT_GT(std::filesystem::file_size(ObservationStatsFileName(project)), 0u);
+        return Statistics();
+    }
+    std::string Statistics() const {
+        std::string bytes;
+        for (const std::string& file :
+             {TransponderStatsFileName(project), ObservationStatsFileName(project)})
+            bytes += FileExists(file) ? testsupport::ReadFile(file) + "|" : "(none)|";
+        return bytes.substr(0, bytes.size() - 1);
+    }
+    bool AllSolved() const {
+        return !core.Transponders().empty() &&
+               std::all_of(core.Transponders().begin(), core.Transponders().end(),
+                           [](const receiver_struct& t) { return t.status == kRxSolved; });
+    }
+
+    std::string project = dir.File("p.fbp");
+    std::string d2Text; // the second data file, of the second format
+};
+
+TEST_F(StatisticsTest, ASaveWithoutTheInputsReadLeavesTheStatisticsAsTheyAre) {
+    const std::string saved = SaveWithResults();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The inputs' folder is gone (an unmounted disk): opened, nothing read.
+    std::filesystem::rename(dir.File("in"), dir.File("gone"));
+    bridge.Clear();
+    ASSERT_TRUE(core.OpenProject(project));
+    EXPECT_TRUE(core.Transponders().empty());
+    EXPECT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved);
+    EXPECT_EQ(Statistics(), saved);
+    core.Parms().Max_Sma = 3; // an option changed, then saved
+    core.SetModified(true);
+    EXPECT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved);
+    EXPECT_FALSE(core.Modified());
+    EXPECT_EQ(Statistics(), saved);
+
+    // Inputs changed since they were read: the survey in memory is not theirs.
+    std::filesystem::rename(dir.File("gone"), dir.File("in"));
+    ASSERT_TRUE(core.OpenProject(project));
+    EXPECT_TRUE(AllSolved()) << "the statistics are still those saved";
+    for (receiver_struct& t : core.Transponders())
+        t.status = kRxFailed;
+    core.Parms().Transponder_Matching = 1;
+    EXPECT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved);
+    EXPECT_EQ(Statistics(), saved);
+
+    // A project never read writes none.
+    TFBMainCore fresh(dir.Path().string());
+    fresh.SetHooks(&hooks);
+    hooks.savePath = dir.File("new.fbp");
+    bridge.QueueAnswer(Ui::idYes);
+    EXPECT_EQ(fresh.SaveProjectCommand(), SaveOutcome::Saved);
+    EXPECT_TRUE(FileExists(hooks.savePath));
+    EXPECT_FALSE(FileExists(TransponderStatsFileName(hooks.savePath)));
+    EXPECT_FALSE(FileExists(ObservationStatsFileName(hooks.savePath)));
+}
+
+TEST_F(StatisticsTest, StatisticsOfOtherInputsAreRefusedAndNotReplaced) {
+    const std::string saved = SaveWithResults();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string folder = core.Parms().Src_Folder;
+    auto swap = [this](int page) {
+        UsedFileList& list = core.UsedFiles(page);
+        std::swap(list[0], list[1]);
+    };
+    auto& parms = core.Parms();
+    // Every setting that decides which observations belong to which
+    // transponder, each changed to one that still reads.
+    struct Change {
+        const char* what;
+        std::function<void()> change;
+        std::function<void()> undo = [] {};
+    };
+    const std::vector<Change> changes = {
+        {"source file order", [&] { swap(kSourcePage); }},
+        {"receiver file order", [&] { swap(kReceiverPage); }},
+        {"data file order", [&] { swap(kDataPage); }},
+        {"receiver file list", [&] { core.UsedFiles(kReceiverPage).pop_back(); }},
+        {"data file's format", [&] { core.UsedFiles(kDataPage)[1].format = 1; }},
+        {"delimiter",
+         [&] {
+             std::string text = d2Text;
+             std::replace(text.begin(), text.end(), ',', ';');
+             File("in/d2.txt", text);
+             CopyToCharBuffer(";", parms.Fb_Formats[1].delimiter, 2);
+         },
+         [&] { File("in/d2.txt", d2Text); }},
+        {"consecutive delimiters", [&] { parms.Fb_Formats[1].ignore_consecutive = true; }},
+        {"source matching", [&] { parms.Source_Matching = 2; }},
+        {"transponder matching", [&] { parms.Transponder_Matching = 1; }},
+        // The columns every file is read with when parsing is off.
+        {"source line parsing",
+         [&] {
+             parms.Sline_Parse = true;
+             parms.Sline_Col = 2;
+             parms.Sline_Len = 10;
+         }},
+        {"receiver line parsing",
+         [&] {
+             parms.Rline_Parse = true;
+             parms.Rline_Col = 2;
+             parms.Rline_Len = 10;
+         }},
+        {"folder", [&] { parms.Src_Folder = folder + "/."; }},
+    };
+    const lodrex_parms_struct before = parms;
+    UsedFileList lists[kFilePageCount];
+    for (int page = 0; page < kFilePageCount; ++page)
+        lists[page] = core.UsedFiles(page);
+    for (const auto& [what, change, undo] : changes) {
+        change();
+        core.UsedFilesChanged();
+        bridge.Clear();
+        ASSERT_TRUE(core.LoadInputs(true))
+            << what << ": " << ::testing::PrintToString(MessageTexts());
+        EXPECT_FALSE(AllSolved()) << what;
+        const auto refused = std::count_if(
+            core.Warnings().begin(), core.Warnings().end(), [](const std::string& line) {
+                return line.find("the input files or their settings differ from those they were "
+                                 "saved with") != std::string::npos;
+            });
+        EXPECT_EQ(refused, 2) << what << ": " << ::testing::PrintToString(core.Warnings());
+        // A save now must not put a survey without results over them.
+        EXPECT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved) << what;
+        EXPECT_EQ(Statistics(), saved) << what;
+
+        parms = before;
+        for (int page = 0; page < kFilePageCount; ++page)
+            core.UsedFiles(page) = lists[page];
+        undo();
+        core.UsedFilesChanged();
+        ASSERT_TRUE(core.LoadInputs(true)) << what;
+        EXPECT_TRUE(AllSolved()) << what << ": the inputs they were saved with read them again";
+    }
 }

@@ -336,6 +336,56 @@ TEST(OutputSps, AnsweringNoLeavesExistingFilesByteIdentical) {
     EXPECT_TRUE(FileExists(dir.File("5001.R01")));
 }
 
+TEST(OutputSps, WithNoTransponderSolvedItAsksBeforeWritingAnything) {
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installed(bridge);
+    TempDir dir;
+    const std::string old = "good results\r\n";
+    for (const int mode : {kOutputAllReceivers, kOutputTransponders}) {
+        SCOPED_TRACE(mode);
+        Survey s;
+        for (receiver_struct& t : s.transponders) {
+            t.status = kRxFailed;
+            t.result_valid = false;
+        }
+        output_sps_options_struct o = Options(dir.Path().string());
+        o.Output_Receivers = static_cast<int16_t>(mode);
+        const std::string file =
+            OutputSpsFileName(o.Output_Folder, 5001, "", mode == kOutputTransponders);
+        WriteFile(file, old);
+
+        // Declined, or closed without an answer: nothing is written.
+        for (const int answer : {Ui::idNo, Ui::idOK}) {
+            bridge.Clear();
+            bridge.QueueAnswer(answer);
+            EXPECT_FALSE(RunOutput(s, o).ran);
+            ASSERT_EQ(bridge.Messages().size(), 1u);
+            EXPECT_EQ(bridge.Messages()[0].text, kNoTransponderSolvedText);
+            EXPECT_EQ(bridge.Messages()[0].buttons, Ui::mbYesNo | Ui::mbDefaultSecond);
+            EXPECT_EQ(ReadFile(file), old);
+        }
+
+        // Confirmed: the replace question follows, then the files.
+        bridge.Clear();
+        bridge.QueueAnswer(Ui::idYes);
+        bridge.QueueAnswer(Ui::idYes);
+        EXPECT_TRUE(RunOutput(s, o).allWritten);
+        ASSERT_GE(bridge.Messages().size(), 2u);
+        EXPECT_EQ(bridge.Messages()[1].text, "Files exist ... replace existing files?");
+
+        EXPECT_NE(ReadFile(file), old);
+    }
+
+    // One solved transponder is enough not to ask.
+    Survey s;
+    bridge.Clear();
+    TempDir fresh;
+    bridge.QueueAnswer(Ui::idYes);
+    EXPECT_TRUE(RunOutput(s, Options(fresh.Path().string())).allWritten);
+    for (const Ui::ScriptedMessage& m : bridge.Messages())
+        EXPECT_NE(m.text, kNoTransponderSolvedText);
+}
+
 TEST(OutputSps, ReportsAreNumberedAndFilesReplaced) {
     Ui::ScriptedUiBridge bridge;
     Ui::BridgeInstaller installed(bridge);

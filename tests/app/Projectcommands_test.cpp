@@ -17,7 +17,9 @@ protected:
     ProjectCommands() { std::filesystem::create_directories(dir.File("Project")); }
 
     // A saved project with a folder, a file of each page and some options.
-    std::string SavedProject(const std::string& name) {
+    // The files are empty, or, when readable, hold one shot, one receiver and
+    // one pick (statistics are written only for inputs that were read).
+    std::string SavedProject(const std::string& name, bool readable = false) {
         lodrex_parms_struct p;
         ProjectManager().SetDefaults(p, kScreen);
         p.Src_Folder = p.Rx_Folder = p.Fb_Folder = dir.Path().string();
@@ -30,6 +32,14 @@ protected:
         p.Rx_Int = 300;
         for (const char* file : {"s.s", "r.r", "d.txt"})
             File(file, "");
+        if (readable) {
+            const source_struct shot = apptest::Shot(200, 3600, 1001, 1);
+            apptest::WriteSources(dir.File("s.s"), {shot});
+            apptest::WriteReceivers(dir.File("r.r"), {apptest::Receiver(5001, 101)});
+            File("d.txt", apptest::PickRecord(shot, 5001, 101, 100));
+            p.Fb_Formats = {apptest::Delimited("dhSsRrnTx")};
+            p.Source_Matching = 0;
+        }
         const std::string path = dir.File("Project/" + name);
         EXPECT_TRUE(ProjectManager().SaveProject(path, ProductVersionNumber(), p));
         return path;
@@ -258,8 +268,11 @@ TEST_F(ProjectCommands, AProjectThatCannotBeReadChangesNothing) {
 }
 
 TEST_F(ProjectCommands, FailedSavesKeepTheProjectModified) {
-    const std::string path = SavedProject("p.fbp");
+    const std::string path = SavedProject("p.fbp", true);
     ASSERT_TRUE(core.OpenProject(path));
+    // A computed survey: its statistics are always written.
+    ASSERT_EQ(core.Transponders().size(), 1u);
+    core.Transponders()[0].status = kRxFailed;
     core.SetModified(true);
     // Under a file no project can be written.
     EXPECT_FALSE(core.SaveProjectAs(dir.File("s.s") + "/p.fbp"));
@@ -319,7 +332,8 @@ TEST_F(ProjectCommands, SaveAsAsksForTheStatistics) {
     bridge.QueueAnswer(Ui::idYes);
     EXPECT_EQ(fresh.SaveProjectCommand(), SaveOutcome::Saved);
     EXPECT_TRUE(FileExists(hooks.savePath));
-    EXPECT_TRUE(FileExists(TransponderStatsFileName(hooks.savePath)));
+    // Nothing was read: no statistics to write.
+    EXPECT_FALSE(FileExists(TransponderStatsFileName(hooks.savePath)));
     hooks.savePath.clear();
     TFBMainCore unnamed(dir.Path().string());
     unnamed.SetHooks(&hooks);
@@ -349,7 +363,7 @@ TEST_F(ProjectCommands, QuerySave) {
 }
 
 TEST_F(ProjectCommands, DeleteProjectLeavesTheCurrentOneAlone) {
-    const std::string current = SavedProject("p.fbp");
+    const std::string current = SavedProject("p.fbp", true);
     ASSERT_TRUE(core.OpenProject(current));
     for (const char* ext : {".fbp", ".rsf", ".cps", ".rps", ".osf"})
         File(std::string("Project/a") + ext, "x");

@@ -48,7 +48,7 @@ void QtUiBridge::Post(std::function<void()> fn) {
 }
 
 QMessageBox::StandardButtons QtUiBridge::ButtonsFor(int buttonCode) {
-    switch (buttonCode) {
+    switch (buttonCode & ~mbDefaultSecond) {
     case mbOKCancel:
         return QMessageBox::Ok | QMessageBox::Cancel;
     case mbAbortRetryIgnore:
@@ -65,7 +65,22 @@ QMessageBox::StandardButtons QtUiBridge::ButtonsFor(int buttonCode) {
 }
 
 QMessageBox::StandardButton QtUiBridge::DefaultButtonFor(int buttonCode) {
-    // The first button of each set, as the user of these boxes expects.
+    // The first button of each set, as the user of these boxes expects,
+    // unless the question asks for its second.
+    if (buttonCode & mbDefaultSecond) {
+        switch (buttonCode & ~mbDefaultSecond) {
+        case mbOKCancel:
+        case mbRetryCancel:
+            return QMessageBox::Cancel;
+        case mbAbortRetryIgnore:
+            return QMessageBox::Retry;
+        case mbYesNoCancel:
+        case mbYesNo:
+            return QMessageBox::No;
+        default:
+            return QMessageBox::Ok;
+        }
+    }
     switch (buttonCode) {
     case mbAbortRetryIgnore:
         return QMessageBox::Abort;
