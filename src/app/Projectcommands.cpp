@@ -101,7 +101,12 @@ bool TFBMainCore::OpenProject(const std::string& path) {
         return false;
     if (!LoadProject(path))
         return false;
+    // Closing the old project's plots records where they stood; the new
+    // project's plots open where the new project had them.
+    const window_placement_struct network = parms_.Network_Wp, pick = parms_.Pick_Wp;
     hooks_->ClosePlots();
+    parms_.Network_Wp = network;
+    parms_.Pick_Wp = pick;
     EmptySurvey();
     hooks_->TransponderListCleared();
     FreeComputeReport();

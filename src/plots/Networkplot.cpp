@@ -804,8 +804,10 @@ void NetworkPlotModel::DrawLabels(DisplayList& list, const NetworkSurface& s, co
         for (const LabelOffset& off : labelOffsets) {
             const int64_t x = int64_t{sx} + off.dx + int64_t{off.mx} * w;
             const int64_t y = int64_t{sy} + off.dy + int64_t{off.my} * h;
+            // A label that would start left of the picture is drawn from 0
+            // at its full width; its box is where it is drawn.
             const int64_t left = std::max<int64_t>(x, 0);
-            const int64_t right = std::min<int64_t>(x + w, s.plot_width);
+            const int64_t right = std::min<int64_t>(left + w, s.plot_width);
             const int64_t top = std::max<int64_t>(y, 0);
             const int64_t bottom = top + h;
             if (right > gw || bottom > gh || left >= right || top >= bottom)
@@ -866,13 +868,13 @@ void NetworkPlotModel::DrawTicks(DisplayList& list, const NetworkSurface& s, con
     // Eastings along the bottom of the frame.
     {
         const double span = view_.max_easting - view_.min_easting;
-        // Labels at least a character height apart, however long the axis.
+        // Labels at least a character height apart, however long the axis;
+        // with True Scale the span covers only part of the drawing width.
         const int32_t widest =
             std::max(m.TextWidth(Format("%.1f", view_.min_easting), kTickFontSize),
                      m.TextWidth(Format("%.1f", view_.max_easting), kTickFontSize));
-        const int32_t ticks =
-            TicksForLabels(std::max(2, s.plot_width / ppi), t.draw_width, widest, h);
-        const double step = TickStep(span, ticks, 1);
+        const double step =
+            LabelTickStep(span, std::max(2, s.plot_width / ppi), span * t.x_scale, widest + h, 1);
         const double m0 = view_.min_easting - std::fmod(view_.min_easting, step);
         if (step > 0 && std::isfinite(m0) && m0 + step != m0) {
             const int32_t bound = TickBound(span / step + 3);
@@ -897,7 +899,9 @@ void NetworkPlotModel::DrawTicks(DisplayList& list, const NetworkSurface& s, con
     // Northings along the left of the frame.
     {
         const double span = view_.max_northing - view_.min_northing;
-        const double step = TickStep(span, std::max(2, s.plot_height / ppi), 1);
+        // Labels a character height apart, on the height the span covers.
+        const double step =
+            LabelTickStep(span, std::max(2, s.plot_height / ppi), span * t.y_scale, 2 * h, 1);
         const double m0 = view_.min_northing - std::fmod(view_.min_northing, step);
         if (step > 0 && std::isfinite(m0) && m0 + step != m0) {
             const int32_t bound = TickBound(span / step + 5);

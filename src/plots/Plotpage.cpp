@@ -160,21 +160,50 @@ void AddPageFurniture(DisplayList& list, const TextMeasure& m, const PageFrame& 
                   static_cast<float>(f.right - left), static_cast<float>(f.bottom - frameTop));
 }
 
-double TickStep(double span, int32_t ticks, double minimumStep) {
-    if (!std::isfinite(span) || !(span > 0) || span > 1e15)
-        return 0.0;
-    if (span < 1)
-        return 0.1;
-    const double least = span / std::max(ticks, 1);
+namespace {
+
+// The smallest step of 1, 2 or 5 times a power of ten that is at least
+// least (finite, positive).
+double RoundTickStep(double least) {
     const double decade = std::pow(10.0, std::floor(std::log10(least)));
-    double step = 10 * decade;
     // A hair of tolerance: span / ticks computed as 2.0000000001 still takes 2.
     for (const double m : {1.0, 2.0, 5.0})
-        if (m * decade >= least * (1 - 1e-9)) {
-            step = m * decade;
-            break;
-        }
-    return std::max(step, minimumStep);
+        if (m * decade >= least * (1 - 1e-9))
+            return m * decade;
+    return 10 * decade;
+}
+
+// The step for at least least per tick over span: below a span of 1 the
+// floor is a tenth whatever minimumStep says (labels show one decimal).
+double SettleTickStep(double span, double least, double minimumStep) {
+    const double step = RoundTickStep(least);
+    return span < 1 ? std::max(step, 0.1) : std::max(step, minimumStep);
+}
+
+bool LabelledSpan(double span) {
+    return std::isfinite(span) && span > 0 && span <= 1e15;
+}
+
+} // namespace
+
+double TickStep(double span, int32_t ticks, double minimumStep) {
+    if (!LabelledSpan(span))
+        return 0.0;
+    return SettleTickStep(span, span / std::max(ticks, 1), minimumStep);
+}
+
+double LabelTickStep(double span, int32_t ticks, double axisPixels, int32_t labelRoom,
+                     double minimumStep) {
+    if (!LabelledSpan(span))
+        return 0.0;
+    double least = span / std::max(ticks, 1);
+    // A step must cover labelRoom pixels of the axis; an axis shorter than
+    // one label gets a step longer than its span (one label or none).
+    if (std::isfinite(axisPixels) && axisPixels > 0)
+        least = std::max(least, span * std::max(labelRoom, 1) / axisPixels);
+    if (!std::isfinite(least))
+        return 0.0;
+    return SettleTickStep(span, least, minimumStep);
 }
 
 int32_t TicksForLabels(int32_t ticks, int32_t axisPixels, int32_t labelWidth, int32_t gap) {

@@ -91,12 +91,18 @@ void AddPageFurniture(DisplayList& list, const TextMeasure& measure, const PageF
                       bool clipToFrame);
 
 // ---- Axis ticks
-// The tick step for a span over at most ticks tick intervals: 0.1 below a
-// span of 1, else the smallest step of 1, 2 or 5 times a power of ten that
-// is at least span / ticks (so the labels stay at least the intended distance
-// apart on any axis length), at least minimumStep. 0 when the span is not
-// finite, not positive or too wide to label (callers then draw no ticks).
+// The tick step for a span over at most ticks tick intervals: the smallest
+// step of 1, 2 or 5 times a power of ten that is at least span / ticks (so
+// the labels stay at least the intended distance apart on any axis length),
+// at least minimumStep; below a span of 1 at least 0.1 instead. 0 when the
+// span is not finite, not positive or too wide to label (callers then draw
+// no ticks).
 double TickStep(double span, int32_t ticks, double minimumStep);
+// TickStep for an axis on which span covers axisPixels pixels (the axis as
+// drawn, which may be shorter than the surface), widened until one step
+// covers at least labelRoom pixels: a label and its gap to the next.
+double LabelTickStep(double span, int32_t ticks, double axisPixels, int32_t labelRoom,
+                     double minimumStep);
 // The tick intervals a horizontal axis of axisPixels may carry so that
 // labels of labelWidth pixels keep gap pixels apart: ticks, lowered when the
 // labels would not fit; at least 1.

@@ -312,25 +312,80 @@ AxisDivisions SinglePlotModel::Divisions(bool paper, double ppi) const {
 
 std::vector<AxisTick> SinglePlotModel::XTicks(int32_t divisions) const {
     divisions = std::max(divisions, 1);
-    std::vector<AxisTick> ticks;
-    ticks.reserve(static_cast<std::size_t>(divisions) + 1);
-    float span = x_view_max - x_view_min;
-    if (span == 0.0f)
-        span = 1.0f;
-    const float step = span / static_cast<float>(divisions);
     const bool shots = chart == nullptr || chart->x_is_shot;
-    for (int32_t k = 0; k <= divisions; ++k) {
-        const float t = x_view_min + static_cast<float>(k) * step;
+    const bool shotLabels = shots && num_points > 0 && num_descriptors > 0;
+    const auto label = [&](double t) -> std::string {
+        if (!shots)
+            return Format("%.0f", t);
+        if (shotLabels)
+            return Format("%ld", static_cast<long>(ShotNumberAt(static_cast<float>(t))));
+        return {};
+    };
+    const auto tickAt = [&](double t, bool edge) {
         AxisTick tick;
         tick.value = t;
-        tick.pixel = DataToPixel(t, y_min).x;
-        tick.edge = k == 0 || k == divisions;
-        if (!shots)
-            tick.label = Format("%.0f", static_cast<double>(t));
-        else if (num_points > 0 && num_descriptors > 0)
-            tick.label = Format("%ld", static_cast<long>(ShotNumberAt(t)));
-        ticks.push_back(std::move(tick));
+        tick.pixel = DataToPixel(static_cast<float>(t), y_min).x;
+        tick.edge = edge;
+        tick.label = label(t);
+        return tick;
+    };
+
+    // The frame's edges, then inner ticks on whole points: the descriptors'
+    // places when the labels name shots, whole X values otherwise, so a tick
+    // stands on the point its label names. Inner ticks keep at least a
+    // division apart (fewer points than divisions leave some out), and none
+    // comes within three quarters of a division of the right edge.
+    const double lo = std::min(x_view_min, x_view_max);
+    const double hi = std::max(x_view_min, x_view_max);
+    const double slot = (hi - lo) / divisions;
+    std::vector<double> inner;
+    const std::vector<shot_point_struct>* table =
+        shotLabels && descriptors != nullptr && !descriptors->empty() ? descriptors : nullptr;
+    // The first whole point at or after target; false when none is.
+    const auto wholePointFrom = [&](double target, double& at) {
+        const double tolerance = slot * 1e-6;
+        if (table == nullptr) {
+            at = std::ceil(target - tolerance);
+            return std::isfinite(at);
+        }
+        const auto found = std::lower_bound(
+            table->begin(), table->end(), target - tolerance,
+            [&](const shot_point_struct& d, double v) { return double{d.x} - first_x < v; });
+        if (found == table->end())
+            return false;
+        at = double{found->x} - first_x;
+        return true;
+    };
+    if (std::isfinite(slot) && slot > 0) {
+        double previous = lo;
+        double at = 0;
+        for (int32_t k = 1; k < divisions; ++k) {
+            if (!wholePointFrom(previous + slot, at) || at > hi - 0.75 * slot)
+                break;
+            inner.push_back(at);
+            previous = at;
+        }
     }
+    if (x_view_max < x_view_min)
+        std::reverse(inner.begin(), inner.end());
+
+    std::vector<AxisTick> ticks;
+    ticks.reserve(inner.size() + 2);
+    ticks.push_back(tickAt(x_view_min, true));
+    for (const double t : inner)
+        ticks.push_back(tickAt(t, false));
+    float end = x_view_max;
+    if (x_view_max == x_view_min)
+        end = x_view_min + 1.0f; // a zero span is taken as 1
+    ticks.push_back(tickAt(end, true));
+    // Each point is labelled once: an edge that names the point of its
+    // neighbouring tick (or both edges one point) keeps its line, not its label.
+    AxisTick& first = ticks.front();
+    if (ticks.size() > 2 && first.label == ticks[1].label)
+        first.label.clear();
+    AxisTick& last = ticks.back();
+    if (last.label == ticks[ticks.size() - 2].label || last.label == first.label)
+        last.label.clear();
     return ticks;
 }
 
@@ -340,13 +395,27 @@ std::string FitAxisLabel(const std::string& label, double value, double step, in
         return label;
     if (std::fabs(value) <= std::fabs(step) * 1e-9)
         value = 0.0;
-    std::string text = label;
+    // From the most digits to the fewest: the first that fits; else the
+    // narrowest that still names the tick (off by less than a step), so the
+    // label never claims a neighbouring tick's value or widens into an
+    // exponent where plain digits are shorter.
+    const double tolerance = std::fabs(step) * (1 + 1e-9);
+    std::string closest, narrowest;
+    int32_t narrowestWidth = 0;
     for (int digits = 6; digits >= 1; --digits) {
-        text = Format("%.*g", digits, value);
-        if (widthOf(text) <= room)
-            break;
+        std::string text = Format("%.*g", digits, value);
+        const int32_t w = widthOf(text);
+        if (w <= room)
+            return text;
+        if (closest.empty())
+            closest = text;
+        if (std::fabs(AtofDot(text) - value) <= tolerance &&
+            (narrowest.empty() || w < narrowestWidth)) {
+            narrowest = std::move(text);
+            narrowestWidth = w;
+        }
     }
-    return text;
+    return narrowest.empty() ? closest : narrowest;
 }
 
 std::vector<AxisTick> SinglePlotModel::YTicks(int32_t divisions) const {

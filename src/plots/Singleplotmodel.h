@@ -45,9 +45,10 @@ struct AxisTick {
 };
 
 // An axis label that fits room pixels as widthOf measures it: the label as formatted when it
-// fits, else the value with fewer significant digits ("%.6g" down to "%.1g"), never without
-// its sign; the shortest of those when none fits. step is the distance between the axis's
-// ticks: a value within a billionth of it from zero is shown as zero.
+// fits, else the first of the value with fewer significant digits ("%.6g" down to "%.1g")
+// that fits; when none fits, the narrowest of those within one step of the value (the first
+// of equal widths), or "%.6g" when none is. The sign is always kept. step is the distance
+// between the axis's ticks: a value within a billionth of it from zero is shown as zero.
 std::string FitAxisLabel(const std::string& label, double value, double step, int32_t room,
                          const std::function<int32_t(const std::string&)>& widthOf);
 

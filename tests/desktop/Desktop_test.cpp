@@ -42,6 +42,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -252,6 +253,82 @@ TEST_F(DesktopTest, PlotWindowsReopenWhereTheyWereLeft) {
     }
 }
 
+// A plot moved by the window manager alone (no focus change) is recorded at
+// once; opening another project brings that project's plot places, not the
+// places the last project's plots were left at.
+TEST_F(DesktopTest, EachProjectBringsItsOwnPlotPlacesAndEveryMoveIsRecorded) {
+    DemoWithPlots demo;
+    TFBMain& window = demo.window;
+    TPlotWindows& host = demo.host;
+    lodrex_parms_struct& parms = window.Core().Parms();
+    // Project B: the demo with its plots somewhere else.
+    const QRect networkB(900, 420, 560, 360), pickB(260, 90, 500, 400);
+    std::string text = testsupport::ReadFile(demo.copy.ProjectFile());
+    const auto set = [&](const std::string& key, int value) {
+        const std::size_t at = text.find("\n" + key + "=");
+        ASSERT_NE(at, std::string::npos) << key;
+        const std::size_t end = text.find_first_of("\r\n", at + 1);
+        text.replace(at + 1, end - at - 1, key + "=" + std::to_string(value));
+    };
+    for (const auto& [prefix, r] :
+         {std::pair{"Network_Wp_", networkB}, std::pair{"Pick_Wp_", pickB}}) {
+        set(std::string(prefix) + "Top", r.top());
+        set(std::string(prefix) + "Left", r.left());
+        set(std::string(prefix) + "Height", r.height());
+        set(std::string(prefix) + "Width", r.width());
+    }
+    const std::string projectB = demo.copy.File("Project/other.fbp");
+    testsupport::WriteFile(projectB, text);
+
+    // In project A, both plots are moved by the window manager.
+    host.ShowNetworkPlot(false);
+    host.ShowPickPlot();
+    const struct {
+        const char* name;
+        window_placement_struct* placement;
+        std::function<QWidget*()> get;
+        QPoint to;
+    } plots[] = {{"network", &parms.Network_Wp, [&] { return host.NetworkPlot(); }, {400, 300}},
+                 {"pick", &parms.Pick_Wp, [&] { return host.PickPlot(); }, {150, 520}}};
+    for (const auto& plot : plots) {
+        SCOPED_TRACE(plot.name);
+        QWidget* w = plot.get();
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(WaitSettled(*w));
+        const QRect before = Gui::OuterRect(*w);
+        ASSERT_TRUE(Xdo({"windowmove", WindowId(*w), QString::number(plot.to.x()),
+                         QString::number(plot.to.y())}));
+        ASSERT_TRUE(WaitFor([&] { return Gui::OuterRect(*w).topLeft() != before.topLeft(); }));
+        const std::optional<XFrame> moved = WaitSettled(*w);
+        ASSERT_TRUE(moved);
+        EXPECT_TRUE(WaitFor([&] { return RectOf(*plot.placement) == moved->outer; }))
+            << "recorded " << plot.placement->Left << "," << plot.placement->Top << ", frame at "
+            << moved->outer.left() << "," << moved->outer.top();
+    }
+
+    // Project B opened: its plots stand where B had them.
+    ASSERT_TRUE(window.Core().OpenProjectCommand(projectB));
+    EXPECT_TRUE(RectOf(parms.Network_Wp) == networkB)
+        << "network at " << parms.Network_Wp.Left << "," << parms.Network_Wp.Top;
+    EXPECT_TRUE(RectOf(parms.Pick_Wp) == pickB)
+        << "pick at " << parms.Pick_Wp.Left << "," << parms.Pick_Wp.Top;
+    host.ShowNetworkPlot(false);
+    host.ShowPickPlot();
+    for (const auto& [name, get, where] :
+         {std::tuple<const char*, std::function<QWidget*()>, QRect>{
+              "network", [&] { return host.NetworkPlot(); }, networkB},
+          std::tuple<const char*, std::function<QWidget*()>, QRect>{
+              "pick", [&] { return host.PickPlot(); }, pickB}}) {
+        SCOPED_TRACE(name);
+        QWidget* w = get();
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(WaitFor([&] { return FramedAt(*w, where); }))
+            << "frame " << Gui::OuterRect(*w).x() << "," << Gui::OuterRect(*w).y() << " "
+            << Gui::OuterRect(*w).width() << "x" << Gui::OuterRect(*w).height();
+    }
+    host.ClosePlots();
+}
+
 class ChartDesktopTest : public DesktopTest {
 protected:
     multiplot_parms_struct Record(int plots) {
@@ -263,24 +340,29 @@ protected:
 };
 
 TEST_F(ChartDesktopTest, ChartReopensWhereItWasLeft) {
-    const QRect where(100, 80, 1300, 640);
-    multiplot_parms_struct r = Record(6);
-    r.placement = {where.top(), where.left(), where.height(), where.width(), 0, true};
-    r.plots_per_screen = 3;
-    r.poly_order = 5;
-    ASSERT_TRUE(WriteChartSettings(r));
-    for (int cycle = 0; cycle < 2; ++cycle) {
-        SCOPED_TRACE(cycle);
-        QPointer<TChart> chart = OpenChart(nullptr, Record(6));
-        ASSERT_TRUE(chart);
-        ASSERT_TRUE(WaitFor([&] { return FramedAt(*chart, where); }))
-            << "frame " << chart->frameGeometry().x() << "," << chart->frameGeometry().y() << " "
-            << chart->frameGeometry().width() << "x" << chart->frameGeometry().height();
-        chart->close();
-        ASSERT_TRUE(WaitFor([&] { return chart.isNull(); }));
-        multiplot_parms_struct back = Record(6);
-        ReadChartSettings(back.settings_path, ChartWorkArea{0, 0, 1000, 1600}, back);
-        EXPECT_EQ(RectOf(back.placement), where);
+    // Any size at or above the window's minimum comes back as it was left.
+    for (const QRect where :
+         {QRect(100, 80, 1300, 640), QRect(100, 80, 1000, 640), QRect(60, 120, 1081, 520)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(where.width()).arg(where.height()).toStdString());
+        multiplot_parms_struct r = Record(6);
+        r.placement = {where.top(), where.left(), where.height(), where.width(), 0, true};
+        r.plots_per_screen = 3;
+        r.poly_order = 5;
+        ASSERT_TRUE(WriteChartSettings(r));
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            SCOPED_TRACE(cycle);
+            QPointer<TChart> chart = OpenChart(nullptr, Record(6));
+            ASSERT_TRUE(chart);
+            ASSERT_TRUE(WaitFor([&] { return FramedAt(*chart, where); }))
+                << "frame " << chart->frameGeometry().x() << "," << chart->frameGeometry().y()
+                << " " << chart->frameGeometry().width() << "x" << chart->frameGeometry().height()
+                << ", minimum " << chart->minimumSize().width();
+            chart->close();
+            ASSERT_TRUE(WaitFor([&] { return chart.isNull(); }));
+            multiplot_parms_struct back = Record(6);
+            ReadChartSettings(back.settings_path, ChartWorkArea{0, 0, 1000, 1600}, back);
+            EXPECT_EQ(RectOf(back.placement), where);
+        }
     }
 }
 

@@ -435,6 +435,52 @@ TEST(NetworkPlotModel, LabelsAtTheEdgeAndAboveRight) {
     EXPECT_EQ(label->y, edge.sources[0].screen_y + 2);
 }
 
+// Labels shifted right to start at the picture's edge are drawn at their
+// full width, and the place they take is that width: ten sources at one
+// point near the left edge, whose first label would start 6 pixels left of
+// the picture, get no label drawn over another.
+TEST(NetworkPlotModel, LabelsDrawnAtTheEdgeTakeTheirFullWidth) {
+    for (const int32_t size : {-23, -14, -8}) {
+        SCOPED_TRACE(size);
+        const int32_t w = kMeasure.TextWidth("S1000.00", size);
+        const int32_t target = w + 2 - 6; // the first box starts at x = -6
+        Survey v;
+        v.model.switches.labels = true;
+        v.model.switches.label_size = size;
+        for (int k = 0; k < 10; ++k)
+            v.Source(0, 50, 1, 1000);
+        const NetworkSurface s = Screen(204, 164);
+        v.model.View() = {0, 100, 0, 100, true};
+        DisplayList list;
+        v.model.Build(list, s, kMeasure);
+        const NetworkTransform& t = v.model.Transform();
+        v.model.View().min_easting = -(target - t.left_margin) / t.x_scale;
+        v.model.View().max_easting = v.model.View().min_easting + 100;
+        v.model.Build(list, s, kMeasure);
+        ASSERT_EQ(v.sources[0].screen_x, target);
+        struct Drawn {
+            float left, top, right, bottom;
+        };
+        std::vector<Drawn> drawn;
+        for (const PlotCommand& cmd : list.commands)
+            if (cmd.op == PlotOp::Text && cmd.fontSize == size) {
+                const std::string& text = list.texts[static_cast<std::size_t>(cmd.text)];
+                drawn.push_back({cmd.x, cmd.y, cmd.x + kMeasure.TextWidth(text, size),
+                                 cmd.y + kMeasure.TextHeight(text, size)});
+            }
+        ASSERT_GE(drawn.size(), 2u);
+        EXPECT_EQ(drawn[0].left, 0);
+        for (std::size_t i = 0; i < drawn.size(); ++i)
+            for (std::size_t j = i + 1; j < drawn.size(); ++j) {
+                const Drawn &a = drawn[i], &b = drawn[j];
+                EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom &&
+                             b.top < a.bottom)
+                    << "label " << i << " at " << a.left << "-" << a.right << ", " << a.top
+                    << " and label " << j << " at " << b.left << "-" << b.right << ", " << b.top;
+            }
+    }
+}
+
 // The easting labels of a page: the tick texts of the lowest row.
 std::vector<const PlotCommand*> EastingLabels(const DisplayList& list) {
     std::vector<const PlotCommand*> labels;
@@ -479,6 +525,70 @@ TEST(NetworkPlotModel, EastingLabelsStayApartOnEverySurface) {
             EXPECT_GE(labels[i]->x - (labels[i - 1]->x + m.TextWidth(before, kTickFontSize)), gap)
                 << before;
         }
+    }
+}
+
+// The northing labels of a page: the tick texts left of the frame, top to
+// bottom.
+std::vector<const PlotCommand*> NorthingLabels(const DisplayList& list) {
+    const std::vector<const PlotCommand*> eastings = EastingLabels(list);
+    std::vector<const PlotCommand*> labels;
+    for (const PlotCommand& c : list.commands)
+        if (c.op == PlotOp::Text && c.fontSize == kTickFontSize &&
+            std::find(eastings.begin(), eastings.end(), &c) == eastings.end())
+            labels.push_back(&c);
+    std::sort(labels.begin(), labels.end(),
+              [](const PlotCommand* a, const PlotCommand* b) { return a->y < b->y; });
+    return labels;
+}
+
+// True Scale draws the narrow direction over only part of the frame, and a
+// view under a metre wide still has room for only a few labels: on either
+// axis no tick label touches its neighbour.
+TEST(NetworkPlotModel, TickLabelsStayApartWithTrueScaleAndUnderAMetre) {
+    struct Case {
+        const char* name;
+        NetworkSurface surface;
+        int32_t ppi;
+        bool trueScale;
+        NetworkView view;
+    };
+    NetworkSurface bitmap = Screen(760, 400); // the saved paper-style screen picture
+    bitmap.page = true;
+    const NetworkView tallNarrow{523400, 523500, 6000000, 6020000, true}; // E 100 m, N 20 km
+    const NetworkView wideFlat{500000, 520000, 6000000, 6000100, true};   // E 20 km, N 100 m
+    const Case cases[] = {
+        {"letter, E 100 m by N 20 km", Page(816, 1056), 96, true, tallNarrow},
+        {"letter, E 20 km by N 100 m", Page(816, 1056), 96, true, wideFlat},
+        {"A4 at 300 ppi, E 100 m by N 20 km", Page(2480, 3508), 300, true, tallNarrow},
+        {"A4 at 300 ppi, E 20 km by N 100 m", Page(2480, 3508), 300, true, wideFlat},
+        {"bitmap, E 100 m by N 20 km", bitmap, 96, true, tallNarrow},
+        {"bitmap, E 20 km by N 100 m", bitmap, 96, true, wideFlat},
+        {"300 x 400 page over 0.9 m", Page(300, 400), 96, false, {523400, 523400.9, 0, 0.9, true}},
+        {"letter over 0.5 m", Page(816, 1056), 96, false, {0.2, 0.7, 10.1, 10.6, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FixedTextMeasure m(c.ppi);
+        Survey v;
+        v.model.switches.true_scale = c.trueScale;
+        v.model.View() = c.view;
+        DisplayList list;
+        v.model.Build(list, c.surface, m);
+        const int32_t h = m.TextHeight("0", kTickFontSize);
+        const std::vector<const PlotCommand*> eastings = EastingLabels(list);
+        const std::vector<const PlotCommand*> northings = NorthingLabels(list);
+        EXPECT_GE(eastings.size(), 1u);
+        EXPECT_GE(northings.size(), 1u);
+        for (std::size_t i = 1; i < eastings.size(); ++i) {
+            const std::string& before = list.texts[static_cast<std::size_t>(eastings[i - 1]->text)];
+            EXPECT_GE(eastings[i]->x - (eastings[i - 1]->x + m.TextWidth(before, kTickFontSize)), h)
+                << before << " then " << list.texts[static_cast<std::size_t>(eastings[i]->text)];
+        }
+        for (std::size_t i = 1; i < northings.size(); ++i)
+            EXPECT_GE(northings[i]->y - northings[i - 1]->y, h + h / 2)
+                << list.texts[static_cast<std::size_t>(northings[i - 1]->text)] << " then "
+                << list.texts[static_cast<std::size_t>(northings[i]->text)];
     }
 }
 

@@ -83,6 +83,19 @@ TEST(PlotPage, TickSteps) {
         SCOPED_TRACE(c.span);
         EXPECT_DOUBLE_EQ(TickStep(c.span, c.ticks, c.minimum), c.step);
     }
+    // Under a metre the step still follows the room, down to a tenth.
+    for (const Case& c : {Case{0.9, 3, 1, 0.5}, Case{0.9, 9, 1, 0.1}, Case{0.9, 100, 1, 0.1},
+                          Case{0.5, 1, 5, 0.5}, Case{0.95, 4, 1, 0.5}}) {
+        SCOPED_TRACE(c.span);
+        EXPECT_DOUBLE_EQ(TickStep(c.span, c.ticks, c.minimum), c.step);
+    }
+    // Widened until a step covers a label's room: 100 m over 3.5 pixels with
+    // 70 pixels a label needs 2000 m a step.
+    EXPECT_DOUBLE_EQ(LabelTickStep(100, 8, 3.5, 70, 1), 2000);
+    EXPECT_DOUBLE_EQ(LabelTickStep(1000, 5, 2000, 70, 1), 200); // room to spare
+    EXPECT_DOUBLE_EQ(LabelTickStep(0.9, 9, 120, 69, 1), 1);
+    EXPECT_DOUBLE_EQ(LabelTickStep(0.9, 9, 0, 69, 1), 0.1); // no axis: the count rules
+    EXPECT_EQ(LabelTickStep(std::numeric_limits<double>::infinity(), 5, 100, 10, 1), 0);
     EXPECT_EQ(TicksForLabels(20, 1000, 90, 10), 10);
     EXPECT_EQ(TicksForLabels(5, 1000, 90, 10), 5);
     EXPECT_EQ(TicksForLabels(5, 10, 90, 10), 1);

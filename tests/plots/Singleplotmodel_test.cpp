@@ -264,6 +264,78 @@ TEST(PlotRow, TicksAndMapping) {
     EXPECT_EQ(m.DataToPixel(0.0f, 0.0), (PlotPixel{1015, 620}));
 }
 
+// X ticks stand on whole points, each point labelled at most once, with
+// fewer points than divisions, on paper and in a zoomed view alike.
+TEST(PlotRow, XTicksStandOnWholePointsAndLabelEachOnce) {
+    struct Case {
+        const char* name;
+        int32_t points, divisions;
+        bool shots;
+        float zoomFrom, zoomTo; // both 0: unzoomed
+    };
+    const Case cases[] = {
+        {"6 points, 10 divisions", 6, 10, true, 0, 0},
+        {"12 points, 10 divisions", 12, 10, true, 0, 0},
+        {"26 points, 10 divisions", 26, 10, true, 0, 0},
+        {"30 points on paper, 22 divisions", 30, 22, true, 0, 0},
+        {"1000 points, 10 divisions", 1000, 10, true, 0, 0},
+        {"2 points, 10 divisions", 2, 10, true, 0, 0},
+        {"zoomed to 2.3 .. 7.6", 11, 10, true, 2.3f, 7.6f},
+        {"zoomed between two points", 11, 10, true, 3.2f, 3.4f},
+        {"X as numbers, 6 points", 6, 10, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> xs;
+        std::vector<shot_point_struct> table;
+        for (int32_t i = 0; i < c.points; ++i) {
+            xs.push_back(static_cast<float>(i));
+            table.push_back({1001 + 2 * i, static_cast<float>(i)});
+        }
+        multiplot_parms_struct r = OnePlot(xs, std::vector<double>(xs.size(), 1.0));
+        r.descriptors = {table};
+        r.x_max = static_cast<float>(c.points - 1);
+        ChartModel chart = Chart(std::move(r));
+        chart.x_is_shot = c.shots;
+        SinglePlotModel m;
+        m.SetUp(chart, 0, false, false, DerivedMode::kNone);
+        SetArea(m, 600, 150);
+        if (c.zoomTo > c.zoomFrom) {
+            m.x_zoomed = true;
+            m.x_view_min = c.zoomFrom;
+            m.x_view_max = c.zoomTo;
+        }
+        m.ComputeAxes();
+        const std::vector<AxisTick> ticks = m.XTicks(c.divisions);
+        ASSERT_GE(ticks.size(), 2u);
+        EXPECT_TRUE(ticks.front().edge);
+        EXPECT_TRUE(ticks.back().edge);
+        std::vector<std::string> labels;
+        for (std::size_t k = 0; k < ticks.size(); ++k) {
+            const AxisTick& t = ticks[k];
+            if (k > 0) {
+                EXPECT_GT(t.pixel, ticks[k - 1].pixel) << "tick " << k;
+            }
+            if (!t.edge) {
+                EXPECT_EQ(t.value, std::round(t.value)) << "tick " << k << " between points";
+                const long point = std::lround(t.value);
+                EXPECT_EQ(t.label,
+                          c.shots ? std::to_string(1001 + 2 * point) : std::to_string(point));
+            }
+            if (!t.label.empty())
+                labels.push_back(t.label);
+        }
+        std::vector<std::string> sorted = labels;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
+            << "a point labelled twice: " << ::testing::PrintToString(labels);
+        if (c.zoomTo == 0) {
+            ASSERT_FALSE(labels.empty());
+            EXPECT_EQ(labels.front(), c.shots ? "1001" : "0");
+        }
+    }
+}
+
 TEST(PlotRow, DeepZoomStaysInRange) {
     ChartModel chart = Chart(OnePlot({0, 1, 2, 3}, {0, 1e9, -1e9, 5}));
     SinglePlotModel m;
@@ -667,7 +739,16 @@ TEST(SinglePlotModel, AxisLabelsShortenToFitAndKeepTheirSign) {
         {"-0.0000507", -0.0000507, 1e-6, 70, "-0.0000507"}, // fits as it is
         {"-123456789.0", -123456789.0, 1e6, 63, "-1.23e+08"},
         {"-0.0000000", -1e-21, 1e-6, 56, "0"}, // rounding noise at zero
-        {"-1234567890.0", -1234567890.0, 1e8, 7, "-1e+09"},
+        // Nothing fits: the narrowest that stays within a step of the value.
+        {"-1234567890.0", -1234567890.0, 1e8, 7, "-1.2e+09"},
+        {"334.17", 334.17, 50, 12, "334"},          // not "3e+02"
+        {"9.5", 9.5, 0.5, 12, "9.5"},               // not "1e+01"
+        {"-36087.5", -36087.5, 5000, 12, "-36088"}, // not "-4e+04", and signed
+        {"-36087.5", -36087.5, 1, 12, "-36088"},
+        {"0.00012345", 0.00012345, 1e-5, 12, "0.00012"},
+        {"123456789.1", 123456789.1, 0.001, 7, "1.23457e+08"}, // none is within: the closest
+        // The first that fits, however many forms are narrower.
+        {"334.17", 334.17, 50, 35, "334.2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -441,6 +441,10 @@ bool TChart::InitialiseChart(multiplot_parms_struct record) {
     const std::string path =
         ChartSettingsPath(record.settings_path, ApplicationFolder(), UserConfigFolder());
     const ChartSettingsResult settings = ReadChartSettings(path, work, record);
+    // The Series box shows only for several series. It is settled before the window is placed:
+    // the layout's minimum width at placement counts every box not hidden, and a box still to
+    // be hidden would widen a stored size that the finished window can take.
+    SeriesBox->setVisible(record.num_series > 1);
     // The window takes its placement before the plot area is measured.
     const window_placement_struct& wp = record.placement;
     Gui::PlaceOuterRect(*this,
@@ -469,7 +473,6 @@ bool TChart::InitialiseChart(multiplot_parms_struct record) {
         connect(a, &QAction::triggered, this, [this, item] { ViewColourClick(item); });
         ColourItems.push_back(a);
     }
-    SeriesBox->setVisible(n > 1);
     for (int i = 0; i < n; ++i)
         series_boxes.push_back(new MultiplotSeries(
             this, model_.colours[static_cast<std::size_t>(i)],

@@ -142,6 +142,9 @@ public:
     void LegendClosed();
 
     // Printing.
+    // The open project's file (empty or unset: none); a PDF written for want of a printer
+    // is offered beside it.
+    std::function<std::string()> project_path;
     enum class PrintKind { Current, Chosen };
     void FilePrintClick(PrintKind kind);
     void FilePrinterSetupClick();
@@ -217,6 +220,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The plot part of a PDF file's name: the one plot printed, else "Plots".
+    std::string PdfPlotName(const std::vector<int>& plots) const;
     void BuildForm();
     void BuildToolBar();
     void BuildMenus();

@@ -3,6 +3,7 @@
 #include "plots/ui/Chartform.h"
 
 #include "common/Fileutils.h"
+#include "common/Messageboxes.h"
 #include "common/Stringutils.h"
 #include "common/Uibridge.h"
 #include "common/ui/Printing.h"
@@ -47,6 +48,16 @@ std::string JobTitle(std::string title) {
 }
 
 } // namespace
+
+std::string TChart::PdfPlotName(const std::vector<int>& plots) const {
+    if (plots.size() != 1)
+        return "Plots";
+    std::string name = model_.parms.plot_names[static_cast<std::size_t>(plots[0])];
+    // A plot's name is one part of a file name: no folder separators in it.
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::replace(name.begin(), name.end(), '\\', '_');
+    return name.empty() ? "Plot" : name;
+}
 
 std::string PageNumberText(int page, double pages) {
     return Format("Page %d of %.0f", page, pages);
@@ -97,11 +108,13 @@ void TChart::FilePrintClick(PrintKind kind) {
         printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer_->setPageOrientation(orientation ? QPageLayout::Landscape : QPageLayout::Portrait);
     if (QPrinterInfo::availablePrinters().isEmpty()) {
-        // No printer set up: the pages go to a PDF file.
-        const QString name = QFileDialog::getSaveFileName(
-            this, QStringLiteral("Print to PDF"),
-            Gui::FromPath(ApplicationFolder() + "/" + JobTitle(pageTitle) + ".pdf"),
-            QStringLiteral("PDF files (*.pdf)"));
+        // No printer set up: the pages go to a PDF file, offered beside the project as the
+        // network and pick plots offer theirs.
+        const std::string offered =
+            PlotPdfPath(project_path ? project_path() : std::string(), PdfPlotName(plots));
+        const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Print to PDF"),
+                                                          Gui::FromPath(offered),
+                                                          QStringLiteral("PDF files (*.pdf)"));
         if (name.isEmpty())
             return;
         QBuffer bytes;
@@ -115,9 +128,11 @@ void TChart::FilePrintClick(PrintKind kind) {
             if (!PrintPlots(writer, plots, rows, columns, pageTitle))
                 return;
         }
-        WriteFileSafely(Gui::ToPath(name),
-                        std::string_view(bytes.data().constData(),
-                                         static_cast<std::size_t>(bytes.data().size())));
+        // Named to the user, so a file is never left where nobody looks.
+        const std::string path = Gui::ToPath(name);
+        if (WriteFileSafely(path, std::string_view(bytes.data().constData(),
+                                                   static_cast<std::size_t>(bytes.data().size()))))
+            InfoBox("Page written to " + path, Ui::mbOK);
         return;
     }
     QPrintDialog dialog(printer_.get(), this);

@@ -649,8 +649,17 @@ void TNetworkPlot::ImageMouseUp(int x, int y) {
     }
 }
 
+void TNetworkPlot::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // Every move is recorded, also of a window moved without being focused.
+    if (isVisible())
+        StoreWindowPlacement(*this, placement_);
+}
+
 void TNetworkPlot::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (isVisible())
+        StoreWindowPlacement(*this, placement_);
     // Only sizes after the first picture count; the window manager's first
     // resize comes after it and is as real as any later one.
     if (!shown_)

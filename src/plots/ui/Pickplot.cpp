@@ -304,8 +304,17 @@ void TPickPlot::showEvent(QShowEvent* event) {
     resize_handler_ = true;
 }
 
+void TPickPlot::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    // Every move is recorded, also of a window moved without being focused.
+    if (isVisible())
+        StoreWindowPlacement(*this, placement_);
+}
+
 void TPickPlot::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    if (isVisible())
+        StoreWindowPlacement(*this, placement_);
     // Every size after the first picture is drawn counts: under a window
     // manager the first resize is the frame's or the user's own.
     if (!resize_handler_)

@@ -8,6 +8,7 @@
 #include "common/Fileutils.h"
 #include "common/Scriptedbridge.h"
 #include "common/Uibridge.h"
+#include "common/ui/Printing.h"
 #include "common/ui/Qtgraphicsutils.h"
 #include "engine/Compute.h"
 #include "plots/Chartpalette.h"
@@ -21,6 +22,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
@@ -380,6 +383,51 @@ TEST_F(RenderTest, PrintCurrentAndChosenPlotsToPdf) {
     }
 }
 
+// With no printer set up the PDF file is offered beside the project, named after the project
+// and the plot, and the user is told where the pages went.
+TEST_F(RenderTest, PrintToPdfOffersAFileBesideTheProjectAndSaysWhereItWrote) {
+    if (!Gui::NoPrinterSetUp())
+        GTEST_SKIP() << "a printer is set up";
+    TChart* chart = Open(Record(3, std::vector<int32_t>(6, 3), dir_.Path().string()));
+    chart->project_path = [&] { return dir_.File("survey.fbp"); };
+    chart->DownBtn->click(); // the second plot is active
+    const std::string chosen = dir_.File("chosen.pdf");
+    QString offered;
+    testsupport::WhenModal([&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        offered = d->selectedFiles().value(0);
+        testsupport::ChooseFile(d, chosen);
+    });
+    chart->FilePrintClick(TChart::PrintKind::Current);
+    EXPECT_EQ(QFileInfo(offered).absoluteFilePath(),
+              QFileInfo(QString::fromStdString(dir_.File("survey.Plot 1.pdf"))).absoluteFilePath());
+    EXPECT_EQ(PdfPages(QString::fromStdString(chosen)), 1);
+    ASSERT_EQ(bridge_.Messages().size(), 1u);
+    EXPECT_EQ(bridge_.Messages()[0].text, "Page written to " + chosen);
+
+    // Several plots chosen: the file is named after the project and "Plots".
+    testsupport::WhenModal([&](QWidget* w) {
+        auto* d = qobject_cast<TPrintPlot*>(w);
+        ASSERT_NE(d, nullptr);
+        d->ListBox->item(0)->setSelected(true);
+        d->ListBox->item(2)->setSelected(true);
+        testsupport::WhenModal([&](QWidget* f) {
+            auto* fd = qobject_cast<QFileDialog*>(f);
+            ASSERT_NE(fd, nullptr);
+            offered = fd->selectedFiles().value(0);
+            testsupport::ChooseFile(fd,
+                                    dir_.File("plots.pdf")); // a new file: no overwrite question
+        });
+        d->OKBtnClick();
+    });
+    chart->FilePrintClick(TChart::PrintKind::Chosen);
+    EXPECT_EQ(QFileInfo(offered).absoluteFilePath(),
+              QFileInfo(QString::fromStdString(dir_.File("survey.Plots.pdf"))).absoluteFilePath());
+    EXPECT_EQ(PdfPages(QString::fromStdString(dir_.File("plots.pdf"))), 2);
+    EXPECT_EQ(bridge_.Messages().size(), 2u);
+}
+
 // A 2 x 2 page: every plot with its labels and caption inside its cell, so the gap between the
 // columns, the margin at the page's left edge and the band above the footer stay blank.
 TEST_F(RenderTest, PrintedCellsKeepTheirLabelsAndCaptions) {
@@ -492,6 +540,8 @@ TEST(ChartRender, DemoSurveyChartOfAllLines) {
     // the test's folder.
     chart->Model().parms.settings_path = (app.Path() / "multiplt.prm").string();
     EXPECT_FALSE(chart->Shot_TimeBtn->isEnabled());
+    ASSERT_TRUE(chart->project_path);
+    EXPECT_EQ(chart->project_path(), core.ProjectPath()); // a PDF is offered beside it
     EXPECT_EQ(chart->Colour(0), kTimeSeriesColour);
     chart->resize(1085, 700);
     QApplication::processEvents();
