@@ -212,6 +212,14 @@ TTransponderList::TTransponderList(TFBMainCore& core, QWidget* parent)
     setColumnWidth(TransponderListModel::kCaptionColumn, 100);
     setColumnWidth(TransponderListModel::kConstrainColumn, kConstrainWidth);
     setTextElideMode(Qt::ElideMiddle);
+    {
+        const QFontMetrics metrics(font());
+        for (int bit = 0; bit < kFailureReasonCount; ++bit)
+            failuresRoom_ = std::max(
+                failuresRoom_, metrics.horizontalAdvance(
+                                   Ui::Latin1ToQString(FormatFailureReasons(FailureBit(bit)))) +
+                                   2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8);
+    }
 
     SelectAllItem = popup_->addAction(QStringLiteral("Select All"), this, [this] { selectAll(); });
     SelectSolvedItem =
@@ -302,14 +310,14 @@ void TTransponderList::RefreshTransponderList() {
 void TTransponderList::FitColumns() {
     // The caption column takes what its widest caption needs. On a narrow
     // list the Constrain column (a picture under a header that may be cut)
-    // gives way first, so that a whole caption and the start of Failures
+    // gives way first, so that a whole caption and a whole failure reason
     // stay in sight; only then are captions shortened in the middle (line
     // start and transponder number kept). The Failures column takes the rest.
     const int width = viewport()->width();
     const int constrain =
-        std::clamp(width - captionWidth_ - kFailuresRoom, kConstrainLeast, kConstrainWidth);
+        std::clamp(width - captionWidth_ - failuresRoom_, kConstrainLeast, kConstrainWidth);
     setColumnWidth(TransponderListModel::kConstrainColumn, constrain);
-    const int room = width - constrain - kFailuresRoom;
+    const int room = width - constrain - failuresRoom_;
     const int least = std::max(100, captionLeast_);
     setColumnWidth(TransponderListModel::kCaptionColumn,
                    std::clamp(std::min(captionWidth_, room), least, std::max(least, 400)));

@@ -115,8 +115,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The least width the Failures column keeps beside the other two.
-    static constexpr int kFailuresRoom = 64;
+    // The least width the Failures column keeps beside the other two: any one
+    // failure reason whole (set from the font in the constructor).
+    int failuresRoom_ = 64;
     // The Constrain column's width, and its least: its picture and margins.
     static constexpr int kConstrainWidth = 60;
     static constexpr int kConstrainLeast = 28;
