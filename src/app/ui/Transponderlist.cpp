@@ -214,11 +214,12 @@ TTransponderList::TTransponderList(TFBMainCore& core, QWidget* parent)
     setTextElideMode(Qt::ElideMiddle);
     {
         const QFontMetrics metrics(font());
+        const int margin = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
         for (int bit = 0; bit < kFailureReasonCount; ++bit)
-            failuresRoom_ = std::max(
-                failuresRoom_, metrics.horizontalAdvance(
-                                   Ui::Latin1ToQString(FormatFailureReasons(FailureBit(bit)))) +
-                                   2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8);
+            reasonWidths_[static_cast<std::size_t>(bit)] =
+                metrics.horizontalAdvance(
+                    Ui::Latin1ToQString(FormatFailureReasons(FailureBit(bit)))) +
+                margin;
     }
 
     SelectAllItem = popup_->addAction(QStringLiteral("Select All"), this, [this] { selectAll(); });
@@ -266,8 +267,24 @@ std::vector<int32_t> TTransponderList::SelectedRows() const {
     return rows;
 }
 
+bool TTransponderList::NoteFailures(const receiver_struct& t) {
+    if (t.status != kRxFailed)
+        return false;
+    int widest = 0;
+    for (int bit = 0; bit < kFailureReasonCount; ++bit)
+        if ((t.failures & FailureBit(bit)) != 0)
+            widest = std::max(widest, reasonWidths_[static_cast<std::size_t>(bit)]);
+    if (widest <= failuresRoom_)
+        return false;
+    failuresRoom_ = widest;
+    return true;
+}
+
 void TTransponderList::RefreshTransponderList() {
     const ReceiverVector& transponders = core_.Transponders();
+    failuresRoom_ = kFailuresLeast;
+    for (const receiver_struct& t : transponders)
+        NoteFailures(t);
     if (!transponders.empty()) {
         // The longest caption in characters is the widest but for a few
         // pixels; measure the longest few to be exact without measuring all.
@@ -331,6 +348,8 @@ void TTransponderList::resizeEvent(QResizeEvent* event) {
 void TTransponderList::RefreshTransponderItem(int index) {
     if (index < 0 || index >= model_->rowCount())
         return;
+    if (NoteFailures(core_.Transponders()[static_cast<std::size_t>(index)]))
+        FitColumns();
     model_->RefreshRow(index);
     SelectTransponder(index);
 }

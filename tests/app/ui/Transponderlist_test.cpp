@@ -159,9 +159,6 @@ TEST_F(TransponderListTest, FailureReasonsReadWholeBesideLongCaptions) {
     const QString text = list.Model()->data(failures, Qt::DisplayRole).toString();
     ASSERT_EQ(text, QStringLiteral("less than 2 obs"));
     EXPECT_GE(list.visualRect(failures).width(), list.fontMetrics().horizontalAdvance(text) + 6);
-    // Each reason alone reads whole, the widest included.
-    EXPECT_GE(list.columnWidth(TransponderListModel::kFailuresColumn),
-              list.fontMetrics().horizontalAdvance(QStringLiteral("ext. reliability")) + 6);
 }
 
 TEST_F(TransponderListTest, ClickShowsComputedResultsAndMarksForThePlot) {
