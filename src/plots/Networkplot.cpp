@@ -258,6 +258,17 @@ void NetworkPlotModel::ComputeExtents(const NetworkSurface& s, const TextMeasure
         t.left_margin += 8 * cw;
         t.top_margin += ch;
     }
+    if (s.page) {
+        // The frame's bottom stands half a top margin above the page's foot
+        // (less the centring of a plot lower than the page); under it come
+        // the easting labels (a tick and a label high), a gap and the footer
+        // line. A plot as high as the page would otherwise run them together.
+        const int32_t th = m.TextHeight("0", kTickFontSize);
+        const int32_t fh = m.TextHeight("X", kPlotFontSize);
+        const int32_t below = 3 * th / 2 + th / 2 + fh + 2;
+        const int32_t centring = (s.page_height - s.plot_height) / 2;
+        t.top_margin = std::max(t.top_margin, 2 * below - centring);
+    }
     t.draw_width = std::abs(s.plot_width - 2 * t.left_margin);
     t.draw_height = std::abs(s.plot_height - 2 * t.top_margin);
     t.top_margin += (s.page_height - s.plot_height) / 2;

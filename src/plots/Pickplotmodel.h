@@ -219,8 +219,9 @@ public:
     std::string SlopeText(int32_t startX, int32_t startY, int32_t x, int32_t y) const;
     // Observations drawn within 1 pixel of (x, y) in x and y, in vector order.
     void HitTest(int32_t x, int32_t y, std::vector<int32_t>& hits) const;
-    // The hint of the hits: at most 100 items, then "..."; lines break once
-    // wider than the screen width - 200 in the hint font.
+    // The hint of the hits: at most kPickHintMaxItems items, then "... and N
+    // more"; lines break once wider than the screen width - 200 or
+    // kPickHintMaxLineWidth, whichever is less, in the hint font.
     PickHint HintText(const std::vector<int32_t>& hits, const TextMeasure& measure,
                       int32_t screenWidth) const;
     // The transponder a left click on these hits selects, or -1.

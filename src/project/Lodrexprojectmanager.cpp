@@ -71,17 +71,34 @@ int32_t MainLeft(const ScreenGeometry& s) {
 int32_t PanelWidth(const ScreenGeometry& s) {
     return MainWidth(s) / 2;
 }
-int32_t NetworkTop(const ScreenGeometry&) {
-    return 10;
+int32_t NetworkTop(const ScreenGeometry& s) {
+    return s.WorkAreaTop + 10;
+}
+// The network plot stands right of the main window, clear of its title bar
+// buttons, and on the screen: a little narrower than 0.4 of the screen.
+int32_t NetworkLeft(const ScreenGeometry& s) {
+    return std::max(s.Width - Scaled(s.Width, 4), MainLeft(s) + MainWidth(s));
 }
 int32_t NetworkWidth(const ScreenGeometry& s) {
-    return Scaled(s.Width, 4);
+    return std::max(1, s.Width - NetworkLeft(s));
 }
 int32_t NetworkHeight(const ScreenGeometry& s) {
     return Scaled(s.Height, 4);
 }
-int32_t NetworkLeft(const ScreenGeometry& s) {
-    return s.Width - NetworkWidth(s);
+// The pick plot opens under the network plot, as large: at its design size
+// or more, on the work area, and clear of the main window's menu and title
+// bar.
+int32_t PickTop(const ScreenGeometry& s) {
+    return NetworkTop(s) + NetworkHeight(s) + 10;
+}
+int32_t PickLeft(const ScreenGeometry& s) {
+    return NetworkLeft(s);
+}
+int32_t PickHeight(const ScreenGeometry& s) {
+    return NetworkHeight(s);
+}
+int32_t PickWidth(const ScreenGeometry& s) {
+    return NetworkWidth(s);
 }
 
 std::vector<ParmField> BuildParmFields() {
@@ -160,10 +177,10 @@ std::vector<ParmField> BuildParmFields() {
         ScreenField(form, "Network_Wp_Width", PARM(Network_Wp.Width), NetworkWidth),
         KeptField(form, "Network_Wp_State", PARM(Network_Wp.State), 0),
         KeptField(form, "Network_Wp_Visible", PARM(Network_Wp.Visible), 1),
-        Field(form, "Pick_Wp_Top", PARM(Pick_Wp.Top), 0, 10),
-        Field(form, "Pick_Wp_Left", PARM(Pick_Wp.Left), 0, 10),
-        Field(form, "Pick_Wp_Height", PARM(Pick_Wp.Height), 0, 100),
-        Field(form, "Pick_Wp_Width", PARM(Pick_Wp.Width), 0, 200),
+        ScreenField(form, "Pick_Wp_Top", PARM(Pick_Wp.Top), PickTop),
+        ScreenField(form, "Pick_Wp_Left", PARM(Pick_Wp.Left), PickLeft),
+        ScreenField(form, "Pick_Wp_Height", PARM(Pick_Wp.Height), PickHeight),
+        ScreenField(form, "Pick_Wp_Width", PARM(Pick_Wp.Width), PickWidth),
         KeptField(form, "Pick_Wp_State", PARM(Pick_Wp.State), 0),
         KeptField(form, "Pick_Wp_Visible", PARM(Pick_Wp.Visible), 1),
         Field(form, "Speedbutton_Down_0", PARM(Speedbutton_Down[0]), 0, 1),

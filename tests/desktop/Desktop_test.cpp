@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -329,6 +330,74 @@ TEST_F(DesktopTest, EachProjectBringsItsOwnPlotPlacesAndEveryMoveIsRecorded) {
     host.ClosePlots();
 }
 
+// A new project's plots open at a usable size on the work area, clear of
+// the main window's menu bar and title bar.
+TEST_F(DesktopTest, NewProjectsPlotsOpenUsableAndClearOfTheMainWindowsMenu) {
+    testsupport::TempDir app;
+    TFBMain window(app.Path().string());
+    TPlotWindows& host = DemoWithPlots::Attach(window);
+    window.show();
+    window.StartUp({});
+    ASSERT_TRUE(WaitFor([&] { return Framed(window); }));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect work = screen->availableGeometry();
+    const ScreenGeometry geometry{screen->geometry().width(), screen->geometry().height(),
+                                  work.left(), work.top()};
+    // The main window where a new project places it.
+    const QRect mainDefault(work.left() + 10, work.top() + 10, geometry.Width * 6 / 10,
+                            geometry.Height * 6 / 10);
+    Gui::PlaceOuterRect(window, mainDefault);
+    ASSERT_TRUE(WaitFor([&] { return FramedAt(window, mainDefault); }));
+    ASSERT_TRUE(window.Core().NewProject(app.File("Project/fresh.fbp"), geometry));
+    const QRect mainOuter = Gui::OuterRect(window);
+    SCOPED_TRACE(QStringLiteral("main window %1,%2 %3x%4")
+                     .arg(mainOuter.x())
+                     .arg(mainOuter.y())
+                     .arg(mainOuter.width())
+                     .arg(mainOuter.height())
+                     .toStdString());
+    // The title bar and the menu bar, across the whole main window.
+    const QRect menu(mainOuter.topLeft(),
+                     QPoint(mainOuter.right(), window.menuBar()->mapToGlobal(QPoint(0, 0)).y() +
+                                                   window.menuBar()->height() - 1));
+    const struct {
+        const char* name;
+        std::function<QWidget*()> open;
+        QSize least; // the client size at which axes and counts read whole
+    } plotWindows[] = {
+        {"network",
+         [&]() -> QWidget* {
+             host.ShowNetworkPlot(false);
+             return host.NetworkPlot();
+         },
+         QSize(400, 250)},
+        {"pick",
+         [&]() -> QWidget* {
+             host.ShowPickPlot();
+             return host.PickPlot();
+         },
+         QSize(400, 250)},
+    };
+    for (const auto& plot : plotWindows) {
+        SCOPED_TRACE(plot.name);
+        QPointer<QWidget> w = plot.open();
+        ASSERT_TRUE(w);
+        const std::optional<XFrame> frame = WaitSettled(*w);
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(work.contains(frame->outer))
+            << frame->outer.x() << "," << frame->outer.y() << " " << frame->outer.width() << "x"
+            << frame->outer.height();
+        EXPECT_GE(w->width(), plot.least.width());
+        EXPECT_GE(w->height(), plot.least.height());
+        EXPECT_FALSE(frame->outer.intersects(menu))
+            << "at " << frame->outer.x() << "," << frame->outer.y() << ", menu to y "
+            << menu.bottom();
+    }
+    host.ClosePlots();
+    host.ClosePickPlot();
+}
+
 class ChartDesktopTest : public DesktopTest {
 protected:
     multiplot_parms_struct Record(int plots) {
@@ -364,6 +433,25 @@ TEST_F(ChartDesktopTest, ChartReopensWhereItWasLeft) {
             EXPECT_EQ(RectOf(back.placement), where);
         }
     }
+}
+
+// The first chart, with no settings file, opens wholly on the work area.
+TEST_F(ChartDesktopTest, FirstChartFitsTheWorkArea) {
+    ASSERT_FALSE(std::filesystem::exists(dir_.File("multiplt.prm")));
+    // Opened from a framed main window, as the Time Series command does.
+    QWidget owner;
+    owner.setGeometry(10, 40, 800, 500);
+    owner.show();
+    ASSERT_TRUE(WaitFor([&] { return Framed(owner); }));
+    QPointer<TChart> chart = OpenChart(&owner, Record(6));
+    ASSERT_TRUE(chart);
+    const std::optional<XFrame> frame = WaitSettled(*chart);
+    ASSERT_TRUE(frame);
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(work.contains(frame->outer))
+        << frame->outer.x() << "," << frame->outer.y() << " " << frame->outer.width() << "x"
+        << frame->outer.height() << " on " << work.width() << "x" << work.height();
+    delete chart.data();
 }
 
 // ---- Focus

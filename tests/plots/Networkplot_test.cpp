@@ -982,3 +982,33 @@ TEST(NetworkPlotModel, SourceCrossesInPartsFollowTheSourceOrder) {
     const NetworkHits hits = v.model.HitTest(last.screen_x, last.screen_y);
     EXPECT_NE(std::find(hits.sources.begin(), hits.sources.end(), lastDrawn), hits.sources.end());
 }
+
+// A tall window printed on a landscape page: the plot fills the page's
+// height, and the easting labels under the frame still keep clear of the
+// footer line.
+TEST(NetworkPlotModel, EastingLabelsKeepClearOfTheFooter) {
+    for (const int32_t plotWidth : {397, 700, 1123}) {
+        SCOPED_TRACE(plotWidth);
+        Survey v;
+        v.model.View() = {0, 1000, 0, 1000, true};
+        NetworkSurface s = Page(1123, 794);
+        s.plot_width = plotWidth;
+        s.plot_height = std::min(794, plotWidth * 2);
+        DisplayList list;
+        v.model.Build(list, s, kMeasure);
+        float footerTop = -1, lowestLabelBottom = -1;
+        for (const PlotCommand& c : list.commands) {
+            if (c.op != PlotOp::Text)
+                continue;
+            const std::string& text = list.texts[static_cast<std::size_t>(c.text)];
+            if (text == PagePublisherLine())
+                footerTop = c.y;
+            else if (c.fontSize == kTickFontSize)
+                lowestLabelBottom =
+                    std::max(lowestLabelBottom, c.y + kMeasure.TextHeight(text, kTickFontSize));
+        }
+        ASSERT_GT(footerTop, 0);
+        ASSERT_GT(lowestLabelBottom, 0);
+        EXPECT_LE(lowestLabelBottom + 3, footerTop);
+    }
+}

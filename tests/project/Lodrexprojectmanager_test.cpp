@@ -91,8 +91,10 @@ TEST_F(ProjectManagerTest, SetDefaultsMatchesGoldenFile) {
     lodrex_parms_struct p = NewRecord();
     pm_.SetDefaults(p, kScreen1366);
     EXPECT_EQ(p.Wp, (window_placement_struct{10, 10, 460, 819, 0, true}));
-    EXPECT_EQ(p.Network_Wp, (window_placement_struct{10, 820, 307, 546, 0, true}));
-    EXPECT_EQ(p.Pick_Wp, (window_placement_struct{10, 10, 100, 200, 0, true}));
+    // The network plot right of the main window, clear of its title bar.
+    EXPECT_EQ(p.Network_Wp, (window_placement_struct{10, 829, 307, 537, 0, true}));
+    // The pick plot under the network plot, as large (clear of the main window).
+    EXPECT_EQ(p.Pick_Wp, (window_placement_struct{327, 829, 307, 537, 0, true}));
     for (int32_t w : p.Panel_Width)
         EXPECT_EQ(w, 409);
 
@@ -102,7 +104,8 @@ TEST_F(ProjectManagerTest, SetDefaultsMatchesGoldenFile) {
     other.Pick_Wp.State = 1;
     pm_.SetDefaults(other, ScreenGeometry{1366, 768, 50, 30});
     EXPECT_EQ(other.Wp, (window_placement_struct{40, 60, 460, 819, 2, false}));
-    EXPECT_EQ(other.Pick_Wp, (window_placement_struct{10, 10, 100, 200, 1, false}));
+    EXPECT_EQ(other.Network_Wp, (window_placement_struct{40, 879, 307, 487, 0, false}));
+    EXPECT_EQ(other.Pick_Wp, (window_placement_struct{357, 879, 307, 487, 1, false}));
 
     const std::string path = dir_.File("defaults.fbp");
     ASSERT_TRUE(pm_.SaveProject(path, ProductVersionNumber(), p));

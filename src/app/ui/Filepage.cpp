@@ -29,11 +29,13 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <unordered_map>
 
 namespace {
@@ -213,6 +215,19 @@ void TFilePage::BuildControls() {
         list->setColumnWidth(kColumnModified,
                              metrics.horizontalAdvance(QStringLiteral("00/00/00 00:00:00")) + 8);
         list->setColumnWidth(kColumnSize, metrics.horizontalAdvance(QStringLiteral("0000000")) + 8);
+        // The Size column grows to the largest size listed, so a size is never
+        // shortened (the name gives way: it stretches).
+        connect(model, &QAbstractItemModel::modelReset, list, [list, model] {
+            std::size_t digits = 7;
+            for (const FileListModel::Row& r : model->Rows())
+                if (!r.missing)
+                    digits = std::max(digits, std::to_string(r.file.size).size());
+            const QFontMetrics m(list->font());
+            const int margin = 2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
+            list->setColumnWidth(
+                kColumnSize,
+                m.horizontalAdvance(QString(static_cast<int>(digits), QLatin1Char('0'))) + margin);
+        });
         list->setColumnWidth(kColumnNumber,
                              metrics.horizontalAdvance(QStringLiteral("Format")) + 12);
         list->installEventFilter(this);

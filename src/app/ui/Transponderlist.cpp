@@ -225,6 +225,15 @@ TTransponderList::TTransponderList(TFBMainCore& core, QWidget* parent)
     setColumnWidth(TransponderListModel::kCaptionColumn, 100);
     setColumnWidth(TransponderListModel::kConstrainColumn, kConstrainWidth);
     setTextElideMode(Qt::ElideMiddle);
+    {
+        const QFontMetrics metrics(font());
+        const int margin = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
+        for (int bit = 0; bit < kFailureReasonCount; ++bit)
+            reasonWidths_[static_cast<std::size_t>(bit)] =
+                metrics.horizontalAdvance(
+                    Ui::Latin1ToQString(FormatFailureReasons(FailureBit(bit)))) +
+                margin;
+    }
 
     SelectAllItem = popup_->addAction(QStringLiteral("Select All"), this, [this] { selectAll(); });
     SelectSolvedItem =
@@ -271,8 +280,24 @@ std::vector<int32_t> TTransponderList::SelectedRows() const {
     return rows;
 }
 
+bool TTransponderList::NoteFailures(const receiver_struct& t) {
+    if (t.status != kRxFailed)
+        return false;
+    int widest = 0;
+    for (int bit = 0; bit < kFailureReasonCount; ++bit)
+        if ((t.failures & FailureBit(bit)) != 0)
+            widest = std::max(widest, reasonWidths_[static_cast<std::size_t>(bit)]);
+    if (widest <= failuresRoom_)
+        return false;
+    failuresRoom_ = widest;
+    return true;
+}
+
 void TTransponderList::RefreshTransponderList() {
     const ReceiverVector& transponders = core_.Transponders();
+    failuresRoom_ = kFailuresLeast;
+    for (const receiver_struct& t : transponders)
+        NoteFailures(t);
     if (!transponders.empty()) {
         // The longest caption in characters is the widest but for a few
         // pixels; measure the longest few to be exact without measuring all.
@@ -332,15 +357,15 @@ void TTransponderList::RefreshTransponderList() {
 void TTransponderList::FitColumns() {
     // The caption column takes what its widest caption needs. On a narrow
     // list the Constrain column (a picture under a header that may be cut)
-    // gives way first, so that a whole caption and the start of Failures
+    // gives way first, so that a whole caption and a whole failure reason
     // stay in sight; only then do captions take a shorter form (shorter
     // words, both numbers whole), and the column never gets narrower than
     // the shortest form needs. The Failures column takes the rest.
     const int width = viewport()->width();
     const int constrain =
-        std::clamp(width - captionWidth_ - kFailuresRoom, kConstrainLeast, kConstrainWidth);
+        std::clamp(width - captionWidth_ - failuresRoom_, kConstrainLeast, kConstrainWidth);
     setColumnWidth(TransponderListModel::kConstrainColumn, constrain);
-    const int room = width - constrain - kFailuresRoom;
+    const int room = width - constrain - failuresRoom_;
     const int least = std::max(100, captionLeast_);
     const int caption = std::clamp(std::min(captionWidth_, room), least, std::max(least, 400));
     setColumnWidth(TransponderListModel::kCaptionColumn, caption);
@@ -356,6 +381,8 @@ void TTransponderList::resizeEvent(QResizeEvent* event) {
 void TTransponderList::RefreshTransponderItem(int index) {
     if (index < 0 || index >= model_->rowCount())
         return;
+    if (NoteFailures(core_.Transponders()[static_cast<std::size_t>(index)]))
+        FitColumns();
     model_->RefreshRow(index);
     SelectTransponder(index);
 }

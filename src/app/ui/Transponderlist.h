@@ -9,15 +9,19 @@
 // nothing. During a run the worker writes the records it paints; the commands
 // that change records run only with no run or while the worker waits, through
 // TCompute::WhileWaiting.
+#include "engine/Computeparms.h"
+
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QTreeView>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 class MainWindowPlots;
+struct receiver_struct;
 class QAction;
 class QMenu;
 class TFBMainCore;
@@ -120,8 +124,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The least width the Failures column keeps beside the other two.
-    static constexpr int kFailuresRoom = 64;
+    // The least width the Failures column keeps beside the other two: 64
+    // pixels, or, while a transponder has failed, its widest reason whole
+    // (captions give way first).
+    static constexpr int kFailuresLeast = 64;
+    int failuresRoom_ = kFailuresLeast;
+    std::array<int, kFailureReasonCount> reasonWidths_{};
+    // Widens the room for t's failure reasons; true when it grew.
+    bool NoteFailures(const receiver_struct& t);
     // The Constrain column's width, and its least: its picture and margins.
     static constexpr int kConstrainWidth = 60;
     static constexpr int kConstrainLeast = 28;

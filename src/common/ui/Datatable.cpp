@@ -186,6 +186,10 @@ TDataTable::TDataTable(QWidget* owner) : XForm(owner, Qt::Window | Qt::WindowSta
     Relayout();
 }
 
+TDataTable::~TDataTable() {
+    hide();
+}
+
 void TDataTable::Relayout() {
     model_->Reset();
     Grid->horizontalHeader()->setVisible(fixedRows_ > 0);

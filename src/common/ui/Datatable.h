@@ -19,6 +19,9 @@ class TDataTable : public XForm {
     Q_OBJECT
 public:
     explicit TDataTable(QWidget* owner);
+    // Hides the window first: hiding lays the headers out again, which reads
+    // the cells, and the cells go before the window's base does.
+    ~TDataTable() override;
 
     // The name the save dialog starts from; owned by the creator, which must
     // keep it alive while the window lives (nullptr for none).

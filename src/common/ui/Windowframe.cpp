@@ -126,6 +126,22 @@ QRect OuterRect(const QWidget& window) {
     return window.frameGeometry();
 }
 
+QMargins ExpectedFrameMargins(const QWidget& window) {
+    const QMargins m = FrameMargins(window);
+    return m.isNull() ? BorrowedFrameMargins(window) : m;
+}
+
+void CentreOnWorkArea(QWidget& window) {
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect outer(QPoint(), window.size().grownBy(ExpectedFrameMargins(window)));
+    outer.moveCenter(area.center());
+    outer.moveTop(std::max(outer.top(), area.top()));
+    PlaceOuterRect(window, outer);
+}
+
 QRect FitInside(const QRect& outer, const QRect& area) {
     if (area.isEmpty())
         return outer;

@@ -4,6 +4,7 @@
 // top-level window by its frame but sizes it by its client area, and the
 // frame's size is known only once the window manager has framed the window;
 // storing one and restoring the other makes a window creep at every reopen.
+#include <QMargins>
 #include <QRect>
 
 class QWidget;
@@ -19,6 +20,15 @@ QRect OuterRect(const QWidget& window);
 // framed the frame's size is taken from another framed window of the program;
 // once the window manager has framed the window, its size is corrected.
 void PlaceOuterRect(QWidget& window, const QRect& outer);
+
+// The frame the window manager gives window, or, while it is not framed yet,
+// the frame of another framed window of the program (none where no window
+// is framed).
+QMargins ExpectedFrameMargins(const QWidget& window);
+
+// Centres window, frame included, on the work area of its screen, kept
+// inside it (a taller window keeps its top on the area's top).
+void CentreOnWorkArea(QWidget& window);
 
 // outer moved, and cut where it is larger, to lie wholly inside area.
 QRect FitInside(const QRect& outer, const QRect& area);

@@ -2,6 +2,7 @@
 
 #include "common/Stringutils.h"
 #include "common/ui/Qtstrings.h"
+#include "common/ui/Windowframe.h"
 #include "input/Datapreview.h"
 
 #include <QButtonGroup>
@@ -30,13 +31,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
 constexpr int kFormHeight = 633;
 constexpr int kBottomPanelHeight = 193;
-constexpr int kHelpHeight = 200; // what the help adds to the dialog and its bottom panel
-constexpr int kFormWidth = 760;  // before widening to the data's third line
+constexpr int kHelpHeight = 200;     // what the help adds to the dialog and its bottom panel
+constexpr int kLeastHelpHeight = 80; // a few lines of the help on a low screen
+constexpr int kFormWidth = 760;      // before widening to the data's third line
 constexpr int kTabColumns = 8;
 
 // Help for "User defined 1".
@@ -476,13 +479,38 @@ void TFBFormat::DetailsBtnClick() {
     const int k = fileFormat_->currentIndex();
     format1_->setVisible(k == kFileFormatUser1);
     format2_->setVisible(k != kFileFormatUser1);
-    const int growth = show ? kHelpHeight : -kHelpHeight;
+    // The data keeps its height and the dialog grows downwards by the help,
+    // where the work area has room. On a low screen the dialog stays whole
+    // on it, OK and Cancel in view: the data gives up rows first, then the
+    // help (it scrolls) down to a few lines.
+    const QMargins frame = Gui::ExpectedFrameMargins(*this);
+    const QRect area = Gui::WorkAreaFor(Gui::OuterRect(*this));
+    const int room = area.isEmpty() ? std::numeric_limits<int>::max()
+                                    : area.height() - frame.top() - frame.bottom();
+    int help = 0;
+    if (show) {
+        const int least = minimumSizeHint().height();
+        help = std::clamp(room - least, kLeastHelpHeight, kHelpHeight);
+    }
+    // Closing the help gives the dialog back the height it had.
+    const int growth = show ? help : heightWithoutHelp_ - height();
+    if (show) {
+        heightWithoutHelp_ = height();
+        descriptionPanel_->setFixedHeight(std::max(1, help - bottomPanel_->layout()->spacing()));
+    }
     descriptionPanel_->setVisible(show);
-    bottomPanel_->setFixedHeight(kBottomPanelHeight + (show ? kHelpHeight : 0));
-    // The data keeps its height: the dialog grows downwards by the help.
+    bottomPanel_->setFixedHeight(kBottomPanelHeight + help);
     if (layout())
         layout()->activate();
-    resize(width(), std::max(height() + growth, minimumSizeHint().height()));
+    int wanted = std::max(height() + growth, minimumSizeHint().height());
+    if (show)
+        wanted = std::max(std::min(wanted, room), minimumSizeHint().height());
+    if (!isVisible()) {
+        resize(width(), wanted);
+        return;
+    }
+    Gui::PlaceOuterRect(
+        *this, QRect(Gui::OuterRect(*this).topLeft(), QSize(width(), wanted).grownBy(frame)));
 }
 
 void TFBFormat::ShowFormatColumn() {
@@ -603,16 +631,14 @@ void TFBFormat::showEvent(QShowEvent* event) {
     placed_ = true;
     AlignFormatWithData();
     ShowFormatColumn();
-    // Centred on the screen, within it.
+    // Centred on the screen, within it, title bar and all.
     if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        const QRect available = s->availableGeometry();
-        if (height() > available.height())
-            resize(width(), std::max(available.height(), minimumSizeHint().height()));
-        QRect frame = frameGeometry();
-        frame.moveCenter(available.center());
-        frame.moveTop(std::max(frame.top(), available.top()));
-        move(frame.topLeft());
+        const QMargins frame = Gui::ExpectedFrameMargins(*this);
+        const int room = s->availableGeometry().height() - frame.top() - frame.bottom();
+        if (height() > room)
+            resize(width(), std::max(room, minimumSizeHint().height()));
     }
+    Gui::CentreOnWorkArea(*this);
 }
 
 void TFBFormat::done(int result) {

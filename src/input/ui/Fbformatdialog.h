@@ -115,6 +115,7 @@ private:
     bool previewLoaded_ = false;
     bool previewTruncated_ = false;
     bool placed_ = false;
+    int heightWithoutHelp_ = 0;  // the dialog's height before the help was shown
     bool closeReported_ = false; // Closed was emitted since the dialog was last shown
 
     QPlainTextEdit* data_ = nullptr;

@@ -2,16 +2,15 @@
 
 #include "common/Messageboxes.h"
 #include "common/Uibridge.h"
+#include "common/ui/Windowframe.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 TSPSFormat::TSPSFormat(QWidget* parent) : QDialog(parent) {
@@ -100,12 +99,8 @@ void TSPSFormat::done(int result) {
 
 void TSPSFormat::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // Centred on the screen, not on any window.
-    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    // Centred on the screen, not on any window, title bar and all.
+    Gui::CentreOnWorkArea(*this);
 }
 
 int AskSpsRevisionWithDialog(const std::string& path, const std::string& sample) {

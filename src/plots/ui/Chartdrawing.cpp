@@ -435,20 +435,38 @@ void TChart::ShowDataTable() {
         }
     }
     table->CellsChanged();
-    // Every column as wide as its heading ("Transponder" is wider than the default).
+    // Every column as wide as its heading ("Transponder" is wider than the default) and its
+    // values, so no number is shortened. Only the longest texts of a column are measured: the
+    // digits of a number are equally wide, and a table may hold a million rows.
     const QFontMetrics headings = table->Grid->horizontalHeader()->fontMetrics();
-    for (int c = 1; c < table->ColumnCount(); ++c)
-        table->SetColumnWidth(
-            c, std::max(table->ColumnWidth(c),
-                        headings.horizontalAdvance(Gui::FromBytes(table->Cell(c, 0))) + 16));
+    const QFontMetrics values = table->Grid->fontMetrics();
+    for (int c = 1; c < table->ColumnCount(); ++c) {
+        int wanted = headings.horizontalAdvance(Gui::FromBytes(table->Cell(c, 0))) + 16;
+        std::size_t longest = 0;
+        for (int r = 1; r < table->RowCount(); ++r)
+            longest = std::max(longest, table->Cell(c, r).size());
+        int measured = 0;
+        for (int r = 1; r < table->RowCount() && measured < 256; ++r) {
+            const std::string& text = table->Cell(c, r);
+            if (text.size() + 1 < longest)
+                continue;
+            ++measured;
+            wanted = std::max(wanted, values.horizontalAdvance(Gui::FromBytes(text)) + 12);
+        }
+        table->SetColumnWidth(c, std::max(table->ColumnWidth(c), wanted));
+    }
     const int pointShown = Info5->text().isEmpty() ? 0 : Info5->text().toInt();
     table->SetTopRow(pointShown + 1);
     int width = 17;
     for (int c = 0; c < table->ColumnCount(); ++c)
         width += table->ColumnWidth(c) + 1;
-    table->resize(width, std::min(500, height()));
-    table->move(frameGeometry().right() - width, frameGeometry().top());
+    // Beside the chart's right edge, inside it, frame and all, and on the work area.
+    const QRect chart = Gui::OuterRect(*this);
+    const QMargins frame = Gui::ExpectedFrameMargins(*table);
+    const QSize outer = QSize(width, std::min(500, height())).grownBy(frame);
     table->show();
+    Gui::PlaceOuterRect(*table,
+                        QRect(QPoint(chart.right() + 1 - outer.width(), chart.top()), outer));
 }
 
 // ---- Comparison, overlays, legend, list ----
@@ -539,7 +557,8 @@ void TChart::ViewListClick() {
     list_window_->setWindowTitle(windowTitle());
     list_window_->Fill(model_.parms.plot_names, model_.active_plot);
     // At the chart's top left corner, title bar and all, and inside the screen.
-    Gui::PlaceOuterRect(*list_window_,
-                        QRect(Gui::OuterRect(*this).topLeft(), list_window_->size()));
+    Gui::PlaceOuterRect(*list_window_, QRect(Gui::OuterRect(*this).topLeft(),
+                                             list_window_->size().grownBy(
+                                                 Gui::ExpectedFrameMargins(*list_window_))));
     list_window_->show();
 }

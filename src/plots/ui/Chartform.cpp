@@ -495,6 +495,16 @@ bool TChart::InitialiseChart(multiplot_parms_struct record) {
     LoadPlotAttributes(model_);
     SetZoomButtons(ZoomOriginal(model_.unzoomed_width));
     ZoomInBtn->setEnabled(model_.max_width > model_.unzoomed_width);
+    // The form's least size is known only now that its rows and series boxes are built: the
+    // window opens whole on the work area at the size it will take.
+    if (!(windowState() & Qt::WindowMaximized)) {
+        QRect outer = Gui::OuterRect(*this);
+        outer.setSize(
+            size().expandedTo(minimumSizeHint()).grownBy(Gui::ExpectedFrameMargins(*this)));
+        const QRect fitted = Gui::FitInside(outer, Gui::WorkAreaFor(outer));
+        if (fitted != outer)
+            Gui::PlaceOuterRect(*this, fitted);
+    }
     return true;
 }
 

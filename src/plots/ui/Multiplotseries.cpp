@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -158,6 +160,18 @@ void TPlotListWindow::Fill(const std::vector<std::string>& names, int selected) 
     for (const std::string& n : names)
         List->addItem(Gui::FromBytes(n));
     Select(selected);
+    // Wide enough for the longest name and for the caption beside the title
+    // bar's icon and buttons (the window manager's bold title font is taken half
+    // as wide again as ours), within half the screen.
+    const QFontMetrics itemFont = List->fontMetrics();
+    int wanted = 176;
+    for (int i = 0; i < List->count(); ++i)
+        wanted = std::max(wanted, itemFont.horizontalAdvance(List->item(i)->text()) +
+                                      List->verticalScrollBar()->sizeHint().width() + 16);
+    wanted = std::max(wanted, fontMetrics().horizontalAdvance(windowTitle()) * 3 / 2 + 110);
+    if (const QScreen* s = screen())
+        wanted = std::min(wanted, s->availableGeometry().width() / 2);
+    resize(std::max(width(), wanted), height());
 }
 
 void TPlotListWindow::Select(int plot) {

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QColorDialog>
 #include <QElapsedTimer>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,6 +37,7 @@ namespace {
 
 constexpr int kDesignWidth = 760;
 constexpr int kDesignHeight = 390;
+constexpr int kToolRowHeight = 30;
 
 QToolButton* Button(QWidget* parent, QHBoxLayout* row, const char* name, const char* text,
                     const char* hint, bool checkable, bool down) {
@@ -46,6 +48,8 @@ QToolButton* Button(QWidget* parent, QHBoxLayout* row, const char* name, const c
     b->setCheckable(checkable);
     b->setChecked(down);
     b->setFocusPolicy(Qt::NoFocus);
+    // As narrow as the text allows: the counts and the legend share the row.
+    b->setFixedWidth(std::max(22, b->fontMetrics().horizontalAdvance(b->text()) + 10));
     row->addWidget(b);
     return b;
 }
@@ -175,8 +179,15 @@ void TNetworkPlot::BuildControls() {
 
     ToolBar = new QWidget(this);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
-    ToolBar->setFixedHeight(30);
-    auto* row = new QHBoxLayout(ToolBar);
+    ToolBar->setFixedHeight(kToolRowHeight);
+    // The buttons, the counts and the legend side by side where the window
+    // is wide enough, else the counts on a second row (ArrangeToolBar).
+    toolRows_ = new QGridLayout(ToolBar);
+    toolRows_->setContentsMargins(0, 0, 0, 0);
+    toolRows_->setSpacing(0);
+    ButtonPanel = new QWidget(ToolBar);
+    ButtonPanel->setObjectName(QStringLiteral("ButtonPanel"));
+    auto* row = new QHBoxLayout(ButtonPanel);
     row->setContentsMargins(2, 1, 2, 1);
     row->setSpacing(2);
     TrueScaleBtn = Button(ToolBar, row, "TrueScaleBtn", "1:1", "Both axes same scale", true, false);
@@ -220,11 +231,18 @@ void TNetworkPlot::BuildControls() {
     connect(GoodBtn, &QToolButton::clicked, this, [this] { PlotBtnClick(GoodBtn); });
     connect(BadBtn, &QToolButton::clicked, this, [this] { PlotBtnClick(BadBtn); });
     connect(EllipseBtn, &QToolButton::clicked, this, [this] { PlotBtnClick(EllipseBtn); });
-    row->addSpacing(8);
+    row->addSpacing(6);
+    CountsPanel = new QWidget(ToolBar);
+    CountsPanel->setObjectName(QStringLiteral("CountsPanel"));
+    LegendPanel = new QWidget(ToolBar);
+    LegendPanel->setObjectName(QStringLiteral("LegendPanel"));
+    row = new QHBoxLayout(CountsPanel);
+    row->setContentsMargins(2, 1, 2, 1);
+    row->setSpacing(2);
     // The captions and counts shorten, down to nothing on a narrow window,
     // so that neither they nor a growing count widen the window.
-    const auto text = [this, row](const char* t) {
-        auto* l = new Gui::ElidedLabel(ToolBar);
+    const auto text = [&row](const char* t) {
+        auto* l = new Gui::ElidedLabel(row->parentWidget());
         l->setText(QString::fromLatin1(t));
         l->setMinimumWidth(1);
         row->addWidget(l);
@@ -236,20 +254,26 @@ void TNetworkPlot::BuildControls() {
     NumGoodObs = text("0");
     text("Bad Obs:");
     NumBadObs = text("0");
-    row->addSpacing(8);
+    row->addStretch(1);
+    row = new QHBoxLayout(LegendPanel);
+    row->setContentsMargins(6, 1, 2, 1);
+    row->setSpacing(2);
     text("Ellipse:");
     for (int k = 0; k < 4; ++k) {
-        EllipseShape[k] = new ClickLabel(ToolBar, [this, k] { EllipseClick(k); });
+        EllipseShape[k] = new ClickLabel(LegendPanel, [this, k] { EllipseClick(k); });
         Swatch(EllipseShape[k], model_.colours.ellipse[k]);
         row->addWidget(EllipseShape[k]);
         if (k < 3) {
-            SMA[k] = new ClickLabel(ToolBar, [this, k] { SmaClick(k); });
+            SMA[k] = new ClickLabel(LegendPanel, [this, k] { SmaClick(k); });
             SMA[k]->setMinimumWidth(1);
             SMA[k]->setText(QString::fromLatin1(SmaCaption(model_.switches.sma_tags[k])));
             row->addWidget(SMA[k]);
         }
     }
-    row->addStretch(1);
+    toolRows_->addWidget(ButtonPanel, 0, 0);
+    toolRows_->addWidget(CountsPanel, 0, 1);
+    toolRows_->addWidget(LegendPanel, 0, 2);
+    toolRows_->setColumnStretch(1, 1);
     outer->addWidget(ToolBar);
 
     ImageBase = new TNetworkPlotCanvas(this);
@@ -299,12 +323,28 @@ NetworkSurface TNetworkPlot::ScreenSurface() const {
     s.screen = true;
     s.box_width = bw;
     s.box_height = bh;
-    s.box_x = bw;
-    s.box_y = bh;
-    s.page_width = s.plot_width = 3 * (bw - 4 > 0 ? bw - 4 : 1);
-    s.page_height = s.plot_height = 3 * (bh - 4 > 0 ? bh - 4 : 1);
+    const int32_t w = bw - 4 > 0 ? bw - 4 : 1, h = bh - 4 > 0 ? bh - 4 : 1;
+    if (paperStyle_) {
+        // The page as it prints: one box, frame, header and ticks in view.
+        s.box_x = s.box_y = 0;
+        s.page_width = s.plot_width = w;
+        s.page_height = s.plot_height = h;
+    } else {
+        s.box_x = bw;
+        s.box_y = bh;
+        s.page_width = s.plot_width = 3 * w;
+        s.page_height = s.plot_height = 3 * h;
+    }
     s.title = title_;
     return s;
+}
+
+QPoint TNetworkPlot::PictureOrigin() const {
+    // A page picture fills the box inside its border; the plain picture
+    // shows its middle third.
+    const QPoint rest =
+        paperStyle_ ? QPoint(2, 2) : QPoint(-ImageBase->width(), -ImageBase->height());
+    return rest + panOffset_;
 }
 
 void TNetworkPlot::RunPendingRedraw() {
@@ -656,10 +696,34 @@ void TNetworkPlot::moveEvent(QMoveEvent* event) {
         StoreWindowPlacement(*this, placement_);
 }
 
+bool TNetworkPlot::ArrangeToolBar() {
+    // Counts are taken at seven digits, so a run's growing counts never
+    // push them off a row that had room when it began.
+    const int reserve = NumGoodObs->fontMetrics().horizontalAdvance(QStringLiteral("8888888"));
+    int counts = CountsPanel->sizeHint().width();
+    for (const QLabel* count : {NumVisNodes, NumGoodObs, NumBadObs})
+        counts += std::max(0, reserve - count->sizeHint().width());
+    const int buttons = ButtonPanel->sizeHint().width(), legend = LegendPanel->sizeHint().width();
+    const bool oneRow = buttons + counts + legend <= width();
+    if (oneRow == toolOneRow_)
+        return false;
+    toolOneRow_ = oneRow;
+    toolRows_->removeWidget(CountsPanel);
+    if (oneRow)
+        toolRows_->addWidget(CountsPanel, 0, 1);
+    else
+        toolRows_->addWidget(CountsPanel, 1, 0, 1, 3);
+    ToolBar->setFixedHeight(oneRow ? kToolRowHeight : 2 * kToolRowHeight - 4);
+    if (QLayout* l = layout())
+        l->activate();
+    return true;
+}
+
 void TNetworkPlot::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (isVisible())
         StoreWindowPlacement(*this, placement_);
+    ArrangeToolBar();
     // Only sizes after the first picture count; the window manager's first
     // resize comes after it and is as real as any later one.
     if (!shown_)
@@ -671,6 +735,7 @@ void TNetworkPlot::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shown_) {
         shown_ = true;
+        ArrangeToolBar();
         DrawPlot(true);
     }
 }
@@ -702,14 +767,13 @@ TNetworkPlotCanvas::TNetworkPlotCanvas(TNetworkPlot* plot) : QWidget(plot), plot
 }
 
 QPoint TNetworkPlotCanvas::ToPicture(const QPoint& p) const {
-    // At rest the visible box shows the middle third of the picture.
-    return p + QPoint(width(), height()) - plot_->panOffset_;
+    return p - plot_->PictureOrigin();
 }
 
 void TNetworkPlotCanvas::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
-    const QPoint origin = QPoint(-width(), -height()) + plot_->panOffset_;
+    const QPoint origin = plot_->PictureOrigin();
     p.drawImage(origin, plot_->picture_);
     // Overlays on the cached picture: nothing of them stays after a redraw.
     if (plot_->zoomBand_ || plot_->measuring_) {

@@ -18,6 +18,7 @@
 
 class PickPlotObserver;
 class QAction;
+class QGridLayout;
 class QElapsedTimer;
 class QLabel;
 class QMenuBar;
@@ -85,7 +86,7 @@ public:
     QAction *SavePreview, *Save, *PrintPreview, *Print, *PrinterSetup, *Monochrome, *ShowToolbar,
         *IncreaseSize, *DecreaseSize, *Exit;
     QLabel* StatusPanel[7];
-    QWidget* ToolBar;
+    QWidget *ToolBar, *ButtonPanel, *CountsPanel, *LegendPanel;
     TNetworkPlotCanvas* ImageBase;
     QLabel* HintWindow = nullptr;
 
@@ -130,6 +131,11 @@ private:
     void UpdateCounts();
     void ShowHint(const HintRect& r, const std::string& text);
     NetworkSurface ScreenSurface() const;
+    // One tool bar row where the buttons, counts and legend fit the window's
+    // width, else two; true when that changed.
+    bool ArrangeToolBar();
+    // Where the picture's top left corner stands in the visible box.
+    QPoint PictureOrigin() const;
     void RunPendingRedraw();
     // Draws a preview or printed page of these sizes and resolution.
     void PaintPage(QPainter& painter, const PageSizes& sizes, int32_t ppi, bool printing);
@@ -140,6 +146,8 @@ private:
     QImage picture_;
     DisplayList list_;
     QTimer* zoomTimer_;
+    QGridLayout* toolRows_ = nullptr;
+    bool toolOneRow_ = true;
     std::unique_ptr<QElapsedTimer> zoomClock_;
     qint64 zoomDone_ = 0; // zoom steps done since the button went down
     double zoomStep_ = 60;
@@ -158,8 +166,8 @@ private:
     int32_t lastPlotWidth_ = 0, lastPlotHeight_ = 0;
 };
 
-// The visible box: shows the middle third of the screen picture and the
-// overlays, and hands the mouse to the plot in picture coordinates.
+// The visible box: shows the middle third of the screen picture (the whole
+// page in paper style) and the overlays, and hands the mouse to the plot in picture coordinates.
 class TNetworkPlotCanvas : public QWidget {
     Q_OBJECT
 public:

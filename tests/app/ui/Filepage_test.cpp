@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTreeView>
 #include <QValidator>
 #include <gtest/gtest.h>
 
@@ -170,6 +171,27 @@ TEST_F(FilePageTest, ColumnsSortByValueWithTheirSign) {
     page.SrcModel->ColumnClick(kColumnModified);
     page.SrcModel->ColumnClick(kColumnModified);
     EXPECT_EQ(Names(page.SrcModel), (std::vector<std::string>{"b.S", "a.S", "c.S"}));
+}
+
+// A large file's size reads whole in the Size column.
+TEST_F(FilePageTest, SizeColumnShowsTheLargestSizeWhole) {
+    Write("a", "small.S");
+    Write("a", "large.S");
+    fs::resize_file(dir.Path() / "a" / "large.S", 10730451234ULL); // sparse: no disk taken
+    core.Parms().Src_Folder = Folder("a");
+    TFilePage page(core, kSourcePage);
+    page.resize(746, 620);
+    page.show();
+    QApplication::processEvents();
+    auto* list = page.findChild<QTreeView*>(QStringLiteral("SSrcList"));
+    ASSERT_NE(list, nullptr);
+    const QString size = QStringLiteral("10730451234");
+    bool listed = false;
+    for (int r = 0; r < page.SrcModel->rowCount(); ++r)
+        listed = listed ||
+                 page.SrcModel->data(page.SrcModel->index(r, kColumnSize), Qt::DisplayRole) == size;
+    ASSERT_TRUE(listed);
+    EXPECT_GE(list->columnWidth(kColumnSize), list->fontMetrics().horizontalAdvance(size) + 6);
 }
 
 TEST_F(FilePageTest, ReceiverIndexFromTheFileAndFromTheAnswer) {

@@ -146,6 +146,24 @@ TEST_F(TransponderListTest, RowsReadTheSurvey) {
     EXPECT_EQ(list.ItemIndex(), 2);
 }
 
+// On a list of long captions at the main window's default width, a failure
+// reason reads whole: the captions give way (shortened in the middle) first.
+TEST_F(TransponderListTest, FailureReasonsReadWholeBesideLongCaptions) {
+    ReceiverVector& t = core.Transponders();
+    for (receiver_struct& r : t) {
+        r.line = 20261001.5;
+        r.number = 123456;
+    }
+    t[2].status = kRxFailed;
+    t[2].failures = FailureBit(kFailTooFewObservations);
+    list.RefreshTransponderList();
+    QApplication::processEvents();
+    const QModelIndex failures = list.Model()->index(2, TransponderListModel::kFailuresColumn);
+    const QString text = list.Model()->data(failures, Qt::DisplayRole).toString();
+    ASSERT_EQ(text, QStringLiteral("less than 2 obs"));
+    EXPECT_GE(list.visualRect(failures).width(), list.fontMetrics().horizontalAdvance(text) + 6);
+}
+
 TEST_F(TransponderListTest, ClickShowsComputedResultsAndMarksForThePlot) {
     list.show();
     std::vector<int> shown;

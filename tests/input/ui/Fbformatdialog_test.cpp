@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <gtest/gtest.h>
@@ -329,7 +330,9 @@ TEST(FbFormatDialog, DataPreview) {
     dialog.show();
     const QScreen* screen = dialog.screen();
     ASSERT_NE(screen, nullptr);
-    const int available = screen->availableGeometry().width();
+    // The work area less the window's frame.
+    const int available =
+        screen->availableGeometry().width() - (dialog.frameGeometry().width() - dialog.width());
     EXPECT_GT(dialog.width(), designWidth);
     EXPECT_LE(dialog.width(), available);
     if (dialog.width() < available) {
@@ -402,7 +405,8 @@ TEST(FbFormatDialog, DataPreview) {
 }
 
 // The help shows the text for the chosen format and grows the dialog and its
-// bottom panel by 200 pixels; the Delimiter follows the field type.
+// bottom panel by up to 200 pixels (what the work area has room for); the
+// Delimiter follows the field type.
 TEST(FbFormatDialog, HelpAndFieldType) {
     TFBFormat dialog(nullptr, MakeFormat("hrx", kFileFormatUser1, kFormatFixedWidth), "");
     dialog.show();
@@ -417,8 +421,11 @@ TEST(FbFormatDialog, HelpAndFieldType) {
     EXPECT_TRUE(dialog.DescriptionPanel()->isVisible());
     EXPECT_TRUE(dialog.Format1()->isVisible());
     EXPECT_FALSE(dialog.Format2()->isVisible());
-    EXPECT_EQ(dialog.height(), height + 200);
-    EXPECT_EQ(dialog.BottomPanel()->height(), panel + 200);
+    const int room = dialog.screen()->availableGeometry().height() -
+                     (dialog.frameGeometry().height() - dialog.height());
+    EXPECT_EQ(dialog.height(), std::min(height + 200, room));
+    EXPECT_GT(dialog.BottomPanel()->height(), panel);
+    EXPECT_LE(dialog.BottomPanel()->height(), panel + 200);
     const QStringList help = dialog.Format1()->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(help.size(), 39);
     EXPECT_EQ(help[2], QStringLiteral("S = source line number    "));
@@ -436,4 +443,28 @@ TEST(FbFormatDialog, HelpAndFieldType) {
     EXPECT_FALSE(dialog.DescriptionPanel()->isVisible());
     EXPECT_EQ(dialog.height(), height);
     EXPECT_EQ(dialog.BottomPanel()->height(), panel);
+}
+
+// With the help shown the dialog stays whole on a low work area (the test
+// screen is 600 pixels high; the dialog with its help asks for 833): OK and
+// Cancel in view, the help a few lines that scroll.
+TEST(FbFormatDialog, HelpKeepsTheDialogOnTheWorkArea) {
+    TFBFormat dialog(nullptr, MakeFormat("hrx", kFileFormatUser1, kFormatFixedWidth), "");
+    dialog.show();
+    const QRect area = dialog.screen()->availableGeometry();
+    ASSERT_LT(area.height(), 833);
+    dialog.DetailsBtn()->click();
+    EXPECT_TRUE(area.contains(dialog.frameGeometry()))
+        << dialog.frameGeometry().height() << " in " << area.height();
+    for (const char* name : {"OkBtn", "CancelBtn", "DetailsBtn"}) {
+        SCOPED_TRACE(name);
+        const auto* button = dialog.findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(area.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
+    }
+    EXPECT_GE(dialog.Format1()->height(), 60);
+    EXPECT_GT(dialog.Format1()->verticalScrollBar()->maximum(), 0);
+    dialog.DetailsBtn()->click();
+    EXPECT_FALSE(dialog.DescriptionPanel()->isVisible());
+    EXPECT_TRUE(area.contains(dialog.frameGeometry()));
 }

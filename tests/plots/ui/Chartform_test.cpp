@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -492,6 +493,29 @@ TEST_F(ChartTest, DataTableShowsDescriptorNumbersOrX) {
         chart->close();
         QApplication::processEvents();
     }
+}
+
+// The table opens with every value shown whole: no column cuts a number short.
+TEST_F(ChartTest, DataTableColumnsAreAsWideAsTheirValues) {
+    TChart* chart = Open(Small(1, 2, {41999123.4567, -36087.5, 7.25, 334.17}, {3, 3, 3, 3}), false);
+    chart->ShowDataTable();
+    const auto tables = chart->findChildren<TDataTable*>();
+    ASSERT_EQ(tables.size(), 1);
+    TDataTable* t = tables.front();
+    QApplication::processEvents();
+    const QFontMetrics values = t->Grid->fontMetrics();
+    bool wideValue = false;
+    for (int c = 1; c < t->ColumnCount(); ++c)
+        for (int r = 1; r < t->RowCount(); ++r) {
+            const QString text = QString::fromStdString(t->Cell(c, r));
+            wideValue = wideValue || values.horizontalAdvance(text) > 60;
+            EXPECT_GE(t->ColumnWidth(c), values.horizontalAdvance(text) + 6)
+                << t->Cell(c, r) << " in column " << c;
+        }
+    EXPECT_TRUE(wideValue) << "the fixture holds a value wider than a default column";
+    // The window shows every column without scrolling sideways.
+    EXPECT_EQ(t->Grid->horizontalScrollBar()->maximum(), 0);
+    delete t;
 }
 
 TEST_F(ChartTest, OverlaysUpToFiftyAndTheLegend) {

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -173,6 +174,43 @@ TEST_F(NetworkPlotWindowTest, PageTurnsBlackWhiteAndTheScreenBlackAgain) {
     EXPECT_GT(CountColour(p->Picture(), 0xFF0000, QRect(t - QPoint(3, 3), QSize(7, 7))), 0);
 }
 
+// The longest run of dark pixels along one column (vertical) or row.
+int LongestDarkRun(const QImage& image, int index, bool vertical) {
+    const int n = vertical ? image.height() : image.width();
+    int best = 0, run = 0;
+    for (int i = 0; i < n; ++i) {
+        const QRgb c = vertical ? image.pixel(index, i) : image.pixel(i, index);
+        run = qGray(c) < 96 ? run + 1 : 0;
+        best = std::max(best, run);
+    }
+    return best;
+}
+
+// Save > Preview shows the page as it prints: the frame's four sides, the
+// header band and the ticks are all in the visible box.
+TEST_F(NetworkPlotWindowTest, PaperStyleShowsTheWholePageInTheBox) {
+    TNetworkPlot* p = Open();
+    p->SetPaperStyle(true, "Client A");
+    const QImage shown = p->ImageBase->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_GT(shown.width(), 100);
+    ASSERT_GT(shown.height(), 100);
+    const auto sides = [&](bool vertical, int from, int to) {
+        int best = 0;
+        for (int i = from; i < to; ++i)
+            best = std::max(best, LongestDarkRun(shown, i, vertical));
+        return best;
+    };
+    const int w = shown.width(), h = shown.height();
+    // Frame lines within the page's margins, each most of the box long.
+    EXPECT_GT(sides(true, 3, w / 4), h / 2) << "left side";
+    EXPECT_GT(sides(true, 3 * w / 4, w - 3), h / 2) << "right side";
+    EXPECT_GT(sides(false, 3, h / 4), w / 2) << "top side";
+    EXPECT_GT(sides(false, 3 * h / 4, h - 3), w / 2) << "bottom side";
+    // A click on the transponder still finds it.
+    const QPoint t = At(1000, 1000);
+    EXPECT_TRUE(QRect(QPoint(0, 0), p->Picture().size()).contains(t));
+}
+
 TEST_F(NetworkPlotWindowTest, GAndBKeepThePageHeader) {
     TNetworkPlot* p = Open();
     p->SetPaperStyle(true, "Header kept");
@@ -294,6 +332,30 @@ TEST_F(NetworkPlotWindowTest, FitsBesideTheMainWindowWhateverItsTextsSay) {
     EXPECT_LE(p->minimumSizeHint().width(), 530);
     EXPECT_EQ(p->width(), 530);
     EXPECT_EQ(p->StatusPanel[4]->text(), longText); // only shown shortened
+}
+
+// At the window's default width the counts, their captions and the legend
+// are read whole, however large the survey's counts.
+TEST_F(NetworkPlotWindowTest, CountsAndLegendReadWholeAtTheDefaultWidth) {
+    for (const int width : {535, 544, 690, 760}) {
+        SCOPED_TRACE(width);
+        TNetworkPlot* p = Open(QSize(width, 330));
+        p->NumVisNodes->setText(QStringLiteral("12345"));
+        p->NumGoodObs->setText(QStringLiteral("1234567"));
+        p->NumBadObs->setText(QStringLiteral("123456"));
+        QApplication::processEvents();
+        const QList<QLabel*> labels =
+            p->CountsPanel->findChildren<QLabel*>() + p->LegendPanel->findChildren<QLabel*>();
+        ASSERT_GE(labels.size(), 14);
+        for (const QLabel* l : labels) {
+            SCOPED_TRACE(l->text().toStdString());
+            EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text()));
+            const QRect inWindow(l->mapTo(p, QPoint(0, 0)), l->size());
+            EXPECT_TRUE(p->rect().contains(inWindow));
+        }
+        EXPECT_LE(p->minimumSizeHint().width(), 530);
+        delete plot_.data();
+    }
 }
 
 // The hover hint goes when the mouse leaves the picture or a dialog opens
