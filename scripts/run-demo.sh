@@ -26,8 +26,30 @@ PROGRAM="$PWD/build-release/lodrex"
 MANUAL="$PWD/build-release/Manual/Lodrex_Manual.pdf"
 
 # The program's application folder is the folder it starts in; the demo
-# project names its input and output folders relative to it.
-cd examples/demo
+# project names its input and output folders relative to it, and the program
+# writes there (the project, its results, Output). So the demo runs on a
+# working copy of its own outside the checkout, made from the committed demo on
+# the first launch and kept between launches: the user's changes to it stay, and
+# the checkout stays as committed. Remove the folder to start again from the
+# committed demo.
+DEMO="${XDG_DATA_HOME:-${HOME:?}/.local/share}/lodrex-demo"
+if [ ! -d "$DEMO" ]; then
+    # Built beside it and renamed into place, so an interrupted first launch
+    # leaves no half copy for the next one to keep.
+    mkdir -p "$(dirname "$DEMO")"
+    STAGING=$(mktemp -d "$DEMO.new.XXXXXX")
+    if PREFIX=$(git rev-parse --show-prefix 2>/dev/null); then
+        # The demo as committed: a checkout may hold more, or changed files,
+        # under examples/demo.
+        git -C "$(git rev-parse --show-toplevel)" archive --format=tar "HEAD:${PREFIX}examples/demo" |
+            tar -x -C "$STAGING" --exclude='.git*'
+    else
+        cp -R examples/demo/. "$STAGING"
+    fi
+    mkdir -p "$STAGING/Output"
+    mv -T "$STAGING" "$DEMO"
+fi
+cd "$DEMO"
 # Help > Manual opens Manual/Lodrex_Manual.pdf of the application folder.
 if [ ! Manual/Lodrex_Manual.pdf -nt "$MANUAL" ]; then
     mkdir -p Manual

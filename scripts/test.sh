@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds the tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs them headless.
+# Installs what is missing (all of it on a fresh machine), builds the tests
+# with AddressSanitizer and UndefinedBehaviorSanitizer and runs them headless.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -254,7 +254,8 @@ void SetFormDefaults(lodrex_parms_struct& p) {
     p.Interp_Poly_Order = 4;
     p.Interpolate_Distance = 350;
     p.Extrapolate_Distance = 50;
-    p.Index_Override = "1";
+    // A character, not a literal: GCC 12 warns falsely (-Wrestrict) at -O2 on the literal.
+    p.Index_Override.assign(1, '1');
 }
 
 void ClampListPositions(lodrex_parms_struct& p) {

@@ -21,8 +21,9 @@ namespace {
 std::string FormatCoefficient(double value) {
     std::string text = FormatFixed(value, 6);
     const std::size_t point = text.find('.');
+    // A character, not a literal: GCC 12 warns falsely (-Wrestrict) at -O2 on the literal.
     if (point != std::string::npos && point + 4 <= text.size())
-        text.insert(point + 4, " ");
+        text.insert(point + 4, 1, ' ');
     return text;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Find, Replace All and the line filter of the text window, on 8-bit text.
-// Case folding follows Latin-1 (the text window shows bytes as Latin-1), so
-// "Ä" and "ä" match when case is ignored, as they did on the original
-// platform's code page.
+// Case folding follows Latin-1 (the text window shows the bytes of the
+// files it opens as Latin-1), so "Ä" and "ä" in a file match when case is
+// ignored.
 #include "common/Textbuffer.h"
 
 #include <cstdint>

@@ -10,12 +10,12 @@ namespace Ui {
 
 enum class MessageKind { Information, Warning, Error };
 
-// Screen cursors the core sets (the rest of the platform's cursors are the
-// windows' own business).
+// Screen cursors the core sets (the rest of the cursors are the windows' own
+// business).
 enum class Cursor { Default, HourGlass, AppStart };
 
-// Message-box button codes and results keep the values of the original
-// platform's constants, since they are compared and stored as numbers.
+// Message-box button codes and results travel as plain ints (InfoBox takes
+// and returns an int), so each has a fixed value of its own.
 enum ButtonCode : int {
     mbOK = 0,
     mbOKCancel = 1,

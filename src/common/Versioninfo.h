@@ -8,7 +8,7 @@
 namespace Utils {
 
 // The fixed part of a version record: 13 32-bit words, 52 bytes, in the
-// order of the platform record it stands for.
+// order below.
 struct FixedFileInfo {
     std::uint32_t signature = 0;
     std::uint32_t strucVersion = 0;

@@ -43,7 +43,7 @@ int32_t SecondsFromTimeText(std::string_view text) {
         return static_cast<int32_t>(static_cast<uint32_t>(two(0) * 3600 + two(3) * 60 + two(6)));
     }
     // In 64 bits: absurd hour fields must not overflow; the sum wraps into
-    // the 32-bit field as the stored value always did.
+    // the 32-bit field that holds the time.
     const int64_t hours = AtoiDot(Tail(text, 0));
     const int64_t minutes = AtoiDot(Tail(text, 3));
     const int64_t seconds = AtoiDot(Tail(text, 6));
@@ -452,8 +452,8 @@ bool ParseDataRecord(const DataFormatParser& p, std::string_view line, source_st
                     start += delimiter.size();
         }
     }
-    // Three delimited fields always did; a record that holds every field its
-    // format uses is just as complete.
+    // Three delimited fields make a complete record; so does a record that
+    // holds every field its format uses.
     if (followed < 3 && fieldsSeen < p.usedFieldCount_)
         return false;
 

@@ -445,7 +445,8 @@ PickReadout PickPlotModel::Readout(int32_t x, int32_t y) const {
     if (!std::isfinite(t) || !std::isfinite(d)) {
         r.time = "t: ";
         r.distance = "d: ";
-        r.time_distance = " ";
+        // A character, not a literal: GCC 12 warns falsely (-Wrestrict) at -O2 on the literal.
+        r.time_distance.assign(1, ' ');
         return r;
     }
     r.time = Format("t: %.1f", t);

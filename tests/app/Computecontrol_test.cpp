@@ -482,8 +482,8 @@ struct RunRecord {
     std::map<std::string, std::string> files; // every output and statistics file
 };
 
-RunRecord ComputeDemo(int threads, const RunScript& script) {
-    RunRecord out;
+// Fills out; stops at the first step the rest cannot go on from.
+void ComputeDemo(int threads, const RunScript& script, RunRecord& out) {
     Ui::ScriptedUiBridge bridge(Ui::ScriptedUiBridge::SyncMode::Queued);
     Ui::BridgeInstaller installer(bridge);
     const testsupport::DemoCopy app;
@@ -494,7 +494,7 @@ RunRecord ComputeDemo(int threads, const RunScript& script) {
     core.StartUp({}, {1600, 1000, 0, 0});
     // The reading is part of the run.
     core.SetReadingThreads(threads);
-    EXPECT_TRUE(core.OpenProjectCommand(app.ProjectFile()));
+    ASSERT_TRUE(core.OpenProjectCommand(app.ProjectFile()));
     bridge.Clear();
     for (const receiver_struct& r : core.Transponders())
         out.aheadable += r.preplot_depth >= 0.1 ? 1 : 0;
@@ -509,30 +509,29 @@ RunRecord ComputeDemo(int threads, const RunScript& script) {
     observer.pauseAt = script.pauseAt;
     observer.stopAt = script.stopAt;
     int ended = 0;
-    EXPECT_NE(core.StartComputeRun(&observer, &observer, false, -1, [&] { ++ended; }), nullptr);
-    constexpr int kTimeoutMs = 600000;
+    ASSERT_NE(core.StartComputeRun(&observer, &observer, false, -1, [&] { ++ended; }), nullptr);
+    const auto waiting = [&] { return core.Worker() && core.Worker()->IsWaiting(); };
     if (script.pauseAt > 0) {
-        EXPECT_TRUE(bridge.PumpUntil(
-            [&] { return ended > 0 || (core.Worker() && core.Worker()->IsWaiting()); },
-            kTimeoutMs));
+        ASSERT_TRUE(bridge.PumpUntil([&] { return ended > 0 || waiting(); },
+                                     testsupport::kDemoRunTimeoutMs));
+        ASSERT_TRUE(waiting()) << "the run ended before its pause";
         EXPECT_EQ(observer.shown, script.pauseAt);
         // Options changed while waiting hold for every later transponder.
         core.Parms().Max_Delta_Pos = 0.5f;
         core.RegisterParameterSet();
         core.Worker()->Step();
-        EXPECT_TRUE(bridge.PumpUntil(
-            [&] {
-                return ended > 0 || (core.Worker() && core.Worker()->IsWaiting() &&
-                                     observer.shown == script.pauseAt + 1);
-            },
-            kTimeoutMs));
+        ASSERT_TRUE(bridge.PumpUntil(
+            [&] { return ended > 0 || (waiting() && observer.shown == script.pauseAt + 1); },
+            testsupport::kDemoRunTimeoutMs));
+        ASSERT_TRUE(waiting()) << "the run ended instead of stepping";
         EXPECT_EQ(observer.shown, script.pauseAt + 1);
         core.Worker()->Resume();
     }
-    EXPECT_TRUE(bridge.PumpUntil([&] { return ended > 0; }, kTimeoutMs));
+    ASSERT_TRUE(bridge.PumpUntil([&] { return ended > 0; }, testsupport::kDemoRunTimeoutMs));
     out.published = observer.shown;
     out.calls = observer.calls;
     EXPECT_GT(observer.redraws, 0);
+    ASSERT_NE(core.ComputeReport(), nullptr);
     for (const ComputeReportLine& l : core.ComputeReport()->Lines())
         out.lines.push_back(l.text);
     for (const receiver_struct& r : core.Transponders())
@@ -560,7 +559,6 @@ RunRecord ComputeDemo(int threads, const RunScript& script) {
             if (e.is_regular_file())
                 out.files[fs::relative(e.path(), app.Path()).generic_string()] =
                     testsupport::ReadFile(e.path().string());
-    return out;
 }
 
 void ExpectSameRun(const RunRecord& one, const RunRecord& many) {
@@ -582,8 +580,9 @@ void ExpectSameRun(const RunRecord& one, const RunRecord& many) {
 } // namespace
 
 TEST(ParallelCompute, EightAdjustersGiveTheOneAdjusterRunByteForByte) {
-    const RunRecord one = ComputeDemo(1, {});
-    const RunRecord eight = ComputeDemo(8, {});
+    RunRecord one, eight;
+    ASSERT_NO_FATAL_FAILURE(ComputeDemo(1, {}, one));
+    ASSERT_NO_FATAL_FAILURE(ComputeDemo(8, {}, eight));
     ASSERT_GT(one.published, 40);
     EXPECT_GT(one.aheadable, one.published / 2); // most are adjusted ahead
     EXPECT_GE(one.files.size(), 5u); // report, Output SPS files and their report, statistics
@@ -592,13 +591,14 @@ TEST(ParallelCompute, EightAdjustersGiveTheOneAdjusterRunByteForByte) {
 
 TEST(ParallelCompute, PauseStepOptionsAndStopGiveTheOneAdjusterRun) {
     const RunScript script{12, 30};
-    const RunRecord one = ComputeDemo(1, script);
-    const RunRecord eight = ComputeDemo(8, script);
+    RunRecord one, eight, full;
+    ASSERT_NO_FATAL_FAILURE(ComputeDemo(1, script, one));
+    ASSERT_NO_FATAL_FAILURE(ComputeDemo(8, script, eight));
     EXPECT_EQ(one.published, 30);
     ExpectSameRun(one, eight);
     // Up to the pause the run is the uninterrupted one; the options given
     // while it waited fail later transponders on their offset.
-    const RunRecord full = ComputeDemo(8, {});
+    ASSERT_NO_FATAL_FAILURE(ComputeDemo(8, {}, full));
     ASSERT_GT(full.lines.size(), 30u);
     EXPECT_EQ(std::vector<std::string>(one.lines.begin(), one.lines.begin() + 12),
               std::vector<std::string>(full.lines.begin(), full.lines.begin() + 12));

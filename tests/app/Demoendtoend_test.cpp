@@ -94,7 +94,6 @@ std::vector<std::string> MessageTexts(const Ui::ScriptedUiBridge& bridge) {
 }
 
 constexpr ScreenGeometry kScreen{1600, 1000, 0, 0};
-constexpr int kRunTimeoutMs = 600000; // a sanitizer build is slow; a hang still ends
 
 } // namespace
 
@@ -140,7 +139,7 @@ TEST(DemoEndToEnd, ComputedOutputSavedAndReopened) {
     EXPECT_TRUE(core.OutputsPending());
     ASSERT_NE(core.ComputeReport(), nullptr);
     EXPECT_EQ(core.ComputeReportFileName(), JoinPath("Output", "fbreport.00.txt"));
-    ASSERT_TRUE(bridge.PumpUntil([&] { return ended > 0; }, kRunTimeoutMs));
+    ASSERT_TRUE(bridge.PumpUntil([&] { return ended > 0; }, testsupport::kDemoRunTimeoutMs));
     EXPECT_EQ(core.Worker(), nullptr);
     EXPECT_EQ(core.RunState(), ComputeRunState::None);
     EXPECT_TRUE(core.Idle());

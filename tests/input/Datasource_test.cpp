@@ -105,9 +105,10 @@ TEST_F(DataSource, DetectSpsFormat) {
         {"no header, letter in column 25", "\n" + s21 + "\n", 2, -1, 3, 'S'},
         {"no header, digit in column 25", s10 + "\n", 1, -1, 4, 'S'},
         {"no header, R record", "comment\n" + r10 + "\n", 1, -1, 7, 'R'},
+        // "X" appended to: GCC 12 warns falsely (-Wrestrict) at -O2 on "literal" + string.
         {"X record 2.1",
-         Pad80("X" + std::string(23, ' ') + "." + std::string(41, ' ') + "." + std::string(9, ' ') +
-               ".") +
+         Pad80(std::string("X").append(23, ' ') + "." + std::string(41, ' ') + "." +
+               std::string(9, ' ') + ".") +
              "\n" + s21 + "\n",
          2, -1, 0, 'X'},
         {"X record 1.0", Pad80("X") + "\n", 1, -1, 0, 'X'},

@@ -28,8 +28,9 @@ inline multiplot_parms_struct MakeRecord(int32_t plots, int32_t series, int32_t 
         }
         r.y_values.push_back(ys);
     }
+    // Appended: GCC 12 warns falsely (-Wrestrict) at -O2 on "literal" + string.
     for (int32_t s = 0; s < series; ++s)
-        r.series_names.push_back("S" + std::to_string(s));
+        r.series_names.push_back(std::string("S").append(std::to_string(s)));
     r.num_descriptors.assign(static_cast<std::size_t>(plots), points);
     return r;
 }

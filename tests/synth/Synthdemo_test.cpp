@@ -107,6 +107,10 @@ TEST(DemoSurvey, CommittedFilesAreTheGeneratorsOutput) {
     ASSERT_TRUE(synth::WriteDemoSurvey(dir.Path().string(), &error)) << error;
     const std::vector<std::string> generated = FilesUnder(dir.Path());
     const std::vector<std::string> committed = FilesUnder(kDemoFolder);
+    // The tests' copies of the demo take exactly these files.
+    std::vector<std::string> copied = testsupport::DemoFiles();
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(generated, copied);
     for (const std::string& name : generated) {
         ASSERT_NE(std::find(committed.begin(), committed.end(), name), committed.end()) << name;
         EXPECT_EQ(ReadFile((dir.Path() / name).string()), ReadFile((kDemoFolder / name).string()))

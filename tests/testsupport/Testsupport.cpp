@@ -36,10 +36,23 @@ std::filesystem::path DemoFolder() {
     return std::filesystem::path(LODREX_SOURCE_DIR) / "examples" / "demo";
 }
 
+const std::vector<std::string>& DemoFiles() {
+    static const std::vector<std::string> files{
+        "Data/line5001.fb", "Data/line5002.fb", "Data/line5003.fb", "Project/demo.fbp",
+        "Receivers/demo.r", "Sources/demo.s",   "demo_truth.txt"};
+    return files;
+}
+
 namespace {
 
+// File by file: a demo folder someone has run the program in also holds what it wrote there.
 const std::filesystem::path& CopyDemoInto(const std::filesystem::path& folder) {
-    std::filesystem::copy(DemoFolder(), folder, std::filesystem::copy_options::recursive);
+    for (const std::string& name : DemoFiles()) {
+        std::filesystem::create_directories((folder / name).parent_path());
+        std::filesystem::copy_file(DemoFolder() / name, folder / name);
+    }
+    // The project's output folder, empty as committed.
+    std::filesystem::create_directories(folder / "Output");
     return folder;
 }
 

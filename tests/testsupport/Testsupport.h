@@ -3,6 +3,7 @@
 // small file utilities.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -36,6 +37,13 @@ private:
 
 // The demo project as it stands in the source tree.
 std::filesystem::path DemoFolder();
+// The committed demo's files that the generator writes, relative to DemoFolder(). The tests
+// read only these: anything else there was written by someone running the program in it.
+const std::vector<std::string>& DemoFiles();
+
+// A wait for the end of a compute run over the demo gives up after this: the run takes about
+// a second in the sanitizer build on a busy machine, so one still going after a minute hangs.
+constexpr int kDemoRunTimeoutMs = 60000;
 
 // A copy of the demo project in a fresh temporary folder, which is the
 // working folder while the object lives: the program takes it for its

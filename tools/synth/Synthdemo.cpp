@@ -152,7 +152,12 @@ lodrex_parms_struct DemoProject(const DemoSurvey& survey) {
     lodrex_parms_struct p;
     pm.SetDefaults(p, ScreenGeometry{1366, 768, 0, 0});
     // The built-in pick plot placement is a 200 x 100 window over the main window; the demo
-    // opens it beside the main window, below the network plot, large enough to read.
+    // opens it beside the main window, below the network plot, large enough to read. The
+    // main window ends a gap short of the network plot, so neither covers the other's
+    // title-bar buttons, and the file pages' panels split it in half.
+    p.Wp.Width = p.Network_Wp.Left - p.Wp.Left - 10;
+    for (int32_t& width : p.Panel_Width)
+        width = p.Wp.Width / 2;
     p.Wp.Height = 640;
     p.Network_Wp.Height = 330;
     p.Pick_Wp.Top = 370;
@@ -200,7 +205,8 @@ lodrex_parms_struct DemoProject(const DemoSurvey& survey) {
     p.Output_Folder = kDemoOutputFolder;
     p.Rx_Int = 150; // transponders stand 100 m apart
     p.Suffix.clear();
-    p.Index_Override = "1";
+    // A character, not a literal: GCC 12 warns falsely (-Wrestrict) at -O2 on the literal.
+    p.Index_Override.assign(1, '1');
     p.Interpolation = 1; // unsolved receivers
     p.Interp_Model = 5;
     p.Interp_Poly_Order = 3;

@@ -72,7 +72,8 @@ void TFBMain::OpenProjectClick() {
     if (!core_.Idle())
         return;
     WindowToParms();
-    // Asked before the dialog, as the command always did.
+    // Asked before the dialog: the user settles the open project's changes
+    // before choosing another.
     if (!core_.QuerySaveProject())
         return;
     ProjectDialogRequest r;

@@ -195,8 +195,9 @@ TEST_F(FilePageTest, SizeColumnShowsTheLargestSizeWhole) {
 }
 
 TEST_F(FilePageTest, ReceiverIndexFromTheFileAndFromTheAnswer) {
-    // Revision 1.0: the point index in column 26.
-    std::string record = "R" + std::string(12, ' ') + "1001" + std::string(4, ' ') + "20013";
+    // Revision 1.0: the point index in column 26. ("R" appended to: GCC 12 warns falsely
+    // (-Wrestrict) at -O2 on "literal" + string.)
+    std::string record = std::string("R").append(12, ' ') + "1001" + std::string(4, ' ') + "20013";
     record.resize(80, ' ');
     Write("a", "r1.R", record + "\n");
     Write("a", "r2.R", "no record\n");

@@ -115,8 +115,9 @@ protected:
             r.y_values.push_back(ys);
             r.point_status.push_back(statuses);
         }
+        // Appended: GCC 12 warns falsely (-Wrestrict) at -O2 on "literal" + string.
         for (int s = 0; s < series; ++s)
-            r.series_names.push_back("S" + std::to_string(s));
+            r.series_names.push_back(std::string("S").append(std::to_string(s)));
         r.print_title = "Title";
         r.settings_path = settings_;
         return r;

@@ -529,7 +529,8 @@ TEST(ChartRender, DemoSurveyChartOfAllLines) {
     ASSERT_FALSE(core.Transponders().empty());
     int ended = 0;
     ASSERT_NE(core.StartComputeRun(nullptr, nullptr, false, -1, [&] { ++ended; }), nullptr);
-    ASSERT_TRUE(bridge.PumpUntil([&] { return ended > 0 && core.Worker() == nullptr; }, 600000));
+    ASSERT_TRUE(bridge.PumpUntil([&] { return ended > 0 && core.Worker() == nullptr; },
+                                 testsupport::kDemoRunTimeoutMs));
 
     const std::vector<double> lines = DistinctLines(core.Transponders());
     QtTimeSeriesChartOpener opener;

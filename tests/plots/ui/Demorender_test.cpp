@@ -68,7 +68,7 @@ TEST(DemoRender, ComputedDemoDrawsNetworkTransponderAndPage) {
     TCompute* worker =
         core.StartComputeRun(nullptr, plots.LiveRedraw(), false, -1, [&] { ended = true; });
     ASSERT_NE(worker, nullptr);
-    ASSERT_TRUE(bridge.PumpUntil([&] { return ended; }, 600000));
+    ASSERT_TRUE(bridge.PumpUntil([&] { return ended; }, testsupport::kDemoRunTimeoutMs));
     QApplication::processEvents();
 
     // The whole network, good and bad lines.

@@ -498,7 +498,7 @@ TEST(PickPlotWindow, DemoRunDrawsEveryPickLiveAndPrintsOnePage) {
     TCompute* worker =
         core.StartComputeRun(nullptr, plots.LiveRedraw(), false, -1, [&] { ended = true; });
     ASSERT_NE(worker, nullptr);
-    ASSERT_TRUE(bridge.PumpUntil([&] { return ended; }, 600000));
+    ASSERT_TRUE(bridge.PumpUntil([&] { return ended; }, testsupport::kDemoRunTimeoutMs));
     plot->DrawPlot(true);
 
     // Every pick of the run drawn, in the three colours where its status says.
