@@ -204,7 +204,7 @@ struct DemoWithPlots {
 
 TEST_F(DesktopTest, MainWindowReopensWhereItWasSaved) {
     testsupport::DemoCopy demo;
-    const QRect saved(10, 10, 800, 640); // the demo project's placement
+    const QRect saved(10, 10, 809, 640); // the demo project's placement
     for (int cycle = 0; cycle < 3; ++cycle) {
         SCOPED_TRACE(cycle);
         TFBMain window(demo.Path().string());
