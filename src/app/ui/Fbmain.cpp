@@ -550,8 +550,9 @@ void TFBMain::closeEvent(QCloseEvent* event) {
         return;
     }
     // The window manager's close is no user input: it can come while a
-    // statistics file is written, whose caller still uses the window.
-    if (repaintingWhileBusy_) {
+    // statistics file is written or a plot drawn, whose caller still uses
+    // the window.
+    if (repaintingWhileBusy_ || plots_->Drawing()) {
         event->ignore();
         return;
     }
