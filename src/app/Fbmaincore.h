@@ -79,6 +79,10 @@ public:
     // Always on the main thread, posted from the worker for the waits; the
     // window enables or disables its commands from RunState().
     virtual void RunStateChanged() {}
+    // A statistics file is written or read on other threads, or a reading
+    // step has put the status text back: let the windows repaint (and their
+    // timers run), keeping user input for later. Main thread only.
+    virtual void RepaintWhileBusy() {}
     // Save Project without a project path: ask for one with the save dialog
     // titled "Save Project As". False when the user cancelled.
     virtual bool ChooseSaveProjectPath(std::string& /*path*/) { return false; }

@@ -350,7 +350,12 @@ public:
     ProgressText(const TFBMainCore& core, const char* text) : core_(core) {
         Ui::Bridge().SetStatusText(text);
     }
-    ~ProgressText() { Ui::Bridge().SetStatusText(core_.statusText_); }
+    // The text put back is painted at once: what follows a step may keep the
+    // window busy for a while, and must not show a step that has ended.
+    ~ProgressText() {
+        Ui::Bridge().SetStatusText(core_.statusText_);
+        core_.hooks_->RepaintWhileBusy();
+    }
     ProgressText(const ProgressText&) = delete;
     ProgressText& operator=(const ProgressText&) = delete;
 
@@ -934,14 +939,17 @@ bool TFBMainCore::ReadObservationStats() {
     if (!ReadStatsAllowed(1, ObservationStatsFileName(projectPath_), saved,
                           kObservationStatsRecordSize))
         return true;
-    ReadObservationStatsFile(projectPath_, observations_, transponders_, closing_);
+    ReadObservationStatsFile(projectPath_, observations_, transponders_, closing_,
+                             [this] { hooks_->RepaintWhileBusy(); });
     return true;
 }
 
 bool TFBMainCore::WriteTransponderStats() {
     if (projectPath_.empty())
         return false;
-    if (!WriteTransponderStatsFile(projectPath_, transponders_))
+    ProgressText progress(*this, "Writing transponder stats");
+    if (!WriteTransponderStatsFile(projectPath_, transponders_,
+                                   [this] { hooks_->RepaintWhileBusy(); }))
         return false;
     statsSignature_[0] = readSignature_;
     return true;
@@ -950,7 +958,9 @@ bool TFBMainCore::WriteTransponderStats() {
 bool TFBMainCore::WriteObservationStats() {
     if (projectPath_.empty())
         return false;
-    if (!WriteObservationStatsFile(projectPath_, observations_, sources_, transponders_))
+    ProgressText progress(*this, "Writing observation stats");
+    if (!WriteObservationStatsFile(projectPath_, observations_, sources_, transponders_,
+                                   [this] { hooks_->RepaintWhileBusy(); }))
         return false;
     statsSignature_[1] = readSignature_;
     return true;

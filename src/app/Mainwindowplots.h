@@ -27,6 +27,8 @@ public:
 
     // Closes every plot window (new project, close).
     virtual void ClosePlots() {}
+    // A plot is drawn beside the window's events: it cannot close meanwhile.
+    virtual bool Drawing() const { return false; }
     // While inputs are read both plots are disabled and draw nothing from the records.
     virtual void SetReading(bool /*reading*/) {}
     // The redraw requests of a run's worker; null: nothing is redrawn.

@@ -193,6 +193,8 @@ NetworkPlotPreparation TFBMainCore::PrepareNetworkPlot(bool readAgain, int32_t l
     plotMarks_.SetTransponderCurrent(transponders_, current);
 
     plotMarks_.EnsureIndex(transponders_, observations_);
+    // Indexing millions of observations takes the window a while.
+    hooks_->RepaintWhileBusy();
     plotMarks_.ClearSourceUsed(sources_);
     plotMarks_.ClearObservationUsed(observations_);
     if (InRange(current, transponders_.size())) {

@@ -6,17 +6,34 @@
 #include "common/Uibridge.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
-#include <filesystem>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
 #include <system_error>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace binfields;
 
 namespace {
 
-// Records are moved through a buffer of this many at a time.
-constexpr std::size_t kRecordsPerChunk = 4096;
+// The writer assembles the records of this many observations at a time in one
+// buffer (at most 2.4 MB), which goes to the file in one write.
+constexpr std::size_t kObservationsPerChunk = 16384;
+// The reader takes this many records (1.2 MB) in one read.
+constexpr std::size_t kRecordsPerRead = 8192;
+// A part of the observation vector that the reader gives a thread of its own
+// holds at least this many observations.
+constexpr std::size_t kMinObservationsPerPart = 65536;
+constexpr unsigned kMaxEncoders = 4;
+constexpr unsigned kMaxReadParts = 8;
 
 // Field offsets of a record.
 constexpr std::size_t kSourceLine = 0;
@@ -74,7 +91,246 @@ void ApplyRecord(const unsigned char* record, FB_struct& o) {
     o.pick_plot = GetBool(record, kPickPlot);
 }
 
+// Encodes the saved observations of [begin, end) into bytes; returns the
+// number of bytes used.
+std::size_t EncodeChunk(const ObservationVector& observations, std::size_t begin, std::size_t end,
+                        const SourceVector& sources, const ReceiverVector& transponders,
+                        unsigned char* bytes) {
+    std::size_t used = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        const FB_struct& o = observations[i];
+        if (!IsSavedObservation(o, transponders))
+            continue;
+        EncodeRecord(o, sources, transponders, bytes + used);
+        used += kObservationStatsRecordSize;
+    }
+    return used;
+}
+
+// Runs fn(0) .. fn(count - 1), fn(0) on this thread and the others on threads
+// of their own; a thread that cannot be started leaves its call to this one.
+void RunSideBySide(std::size_t count, const std::function<void(std::size_t)>& fn) {
+    std::vector<std::thread> threads;
+    std::vector<std::size_t> left;
+    for (std::size_t k = 1; k < count; ++k) {
+        try {
+            threads.emplace_back(fn, k);
+        } catch (const std::system_error&) {
+            left.push_back(k);
+        }
+    }
+    if (count > 0)
+        fn(0);
+    for (std::size_t k : left)
+        fn(k);
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// Writes the records of every saved observation, in vector order. Encoder
+// threads fill a ring of chunk buffers, each chunk in the slot of its number;
+// this thread writes the chunks in their order, and a slot is filled again
+// only once its chunk is written, so the bytes are those of one pass.
+bool WriteRecords(SafeFileWriter& writer, const ObservationVector& observations,
+                  const SourceVector& sources, const ReceiverVector& transponders) {
+    const std::size_t n = observations.size();
+    const std::size_t chunks = (n + kObservationsPerChunk - 1) / kObservationsPerChunk;
+    const std::size_t chunkBytes = kObservationsPerChunk * kObservationStatsRecordSize;
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    const std::size_t encoders = std::min<std::size_t>({cores - 1, kMaxEncoders, chunks});
+
+    auto oneByOne = [&] {
+        std::vector<unsigned char> bytes(chunkBytes);
+        for (std::size_t c = 0; c < chunks; ++c) {
+            const std::size_t begin = c * kObservationsPerChunk;
+            const std::size_t used =
+                EncodeChunk(observations, begin, std::min(n, begin + kObservationsPerChunk),
+                            sources, transponders, bytes.data());
+            if (!writer.Write(bytes.data(), used))
+                return false;
+        }
+        return true;
+    };
+    if (encoders <= 1)
+        return oneByOne();
+
+    struct Slot {
+        std::vector<unsigned char> bytes;
+        std::size_t used = 0;
+        std::size_t chunk = SIZE_MAX; // the chunk the bytes hold, once encoded
+    };
+    const std::size_t slotCount = 2 * encoders;
+    std::vector<Slot> slots(slotCount);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t written = 0; // chunks written so far
+    bool failed = false;
+    std::atomic<std::size_t> nextChunk{0};
+
+    auto encode = [&](std::size_t) {
+        for (;;) {
+            const std::size_t c = nextChunk.fetch_add(1);
+            if (c >= chunks)
+                return;
+            Slot& slot = slots[c % slotCount];
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return failed || c < written + slotCount; });
+                if (failed)
+                    return;
+            }
+            if (slot.bytes.size() < chunkBytes)
+                slot.bytes.resize(chunkBytes);
+            const std::size_t begin = c * kObservationsPerChunk;
+            const std::size_t used =
+                EncodeChunk(observations, begin, std::min(n, begin + kObservationsPerChunk),
+                            sources, transponders, slot.bytes.data());
+            {
+                std::lock_guard lock(mutex);
+                slot.used = used;
+                slot.chunk = c;
+            }
+            changed.notify_all();
+        }
+    };
+
+    bool ok = true;
+    auto write = [&] {
+        for (std::size_t c = 0; c < chunks && ok; ++c) {
+            Slot& slot = slots[c % slotCount];
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return slot.chunk == c; });
+            }
+            ok = writer.Write(slot.bytes.data(), slot.used);
+            {
+                std::lock_guard lock(mutex);
+                if (ok)
+                    ++written;
+                else
+                    failed = true;
+            }
+            changed.notify_all();
+        }
+    };
+
+    // This thread writes, the others encode: every chunk is claimed by a
+    // running encoder, so the writer never waits for one that nobody makes.
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < encoders; ++k) {
+        try {
+            threads.emplace_back(encode, k);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (threads.empty())
+        return oneByOne();
+    write();
+    for (std::thread& t : threads)
+        t.join();
+    return ok;
+}
+
+// Reads up to n bytes at offset; the count read, or -1 on a read error.
+std::ptrdiff_t ReadFullyAt(int fd, unsigned char* buffer, std::size_t n, std::uint64_t offset) {
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd, buffer + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (r == 0)
+            break;
+        got += static_cast<std::size_t>(r);
+    }
+    return static_cast<std::ptrdiff_t>(got);
+}
+
+// Applies records [first, records) of the file to the saved observations of
+// [begin, end), in order, until either runs out. False on a read error.
+bool ApplyPart(int fd, ObservationVector& observations, std::size_t begin, std::size_t end,
+               const ReceiverVector& transponders, std::uint64_t first, std::uint64_t records,
+               std::uint64_t saved) {
+    std::vector<unsigned char> buffer;
+    std::size_t inBuffer = 0; // records in the buffer
+    std::size_t next = 0;     // next record of the buffer to apply
+    std::uint64_t record = first;
+    const std::uint64_t last = std::min(records, first + saved);
+    for (std::size_t i = begin; i < end && record < last; ++i) {
+        FB_struct& o = observations[i];
+        if (!IsSavedObservation(o, transponders))
+            continue;
+        if (next == inBuffer) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(last - record, kRecordsPerRead));
+            if (buffer.size() < want * kObservationStatsRecordSize)
+                buffer.resize(want * kObservationStatsRecordSize);
+            const std::ptrdiff_t got =
+                ReadFullyAt(fd, buffer.data(), want * kObservationStatsRecordSize,
+                            record * kObservationStatsRecordSize);
+            if (got < 0)
+                return false;
+            inBuffer = static_cast<std::size_t>(got) / kObservationStatsRecordSize;
+            next = 0;
+            if (inBuffer == 0) // the file grew shorter since it was measured
+                return true;
+        }
+        ApplyRecord(buffer.data() + next * kObservationStatsRecordSize, o);
+        ++next;
+        ++record;
+    }
+    return true;
+}
+
+class FdCloser {
+public:
+    explicit FdCloser(int fd) : fd_(fd) {}
+    ~FdCloser() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FdCloser(const FdCloser&) = delete;
+    FdCloser& operator=(const FdCloser&) = delete;
+
+private:
+    int fd_;
+};
+
 } // namespace
+
+void RunStatsFileWork(const std::function<void()>& work, const StatsFileBusyHook& whileBusy) {
+    if (!whileBusy) {
+        work();
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            work();
+            {
+                std::lock_guard lock(mutex);
+                done = true;
+            }
+            ended.notify_all();
+        });
+    } catch (const std::system_error&) {
+        work();
+        return;
+    }
+    for (;;) {
+        whileBusy();
+        std::unique_lock lock(mutex);
+        if (ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; }))
+            break;
+    }
+    worker.join();
+}
 
 std::string ObservationStatsFileName(const std::string& projectPath) {
     return PathWithoutExtension(projectPath) + ".osf";
@@ -89,77 +345,75 @@ bool IsSavedObservation(const FB_struct& observation, const ReceiverVector& tran
 
 bool WriteObservationStatsFile(const std::string& projectPath,
                                const ObservationVector& observations, const SourceVector& sources,
-                               const ReceiverVector& transponders) {
+                               const ReceiverVector& transponders,
+                               const StatsFileBusyHook& whileBusy) {
     const std::string path = ObservationStatsFileName(projectPath);
     SafeFileWriter writer(path);
-    if (writer.Open()) {
-        std::vector<unsigned char> buffer(kRecordsPerChunk * kObservationStatsRecordSize);
-        std::size_t filled = 0;
-        for (const FB_struct& o : observations) {
-            if (!IsSavedObservation(o, transponders))
-                continue;
-            EncodeRecord(o, sources, transponders,
-                         buffer.data() + filled * kObservationStatsRecordSize);
-            if (++filled == kRecordsPerChunk) {
-                if (!writer.Write(buffer.data(), filled * kObservationStatsRecordSize))
-                    break;
-                filled = 0;
-            }
-        }
-        if (writer.Ok() && filled > 0)
-            writer.Write(buffer.data(), filled * kObservationStatsRecordSize);
-        if (writer.Ok() && writer.Commit())
-            return true;
-    }
+    bool written = false;
+    RunStatsFileWork(
+        [&] {
+            written = writer.Open() && WriteRecords(writer, observations, sources, transponders) &&
+                      writer.Commit();
+        },
+        whileBusy);
+    if (written)
+        return true;
     writer.Abort();
     ShowFileError(path, writer.ErrorNumber());
     return false;
 }
 
 bool ReadObservationStatsFile(const std::string& projectPath, ObservationVector& observations,
-                              const ReceiverVector& transponders, bool stopRequested) {
+                              const ReceiverVector& transponders, bool stopRequested,
+                              const StatsFileBusyHook& whileBusy) {
     const std::string path = ObservationStatsFileName(projectPath);
-    FileByteReader reader;
-    if (!reader.Open(path))
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    std::error_code ec;
-    const std::uintmax_t length = std::filesystem::file_size(path, ec);
-    if (ec)
+    FdCloser closer(fd);
+    struct stat st {};
+    // A folder opens but cannot be read.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
         return false;
     if (stopRequested)
         return false;
 
     Ui::CursorGuard hourglass(Ui::Cursor::HourGlass);
     // Whole records only: a truncated last record is never applied.
-    std::uintmax_t remaining = length / kObservationStatsRecordSize;
-    std::vector<unsigned char> buffer(
-        static_cast<std::size_t>(std::min<std::uintmax_t>(remaining, kRecordsPerChunk)) *
-        kObservationStatsRecordSize);
-    std::size_t inBuffer = 0; // records in the buffer
-    std::size_t next = 0;     // next record of the buffer to apply
+    const std::uint64_t records =
+        static_cast<std::uint64_t>(st.st_size) / kObservationStatsRecordSize;
 
-    for (FB_struct& o : observations) {
-        if (remaining == 0)
-            break;
-        if (!IsSavedObservation(o, transponders))
-            continue;
-        if (next == inBuffer) {
-            const std::size_t want =
-                static_cast<std::size_t>(std::min<std::uintmax_t>(remaining, kRecordsPerChunk));
-            const std::ptrdiff_t got =
-                ReadFully(reader, buffer.data(), want * kObservationStatsRecordSize);
-            if (got < 0)
-                return false;
-            inBuffer = static_cast<std::size_t>(got) / kObservationStatsRecordSize;
-            next = 0;
-            if (inBuffer == 0) // the file grew shorter since it was measured
-                return true;
-        }
-        ApplyRecord(buffer.data() + next * kObservationStatsRecordSize, o);
-        ++next;
-        --remaining;
-    }
-    if (remaining > 0)
+    // The vector is cut into parts, each counted and then applied on a thread
+    // of its own: a part's first record is the count of saved observations
+    // before it.
+    const std::size_t n = observations.size();
+    const std::size_t parts = std::clamp<std::size_t>(
+        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), kMaxReadParts), 1,
+        std::max<std::size_t>(1, n / kMinObservationsPerPart));
+    auto partBegin = [&](std::size_t p) { return n / parts * p + std::min(p, n % parts); };
+    std::vector<std::uint64_t> saved(parts, 0);
+    std::vector<std::uint64_t> first(parts, 0);
+    std::vector<char> readOk(parts, 1);
+    RunStatsFileWork(
+        [&] {
+            RunSideBySide(parts, [&](std::size_t p) {
+                std::uint64_t count = 0;
+                for (std::size_t i = partBegin(p), e = partBegin(p + 1); i < e; ++i)
+                    count += IsSavedObservation(observations[i], transponders) ? 1 : 0;
+                saved[p] = count;
+            });
+            for (std::size_t p = 1; p < parts; ++p)
+                first[p] = first[p - 1] + saved[p - 1];
+            RunSideBySide(parts, [&](std::size_t p) {
+                if (first[p] < records)
+                    readOk[p] = ApplyPart(fd, observations, partBegin(p), partBegin(p + 1),
+                                          transponders, first[p], records, saved[p]);
+            });
+        },
+        whileBusy);
+    if (std::find(readOk.begin(), readOk.end(), 0) != readOk.end())
+        return false;
+    if (records > first[parts - 1] + saved[parts - 1])
         ErrorBox("Number of saved observations does not match number of observations read from "
                  "files.\n\nObservation statistics may be incorrect.",
                  Ui::mbOK);

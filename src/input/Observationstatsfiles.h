@@ -26,6 +26,7 @@
 #include "input/Fbfiles.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 inline constexpr std::size_t kObservationStatsRecordSize = 144;
@@ -38,11 +39,25 @@ std::string ObservationStatsFileName(const std::string& projectPath);
 // transponder at all).
 bool IsSavedObservation(const FB_struct& observation, const ReceiverVector& transponders);
 
+// Called on the calling thread, about every 20 ms, while a large file is
+// written or read on threads of its own, so that a window can repaint in the
+// meantime. It must not change the vectors the file is made from or read
+// into. When empty, the work may run on the calling thread alone.
+using StatsFileBusyHook = std::function<void()>;
+
+// Runs work, which must not touch a window, on a thread of its own and calls
+// whileBusy on this thread at once and then about every 20 ms until the work
+// has ended. With an empty whileBusy the work runs on this thread.
+void RunStatsFileWork(const std::function<void()>& work, const StatsFileBusyHook& whileBusy);
+
 // Writes the file through the safe writer. On failure shows the file-error box
 // with the file's path, leaves any earlier file whole and returns false.
+// The records are assembled on several threads and written in large blocks;
+// the file's bytes are the same whatever the number of threads.
 bool WriteObservationStatsFile(const std::string& projectPath,
                                const ObservationVector& observations, const SourceVector& sources,
-                               const ReceiverVector& transponders);
+                               const ReceiverVector& transponders,
+                               const StatsFileBusyHook& whileBusy = {});
 
 // Restores the a-priori standard deviation, adjusted and computed values,
 // residual, w-test, minimal detectable bias, status and pick-plot flag of the
@@ -51,5 +66,8 @@ bool WriteObservationStatsFile(const std::string& projectPath,
 // than saved observations: one error box, and the result is still true.
 // False, without a message, when the file is missing or cannot be opened or
 // read, or when stopRequested is set (then nothing is read).
+// The file is read and applied in large blocks, in parts of the observation
+// vector side by side.
 bool ReadObservationStatsFile(const std::string& projectPath, ObservationVector& observations,
-                              const ReceiverVector& transponders, bool stopRequested);
+                              const ReceiverVector& transponders, bool stopRequested,
+                              const StatsFileBusyHook& whileBusy = {});

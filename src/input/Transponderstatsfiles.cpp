@@ -4,6 +4,7 @@
 #include "common/Fileutils.h"
 #include "common/Messageboxes.h"
 #include "engine/Computeparms.h"
+#include "input/Observationstatsfiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -121,23 +122,28 @@ std::string TransponderStatsFileName(const std::string& projectPath) {
     return PathWithoutExtension(projectPath) + ".rsf";
 }
 
-bool WriteTransponderStatsFile(const std::string& projectPath, ReceiverVector& transponders) {
+bool WriteTransponderStatsFile(const std::string& projectPath, ReceiverVector& transponders,
+                               const StatsFileBusyHook& whileBusy) {
     const std::string path = TransponderStatsFileName(projectPath);
     SafeFileWriter writer(path);
+    bool written = false;
     if (writer.Open()) {
-        unsigned char record[kTransponderStatsRecordSize];
-        for (receiver_struct& t : transponders) {
+        // A few thousand records: one buffer, one write.
+        std::vector<unsigned char> bytes(transponders.size() * kTransponderStatsRecordSize);
+        for (std::size_t i = 0; i < transponders.size(); ++i) {
+            receiver_struct& t = transponders[i];
             // Status 5 marks a position made by interpolation for output, not
             // a result of the adjustment: it is saved, and kept, as 1.
             if (t.status == kStatusInterpolated)
                 t.status = kStatusFailed;
-            EncodeRecord(t, record);
-            if (!writer.Write(record, sizeof record))
-                break;
+            EncodeRecord(t, bytes.data() + i * kTransponderStatsRecordSize);
         }
-        if (writer.Ok() && writer.Commit())
-            return true;
+        RunStatsFileWork(
+            [&] { written = writer.Write(bytes.data(), bytes.size()) && writer.Commit(); },
+            whileBusy);
     }
+    if (written)
+        return true;
     writer.Abort();
     ShowFileError(path, writer.ErrorNumber());
     return false;

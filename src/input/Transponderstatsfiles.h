@@ -32,6 +32,7 @@
 // 172 u8  depth-known flag
 // 173 219 bytes zero
 #include "input/Fbfiles.h"
+#include "input/Observationstatsfiles.h"
 
 #include <cstddef>
 #include <string>
@@ -44,8 +45,10 @@ std::string TransponderStatsFileName(const std::string& projectPath);
 // Writes the file through the safe writer. A transponder whose status is 5
 // (interpolated) gets status 1 in its record in memory as well as in the
 // file, as it is written. On failure shows the file-error box with the file's
-// path, leaves any earlier file whole and returns false.
-bool WriteTransponderStatsFile(const std::string& projectPath, ReceiverVector& transponders);
+// path, leaves any earlier file whole and returns false. The file is written
+// and committed while whileBusy runs (see RunStatsFileWork).
+bool WriteTransponderStatsFile(const std::string& projectPath, ReceiverVector& transponders,
+                               const StatsFileBusyHook& whileBusy = {});
 
 // Restores each transponder, in order, from the file's whole records (a
 // truncated last record is never applied; transponders beyond the records

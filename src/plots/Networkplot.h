@@ -172,6 +172,7 @@ public:
     NetworkView& View() { return view_; }
     const NetworkTransform& Transform() const { return transform_; }
     int32_t HeaderHeight() const { return headerHeight_; }
+    std::size_t ObservationCount() const { return observations_.size(); }
     int32_t VisibleReceivers() const { return visibleReceivers_; }
     int32_t GoodCount() const { return goodCount_; }
     int32_t BadCount() const { return badCount_; }

@@ -84,6 +84,7 @@ public:
     void ShowFilePage(int page) override { pagesShown.push_back(page); }
     void OpenOptionGroup(int group) override { groups.push_back(group); }
     void RecentProjectsChanged(const std::vector<std::string>& list) override { recent = list; }
+    void RepaintWhileBusy() override { ++repaints; }
     void RunStateChanged() override {
         ++runStateChanged;
         if (core)
@@ -100,6 +101,7 @@ public:
     std::vector<std::string> warnings, moveLog, recent;
     std::string savePath; // answer of the save dialog; empty: cancelled
     int runStateChanged = 0;
+    int repaints = 0;                  // RepaintWhileBusy calls
     const TFBMainCore* core = nullptr; // when set, RunStateChanged records its state
     std::vector<ComputeRunState> runStates;
 };

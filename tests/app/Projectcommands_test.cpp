@@ -309,6 +309,30 @@ TEST_F(ProjectCommands, FailedSavesKeepTheProjectModified) {
     EXPECT_TRUE(FileExists(ObservationStatsFileName(path)));
 }
 
+// Save Project says which statistics file it writes and lets the window
+// repaint while each is written; the project's status text comes back after.
+TEST_F(ProjectCommands, SaveShowsWhichStatisticsFileIsWritten) {
+    const std::string path = SavedProject("p.fbp");
+    ASSERT_TRUE(core.OpenProject(path));
+    core.Transponders().resize(3);
+    core.Observations().resize(50000);
+    for (FB_struct& o : core.Observations())
+        o.transponder_index = 1;
+    bridge.Clear();
+    hooks.repaints = 0;
+    ASSERT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved);
+    const std::vector<std::string> texts = bridge.StatusTexts();
+    ASSERT_GE(texts.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(texts.end() - 4, texts.end()),
+              (std::vector<std::string>{"Writing transponder stats", "Project: p",
+                                        "Writing observation stats", "Project: p"}));
+    EXPECT_GE(hooks.repaints, 2);
+    EXPECT_EQ(std::filesystem::file_size(TransponderStatsFileName(path)),
+              3 * kTransponderStatsRecordSize);
+    EXPECT_EQ(std::filesystem::file_size(ObservationStatsFileName(path)),
+              50000 * kObservationStatsRecordSize);
+}
+
 TEST_F(ProjectCommands, SaveAsAsksForTheStatistics) {
     const std::string path = SavedProject("p.fbp");
     ASSERT_TRUE(core.OpenProject(path));

@@ -4,8 +4,11 @@
 #include "common/Scriptedbridge.h"
 #include "testsupport/Testsupport.h"
 
+#include <bit>
+#include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace statsfixture;
 using testsupport::ReadFile;
@@ -155,4 +158,205 @@ TEST_F(ObservationStatsFile, FailedWriteKeepsTheOldFile) {
     EXPECT_FALSE(WriteObservationStatsFile(dir_.File("none/p.fbp"), s.observations, s.sources,
                                            s.transponders));
     EXPECT_EQ(bridge_.Messages().size(), 2u);
+}
+
+namespace {
+
+// A survey large enough for the writer's and the reader's threads and blocks
+// (many blocks of records, several parts of the vector), with every kind of
+// observation the writer treats apart: constraints of constrained and of
+// unconstrained transponders, observations without a source or with one past
+// the sources, and observations that no transponder claimed.
+Survey LargeSurvey(std::size_t count) {
+    Survey s;
+    for (int k = 0; k < 5000; ++k) {
+        source_struct src;
+        src.line = 1000.0 + k / 100;
+        src.point = 0.5 * (k % 100);
+        s.sources.push_back(src);
+    }
+    for (int t = 0; t < 300; ++t) {
+        receiver_struct r = Transponder(5000 + t / 30, t % 30, 1);
+        r.constrained = t % 7 == 0;
+        s.transponders.push_back(r);
+    }
+    uint64_t x = 88172645463325252ull; // xorshift: the same survey every time
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        FB_struct o;
+        const uint64_t r = next();
+        o.type = r % 10 == 0 ? kObsEasting : (r % 10 == 1 ? kObsNorthing : kObsPick);
+        o.source_index = static_cast<int32_t>(r % 5003) - 1;             // -1 .. 5001
+        o.transponder_index = static_cast<int32_t>((r >> 16) % 303) - 1; // -1 .. 301
+        o.sd = static_cast<double>(next() % 1000) / 7.0;
+        o.adjusted = static_cast<double>(next()) * 1e-12;
+        o.computed = -static_cast<double>(next() % 100000) / 3.0;
+        o.residual = static_cast<double>(static_cast<int64_t>(next())) * 1e-15;
+        o.w_test = static_cast<double>(next() % 997) - 498.5;
+        o.mdb = static_cast<double>(next() % 123457) / 11.0;
+        o.status = static_cast<int32_t>(next() % 6) - 1;
+        o.pick_plot = next() % 2 == 0;
+        s.observations.push_back(o);
+    }
+    return s;
+}
+
+void PutLE(std::string& bytes, std::size_t at, uint64_t value, int width) {
+    for (int k = 0; k < width; ++k)
+        bytes[at + k] = static_cast<char>((value >> (8 * k)) & 0xff);
+}
+
+// The file as the record layout defines it, one record after the other,
+// assembled here independently of the writer.
+std::string ExpectedFile(const Survey& s) {
+    std::string bytes;
+    for (const FB_struct& o : s.observations) {
+        const bool ownTransponder =
+            o.transponder_index >= 0 &&
+            o.transponder_index < static_cast<int32_t>(s.transponders.size());
+        const receiver_struct* t = ownTransponder ? &s.transponders[o.transponder_index] : nullptr;
+        if ((o.type == kObsEasting || o.type == kObsNorthing) && !(t && t->constrained))
+            continue;
+        std::string r(kObservationStatsRecordSize, '\0');
+        auto f64 = [&r](std::size_t at, double v) { PutLE(r, at, std::bit_cast<uint64_t>(v), 8); };
+        if (o.source_index >= 0 && o.source_index < static_cast<int32_t>(s.sources.size())) {
+            f64(0, s.sources[o.source_index].line);
+            f64(8, s.sources[o.source_index].point);
+        }
+        if (t) {
+            f64(16, t->line);
+            f64(24, t->number);
+            r[77] = t->constrained ? 1 : 0;
+        }
+        f64(32, o.sd);
+        f64(40, o.adjusted);
+        f64(48, o.computed);
+        f64(56, o.residual);
+        f64(64, o.w_test);
+        PutLE(r, 72, static_cast<uint32_t>(o.status), 4);
+        r[76] = o.pick_plot ? 1 : 0;
+        f64(80, o.mdb);
+        bytes += r;
+    }
+    return bytes;
+}
+
+bool SameResults(const FB_struct& a, const FB_struct& b) {
+    return a.sd == b.sd && a.adjusted == b.adjusted && a.computed == b.computed &&
+           a.residual == b.residual && a.w_test == b.w_test && a.mdb == b.mdb &&
+           a.status == b.status && a.pick_plot == b.pick_plot;
+}
+
+} // namespace
+
+// Hundreds of thousands of observations go through the writer's threads and
+// blocks and the reader's parts: the bytes are the layout's, record for
+// record, with and without a window waiting on the calling thread, and they
+// read back into the observations they came from.
+TEST_F(ObservationStatsFile, LargeSurveyWritesTheLayoutsBytesAndReadsThemBack) {
+    const Survey s = LargeSurvey(300001);
+    const std::string expected = ExpectedFile(s);
+    ASSERT_GT(expected.size() / kObservationStatsRecordSize, 200000u);
+
+    ASSERT_TRUE(WriteObservationStatsFile(project_, s.observations, s.sources, s.transponders));
+    EXPECT_TRUE(ReadFile(path_) == expected) << "the file differs from the record layout";
+
+    const std::thread::id caller = std::this_thread::get_id();
+    int busyCalls = 0;
+    bool busyOnCaller = true;
+    auto busy = [&] {
+        ++busyCalls;
+        busyOnCaller = busyOnCaller && std::this_thread::get_id() == caller;
+    };
+    std::filesystem::remove(path_);
+    ASSERT_TRUE(
+        WriteObservationStatsFile(project_, s.observations, s.sources, s.transponders, busy));
+    EXPECT_TRUE(ReadFile(path_) == expected) << "the file differs from the record layout";
+    EXPECT_GE(busyCalls, 1);
+
+    Survey read = s;
+    ClearResults(read.observations);
+    busyCalls = 0;
+    ASSERT_TRUE(
+        ReadObservationStatsFile(project_, read.observations, read.transponders, false, busy));
+    EXPECT_GE(busyCalls, 1);
+    EXPECT_TRUE(busyOnCaller);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < s.observations.size(); ++i) {
+        const bool saved = IsSavedObservation(s.observations[i], s.transponders);
+        const bool ok = saved ? SameResults(read.observations[i], s.observations[i])
+                              : read.observations[i].status == -1;
+        differing += ok ? 0 : 1;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_TRUE(bridge_.Messages().empty());
+}
+
+// Records are matched by position across the reader's parts: a file cut short
+// in a later part restores exactly the saved observations before the cut,
+// and one with a record too many restores all and says so once.
+TEST_F(ObservationStatsFile, LargeSurveyReadsByPositionWhenTheCountsDiffer) {
+    const Survey s = LargeSurvey(300001);
+    const std::string expected = ExpectedFile(s);
+    const std::size_t records = expected.size() / kObservationStatsRecordSize;
+    const std::size_t kept = records * 4 / 5;
+
+    struct Case {
+        const char* name;
+        std::string file;
+        std::size_t restored;
+        std::size_t messages;
+    };
+    const Case cases[] = {
+        {"cut short", expected.substr(0, kept * kObservationStatsRecordSize + 100), kept, 0},
+        {"one record too many", expected + std::string(kObservationStatsRecordSize, '\0'), records,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(path_, c.file);
+        Survey read = s;
+        ClearResults(read.observations);
+        const std::size_t messagesBefore = bridge_.Messages().size();
+        ASSERT_TRUE(
+            ReadObservationStatsFile(project_, read.observations, read.transponders, false));
+        std::size_t restored = 0, wrong = 0;
+        for (std::size_t i = 0; i < s.observations.size(); ++i) {
+            if (!IsSavedObservation(s.observations[i], s.transponders)) {
+                wrong += read.observations[i].status == -1 ? 0 : 1;
+                continue;
+            }
+            const FB_struct& o = read.observations[i];
+            const bool ok = restored < c.restored ? SameResults(o, s.observations[i])
+                                                  : o.status == -1 && o.sd == -1;
+            wrong += ok ? 0 : 1;
+            ++restored;
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(bridge_.Messages().size() - messagesBefore, c.messages);
+    }
+}
+
+// A write that fails in the middle of a large file, while the encoding
+// threads are ahead of it, ends (no thread left waiting), reports the file
+// once and leaves the old file whole.
+TEST_F(ObservationStatsFile, LargeWriteFailingHalfwayKeepsTheOldFile) {
+    const Survey s = LargeSurvey(300001);
+    const std::string old(7 * kObservationStatsRecordSize, 'x');
+    WriteFile(path_, old);
+    bool ok;
+    {
+        FileSizeLimit limit(10 * 1000 * 1000);
+        ok = WriteObservationStatsFile(project_, s.observations, s.sources, s.transponders, [] {});
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(ReadFile(path_), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 1);
+    ASSERT_EQ(bridge_.Messages().size(), 1u);
+    EXPECT_EQ(bridge_.Messages()[0].text.rfind("File: " + path_ + " - ", 0), 0u);
 }

@@ -47,6 +47,14 @@ TEST_F(TransponderStatsFile, WritesTheGoldenBytesAndSavesStatusFiveAsOne) {
     EXPECT_EQ(s.transponders[1].status, 1); // in memory too
     EXPECT_EQ(s.transponders[0].status, 3);
     EXPECT_EQ(TransponderStatsFileName("/p/q.fbp"), "/p/q.rsf");
+
+    // Written while a window waits on this thread: the same bytes.
+    Survey again = GoldenSurvey();
+    std::filesystem::remove(path_);
+    int busyCalls = 0;
+    ASSERT_TRUE(WriteTransponderStatsFile(project_, again.transponders, [&] { ++busyCalls; }));
+    EXPECT_GE(busyCalls, 1);
+    EXPECT_TRUE(ReadFile(path_) == bytes) << "differs when written with a waiting window";
 }
 
 TEST_F(TransponderStatsFile, ReadsTheGoldenFileBack) {

@@ -21,6 +21,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -33,6 +35,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -245,6 +248,18 @@ RunButtonsState TFBMain::CurrentRunButtonsState() const {
 void TFBMain::RunStateChanged() {
     UpdateCommandStates();
     DropCloseRefusal();
+}
+
+void TFBMain::RepaintWhileBusy() {
+    // Painting, the status text and timers go on; clicks and keys wait until
+    // the work that called this is done, so no command starts inside it.
+    if (QThread::currentThread() != thread())
+        return;
+    const bool outer = repaintingWhileBusy_;
+    repaintingWhileBusy_ = true;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    repaintingWhileBusy_ = outer;
 }
 
 void TFBMain::UpdateCommandStates() {
@@ -550,6 +565,13 @@ void TFBMain::closeEvent(QCloseEvent* event) {
         SetStatusText(reading_ ? "Cannot close while the inputs are read (Esc stops reading)"
                                : "Cannot close while computing: press Stop first");
         closeRefused_ = true;
+        event->ignore();
+        return;
+    }
+    // The window manager's close is no user input: it can come while a
+    // statistics file is written or a plot drawn, whose caller still uses
+    // the window.
+    if (repaintingWhileBusy_ || plots_->Drawing()) {
         event->ignore();
         return;
     }

@@ -122,6 +122,7 @@ public:
     void RecentProjectsChanged(const std::vector<std::string>& recent) override;
     bool ChooseSaveProjectPath(std::string& path) override;
     void RunStateChanged() override;
+    void RepaintWhileBusy() override;
 
     // ComputeObserver.
     void ShowComputedTransponder(int32_t index) override;
@@ -202,6 +203,8 @@ private:
     bool reading_ = false;
     bool timeSeriesUnlocked_ = false;
     bool closeRefused_ = false;
+    // Inside RepaintWhileBusy: the command that called it is still under way.
+    bool repaintingWhileBusy_ = false;
     QPointer<TLogView> warnings_;
     QPointer<TLogView> lastReport_;
     std::vector<std::string> recent_;

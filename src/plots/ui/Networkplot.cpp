@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -27,11 +28,16 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <thread>
 
 namespace {
 
@@ -79,6 +85,10 @@ QRect ScreenRect() {
     const QScreen* s = QGuiApplication::primaryScreen();
     return s ? s->geometry() : QRect(0, 0, 1920, 1080);
 }
+
+// How long the window's events may run at a time while a picture is drawn
+// beside them (ms).
+constexpr int kDrawAsideEventsMs = 20;
 
 } // namespace
 
@@ -382,13 +392,26 @@ void TNetworkPlot::DrawPlot(bool rebuild) {
     lastPlotWidth_ = s.plot_width;
     lastPlotHeight_ = s.plot_height;
     const int32_t ppi = SurfacePixelsPerInch(*this);
+    // A large survey is drawn on a helper thread into the spare picture,
+    // while the window goes on painting the last one; the two then change
+    // places.
+    const bool aside =
+        model_.ObservationCount() >= draw_aside_from && QThread::currentThread() == thread();
+    QImage& target = aside ? spare_ : picture_;
     // A new picture only when its size changes: the first touch of a fresh
     // picture of three boxes each way costs more than the whole drawing.
-    if (picture_.width() != s.page_width || picture_.height() != s.page_height ||
-        SurfacePixelsPerInch(picture_) != ppi)
-        picture_ = MakePlotImage(s.page_width, s.page_height, ppi);
-    panOffset_ = QPoint();
+    if (target.width() != s.page_width || target.height() != s.page_height ||
+        SurfacePixelsPerInch(target) != ppi)
+        target = MakePlotImage(s.page_width, s.page_height, ppi);
     const QtTextMeasure measure(ppi);
+    if (aside) {
+        DrawAside(s, measure, ppi);
+        panOffset_ = QPoint();
+        UpdateCounts();
+        ImageBase->update();
+        return;
+    }
+    panOffset_ = QPoint();
     model_.Build(list_, s, measure);
     {
         QPainter p(&picture_);
@@ -396,6 +419,36 @@ void TNetworkPlot::DrawPlot(bool rebuild) {
     }
     UpdateCounts();
     ImageBase->update();
+}
+
+void TNetworkPlot::DrawAside(const NetworkSurface& s, const TextMeasure& measure, int32_t ppi) {
+    std::atomic<bool> done{false};
+    std::exception_ptr failure;
+    drawingAside_ = true;
+    std::thread drawer([&] {
+        try {
+            model_.Build(list_, s, measure);
+            QPainter p(&spare_);
+            PaintDisplayList(p, list_, ppi);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.store(true, std::memory_order_release);
+    });
+    // Painting and timers go on meanwhile; clicks and keys wait, so nothing
+    // the drawing reads is changed from here. A redraw asked meanwhile is
+    // kept for when this one ends.
+    do {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kDrawAsideEventsMs);
+        if (!done.load(std::memory_order_acquire))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (!done.load(std::memory_order_acquire));
+    drawer.join();
+    drawingAside_ = false;
+    if (failure)
+        std::rethrow_exception(failure);
+    picture_.swap(spare_);
 }
 
 void TNetworkPlot::UpdateCounts() {
@@ -523,6 +576,9 @@ void TNetworkPlot::ZoomTimerTick() {
 void TNetworkPlot::ZoomExtentsClick() {
     const bool wasFixed = model_.View().fixed;
     model_.ZoomExtents();
+    // A window not shown yet is drawn as it is shown, at its laid-out size.
+    if (!shown_)
+        return;
     DrawPlot(wasFixed);
 }
 
@@ -741,6 +797,12 @@ void TNetworkPlot::showEvent(QShowEvent* event) {
 }
 
 void TNetworkPlot::closeEvent(QCloseEvent* event) {
+    // The window manager's close is no user input: it can come while a
+    // picture is drawn, whose caller still uses this window.
+    if (drawingAside_) {
+        event->ignore();
+        return;
+    }
     zoomTimer_->stop();
     HintWindow->hide();
     StoreWindowPlacement(*this, placement_);

@@ -60,6 +60,11 @@ public:
     // the records.
     void SetReading(bool reading);
     bool Busy() const { return busy_.Active(); }
+    // A large survey's picture is drawn on a helper thread meanwhile.
+    bool DrawingAside() const { return drawingAside_; }
+    // From this many observations a picture is drawn on a helper thread,
+    // the window's events (not clicks or keys) running meanwhile.
+    std::size_t draw_aside_from = 200000;
 
     NetworkPlotModel& Model() { return model_; }
     const QImage& Picture() const { return picture_; }
@@ -137,6 +142,9 @@ private:
     // Where the picture's top left corner stands in the visible box.
     QPoint PictureOrigin() const;
     void RunPendingRedraw();
+    // Builds and paints the screen picture of surface s on a helper thread
+    // into spare_, the window painting meanwhile, then shows it.
+    void DrawAside(const NetworkSurface& s, const TextMeasure& measure, int32_t ppi);
     // Draws a preview or printed page of these sizes and resolution.
     void PaintPage(QPainter& painter, const PageSizes& sizes, int32_t ppi, bool printing);
 
@@ -144,6 +152,7 @@ private:
     window_placement_struct* placement_;
     std::unique_ptr<QPrinter> printer_;
     QImage picture_;
+    QImage spare_; // the next picture of a large survey, while it is drawn
     DisplayList list_;
     QTimer* zoomTimer_;
     QGridLayout* toolRows_ = nullptr;
@@ -161,6 +170,7 @@ private:
     std::string title_;
     PlotBusy busy_;
     bool redrawPending_ = false;
+    bool drawingAside_ = false;
     bool rebuildPending_ = false;
     int previewsOpened_ = 0;
     int32_t lastPlotWidth_ = 0, lastPlotHeight_ = 0;

@@ -90,6 +90,10 @@ bool TPlotWindows::PickPlotOpen() const {
 
 // ---- Both
 
+bool TPlotWindows::Drawing() const {
+    return network_ && network_->DrawingAside();
+}
+
 void TPlotWindows::ClosePlots() {
     if (network_) {
         network_->close();

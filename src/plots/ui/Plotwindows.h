@@ -30,6 +30,7 @@ public:
     void RedrawPickPlot() override;
     void ClosePickPlot() override;
     bool PickPlotOpen() const override;
+    bool Drawing() const override;
 
     void ClosePlots() override;
     void SetReading(bool reading) override;

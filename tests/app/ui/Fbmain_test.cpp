@@ -33,6 +33,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -295,6 +296,27 @@ TEST_F(DemoWindow, WhileReadingOnlyHelpAndExitStayAndEscOffersToStop) {
     EXPECT_TRUE(window->OpenProjectItem->isEnabled());
     EXPECT_TRUE(window->FilePages[kSourcePage]->isEnabled());
     EXPECT_TRUE(window->OptionsPage->Convergence->isEnabled());
+}
+
+// While Save Project writes the statistics files the window's events run (a
+// timer fires, the status text naming the file being written), but the
+// window does not close under the save.
+TEST_F(DemoWindow, SaveLetsTheWindowRepaintButNotCloseWhileTheStatisticsAreWritten) {
+    Open();
+    bridge.Clear();
+    std::vector<std::string> textsAtTick;
+    bool closed = true;
+    QTimer::singleShot(0, window.get(), [&] {
+        textsAtTick = bridge.StatusTexts();
+        closed = window->close();
+    });
+    window->SaveProjectItem->trigger();
+    ASSERT_FALSE(textsAtTick.empty()) << "no event ran during the save";
+    EXPECT_EQ(textsAtTick.back(), "Writing transponder stats");
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(window->Core().Modified());
+    EXPECT_TRUE(fs::exists(app.File("Project/demo.osf")));
+    EXPECT_TRUE(window->close());
 }
 
 // The file dialogs answer from a queue of paths ("" cancels).

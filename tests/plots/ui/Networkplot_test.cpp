@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -471,4 +472,47 @@ TEST_F(NetworkPlotWindowTest, ZoomAndPanStepsKeepThePaintersPicture) {
         EXPECT_TRUE(want == p->Picture())
             << "zoom " << step.zoom << " pan " << step.dx << "," << step.dy;
     }
+}
+
+// A large survey's picture, drawn on a helper thread while the window's
+// events run, is the painter's own to the pixel; a close that comes
+// meanwhile (the window manager's is no user input) is refused, and a
+// redraw asked meanwhile is drawn once the drawing has ended.
+TEST_F(NetworkPlotWindowTest, DrawnBesideTheEventsAsThePainterDrawsItAndKeptOpen) {
+    for (int t = 0; t < 24; ++t)
+        AddTransponder(800 + 90.0 * (t % 6), 800 + 110.0 * (t / 6), 1.0 + t % 4);
+    for (int k = 0; k < 2000; ++k)
+        AddSource(500 + 13.0 * (k % 80), 500 + 21.0 * (k / 80));
+    for (int t = 1; t <= 24; ++t)
+        for (int k = 0; k < 2000; ++k)
+            AddObservation(2 + k, t, k % 9 == 0 ? 4 : 3);
+    TNetworkPlot* p = Open();
+    p->draw_aside_from = 0;
+    const auto fromScratch = [&] {
+        NetworkPlotModel model(sources_, transponders_, observations_);
+        model.colours = p->Model().colours;
+        model.switches = p->Model().switches;
+        model.View() = p->Model().View();
+        model.current_transponder = p->Model().current_transponder;
+        int64_t lines = 0;
+        return testsupport::PainterRender(*p, model, &lines);
+    };
+
+    bool ranDuringDrawing = false, closed = true;
+    QTimer::singleShot(0, p, [&] {
+        ranDuringDrawing = p->DrawingAside();
+        closed = p->close();
+        p->Model().ZoomStep(-60);
+        p->DrawPlot(false);
+    });
+    p->DrawPlot(false);
+    ASSERT_TRUE(ranDuringDrawing);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(p->isVisible());
+    EXPECT_FALSE(p->DrawingAside());
+    // The zoomed picture follows once the events run again.
+    QApplication::processEvents();
+    const QImage want = fromScratch();
+    ASSERT_EQ(want.size(), p->Picture().size());
+    EXPECT_TRUE(want == p->Picture());
 }

@@ -1,0 +1,432 @@
+// Save Project and the reopening of the project with its statistics, through
+// the main window, on the whole-job survey: 2,000 transponders on 20 receiver
+// lines, about five million first-break picks in one CSV file per line (the
+// survey of Wholejob_bench, generated the same way from the same seeds).
+//
+// The project is opened in the window, the results of a run are given to
+// every transponder and observation (made-up values, the same every time, so
+// every field of both statistics files is exercised), and then, per
+// iteration, the "Save Project" menu item is triggered and the project is
+// opened again (the inputs read and both statistics files applied, the
+// network plot shown). A 5 ms timer on the main thread records how late each
+// of its ticks comes. Printed per stage: the wall time in seconds (min and
+// median of the iterations), the part of the reopening spent on the
+// statistics (from the status texts), and the event latency (p50, p99 and
+// max in ms). Target: each stage at most 3 s, the window repainting
+// throughout; printed, never asserted.
+//
+// The survey folder is made under LODREX_SAVE_BENCH_FOLDER (default: the
+// temporary folder): on a tmpfs (/dev/shm) the figures leave out the disk's
+// time to take the file. With LODREX_SAVE_BENCH_KEEP set to a folder, the two
+// statistics files of the last save are copied there, to compare the bytes
+// of two builds, and the survey folder is left in place.
+#include "app/Fbmaincore.h"
+#include "app/ui/Fbmain.h"
+#include "common/Stringutils.h"
+#include "common/ui/Qtbridge.h"
+#include "input/Observationstatsfiles.h"
+#include "input/Transponderstatsfiles.h"
+#include "plots/ui/Plotwindows.h"
+#include "project/Lodrexprojectmanager.h"
+#include "synth/Synthdemo.h"
+#include "synth/Synthobservations.h"
+#include "synth/Synthpositions.h"
+#include "synth/Synthsurvey.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kReceiverLines = 20;
+constexpr double kFirstReceiverLine = 5001;
+constexpr double kReceiverLineSpacing = 500;
+constexpr int kStationsPerLine = 200;
+constexpr double kFirstStation = 1001;
+constexpr double kStationSpacing = 50;
+constexpr double kHearingRange = 2000;
+constexpr double kShotSpacing = 50;
+constexpr double kShotLineSpacing = 100;
+constexpr double kOriginEasting = 500000;
+constexpr double kOriginNorthing = 6200000;
+constexpr double kWaterDepth = 100;
+constexpr double kTargetSeconds = 3;
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "save benchmark: %s\n", what.c_str());
+    std::abort();
+}
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// The whole-job survey's files and project, made once a process.
+struct SaveSurvey {
+    fs::path folder;
+    std::string project;
+
+    SaveSurvey() {
+        const char* base = std::getenv("LODREX_SAVE_BENCH_FOLDER");
+        folder = (base && *base ? fs::path(base) : fs::temp_directory_path()) /
+                 ("lodrex_save_bench_" + std::to_string(static_cast<long>(getpid())));
+        project = (folder / "Project" / "survey.fbp").string();
+        Generate();
+        sync();
+    }
+    ~SaveSurvey() {
+        // Kept with the statistics files, to be opened by hand.
+        if (const char* keep = std::getenv("LODREX_SAVE_BENCH_KEEP"); keep && *keep) {
+            std::fprintf(stderr, "survey kept in %s\n", folder.string().c_str());
+            return;
+        }
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+
+    void Generate() const {
+        for (const char* sub : {"Sources", "Receivers", "Data", "Output", "Project"})
+            fs::create_directories(folder / sub);
+        const double alongSpan = (kStationsPerLine - 1) * kStationSpacing;
+        const double acrossSpan = (kReceiverLines - 1) * kReceiverLineSpacing;
+        synth::SimpleSurveyOptions so;
+        so.transponder_count = 0;
+        so.parallel_lines =
+            2 * static_cast<int>(std::ceil((acrossSpan / 2 + kHearingRange) / kShotLineSpacing));
+        so.crossing_lines = 0;
+        so.shots_per_line =
+            static_cast<int>(std::ceil((alongSpan + 2 * kHearingRange) / kShotSpacing)) + 1;
+        so.shot_spacing = kShotSpacing;
+        so.line_spacing = kShotLineSpacing;
+        so.shot_interval_s = 5;
+        so.origin_easting = kOriginEasting + alongSpan / 2;
+        so.origin_northing = kOriginNorthing + acrossSpan / 2;
+        so.water_depth = kWaterDepth;
+        synth::SurveyTruth truth = synth::MakeSimpleSurveyTruth(so);
+        truth.pick_delay_ms = 4;
+
+        synth::DemoSurvey layout;
+        synth::Rng rng(20261214);
+        for (int i = 0; i < kReceiverLines; ++i) {
+            const double line = kFirstReceiverLine + i;
+            layout.lines.push_back(line);
+            for (int j = 0; j < kStationsPerLine; ++j) {
+                receiver_struct r;
+                r.line = line;
+                r.number = kFirstStation + j;
+                r.index = 1;
+                CopyToCharBuffer("G1", r.point_code, sizeof r.point_code);
+                CopyToCharBuffer("   0 0.0   0 0", r.static_to_uphole_text,
+                                 sizeof r.static_to_uphole_text);
+                r.preplot_easting = kOriginEasting + kStationSpacing * j;
+                r.preplot_northing = kOriginNorthing + kReceiverLineSpacing * i;
+                r.depth_known = true;
+                r.water_depth = static_cast<float>(kWaterDepth);
+                r.preplot_depth = kWaterDepth;
+                r.elevation = static_cast<float>(-kWaterDepth);
+                CopyToCharBuffer(Format("%6.1f%9s", static_cast<double>(r.elevation), ""),
+                                 r.tail_text, sizeof r.tail_text);
+                layout.receivers.push_back(r);
+                if (j % 2 != 0)
+                    continue;
+                synth::TruthTransponder t;
+                t.line = line;
+                t.number = r.number;
+                t.index = 1;
+                t.easting = r.preplot_easting + rng.Normal() * 3;
+                t.northing = r.preplot_northing + rng.Normal() * 3;
+                t.depth = kWaterDepth + rng.Uniform(-1.0, 1.0);
+                t.cable_offset = t.number;
+                layout.truth.transponders.push_back(t);
+            }
+        }
+        layout.truth.source_depth = truth.source_depth;
+
+        synth::PositionFileOptions files;
+        if (!synth::WriteSpsSourceFile((folder / "Sources" / "survey.s").string(), truth.sources,
+                                       files) ||
+            !synth::WriteSpsReceiverFile((folder / "Receivers" / "survey.r").string(),
+                                         layout.receivers, files))
+            Fail("cannot write the position files");
+
+        const fbformat_struct format =
+            synth::MakeFormat(kFileFormatUser1, "dhSsRrnx", kFormatDelimited, ",");
+        std::atomic<int> next{0};
+        std::mutex failMutex;
+        std::string failure;
+        auto work = [&] {
+            for (int i; (i = next.fetch_add(1)) < kReceiverLines;) {
+                synth::SurveyTruth lineTruth;
+                lineTruth.water_velocity = truth.water_velocity;
+                lineTruth.source_depth = truth.source_depth;
+                lineTruth.pick_delay_ms = truth.pick_delay_ms;
+                lineTruth.sources = truth.sources;
+                for (const synth::TruthTransponder& t : layout.truth.transponders)
+                    if (t.line == layout.lines[static_cast<std::size_t>(i)])
+                        lineTruth.transponders.push_back(t);
+                synth::ObservationOptions oo;
+                oo.seed = 1000 + static_cast<uint64_t>(i);
+                oo.max_horizontal_range = kHearingRange;
+                oo.pick_noise_ms = 0.5;
+                const std::vector<synth::TruthEvent> events = synth::SimulateEvents(lineTruth, oo);
+                const std::string path =
+                    (folder / "Data" / synth::DemoDataFileName(layout.lines[std::size_t(i)]))
+                        .string();
+                std::string error;
+                if (!synth::WriteObservationFile(path, format, lineTruth, events, {}, nullptr,
+                                                 &error)) {
+                    std::lock_guard lock(failMutex);
+                    failure = path + ": " + error;
+                }
+            }
+        };
+        std::vector<std::thread> threads;
+        const unsigned n = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        for (unsigned k = 0; k < n; ++k)
+            threads.emplace_back(work);
+        for (std::thread& t : threads)
+            t.join();
+        if (!failure.empty())
+            Fail("cannot write " + failure);
+
+        lodrex_parms_struct p = synth::DemoProject(layout);
+        p.Src_Folder = (folder / "Sources").string();
+        p.Src_Files = {"survey.s"};
+        p.Rx_Folder = (folder / "Receivers").string();
+        p.Rx_Files = {"survey.r"};
+        p.Rx_Indexes = {0};
+        p.Fb_Folder = (folder / "Data").string();
+        p.Fb_Formats = {format};
+        p.Output_Folder = (folder / "Output").string();
+        if (!ProjectManager().SaveProject(project, ProductVersionNumber(), p, true))
+            Fail("cannot write " + project);
+    }
+};
+
+// Results as a run leaves them, made up but the same every time: every field
+// of both files takes varied values, some transponders are constrained (their
+// E and N observations are saved) and some interpolated (saved as failed).
+void GiveResults(TFBMainCore& core) {
+    synth::Rng rng(38);
+    ReceiverVector& rx = core.Transponders();
+    for (std::size_t i = 0; i < rx.size(); ++i) {
+        receiver_struct& t = rx[i];
+        t.status = i % 11 == 0 ? 1 : (i % 13 == 0 ? 5 : 3);
+        t.current_easting = t.preplot_easting + rng.Normal();
+        t.current_northing = t.preplot_northing + rng.Normal();
+        t.current_depth = t.preplot_depth + rng.Normal();
+        t.failures = static_cast<uint16_t>(i % 7);
+        t.selected = i % 3 != 0;
+        t.set_code = static_cast<int32_t>(i % 4);
+        t.semi_major = static_cast<float>(rng.Uniform(0, 2));
+        t.semi_minor = static_cast<float>(rng.Uniform(0, 1));
+        t.orientation = static_cast<float>(rng.Uniform(0, 3));
+        t.ext_reliability = static_cast<float>(rng.Uniform(0, 5));
+        t.unit_variance = static_cast<float>(rng.Uniform(0.5, 2));
+        t.degrees_of_freedom = static_cast<int32_t>(i % 500);
+        t.symmetry_e = static_cast<float>(rng.Normal());
+        t.symmetry_n = static_cast<float>(rng.Normal());
+        t.coefficient_count = static_cast<int32_t>(i % 11);
+        for (double& c : t.coefficients)
+            c = rng.Normal();
+        t.iterations = static_cast<int32_t>(i % 9);
+        t.constrained = i % 17 == 0;
+        t.depth_sd = static_cast<float>(rng.Uniform(0, 1));
+        t.observation_count = static_cast<int32_t>(2000 + i);
+        t.rejected_count = static_cast<int32_t>(i % 50);
+    }
+    for (FB_struct& o : core.Observations()) {
+        o.sd = rng.Uniform(0.5, 2);
+        o.computed = rng.Uniform(0, 3000);
+        o.adjusted = o.computed + rng.Normal();
+        o.residual = rng.Normal();
+        o.w_test = rng.Normal();
+        o.mdb = rng.Uniform(0, 10);
+        o.status = static_cast<int32_t>(rng.Uniform(0, 4));
+        o.pick_plot = rng.Uniform(0, 1) < 0.5;
+    }
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t k = std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()));
+    return v[k];
+}
+
+// How late the main thread's 5 ms ticks come while a stage runs.
+class LatencyProbe {
+public:
+    LatencyProbe() {
+        tick_.setTimerType(Qt::PreciseTimer);
+        tick_.setInterval(5);
+        QObject::connect(&tick_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.elapsed();
+            late_.push_back(std::max<double>(0, static_cast<double>(now - last_) - 5.0));
+            last_ = now;
+        });
+    }
+    void Start() {
+        late_.clear();
+        clock_.start();
+        last_ = 0;
+        tick_.start();
+    }
+    // Ends the stage: the time since the last tick counts as one more.
+    std::vector<double> Stop() {
+        late_.push_back(std::max<double>(0, static_cast<double>(clock_.elapsed() - last_) - 5.0));
+        tick_.stop();
+        return late_;
+    }
+
+private:
+    QTimer tick_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    std::vector<double> late_;
+};
+
+QAction* MenuAction(QMainWindow& window, const QString& text) {
+    for (QAction* a : window.menuBar()->findChildren<QAction*>())
+        if (a->text() == text)
+            return a;
+    Fail("no menu item " + text.toStdString());
+}
+
+struct Stage {
+    std::vector<double> seconds;
+    std::vector<double> statsSeconds;
+    std::vector<double> late;
+};
+
+void Report(benchmark::State& state, const char* name, const Stage& s) {
+    state.counters[std::string(name) + "_min_s"] =
+        *std::min_element(s.seconds.begin(), s.seconds.end());
+    state.counters[std::string(name) + "_median_s"] = Percentile(s.seconds, 0.5);
+    if (!s.statsSeconds.empty()) {
+        state.counters[std::string(name) + "_stats_min_s"] =
+            *std::min_element(s.statsSeconds.begin(), s.statsSeconds.end());
+        state.counters[std::string(name) + "_stats_median_s"] = Percentile(s.statsSeconds, 0.5);
+    }
+    state.counters[std::string(name) + "_p50_ms"] = Percentile(s.late, 0.5);
+    state.counters[std::string(name) + "_p99_ms"] = Percentile(s.late, 0.99);
+    state.counters[std::string(name) + "_max_ms"] =
+        s.late.empty() ? 0 : *std::max_element(s.late.begin(), s.late.end());
+    std::fprintf(stderr, "%s:", name);
+    for (double x : s.seconds)
+        std::fprintf(stderr, " %.2f s", x);
+    std::fprintf(stderr, " (target at most %.0f s)\n", kTargetSeconds);
+}
+
+void BM_SaveAndReopen(benchmark::State& state) {
+    static SaveSurvey survey;
+    Ui::QtUiBridge bridge;
+    Ui::BridgeInstaller installer(bridge);
+    const std::string appFolder = (survey.folder / "App").string();
+    fs::create_directories(appFolder);
+    TFBMain window(appFolder);
+    window.SetPlots(std::make_unique<TPlotWindows>(&window, window.Core(), &window));
+    // The status texts, timed: the statistics part of the reopening runs from
+    // "Reading transponder stats" to the end of "Reading observation stats".
+    std::vector<std::pair<Clock::time_point, std::string>> marks;
+    bridge.SetStatusTextHook([&](const std::string& text) {
+        marks.emplace_back(Clock::now(), text);
+        window.SetStatusText(text);
+    });
+    window.resize(1280, 900);
+    window.show();
+    TFBMainCore& core = window.Core();
+    core.Parms().Suppress_Error_Messages = true;
+    if (!core.OpenProjectCommand(survey.project) || core.Observations().empty())
+        Fail("the project did not open");
+    std::fprintf(stderr, "survey: %zu transponders, %zu observations\n", core.Transponders().size(),
+                 core.Observations().size());
+    GiveResults(core);
+    QAction* save = MenuAction(window, QStringLiteral("Save Project"));
+
+    Stage saving, reopening;
+    LatencyProbe probe;
+    for (auto _ : state) {
+        probe.Start();
+        auto start = Clock::now();
+        save->trigger();
+        saving.seconds.push_back(Seconds(Clock::now() - start));
+        std::vector<double> late = probe.Stop();
+        saving.late.insert(saving.late.end(), late.begin(), late.end());
+        if (core.Modified())
+            Fail("the save failed");
+
+        marks.clear();
+        probe.Start();
+        start = Clock::now();
+        if (!core.OpenProjectCommand(survey.project))
+            Fail("the project did not open again");
+        const auto end = Clock::now();
+        reopening.seconds.push_back(Seconds(end - start));
+        late = probe.Stop();
+        reopening.late.insert(reopening.late.end(), late.begin(), late.end());
+        Clock::time_point statsStart{}, statsEnd{};
+        for (std::size_t k = 0; k < marks.size(); ++k) {
+            if (marks[k].second == "Reading transponder stats" && statsStart == Clock::time_point{})
+                statsStart = marks[k].first;
+            if (marks[k].second == "Reading observation stats")
+                statsEnd = k + 1 < marks.size() ? marks[k + 1].first : end;
+        }
+        if (statsStart != Clock::time_point{} && statsEnd != Clock::time_point{})
+            reopening.statsSeconds.push_back(Seconds(statsEnd - statsStart));
+        std::fprintf(stderr, "reopen %zu:", reopening.seconds.size());
+        for (const auto& [when, text] : marks)
+            std::fprintf(stderr, " %.2f s \"%s\";", Seconds(when - start), text.c_str());
+        std::fprintf(stderr, " end %.2f s\n", Seconds(end - start));
+        state.SetIterationTime(saving.seconds.back() + reopening.seconds.back());
+        // The next save writes the results again, as after a run.
+        GiveResults(core);
+    }
+    Report(state, "save", saving);
+    Report(state, "reopen", reopening);
+
+    if (const char* keep = std::getenv("LODREX_SAVE_BENCH_KEEP"); keep && *keep) {
+        save->trigger();
+        fs::create_directories(keep);
+        for (const std::string& file :
+             {ObservationStatsFileName(survey.project), TransponderStatsFileName(survey.project)})
+            fs::copy_file(file, fs::path(keep) / fs::path(file).filename(),
+                          fs::copy_options::overwrite_existing);
+    }
+    window.Core().SetModified(false);
+}
+BENCHMARK(BM_SaveAndReopen)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
