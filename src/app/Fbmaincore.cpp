@@ -76,7 +76,7 @@ void TFBMainCore::SetProjectStatus() {
     ShowStatusText();
 }
 
-void TFBMainCore::ShowStatusText() {
+void TFBMainCore::ShowStatusText() const {
     Ui::Bridge().SetStatusText(setsPending_ ? statusText_ + " - " + kOptionsDeferredText
                                             : statusText_);
 }

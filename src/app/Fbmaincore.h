@@ -386,7 +386,7 @@ private:
     void SetProjectStatus();
     // The window's status line: the status text with the deferred-options
     // note while options wait for the run.
-    void ShowStatusText();
+    void ShowStatusText() const;
     void RegisterSetsNow();
     // A deferred registration runs when the run allows it.
     void FlushDeferredRegistration();

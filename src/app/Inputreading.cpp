@@ -353,7 +353,7 @@ public:
     // The text put back is painted at once: what follows a step may keep the
     // window busy for a while, and must not show a step that has ended.
     ~ProgressText() {
-        Ui::Bridge().SetStatusText(core_.statusText_);
+        core_.ShowStatusText();
         core_.hooks_->RepaintWhileBusy();
     }
     ProgressText(const ProgressText&) = delete;

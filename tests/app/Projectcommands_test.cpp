@@ -312,7 +312,7 @@ TEST_F(ProjectCommands, FailedSavesKeepTheProjectModified) {
 // Save Project says which statistics file it writes and lets the window
 // repaint while each is written; the project's status text comes back after.
 TEST_F(ProjectCommands, SaveShowsWhichStatisticsFileIsWritten) {
-    const std::string path = SavedProject("p.fbp");
+    const std::string path = SavedProject("p.fbp", true);
     ASSERT_TRUE(core.OpenProject(path));
     core.Transponders().resize(3);
     core.Observations().resize(50000);
@@ -329,8 +329,12 @@ TEST_F(ProjectCommands, SaveShowsWhichStatisticsFileIsWritten) {
     EXPECT_GE(hooks.repaints, 2);
     EXPECT_EQ(std::filesystem::file_size(TransponderStatsFileName(path)),
               3 * kTransponderStatsRecordSize);
+    std::size_t saved = 0;
+    for (const FB_struct& o : core.Observations())
+        saved += IsSavedObservation(o, core.Transponders()) ? 1 : 0;
+    EXPECT_GT(saved, 40000u);
     EXPECT_EQ(std::filesystem::file_size(ObservationStatsFileName(path)),
-              50000 * kObservationStatsRecordSize);
+              saved * kObservationStatsRecordSize);
 }
 
 TEST_F(ProjectCommands, SaveAsAsksForTheStatistics) {
