@@ -27,6 +27,7 @@
 #include "plots/Textmeasure.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,14 @@ enum class PickUpdate {
     Nothing,     // not a pick shown here (or out of bounds)
     DrawOne,     // draw that pick alone
     RedrawWhole, // it lies outside the ranges: redraw the whole plot
+};
+
+// What a run's published transponders need of the screen picture.
+enum class PickFollow {
+    Stamp,   // the new marks (maybe none) go over the picture as it stands
+    Redraw,  // the picture shows followed picks alone and must change: draw
+             // it again from those (BuildFollowedMarks, ScreenDrawnFollowed)
+    Rebuild, // the ranges or a drawn mark changed: draw the whole plot
 };
 
 // What a released zoom rectangle did.
@@ -213,6 +222,34 @@ public:
     // turned and painted apart.
     static void AddAxes(DisplayList& list, const PickAxes& axes, TColor colour);
 
+    // ---- Following a run
+    // The picks of these transponders (indexes into the transponder vector)
+    // were published since the last screen drawing or follow. Fills `added`
+    // with the marks of their picks that the screen does not show yet, and
+    // makes them hits. The picture must change instead when the scales are
+    // not usable, a pick lies outside the ranges (unless they are fixed), or
+    // a pick the screen shows has moved, changed colour or is no longer
+    // drawn: Redraw when the last whole drawing drew no pick (a run's first:
+    // the picture then holds followed picks alone), else Rebuild. The work
+    // is bounded by those transponders' picks (and a Redraw's by the picks
+    // followed so far).
+    // With stamp, the marks are handed over in batches as they are found
+    // (those of a Stamp's last batch stay in `added`), so that no list of
+    // every mark of a long follow is made.
+    PickFollow FollowTransponders(const std::vector<int32_t>& transponders,
+                                  std::vector<PickMark>& added,
+                                  const std::function<void(std::vector<PickMark>&)>& stamp = {});
+    // While a run is followed, ranges that must grow take a tenth of their
+    // span more and stay (the whole drawings keep them) until the follow
+    // ends; the next whole drawing then fits the ranges to the picks again.
+    void EndFollow();
+    bool RunRanges() const { return run_ranges_; }
+    // The marks of the followed picks, in the order they were followed.
+    void BuildFollowedMarks(std::vector<PickMark>& marks) const;
+    // Those marks were drawn as the whole screen picture: they make up the
+    // hit grid.
+    void ScreenDrawnFollowed(const std::vector<PickMark>& marks);
+
     // ---- Mouse
     PickReadout Readout(int32_t x, int32_t y) const;
     // "slope: %.3f" of the distance per time from the drag start to (x, y).
@@ -241,6 +278,15 @@ public:
 private:
     bool Shown(const FB_struct& o) const;
     bool MarkOf(int32_t index, PickMark& mark) const;
+    // The position of an observation in the pick list, or -1.
+    int32_t PickPosition(int32_t observation) const;
+    void BuildTransponderPicks();
+    void BuildGrid(const std::vector<PickMark>& marks);
+    void GrowRunRanges(const std::vector<int32_t>& transponders);
+    // Makes the hit grid again from what each pick shows, after follows.
+    void RefreshGrid() const;
+    static constexpr std::size_t kStampBatch = 16384;
+    static uint64_t PackMark(const PickMark& m);
 
     const SourceVector* sources_;
     const ReceiverVector* transponders_;
@@ -251,8 +297,27 @@ private:
     // The hit grid of the last screen drawing: picks by cell of kCell pixels,
     // each cell's entries in drawing (vector) order.
     static constexpr int32_t kCell = 8;
-    int32_t grid_columns_ = 0, grid_rows_ = 0;
-    std::vector<int32_t> cell_start_;
-    std::vector<PickMark> cell_marks_;
+    // Mutable: marks added by a run's follows are folded in when hits are
+    // first looked for.
+    mutable int32_t grid_columns_ = 0, grid_rows_ = 0;
+    mutable std::vector<int32_t> cell_start_;
+    mutable std::vector<PickMark> cell_marks_;
     std::vector<PickMark> extra_marks_; // drawn alone since the last full drawing
+
+    // What the screen shows of each pick (by pick-list position): its packed
+    // mark, or kNotDrawn. Follows compare against it.
+    static constexpr uint64_t kNotDrawn = ~uint64_t(0);
+    std::vector<uint64_t> drawn_;
+    // The pick-list positions by transponder, made on the first follow after
+    // the pick list was built.
+    std::vector<int32_t> transponder_start_;
+    std::vector<int32_t> transponder_picks_;
+    // Follows added marks: the grid is made again when hits are looked for.
+    mutable bool grid_stale_ = false;
+    bool run_ranges_ = false;
+    // The last whole drawing drew no pick: the picture holds the picks
+    // followed since (positions, in the order followed; flags by position).
+    bool only_followed_ = false;
+    std::vector<int32_t> followed_positions_;
+    std::vector<uint8_t> followed_flag_;
 };

@@ -193,7 +193,52 @@ void TPickPlot::LiveRedraw() {
         RedrawWhenFree();
         return;
     }
-    DrawPlot(false);
+    if (reading_ || bitmap_.isNull()) {
+        DrawPlot(false);
+        return;
+    }
+    bool stamped = false;
+    const PickFollow follow =
+        model_.FollowTransponders(published_, added_, [&](std::vector<PickMark>& marks) {
+            StampPickMarks(bitmap_, marks, PickBackground(paper_style));
+            stamped = true;
+        });
+    published_.clear();
+    if (follow == PickFollow::Redraw) {
+        DrawPicture(false, true);
+        followed_ = true;
+        return;
+    }
+    if (follow == PickFollow::Rebuild) {
+        // Whole drawings while a run goes on come at most once a second;
+        // meanwhile the picture keeps what it has, and the run's end or
+        // wait draws it whole in any case.
+        followed_ = true;
+        if (!lastWhole_.isValid() || lastWhole_.elapsed() >= kWholeDrawingInterval)
+            DrawPlot(false);
+        return;
+    }
+    if (added_.empty() && !stamped)
+        return;
+    StampPickMarks(bitmap_, added_, PickBackground(paper_style));
+    followed_ = true;
+    Image->update();
+}
+
+void TPickPlot::TransponderPublished(int32_t index) {
+    published_.push_back(index);
+}
+
+void TPickPlot::SettleRun() {
+    published_.clear();
+    const bool ranges = model_.RunRanges();
+    model_.EndFollow();
+    if (!followed_ && !ranges)
+        return;
+    if (Busy())
+        RedrawWhenFree();
+    else
+        DrawPlot(false);
 }
 
 void TPickPlot::SetReading(bool reading) {
@@ -205,11 +250,20 @@ void TPickPlot::SetReading(bool reading) {
 }
 
 void TPickPlot::DrawPlot(bool rebuild) {
+    DrawPicture(rebuild, false);
+}
+
+void TPickPlot::DrawPicture(bool rebuild, bool followed) {
     if (busy_.Active()) {
         RedrawWhenFree();
         return;
     }
     PlotBusy::Scope busy(busy_);
+    published_.clear();
+    if (!followed) {
+        followed_ = false;
+        lastWhole_.start();
+    }
     view_width_ = std::max(1, ImageBase->width() - 4);
     view_height_ = std::max(1, ImageBase->height() - 4);
     if (rebuild || bitmap_.isNull()) {
@@ -226,6 +280,7 @@ void TPickPlot::DrawPlot(bool rebuild) {
     last_plot_width_ = bitmap_.width();
     last_plot_height_ = bitmap_.height();
     job.records = !reading_;
+    job.followed = followed;
     job.title = title;
     {
         QPainter painter(&bitmap_);

@@ -8,6 +8,7 @@
 #include "plots/Pickplotmodel.h"
 #include "plots/ui/Plotoutputs.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <QPoint>
@@ -47,8 +48,16 @@ public:
     // range does nothing), or the whole plot when it lies outside the ranges.
     void DrawPicks(int32_t index);
     // A run's redraw: done now, or once after a modal dialog, preview or print
-    // under way has ended.
+    // under way has ended. It adds the marks of the transponders published
+    // since the last drawing; the whole plot is drawn only when the ranges
+    // or a drawn mark changed.
     void LiveRedraw();
+    // A run published this transponder (shown at the next live redraw).
+    void TransponderPublished(int32_t index);
+    // The run waits or has ended: the whole plot is drawn when marks were
+    // added since the last whole drawing, so that the picture is the one a
+    // whole drawing of the records makes.
+    void SettleRun();
     // While inputs are read the window is disabled and draws nothing from the
     // records; afterwards the picks are listed again and drawn.
     void SetReading(bool reading);
@@ -127,6 +136,8 @@ private:
     void ShowHint(const PickHint& hint, QPoint cursorOnScreen);
     bool Busy() const;
     void RedrawWhenFree();
+    // followed: the run's followed picks alone (PickFollow::Redraw).
+    void DrawPicture(bool rebuild, bool followed);
 
     PickPlotObserver* observer_;
     window_placement_struct* placement_;
@@ -140,4 +151,12 @@ private:
     int last_plot_width_ = 0, last_plot_height_ = 0;
     bool pending_redraw_ = false;
     bool closed_ = false;
+    // Following a run: the transponders published since the last live
+    // redraw, and whether the picture changed since the last whole drawing
+    // (marks added, or a whole drawing put off).
+    static constexpr qint64 kWholeDrawingInterval = 1000; // ms
+    bool followed_ = false;
+    QElapsedTimer lastWhole_;
+    std::vector<int32_t> published_;
+    std::vector<PickMark> added_;
 };

@@ -84,12 +84,17 @@ void PaintPickPlot(QPainter& painter, QImage* pixels, PickPlotModel& model,
     PaintDisplayList(painter, list, ppi);
 
     std::vector<PickMark> marks;
-    model.BuildMarks(marks);
+    if (job.followed)
+        model.BuildFollowedMarks(marks);
+    else
+        model.BuildMarks(marks);
     if (CanStamp(painter, pixels))
         StampPickMarks(*pixels, marks, background);
     else
         DrawMarks(painter, marks, background, ppi);
-    if (job.screen)
+    if (job.screen && job.followed)
+        model.ScreenDrawnFollowed(marks);
+    else if (job.screen)
         model.ScreenDrawn(marks);
 
     // Ticks and texts in the contrast of the background.

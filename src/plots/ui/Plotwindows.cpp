@@ -69,6 +69,16 @@ void TPlotWindows::RedrawPickPlot() {
         pick_->LiveRedraw();
 }
 
+void TPlotWindows::TransponderPublished(int32_t index) {
+    if (pick_ && pick_->isVisible())
+        pick_->TransponderPublished(index);
+}
+
+void TPlotWindows::RunSettled() {
+    if (pick_ && pick_->isVisible())
+        pick_->SettleRun();
+}
+
 void TPlotWindows::ClosePickPlot() {
     if (pick_) {
         pick_->close();

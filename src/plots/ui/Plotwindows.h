@@ -30,6 +30,7 @@ public:
     void RedrawPickPlot() override;
     void ClosePickPlot() override;
     bool PickPlotOpen() const override;
+    void TransponderPublished(int32_t index) override;
 
     void ClosePlots() override;
     void SetReading(bool reading) override;
@@ -39,12 +40,15 @@ public:
     TPickPlot* PickPlot() const;
 
 private:
+    void RunSettled();
+
     // The worker's redraws: a full redraw of each open plot.
     class Live : public LivePlotRedraw {
     public:
         explicit Live(TPlotWindows& host) : host_(host) {}
         void RedrawNetworkPlot() override { host_.RedrawNetworkPlot(); }
         void RedrawPickPlot() override { host_.RedrawPickPlot(); }
+        void RunSettled() override { host_.RunSettled(); }
 
     private:
         TPlotWindows& host_;
