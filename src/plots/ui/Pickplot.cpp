@@ -197,16 +197,40 @@ void TPickPlot::LiveRedraw() {
         DrawPlot(false);
         return;
     }
+    // The follow takes a share of each frame: what is left waits for the
+    // next one (or for the whole drawing at the run's end or wait), so that
+    // the window answers while a run publishes faster than it can draw.
+    QElapsedTimer clock;
+    clock.start();
+    const TColor background = PickBackground(paper_style);
     bool stamped = false;
-    const PickFollow follow =
-        model_.FollowTransponders(published_, added_, [&](std::vector<PickMark>& marks) {
-            StampPickMarks(bitmap_, marks, PickBackground(paper_style));
-            stamped = true;
-        });
+    auto stamp = [&](std::vector<PickMark>& marks) {
+        StampPickMarks(bitmap_, marks, background);
+        stamped = true;
+    };
+    PickFollow follow = PickFollow::Stamp;
+    std::vector<int32_t> chunk;
+    std::size_t done = 0;
+    while (done < published_.size()) {
+        const std::size_t end = std::min(published_.size(), done + kFollowChunk);
+        chunk.assign(published_.begin() + static_cast<std::ptrdiff_t>(done),
+                     published_.begin() + static_cast<std::ptrdiff_t>(end));
+        follow = model_.FollowTransponders(chunk, added_, stamp);
+        done = end;
+        if (follow != PickFollow::Stamp)
+            break;
+        if (!added_.empty())
+            stamp(added_);
+        if (clock.elapsed() >= kFollowBudget)
+            break;
+    }
+    std::vector<int32_t> rest(published_.begin() + static_cast<std::ptrdiff_t>(done),
+                              published_.end());
     published_.clear();
     if (follow == PickFollow::Redraw) {
         DrawPicture(false, true);
         followed_ = true;
+        published_ = std::move(rest);
         return;
     }
     if (follow == PickFollow::Rebuild) {
@@ -218,9 +242,9 @@ void TPickPlot::LiveRedraw() {
             DrawPlot(false);
         return;
     }
-    if (added_.empty() && !stamped)
+    published_ = std::move(rest);
+    if (!stamped)
         return;
-    StampPickMarks(bitmap_, added_, PickBackground(paper_style));
     followed_ = true;
     Image->update();
 }

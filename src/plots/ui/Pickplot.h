@@ -155,6 +155,8 @@ private:
     // redraw, and whether the picture changed since the last whole drawing
     // (marks added, or a whole drawing put off).
     static constexpr qint64 kWholeDrawingInterval = 1000; // ms
+    static constexpr qint64 kFollowBudget = 20;           // ms of a live redraw
+    static constexpr std::size_t kFollowChunk = 8;        // transponders
     bool followed_ = false;
     QElapsedTimer lastWhole_;
     std::vector<int32_t> published_;
