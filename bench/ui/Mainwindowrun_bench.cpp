@@ -164,6 +164,10 @@ RunFigures TimeRun(TFBMainCore& core, TFBMain* observer, LivePlotRedraw* plots) 
     });
     if (!ended)
         loop.exec();
+    // The run's whole picture is part of the run.
+    if (auto* plots = observer ? dynamic_cast<TPlotWindows*>(&observer->Plots()) : nullptr)
+        while (plots->PickPlot() && plots->PickPlot()->Settling())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     tick.stop();
     core.ComputeTerminated();
     f.seconds = static_cast<double>(clock.nsecsElapsed()) * 1e-9;

@@ -28,6 +28,9 @@ public:
     virtual bool PickPlotOpen() const { return false; }
     // A run published this transponder's results (the live redraws show it).
     virtual void TransponderPublished(int32_t /*index*/) {}
+    // A run is about to start or go on (Start, Pause, Step, Stop): the
+    // survey changes from now on.
+    virtual void RunResumes() {}
 
     // Closes every plot window (new project, close).
     virtual void ClosePlots() {}

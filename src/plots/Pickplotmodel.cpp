@@ -142,7 +142,14 @@ bool PickPlotModel::Shown(const FB_struct& o) const {
 
 void PickPlotModel::ComputeExtents(const PickPlotSurface& surface, int32_t cw, int32_t ch) {
     surface_ = surface;
-    if (!fixed_extents && !run_ranges_) {
+    const PickExtentsScan* scanned = scanned_;
+    scanned_ = nullptr;
+    if (!fixed_extents && !run_ranges_ && scanned) {
+        min_time = scanned->min_time;
+        max_time = scanned->max_time;
+        min_distance = scanned->min_distance;
+        max_distance = scanned->max_distance;
+    } else if (!fixed_extents && !run_ranges_) {
         min_time = min_distance = 1e300;
         max_time = max_distance = -1e300;
         if (observations_) {
@@ -182,6 +189,27 @@ void PickPlotModel::ComputeExtents(const PickPlotSurface& surface, int32_t cw, i
         max_distance += 1;
     }
     distance_scale = draw_height / span(min_distance, max_distance);
+}
+
+bool PickPlotModel::ScanExtents(PickExtentsScan& scan, std::size_t count) const {
+    const std::size_t end = std::min(pick_list_.size(), scan.next + count);
+    if (observations_) {
+        const ObservationVector& obs = *observations_;
+        for (std::size_t k = scan.next; k < end; ++k) {
+            const int32_t i = pick_list_[k];
+            if (!ValidIndex(i, obs.size()))
+                continue;
+            const FB_struct& o = obs[static_cast<std::size_t>(i)];
+            if (!Shown(o) || !std::isfinite(o.raw) || !std::isfinite(o.adjusted))
+                continue;
+            scan.min_time = std::min(scan.min_time, o.raw);
+            scan.max_time = std::max(scan.max_time, o.raw);
+            scan.min_distance = std::min(scan.min_distance, o.adjusted);
+            scan.max_distance = std::max(scan.max_distance, o.adjusted);
+        }
+    }
+    scan.next = end;
+    return end >= pick_list_.size();
 }
 
 bool PickPlotModel::ScalesUsable() const {
@@ -239,6 +267,20 @@ void PickPlotModel::BuildMarks(std::vector<PickMark>& marks) const {
             marks.push_back(mark);
 }
 
+void PickPlotModel::AppendMarks(std::vector<PickMark>& marks, std::size_t from,
+                                std::size_t to) const {
+    if (!observations_ || !ScalesUsable())
+        return;
+    const std::size_t n = observations_->size();
+    to = std::min(to, pick_list_.size());
+    PickMark mark;
+    for (std::size_t k = from; k < to; ++k) {
+        const int32_t i = pick_list_[k];
+        if (ValidIndex(i, n) && MarkOf(i, mark))
+            marks.push_back(mark);
+    }
+}
+
 void PickPlotModel::ClearScreenDrawn() {
     grid_columns_ = grid_rows_ = 0;
     cell_start_.clear();
@@ -289,28 +331,98 @@ void PickPlotModel::BuildGrid(const std::vector<PickMark>& marks) {
 }
 
 void PickPlotModel::ScreenDrawn(const std::vector<PickMark>& marks) {
-    ClearScreenDrawn();
-    if (!observations_)
+    if (!observations_) {
+        ClearScreenDrawn();
         return;
-    BuildGrid(marks);
-    // A picture without marks shows from now on only what follows add.
-    only_followed_ = marks.empty();
-
-    // What each pick shows, for the follows of a run. The marks come in
-    // pick-list order from a drawing, so one walk finds their positions; a
-    // mark out of that order is looked up.
-    std::size_t cursor = 0;
-    for (const PickMark& m : marks) {
-        while (cursor < pick_list_.size() && pick_list_[cursor] < m.observation)
-            ++cursor;
-        int32_t pos = -1;
-        if (cursor < pick_list_.size() && pick_list_[cursor] == m.observation)
-            pos = static_cast<int32_t>(cursor);
-        else if (cursor < pick_list_.size() && pick_list_[cursor] > m.observation)
-            pos = PickPosition(m.observation);
-        if (pos >= 0)
-            drawn_[static_cast<std::size_t>(pos)] = PackMark(m);
     }
+    PickScreenHits hits;
+    while (!BuildScreenHits(hits, marks, marks.size() + pick_list_.size() + 1)) {
+    }
+    ScreenDrawn(std::move(hits), marks.empty());
+}
+
+bool PickPlotModel::BuildScreenHits(PickScreenHits& h, const std::vector<PickMark>& marks,
+                                    std::size_t count) const {
+    // Marks lie within a pixel of the surface; the outer cells take those
+    // beyond its edges.
+    auto cellOf = [&](const PickMark& m) {
+        const int32_t cx = std::clamp((m.x + 1) / kCell, 0, h.grid_columns - 1);
+        const int32_t cy = std::clamp((m.y + 1) / kCell, 0, h.grid_rows - 1);
+        return static_cast<std::size_t>(cy) * h.grid_columns + cx;
+    };
+    const std::size_t end = std::min(marks.size(), h.next + count);
+    switch (h.phase) {
+    case 0: {
+        h.grid_columns = std::max(1, (surface_.page_width + 2) / kCell + 1);
+        h.grid_rows = std::max(1, (surface_.page_height + 2) / kCell + 1);
+        h.cell_start.assign(static_cast<std::size_t>(h.grid_columns) * h.grid_rows + 1, 0);
+        h.cell_marks.reserve(marks.size());
+        h.drawn.reserve(pick_list_.size());
+        h.phase = 1;
+        return false;
+    }
+    case 1: // marks by cell
+        for (std::size_t k = h.next; k < end; ++k)
+            ++h.cell_start[cellOf(marks[k]) + 1];
+        h.next = end;
+        if (end < marks.size())
+            return false;
+        for (std::size_t c = 0; c + 1 < h.cell_start.size(); ++c)
+            h.cell_start[c + 1] += h.cell_start[c];
+        h.fill.assign(h.cell_start.begin(), h.cell_start.end() - 1);
+        h.next = 0;
+        h.phase = 2;
+        return false;
+    case 2: // room for them
+        h.cell_marks.resize(std::min(marks.size(), h.cell_marks.size() + count));
+        h.drawn.resize(std::min(pick_list_.size(), h.drawn.size() + count), kNotDrawn);
+        if (h.cell_marks.size() < marks.size() || h.drawn.size() < pick_list_.size())
+            return false;
+        h.phase = 3;
+        return false;
+    case 3: // each cell's marks in drawing order
+        for (std::size_t k = h.next; k < end; ++k)
+            h.cell_marks[static_cast<std::size_t>(h.fill[cellOf(marks[k])]++)] = marks[k];
+        h.next = end;
+        if (end < marks.size())
+            return false;
+        h.next = 0;
+        h.phase = 4;
+        return false;
+    default:
+        // What each pick shows, for the follows of a run. The marks come in
+        // pick-list order from a drawing, so one walk finds their positions;
+        // a mark out of that order is looked up.
+        for (std::size_t k = h.next; k < end; ++k) {
+            const PickMark& m = marks[k];
+            while (h.cursor < pick_list_.size() && pick_list_[h.cursor] < m.observation)
+                ++h.cursor;
+            int32_t pos = -1;
+            if (h.cursor < pick_list_.size() && pick_list_[h.cursor] == m.observation)
+                pos = static_cast<int32_t>(h.cursor);
+            else if (h.cursor < pick_list_.size() && pick_list_[h.cursor] > m.observation)
+                pos = PickPosition(m.observation);
+            if (pos >= 0)
+                h.drawn[static_cast<std::size_t>(pos)] = PackMark(m);
+        }
+        h.next = end;
+        return end >= marks.size();
+    }
+}
+
+void PickPlotModel::ScreenDrawn(PickScreenHits&& h, bool noMarks) {
+    // As ClearScreenDrawn, but for what the hits bring.
+    extra_marks_.clear();
+    grid_stale_ = false;
+    followed_positions_.clear();
+    followed_flag_.assign(pick_list_.size(), 0);
+    grid_columns_ = h.grid_columns;
+    grid_rows_ = h.grid_rows;
+    cell_start_ = std::move(h.cell_start);
+    cell_marks_ = std::move(h.cell_marks);
+    drawn_ = std::move(h.drawn);
+    // A picture without marks shows from now on only what follows add.
+    only_followed_ = noMarks;
 }
 
 void PickPlotModel::BuildFollowedMarks(std::vector<PickMark>& marks) const {

@@ -153,6 +153,25 @@ struct PickViewState {
     PickPlotSurface surface;
 };
 
+// The ranges of the shown picks, found over the pick list a share at a time
+// (a whole drawing spread over several turns of the event loop).
+struct PickExtentsScan {
+    std::size_t next = 0; // pick-list position the scan goes on from
+    double min_time = 1e300, max_time = -1e300;
+    double min_distance = 1e300, max_distance = -1e300;
+};
+
+// The hits of a screen drawing's marks (what ScreenDrawn makes), made a share
+// at a time and taken over by the model when done.
+struct PickScreenHits {
+    int phase = 0;
+    std::size_t next = 0, cursor = 0;
+    int32_t grid_columns = 0, grid_rows = 0;
+    std::vector<int32_t> cell_start, fill;
+    std::vector<PickMark> cell_marks;
+    std::vector<uint64_t> drawn;
+};
+
 class PickPlotModel {
 public:
     PickPlotModel(const SourceVector* sources, const ReceiverVector* transponders,
@@ -187,6 +206,12 @@ public:
     void ComputeExtents(const PickPlotSurface& surface, int32_t cw, int32_t ch);
     // True when the scales are finite and positive.
     bool ScalesUsable() const;
+    // The ranges of the next `count` picks go into the scan, in pick-list
+    // order as ComputeExtents takes them; true when the list is done.
+    bool ScanExtents(PickExtentsScan& scan, std::size_t count) const;
+    // The next ComputeExtents that fits the ranges takes them from this
+    // finished scan instead of going over the picks.
+    void UseScannedExtents(const PickExtentsScan& scan) { scanned_ = &scan; }
 
     // The pixel point of (t, d); false (and no point) when it is not finite or
     // lies off the surface by more than a pixel.
@@ -198,9 +223,19 @@ public:
     // ---- Drawing
     // The picks to draw on the current surface, in vector order.
     void BuildMarks(std::vector<PickMark>& marks) const;
+    // Appends the marks of the pick-list positions [from, to), as BuildMarks
+    // makes them.
+    void AppendMarks(std::vector<PickMark>& marks, std::size_t from, std::size_t to) const;
     // The marks of a screen drawing: they make up the hit grid (everything
     // drawn before is forgotten).
     void ScreenDrawn(const std::vector<PickMark>& marks);
+    // The same in shares of about `count` marks, on the current surface;
+    // true when the hits are made. The marks and the pick list must stay
+    // as they are meanwhile.
+    bool BuildScreenHits(PickScreenHits& hits, const std::vector<PickMark>& marks,
+                         std::size_t count) const;
+    // Those hits (made to the end) become the screen's.
+    void ScreenDrawn(PickScreenHits&& hits, bool noMarks);
     // Forgets every drawn pick (the picture was cleared without picks).
     void ClearScreenDrawn();
     // A refresh of one observation: whether to draw it alone (mark filled in)
@@ -293,6 +328,7 @@ private:
     ObservationVector* observations_;
     std::vector<int32_t> pick_list_;
     PickPlotSurface surface_;
+    const PickExtentsScan* scanned_ = nullptr;
 
     // The hit grid of the last screen drawing: picks by cell of kCell pixels,
     // each cell's entries in drawing (vector) order.

@@ -28,6 +28,7 @@ constexpr qint64 kRunViewInterval = 200;
 void TFBMain::StartBtnClick(QToolButton* button) {
     if (reading_)
         return;
+    plots_->RunResumes();
     if (core_.Worker()) {
         // Options changed meanwhile become the current sets: at once while
         // the worker waits, else at its next acknowledged wait (the core

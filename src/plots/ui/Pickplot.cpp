@@ -154,6 +154,11 @@ TPickPlot::TPickPlot(QWidget* owner, PickPlotObserver* observer, window_placemen
         QStringLiteral("QLabel { background: #ffffe1; color: black; border: 1px solid black; }"));
     HintWindow->hide();
 
+    settleTimer_ = new QTimer(this);
+    settleTimer_->setSingleShot(true);
+    settleTimer_->setInterval(0);
+    connect(settleTimer_, &QTimer::timeout, this, [this] { SettleStep(); });
+
     resize(kDesignWidth, kDesignHeight + 60);
     if (placement_) {
         const QScreen* screen = QGuiApplication::primaryScreen();
@@ -163,6 +168,20 @@ TPickPlot::TPickPlot(QWidget* owner, PickPlotObserver* observer, window_placemen
         Gui::PlaceOuterRect(*this, QRect(r.left, r.top, r.width, r.height));
     }
 }
+
+// A whole drawing in shares: the ranges found over the picks, then the
+// background, the marks stamped in pick-list order, the hits and the axes,
+// on a picture of its own that takes the shown one's place when done.
+struct TPickPlot::SettleDrawing {
+    PickPaintJob job;
+    bool scanning = false;
+    PickExtentsScan scan;
+    QImage image;
+    PickViewState view;
+    std::vector<PickMark> marks;
+    std::size_t next = 0;
+    PickScreenHits hits;
+};
 
 TPickPlot::~TPickPlot() = default;
 
@@ -189,6 +208,7 @@ void TPickPlot::RedrawWhenFree() {
 }
 
 void TPickPlot::LiveRedraw() {
+    DropSettle();
     if (Busy()) {
         RedrawWhenFree();
         return;
@@ -250,6 +270,7 @@ void TPickPlot::LiveRedraw() {
 }
 
 void TPickPlot::TransponderPublished(int32_t index) {
+    DropSettle();
     published_.push_back(index);
 }
 
@@ -261,11 +282,100 @@ void TPickPlot::SettleRun() {
         return;
     if (Busy())
         RedrawWhenFree();
-    else
+    else if (reading_ || bitmap_.isNull())
         DrawPlot(false);
+    else
+        StartSettle();
+}
+
+void TPickPlot::RunResumes() {
+    DropSettle();
+}
+
+void TPickPlot::DropSettle() {
+    if (!settle_)
+        return;
+    settle_.reset();
+    settleTimer_->stop();
+    // The picture still shows what the run followed.
+    followed_ = true;
+}
+
+void TPickPlot::StartSettle() {
+    DropSettle();
+    auto s = std::make_unique<SettleDrawing>();
+    s->job.surface.plot_width = s->job.surface.page_width = bitmap_.width();
+    s->job.surface.plot_height = s->job.surface.page_height = bitmap_.height();
+    s->job.surface.page = paper_style;
+    s->job.screen = true;
+    s->job.title = title;
+    s->scanning = !model_.fixed_extents && !model_.RunRanges();
+    settle_ = std::move(s);
+    settleTimer_->start();
+}
+
+void TPickPlot::SettleStep() {
+    if (!settle_)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    SettleDrawing& s = *settle_;
+    const std::size_t picks = model_.PickList().size();
+    if (s.scanning) {
+        while (!model_.ScanExtents(s.scan, kSettleSlice))
+            if (clock.elapsed() >= kSettleBudget) {
+                settleTimer_->start();
+                return;
+            }
+        s.scanning = false;
+        if (!model_.fixed_extents && !model_.RunRanges())
+            model_.UseScannedExtents(s.scan);
+    }
+    // The shown picture keeps its view (read-outs, zoom) until the new one
+    // takes its place.
+    const PickViewState shown = model_.View();
+    if (s.image.isNull()) {
+        s.image = QImage(bitmap_.size(), bitmap_.format());
+        QPainter painter(&s.image);
+        PaintPickBackground(painter, model_, s.job);
+        s.view = model_.View();
+        s.marks.reserve(picks);
+    }
+    model_.SetView(s.view);
+    const TColor background = PickBackground(paper_style);
+    while (s.next < picks) {
+        const std::size_t from = s.marks.size();
+        model_.AppendMarks(s.marks, s.next, s.next + kSettleSlice);
+        s.next = std::min(picks, s.next + kSettleSlice);
+        StampPickMarks(s.image, s.marks.data() + from, s.marks.size() - from, background);
+        if (s.next < picks && clock.elapsed() >= kSettleBudget) {
+            model_.SetView(shown);
+            settleTimer_->start();
+            return;
+        }
+    }
+    while (!model_.BuildScreenHits(s.hits, s.marks, kSettleSlice))
+        if (clock.elapsed() >= kSettleBudget) {
+            model_.SetView(shown);
+            settleTimer_->start();
+            return;
+        }
+    model_.ScreenDrawn(std::move(s.hits), s.marks.empty());
+    {
+        QPainter painter(&s.image);
+        PaintPickAxes(painter, model_);
+    }
+    bitmap_ = std::move(s.image);
+    last_plot_width_ = bitmap_.width();
+    last_plot_height_ = bitmap_.height();
+    settle_.reset();
+    followed_ = false;
+    lastWhole_.start();
+    Image->update();
 }
 
 void TPickPlot::SetReading(bool reading) {
+    DropSettle();
     reading_ = reading;
     setEnabled(!reading);
     if (!reading)
@@ -283,6 +393,7 @@ void TPickPlot::DrawPicture(bool rebuild, bool followed) {
         return;
     }
     PlotBusy::Scope busy(busy_);
+    DropSettle();
     published_.clear();
     if (!followed) {
         followed_ = false;
@@ -324,6 +435,11 @@ void TPickPlot::DrawPicks(int32_t index) {
     }
     if (busy_.Active() || bitmap_.isNull()) {
         RedrawWhenFree();
+        return;
+    }
+    if (settle_) {
+        // The single mark would go on a picture about to be replaced.
+        DrawPlot(false);
         return;
     }
     PickMark mark;
@@ -417,6 +533,7 @@ void TPickPlot::HideHint() {
 }
 
 void TPickPlot::closeEvent(QCloseEvent* event) {
+    DropSettle();
     resize_handler_ = false;
     HintWindow->hide();
     // The placement is kept here rather than at destruction: the owner's record

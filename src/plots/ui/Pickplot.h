@@ -26,6 +26,7 @@ class QPainter;
 class QPrinter;
 class TPreview;
 class QScrollArea;
+class QTimer;
 class QToolButton;
 struct window_placement_struct;
 
@@ -58,6 +59,12 @@ public:
     // added since the last whole drawing, so that the picture is the one a
     // whole drawing of the records makes.
     void SettleRun();
+    // The whole drawing of a settled run goes on over several turns of the
+    // event loop, the previous picture showing meanwhile.
+    bool Settling() const { return settle_ != nullptr; }
+    // A run starts or goes on: a whole drawing under way is dropped (the
+    // survey changes under it), and the run's next settle draws whole.
+    void RunResumes();
     // While inputs are read the window is disabled and draws nothing from the
     // records; afterwards the picks are listed again and drawn.
     void SetReading(bool reading);
@@ -138,6 +145,10 @@ private:
     void RedrawWhenFree();
     // followed: the run's followed picks alone (PickFollow::Redraw).
     void DrawPicture(bool rebuild, bool followed);
+    struct SettleDrawing;
+    void StartSettle();
+    void SettleStep();
+    void DropSettle();
 
     PickPlotObserver* observer_;
     window_placement_struct* placement_;
@@ -161,4 +172,10 @@ private:
     QElapsedTimer lastWhole_;
     std::vector<int32_t> published_;
     std::vector<PickMark> added_;
+    // The settled run's whole drawing: each turn of the event loop takes a
+    // share of the picks of at most kSettleBudget.
+    static constexpr qint64 kSettleBudget = 15;          // ms
+    static constexpr std::size_t kSettleSlice = 1 << 14; // picks between clock looks
+    std::unique_ptr<SettleDrawing> settle_;
+    QTimer* settleTimer_ = nullptr;
 };

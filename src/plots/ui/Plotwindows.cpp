@@ -27,6 +27,8 @@ void TPlotWindows::ShowNetworkPlot(bool singleTransponder) {
         network_ = plot;
         if (reading_)
             plot->SetReading(true);
+        else
+            plot->Model().PrepareIndex();
     }
     network_->SetSmaSizes(core_.Parms().Sma_Size);
     network_->SetSingleTransponder(singleTransponder);
@@ -77,6 +79,11 @@ void TPlotWindows::TransponderPublished(int32_t index) {
 void TPlotWindows::RunSettled() {
     if (pick_ && pick_->isVisible())
         pick_->SettleRun();
+}
+
+void TPlotWindows::RunResumes() {
+    if (pick_)
+        pick_->RunResumes();
 }
 
 void TPlotWindows::ClosePickPlot() {

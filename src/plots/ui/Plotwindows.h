@@ -41,6 +41,7 @@ public:
 
 private:
     void RunSettled();
+    void RunResumes() override;
 
     // The worker's redraws: a full redraw of each open plot.
     class Live : public LivePlotRedraw {

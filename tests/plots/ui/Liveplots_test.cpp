@@ -13,6 +13,7 @@
 #include "testsupport/ui/Shots.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -96,6 +97,16 @@ protected:
         return bridge.PumpUntil([&] { return ended || until(); }, 600000);
     }
 
+    // The whole drawing of a settled run is done over a few turns of the
+    // event loop.
+    bool Settled() {
+        QElapsedTimer clock;
+        clock.start();
+        while (plots.PickPlot()->Settling() && clock.elapsed() < 600000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        return !plots.PickPlot()->Settling();
+    }
+
     Ui::ScriptedUiBridge bridge{Ui::ScriptedUiBridge::SyncMode::Queued};
     Ui::BridgeInstaller installer{bridge};
     testsupport::DemoCopy app;
@@ -111,6 +122,7 @@ TEST_F(LivePlots, PicturesAtTheEndOfRunsAreWholeDrawings) {
     ASSERT_TRUE(Run(false, [] { return false; }));
     ASSERT_TRUE(ended);
     worker.reset();
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(publisher.published, static_cast<int>(core.Transponders().size()));
     const Pictures first = Shown(plots);
     testsupport::Shot(first.pick, "live_pick_end");
@@ -120,6 +132,7 @@ TEST_F(LivePlots, PicturesAtTheEndOfRunsAreWholeDrawings) {
     // Every pick is shown by now; the second run finds them where they are.
     ASSERT_TRUE(Run(false, [] { return false; }));
     worker.reset();
+    ASSERT_TRUE(Settled());
     ExpectSame(Shown(plots), Whole(plots), "end of the second run");
     EXPECT_TRUE(Shown(plots).pick == first.pick);
 }
@@ -128,13 +141,16 @@ TEST_F(LivePlots, PictureAfterAStepIsAWholeDrawing) {
     // Step mode from a picture without picks: the worker waits after the first.
     ASSERT_TRUE(Run(true, [&] { return worker->IsWaiting(); }));
     ASSERT_FALSE(ended);
+    ASSERT_TRUE(Settled());
     ExpectSame(Shown(plots), Whole(plots), "after the first step");
     worker->Step();
     ASSERT_TRUE(bridge.PumpUntil([&] { return ended || worker->IsWaiting(); }, 600000));
+    ASSERT_TRUE(Settled());
     ExpectSame(Shown(plots), Whole(plots), "after the second step");
     worker->Stop();
     ASSERT_TRUE(bridge.PumpUntil([&] { return ended; }, 600000));
     worker.reset();
+    ASSERT_TRUE(Settled());
     ExpectSame(Shown(plots), Whole(plots), "stopped");
 }
 
