@@ -4,6 +4,8 @@
 // commands, always on the main thread. With none installed, the base class does nothing, so
 // the main window's plot commands only prepare the data.
 
+#include <cstdint>
+
 class LivePlotRedraw;
 
 class MainWindowPlots {
@@ -24,6 +26,11 @@ public:
     virtual void RedrawPickPlot() {}
     virtual void ClosePickPlot() {}
     virtual bool PickPlotOpen() const { return false; }
+    // A run published this transponder's results (the live redraws show it).
+    virtual void TransponderPublished(int32_t /*index*/) {}
+    // A run is about to start or go on (Start, Pause, Step, Stop): the
+    // survey changes from now on.
+    virtual void RunResumes() {}
 
     // Closes every plot window (new project, close).
     virtual void ClosePlots() {}

@@ -460,9 +460,17 @@ void TCompute::PostWaitChanged() {
 }
 
 void TCompute::FlushRedraw() {
-    if (abandon_.load() || !redraw_.Flush(RedrawCoalescer::Clock::now()))
+    if (abandon_.load())
         return;
-    Sync([this] { RedrawPlots(); });
+    const bool pending = redraw_.Flush(RedrawCoalescer::Clock::now());
+    if (!pending && !settings_.livePlots)
+        return;
+    Sync([this, pending] {
+        if (pending)
+            RedrawPlots();
+        if (!abandon_.load() && settings_.livePlots)
+            settings_.livePlots->RunSettled();
+    });
 }
 
 void TCompute::RedrawPlots() {

@@ -100,6 +100,9 @@ public:
     virtual ~LivePlotRedraw() = default;
     virtual void RedrawNetworkPlot() = 0; // full redraw
     virtual void RedrawPickPlot() = 0;    // full redraw of the pick plot
+    // The run waits (pause or step) or has ended, after the last redraw:
+    // plots that followed the run in part draw themselves whole.
+    virtual void RunSettled() {}
 };
 
 // Coalesces redraw requests so that a run over thousands of transponders is

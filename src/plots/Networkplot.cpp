@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <system_error>
 #include <unordered_map>
 
 namespace {
@@ -187,27 +189,64 @@ template <typename F> void NetworkPlotModel::ForEachObservationInScope(bool sing
                 visit(indexObs_[static_cast<std::size_t>(k)]);
 }
 
-void NetworkPlotModel::EnsureIndex() {
+NetworkPlotModel::TransponderIndex
+NetworkPlotModel::BuildIndex(const ObservationVector& observations, std::size_t nt) {
+    TransponderIndex x;
+    x.count = observations.size();
+    x.start.assign(nt + 1, 0);
+    for (const FB_struct& o : observations)
+        if (o.transponder_index >= 0 && static_cast<std::size_t>(o.transponder_index) < nt)
+            ++x.start[static_cast<std::size_t>(o.transponder_index) + 1];
+    for (std::size_t t = 0; t < nt; ++t)
+        x.start[t + 1] += x.start[t];
+    x.obs.assign(static_cast<std::size_t>(x.start[nt]), 0);
+    std::vector<int32_t> fill(x.start.begin(), x.start.end() - 1);
+    for (std::size_t i = 0; i < observations.size(); ++i) {
+        const int32_t t = observations[i].transponder_index;
+        if (t >= 0 && static_cast<std::size_t>(t) < nt)
+            x.obs[static_cast<std::size_t>(fill[static_cast<std::size_t>(t)]++)] =
+                static_cast<int32_t>(i);
+    }
+    return x;
+}
+
+void NetworkPlotModel::PrepareIndex() {
+    if (pendingIndex_.valid() || reading)
+        return;
     if (indexValid_ && indexedCount_ == observations_.size() &&
         indexStart_.size() == transponders_.size() + 1)
         return;
-    const std::size_t nt = transponders_.size();
-    indexStart_.assign(nt + 1, 0);
-    for (const FB_struct& o : observations_)
-        if (o.transponder_index >= 0 && static_cast<std::size_t>(o.transponder_index) < nt)
-            ++indexStart_[static_cast<std::size_t>(o.transponder_index) + 1];
-    for (std::size_t t = 0; t < nt; ++t)
-        indexStart_[t + 1] += indexStart_[t];
-    indexObs_.assign(static_cast<std::size_t>(indexStart_[nt]), 0);
-    std::vector<int32_t> fill(indexStart_.begin(), indexStart_.end() - 1);
-    for (std::size_t i = 0; i < observations_.size(); ++i) {
-        const int32_t t = observations_[i].transponder_index;
-        if (t >= 0 && static_cast<std::size_t>(t) < nt)
-            indexObs_[static_cast<std::size_t>(fill[static_cast<std::size_t>(t)]++)] =
-                static_cast<int32_t>(i);
+    try {
+        pendingIndex_ = std::async(std::launch::async, &NetworkPlotModel::BuildIndex,
+                                   std::cref(observations_), transponders_.size());
+    } catch (const std::system_error&) {
+        // No thread to spare: the first drawing that needs it makes it.
     }
+}
+
+void NetworkPlotModel::SurveyChanged() {
+    if (pendingIndex_.valid())
+        pendingIndex_.wait();
+    pendingIndex_ = {};
+    indexValid_ = false;
+}
+
+void NetworkPlotModel::EnsureIndex() {
+    if (pendingIndex_.valid()) {
+        TransponderIndex x = pendingIndex_.get();
+        indexValid_ = true;
+        indexedCount_ = x.count;
+        indexStart_ = std::move(x.start);
+        indexObs_ = std::move(x.obs);
+    }
+    if (indexValid_ && indexedCount_ == observations_.size() &&
+        indexStart_.size() == transponders_.size() + 1)
+        return;
+    TransponderIndex x = BuildIndex(observations_, transponders_.size());
     indexValid_ = true;
-    indexedCount_ = observations_.size();
+    indexedCount_ = x.count;
+    indexStart_ = std::move(x.start);
+    indexObs_ = std::move(x.obs);
 }
 
 void NetworkPlotModel::ComputeExtents(const NetworkSurface& s, const TextMeasure& m,

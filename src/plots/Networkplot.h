@@ -20,6 +20,7 @@
 #include "plots/Textmeasure.h"
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -161,7 +162,13 @@ public:
     // While the inputs are read nothing is drawn from the records.
     bool reading = false;
     // The observations were read again: the per-transponder index is rebuilt.
-    void SurveyChanged() { indexValid_ = false; }
+    void SurveyChanged();
+    // Starts making the per-transponder index beside the calling thread, so
+    // that the first drawing of a single transponder (a run's first) does
+    // not go over every observation. It reads the observations' transponder
+    // indexes alone, which a run leaves as they are; a change of the survey
+    // waits for it (SurveyChanged).
+    void PrepareIndex();
 
     // ---- Drawing
     // Builds the whole drawing for surface: background (unless printing),
@@ -270,9 +277,16 @@ private:
     std::vector<LineEnd> lineStarts_, lineEnds_;
 
     // Observations per transponder, built once per reading.
+    struct TransponderIndex {
+        std::size_t count = 0; // observations indexed
+        std::vector<int32_t> start, obs;
+    };
+    static TransponderIndex BuildIndex(const ObservationVector& observations,
+                                       std::size_t transponders);
     bool indexValid_ = false;
     std::size_t indexedCount_ = 0;
     std::vector<int32_t> indexStart_, indexObs_;
+    std::future<TransponderIndex> pendingIndex_;
 
     // The hit grid of the last screen drawing: entries bucketed by cell.
     struct HitEntry {

@@ -120,6 +120,8 @@ void PickPlotModel::SetView(const PickViewState& v) {
 
 void PickPlotModel::RebuildPickList() {
     pick_list_.clear();
+    transponder_start_.clear();
+    transponder_picks_.clear();
     ClearScreenDrawn();
     if (!observations_)
         return;
@@ -128,6 +130,10 @@ void PickPlotModel::RebuildPickList() {
     for (std::size_t i = 0; i < obs.size(); ++i)
         if (obs[i].type == kObsPick)
             pick_list_.push_back(static_cast<int32_t>(i));
+    // Here rather than at a run's first follow, which would hold the window
+    // for a pass over every pick.
+    BuildTransponderPicks();
+    ClearScreenDrawn();
 }
 
 bool PickPlotModel::Shown(const FB_struct& o) const {
@@ -146,7 +152,14 @@ bool PickPlotModel::Shown(const FB_struct& o) const {
 
 void PickPlotModel::ComputeExtents(const PickPlotSurface& surface, int32_t cw, int32_t ch) {
     surface_ = surface;
-    if (!fixed_extents) {
+    const PickExtentsScan* scanned = scanned_;
+    scanned_ = nullptr;
+    if (!fixed_extents && !run_ranges_ && scanned) {
+        min_time = scanned->min_time;
+        max_time = scanned->max_time;
+        min_distance = scanned->min_distance;
+        max_distance = scanned->max_distance;
+    } else if (!fixed_extents && !run_ranges_) {
         min_time = min_distance = 1e300;
         max_time = max_distance = -1e300;
         if (observations_) {
@@ -186,6 +199,27 @@ void PickPlotModel::ComputeExtents(const PickPlotSurface& surface, int32_t cw, i
         max_distance += 1;
     }
     distance_scale = draw_height / span(min_distance, max_distance);
+}
+
+bool PickPlotModel::ScanExtents(PickExtentsScan& scan, std::size_t count) const {
+    const std::size_t end = std::min(pick_list_.size(), scan.next + count);
+    if (observations_) {
+        const ObservationVector& obs = *observations_;
+        for (std::size_t k = scan.next; k < end; ++k) {
+            const int32_t i = pick_list_[k];
+            if (!ValidIndex(i, obs.size()))
+                continue;
+            const FB_struct& o = obs[static_cast<std::size_t>(i)];
+            if (!Shown(o) || !std::isfinite(o.raw) || !std::isfinite(o.adjusted))
+                continue;
+            scan.min_time = std::min(scan.min_time, o.raw);
+            scan.max_time = std::max(scan.max_time, o.raw);
+            scan.min_distance = std::min(scan.min_distance, o.adjusted);
+            scan.max_distance = std::max(scan.max_distance, o.adjusted);
+        }
+    }
+    scan.next = end;
+    return end >= pick_list_.size();
 }
 
 bool PickPlotModel::ScalesUsable() const {
@@ -243,17 +277,48 @@ void PickPlotModel::BuildMarks(std::vector<PickMark>& marks) const {
             marks.push_back(mark);
 }
 
+void PickPlotModel::AppendMarks(std::vector<PickMark>& marks, std::size_t from,
+                                std::size_t to) const {
+    if (!observations_ || !ScalesUsable())
+        return;
+    const std::size_t n = observations_->size();
+    to = std::min(to, pick_list_.size());
+    PickMark mark;
+    for (std::size_t k = from; k < to; ++k) {
+        const int32_t i = pick_list_[k];
+        if (ValidIndex(i, n) && MarkOf(i, mark))
+            marks.push_back(mark);
+    }
+}
+
 void PickPlotModel::ClearScreenDrawn() {
     grid_columns_ = grid_rows_ = 0;
     cell_start_.clear();
     cell_marks_.clear();
     extra_marks_.clear();
+    grid_stale_ = false;
+    followed_positions_.clear();
+    followed_flag_.assign(pick_list_.size(), 0);
+    only_followed_ = false;
+    drawn_.assign(pick_list_.size(), kNotDrawn);
 }
 
-void PickPlotModel::ScreenDrawn(const std::vector<PickMark>& marks) {
-    ClearScreenDrawn();
-    if (!observations_)
-        return;
+uint64_t PickPlotModel::PackMark(const PickMark& m) {
+    // Marks lie within a pixel of a surface of at most kPickPictureMaxSide
+    // pixels (pages are larger, but only screen drawings are recorded): 16
+    // bits each way, offset by the pixel before the surface.
+    return (uint64_t(static_cast<uint16_t>(m.x + 1)) << 48) |
+           (uint64_t(static_cast<uint16_t>(m.y + 1)) << 32) | static_cast<uint32_t>(m.colour);
+}
+
+int32_t PickPlotModel::PickPosition(int32_t observation) const {
+    const auto it = std::lower_bound(pick_list_.begin(), pick_list_.end(), observation);
+    if (it == pick_list_.end() || *it != observation)
+        return -1;
+    return static_cast<int32_t>(it - pick_list_.begin());
+}
+
+void PickPlotModel::BuildGrid(const std::vector<PickMark>& marks) {
     // Marks lie within a pixel of the surface; the outer cells take those
     // beyond its edges.
     grid_columns_ = std::max(1, (surface_.page_width + 2) / kCell + 1);
@@ -275,6 +340,288 @@ void PickPlotModel::ScreenDrawn(const std::vector<PickMark>& marks) {
         cell_marks_[static_cast<std::size_t>(fill[cellOf(m)]++)] = m;
 }
 
+void PickPlotModel::ScreenDrawn(const std::vector<PickMark>& marks) {
+    if (!observations_) {
+        ClearScreenDrawn();
+        return;
+    }
+    PickScreenHits hits;
+    while (!BuildScreenHits(hits, marks, marks.size() + pick_list_.size() + 1)) {
+    }
+    ScreenDrawn(std::move(hits), marks.empty());
+}
+
+bool PickPlotModel::BuildScreenHits(PickScreenHits& h, const std::vector<PickMark>& marks,
+                                    std::size_t count) const {
+    // Marks lie within a pixel of the surface; the outer cells take those
+    // beyond its edges.
+    auto cellOf = [&](const PickMark& m) {
+        const int32_t cx = std::clamp((m.x + 1) / kCell, 0, h.grid_columns - 1);
+        const int32_t cy = std::clamp((m.y + 1) / kCell, 0, h.grid_rows - 1);
+        return static_cast<std::size_t>(cy) * h.grid_columns + cx;
+    };
+    const std::size_t end = std::min(marks.size(), h.next + count);
+    switch (h.phase) {
+    case 0: {
+        h.grid_columns = std::max(1, (surface_.page_width + 2) / kCell + 1);
+        h.grid_rows = std::max(1, (surface_.page_height + 2) / kCell + 1);
+        h.cell_start.assign(static_cast<std::size_t>(h.grid_columns) * h.grid_rows + 1, 0);
+        h.cell_marks.reserve(marks.size());
+        h.drawn.reserve(pick_list_.size());
+        h.phase = 1;
+        return false;
+    }
+    case 1: // marks by cell
+        for (std::size_t k = h.next; k < end; ++k)
+            ++h.cell_start[cellOf(marks[k]) + 1];
+        h.next = end;
+        if (end < marks.size())
+            return false;
+        for (std::size_t c = 0; c + 1 < h.cell_start.size(); ++c)
+            h.cell_start[c + 1] += h.cell_start[c];
+        h.fill.assign(h.cell_start.begin(), h.cell_start.end() - 1);
+        h.next = 0;
+        h.phase = 2;
+        return false;
+    case 2: // room for them
+        h.cell_marks.resize(std::min(marks.size(), h.cell_marks.size() + count));
+        h.drawn.resize(std::min(pick_list_.size(), h.drawn.size() + count), kNotDrawn);
+        if (h.cell_marks.size() < marks.size() || h.drawn.size() < pick_list_.size())
+            return false;
+        h.phase = 3;
+        return false;
+    case 3: // each cell's marks in drawing order
+        for (std::size_t k = h.next; k < end; ++k)
+            h.cell_marks[static_cast<std::size_t>(h.fill[cellOf(marks[k])]++)] = marks[k];
+        h.next = end;
+        if (end < marks.size())
+            return false;
+        h.next = 0;
+        h.phase = 4;
+        return false;
+    default:
+        // What each pick shows, for the follows of a run. The marks come in
+        // pick-list order from a drawing, so one walk finds their positions;
+        // a mark out of that order is looked up.
+        for (std::size_t k = h.next; k < end; ++k) {
+            const PickMark& m = marks[k];
+            while (h.cursor < pick_list_.size() && pick_list_[h.cursor] < m.observation)
+                ++h.cursor;
+            int32_t pos = -1;
+            if (h.cursor < pick_list_.size() && pick_list_[h.cursor] == m.observation)
+                pos = static_cast<int32_t>(h.cursor);
+            else if (h.cursor < pick_list_.size() && pick_list_[h.cursor] > m.observation)
+                pos = PickPosition(m.observation);
+            if (pos >= 0)
+                h.drawn[static_cast<std::size_t>(pos)] = PackMark(m);
+        }
+        h.next = end;
+        return end >= marks.size();
+    }
+}
+
+void PickPlotModel::ScreenDrawn(PickScreenHits&& h, bool noMarks) {
+    // As ClearScreenDrawn, but for what the hits bring.
+    extra_marks_.clear();
+    grid_stale_ = false;
+    followed_positions_.clear();
+    followed_flag_.assign(pick_list_.size(), 0);
+    grid_columns_ = h.grid_columns;
+    grid_rows_ = h.grid_rows;
+    cell_start_ = std::move(h.cell_start);
+    cell_marks_ = std::move(h.cell_marks);
+    drawn_ = std::move(h.drawn);
+    // A picture without marks shows from now on only what follows add.
+    only_followed_ = noMarks;
+}
+
+void PickPlotModel::BuildFollowedMarks(std::vector<PickMark>& marks) const {
+    marks.clear();
+    if (!observations_ || !ScalesUsable())
+        return;
+    marks.reserve(followed_positions_.size());
+    PickMark mark;
+    for (const int32_t pos : followed_positions_)
+        if (MarkOf(pick_list_[static_cast<std::size_t>(pos)], mark))
+            marks.push_back(mark);
+}
+
+void PickPlotModel::ScreenDrawnFollowed(const std::vector<PickMark>& marks) {
+    extra_marks_.clear();
+    grid_stale_ = false;
+    BuildGrid(marks);
+    // Only followed picks show marks here: theirs are the entries to renew.
+    // The marks come in the followed picks' order.
+    std::size_t k = 0;
+    for (const int32_t pos : followed_positions_) {
+        uint64_t& shown = drawn_[static_cast<std::size_t>(pos)];
+        shown = kNotDrawn;
+        if (k < marks.size() && marks[k].observation == pick_list_[static_cast<std::size_t>(pos)])
+            shown = PackMark(marks[k++]);
+    }
+}
+
+void PickPlotModel::RefreshGrid() const {
+    if (!grid_stale_)
+        return;
+    grid_stale_ = false;
+    std::vector<PickMark> marks;
+    for (std::size_t pos = 0; pos < drawn_.size(); ++pos) {
+        const uint64_t p = drawn_[pos];
+        if (p == kNotDrawn)
+            continue;
+        PickMark m;
+        m.observation = pick_list_[pos];
+        m.x = static_cast<int32_t>(static_cast<uint16_t>(p >> 48)) - 1;
+        m.y = static_cast<int32_t>(static_cast<uint16_t>(p >> 32)) - 1;
+        m.colour = static_cast<TColor>(static_cast<uint32_t>(p));
+        marks.push_back(m);
+    }
+    const_cast<PickPlotModel*>(this)->BuildGrid(marks);
+}
+
+void PickPlotModel::BuildTransponderPicks() {
+    const std::size_t nt = transponders_ ? transponders_->size() : 0;
+    transponder_start_.assign(nt + 1, 0);
+    transponder_picks_.clear();
+    if (!observations_)
+        return;
+    const ObservationVector& obs = *observations_;
+    auto owner = [&](int32_t i) -> int32_t {
+        if (!ValidIndex(i, obs.size()))
+            return -1;
+        const int32_t t = obs[static_cast<std::size_t>(i)].transponder_index;
+        return ValidIndex(t, nt) ? t : -1;
+    };
+    for (const int32_t i : pick_list_)
+        if (const int32_t t = owner(i); t >= 0)
+            ++transponder_start_[static_cast<std::size_t>(t) + 1];
+    for (std::size_t t = 0; t < nt; ++t)
+        transponder_start_[t + 1] += transponder_start_[t];
+    transponder_picks_.resize(static_cast<std::size_t>(transponder_start_[nt]));
+    std::vector<int32_t> fill(transponder_start_.begin(), transponder_start_.end() - 1);
+    for (std::size_t pos = 0; pos < pick_list_.size(); ++pos)
+        if (const int32_t t = owner(pick_list_[pos]); t >= 0)
+            transponder_picks_[static_cast<std::size_t>(fill[static_cast<std::size_t>(t)]++)] =
+                static_cast<int32_t>(pos);
+}
+
+void PickPlotModel::GrowRunRanges(const std::vector<int32_t>& transponders) {
+    double t0 = min_time, t1 = max_time, d0 = min_distance, d1 = max_distance;
+    const ObservationVector& obs = *observations_;
+    const std::size_t nt = transponders_->size();
+    for (const int32_t t : transponders) {
+        if (!ValidIndex(t, nt))
+            continue;
+        const auto tt = static_cast<std::size_t>(t);
+        for (int32_t k = transponder_start_[tt]; k < transponder_start_[tt + 1]; ++k) {
+            const int32_t i = pick_list_[static_cast<std::size_t>(
+                transponder_picks_[static_cast<std::size_t>(k)])];
+            if (!ValidIndex(i, obs.size()))
+                continue;
+            const FB_struct& o = obs[static_cast<std::size_t>(i)];
+            if (!Shown(o) || !std::isfinite(o.raw) || !std::isfinite(o.adjusted))
+                continue;
+            t0 = std::min(t0, o.raw);
+            t1 = std::max(t1, o.raw);
+            d0 = std::min(d0, o.adjusted);
+            d1 = std::max(d1, o.adjusted);
+        }
+    }
+    // A tenth of the span more on the side that grew: the ranges of a run
+    // settle after a few growths, each of which redraws every pick.
+    const double ts = (t1 - t0) / 10, ds = (d1 - d0) / 10;
+    if (t0 < min_time)
+        min_time = t0 - ts;
+    if (t1 > max_time)
+        max_time = t1 + ts;
+    if (d0 < min_distance)
+        min_distance = d0 - ds;
+    if (d1 > max_distance)
+        max_distance = d1 + ds;
+    run_ranges_ = true;
+}
+
+void PickPlotModel::EndFollow() {
+    run_ranges_ = false;
+}
+
+PickFollow
+PickPlotModel::FollowTransponders(const std::vector<int32_t>& transponders,
+                                  std::vector<PickMark>& added,
+                                  const std::function<void(std::vector<PickMark>&)>& stamp) {
+    added.clear();
+    if (!observations_ || !transponders_ || drawn_.size() != pick_list_.size() ||
+        followed_flag_.size() != pick_list_.size())
+        return PickFollow::Rebuild;
+    const std::size_t nt = transponders_->size();
+    if (transponder_start_.size() != nt + 1)
+        BuildTransponderPicks();
+    // A picture of followed picks alone is drawn again from those picks;
+    // any other needs every pick.
+    const PickFollow redraw = only_followed_ ? PickFollow::Redraw : PickFollow::Rebuild;
+    bool again = !ScalesUsable();
+    bool grow = again && !fixed_extents;
+    const ObservationVector& obs = *observations_;
+    PickMark mark;
+    for (const int32_t t : transponders) {
+        if (!ValidIndex(t, nt))
+            continue;
+        const auto tt = static_cast<std::size_t>(t);
+        for (int32_t k = transponder_start_[tt]; k < transponder_start_[tt + 1]; ++k) {
+            const auto pos =
+                static_cast<std::size_t>(transponder_picks_[static_cast<std::size_t>(k)]);
+            const int32_t i = pick_list_[pos];
+            if (!ValidIndex(i, obs.size()))
+                continue;
+            const FB_struct& o = obs[static_cast<std::size_t>(i)];
+            if (only_followed_ && Shown(o) && !followed_flag_[pos]) {
+                followed_flag_[pos] = 1;
+                followed_positions_.push_back(static_cast<int32_t>(pos));
+            }
+            if (again)
+                continue;
+            // The ranges a whole drawing would fit take in every shown pick,
+            // drawn or hidden by G and B.
+            if (!fixed_extents && Shown(o) && std::isfinite(o.raw) && std::isfinite(o.adjusted) &&
+                !(o.raw >= min_time && o.raw <= max_time && o.adjusted >= min_distance &&
+                  o.adjusted <= max_distance)) {
+                again = grow = true;
+                if (redraw == PickFollow::Rebuild)
+                    break;
+                continue;
+            }
+            const bool drawn = MarkOf(i, mark);
+            uint64_t& shown = drawn_[pos];
+            if (shown != kNotDrawn) {
+                if (!drawn || PackMark(mark) != shown) {
+                    again = true;
+                    if (redraw == PickFollow::Rebuild)
+                        break;
+                }
+                continue;
+            }
+            if (!drawn)
+                continue;
+            shown = PackMark(mark);
+            grid_stale_ = true;
+            added.push_back(mark);
+            if (stamp && added.size() >= kStampBatch) {
+                stamp(added);
+                added.clear();
+            }
+        }
+        if (again && redraw == PickFollow::Rebuild)
+            break;
+    }
+    if (grow)
+        GrowRunRanges(transponders);
+    if (!again)
+        return PickFollow::Stamp;
+    added.clear();
+    return redraw;
+}
+
 PickUpdate PickPlotModel::DrawPicks(int32_t index, PickMark& mark) const {
     if (!observations_ || !ValidIndex(index, observations_->size()))
         return PickUpdate::Nothing;
@@ -292,6 +639,9 @@ PickUpdate PickPlotModel::DrawPicks(int32_t index, PickMark& mark) const {
 
 void PickPlotModel::ScreenDrawnOne(const PickMark& mark) {
     extra_marks_.push_back(mark);
+    if (const int32_t pos = PickPosition(mark.observation);
+        pos >= 0 && static_cast<std::size_t>(pos) < drawn_.size())
+        drawn_[static_cast<std::size_t>(pos)] = PackMark(mark);
 }
 
 bool PickPlotModel::ScreenPointOf(int32_t observation, int32_t& x, int32_t& y) const {
@@ -301,6 +651,7 @@ bool PickPlotModel::ScreenPointOf(int32_t observation, int32_t& x, int32_t& y) c
             x = it->x, y = it->y;
             return true;
         }
+    RefreshGrid();
     for (const PickMark& m : cell_marks_)
         if (m.observation == observation) {
             x = m.x, y = m.y;
@@ -467,6 +818,7 @@ void PickPlotModel::HitTest(int32_t x, int32_t y, std::vector<int32_t>& hits) co
     hits.clear();
     if (!observations_)
         return;
+    RefreshGrid();
     const ObservationVector& obs = *observations_;
     auto consider = [&](const PickMark& m) {
         if (std::abs(m.x - x) > 1 || std::abs(m.y - y) > 1)

@@ -27,6 +27,7 @@
 #include "plots/Textmeasure.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,14 @@ enum class PickUpdate {
     RedrawWhole, // it lies outside the ranges: redraw the whole plot
 };
 
+// What a run's published transponders need of the screen picture.
+enum class PickFollow {
+    Stamp,   // the new marks (maybe none) go over the picture as it stands
+    Redraw,  // the picture shows followed picks alone and must change: draw
+             // it again from those (BuildFollowedMarks, ScreenDrawnFollowed)
+    Rebuild, // the ranges or a drawn mark changed: draw the whole plot
+};
+
 // What a released zoom rectangle did.
 enum class PickZoom {
     Ignored, // under 10 pixels either way, or the scales are not usable
@@ -142,6 +151,25 @@ struct PickViewState {
     int32_t draw_width = 0, draw_height = 0;
     double time_scale = 0, distance_scale = 0;
     PickPlotSurface surface;
+};
+
+// The ranges of the shown picks, found over the pick list a share at a time
+// (a whole drawing spread over several turns of the event loop).
+struct PickExtentsScan {
+    std::size_t next = 0; // pick-list position the scan goes on from
+    double min_time = 1e300, max_time = -1e300;
+    double min_distance = 1e300, max_distance = -1e300;
+};
+
+// The hits of a screen drawing's marks (what ScreenDrawn makes), made a share
+// at a time and taken over by the model when done.
+struct PickScreenHits {
+    int phase = 0;
+    std::size_t next = 0, cursor = 0;
+    int32_t grid_columns = 0, grid_rows = 0;
+    std::vector<int32_t> cell_start, fill;
+    std::vector<PickMark> cell_marks;
+    std::vector<uint64_t> drawn;
 };
 
 class PickPlotModel {
@@ -178,6 +206,12 @@ public:
     void ComputeExtents(const PickPlotSurface& surface, int32_t cw, int32_t ch);
     // True when the scales are finite and positive.
     bool ScalesUsable() const;
+    // The ranges of the next `count` picks go into the scan, in pick-list
+    // order as ComputeExtents takes them; true when the list is done.
+    bool ScanExtents(PickExtentsScan& scan, std::size_t count) const;
+    // The next ComputeExtents that fits the ranges takes them from this
+    // finished scan instead of going over the picks.
+    void UseScannedExtents(const PickExtentsScan& scan) { scanned_ = &scan; }
 
     // The pixel point of (t, d); false (and no point) when it is not finite or
     // lies off the surface by more than a pixel.
@@ -189,9 +223,19 @@ public:
     // ---- Drawing
     // The picks to draw on the current surface, in vector order.
     void BuildMarks(std::vector<PickMark>& marks) const;
+    // Appends the marks of the pick-list positions [from, to), as BuildMarks
+    // makes them.
+    void AppendMarks(std::vector<PickMark>& marks, std::size_t from, std::size_t to) const;
     // The marks of a screen drawing: they make up the hit grid (everything
     // drawn before is forgotten).
     void ScreenDrawn(const std::vector<PickMark>& marks);
+    // The same in shares of about `count` marks, on the current surface;
+    // true when the hits are made. The marks and the pick list must stay
+    // as they are meanwhile.
+    bool BuildScreenHits(PickScreenHits& hits, const std::vector<PickMark>& marks,
+                         std::size_t count) const;
+    // Those hits (made to the end) become the screen's.
+    void ScreenDrawn(PickScreenHits&& hits, bool noMarks);
     // Forgets every drawn pick (the picture was cleared without picks).
     void ClearScreenDrawn();
     // A refresh of one observation: whether to draw it alone (mark filled in)
@@ -212,6 +256,34 @@ public:
     // The axes as drawing commands, but for the distance title, which is
     // turned and painted apart.
     static void AddAxes(DisplayList& list, const PickAxes& axes, TColor colour);
+
+    // ---- Following a run
+    // The picks of these transponders (indexes into the transponder vector)
+    // were published since the last screen drawing or follow. Fills `added`
+    // with the marks of their picks that the screen does not show yet, and
+    // makes them hits. The picture must change instead when the scales are
+    // not usable, a pick lies outside the ranges (unless they are fixed), or
+    // a pick the screen shows has moved, changed colour or is no longer
+    // drawn: Redraw when the last whole drawing drew no pick (a run's first:
+    // the picture then holds followed picks alone), else Rebuild. The work
+    // is bounded by those transponders' picks (and a Redraw's by the picks
+    // followed so far).
+    // With stamp, the marks are handed over in batches as they are found
+    // (those of a Stamp's last batch stay in `added`), so that no list of
+    // every mark of a long follow is made.
+    PickFollow FollowTransponders(const std::vector<int32_t>& transponders,
+                                  std::vector<PickMark>& added,
+                                  const std::function<void(std::vector<PickMark>&)>& stamp = {});
+    // While a run is followed, ranges that must grow take a tenth of their
+    // span more and stay (the whole drawings keep them) until the follow
+    // ends; the next whole drawing then fits the ranges to the picks again.
+    void EndFollow();
+    bool RunRanges() const { return run_ranges_; }
+    // The marks of the followed picks, in the order they were followed.
+    void BuildFollowedMarks(std::vector<PickMark>& marks) const;
+    // Those marks were drawn as the whole screen picture: they make up the
+    // hit grid.
+    void ScreenDrawnFollowed(const std::vector<PickMark>& marks);
 
     // ---- Mouse
     PickReadout Readout(int32_t x, int32_t y) const;
@@ -242,18 +314,47 @@ public:
 private:
     bool Shown(const FB_struct& o) const;
     bool MarkOf(int32_t index, PickMark& mark) const;
+    // The position of an observation in the pick list, or -1.
+    int32_t PickPosition(int32_t observation) const;
+    void BuildTransponderPicks();
+    void BuildGrid(const std::vector<PickMark>& marks);
+    void GrowRunRanges(const std::vector<int32_t>& transponders);
+    // Makes the hit grid again from what each pick shows, after follows.
+    void RefreshGrid() const;
+    static constexpr std::size_t kStampBatch = 16384;
+    static uint64_t PackMark(const PickMark& m);
 
     const SourceVector* sources_;
     const ReceiverVector* transponders_;
     ObservationVector* observations_;
     std::vector<int32_t> pick_list_;
     PickPlotSurface surface_;
+    const PickExtentsScan* scanned_ = nullptr;
 
     // The hit grid of the last screen drawing: picks by cell of kCell pixels,
     // each cell's entries in drawing (vector) order.
     static constexpr int32_t kCell = 8;
-    int32_t grid_columns_ = 0, grid_rows_ = 0;
-    std::vector<int32_t> cell_start_;
-    std::vector<PickMark> cell_marks_;
+    // Mutable: marks added by a run's follows are folded in when hits are
+    // first looked for.
+    mutable int32_t grid_columns_ = 0, grid_rows_ = 0;
+    mutable std::vector<int32_t> cell_start_;
+    mutable std::vector<PickMark> cell_marks_;
     std::vector<PickMark> extra_marks_; // drawn alone since the last full drawing
+
+    // What the screen shows of each pick (by pick-list position): its packed
+    // mark, or kNotDrawn. Follows compare against it.
+    static constexpr uint64_t kNotDrawn = ~uint64_t(0);
+    std::vector<uint64_t> drawn_;
+    // The pick-list positions by transponder, made on the first follow after
+    // the pick list was built.
+    std::vector<int32_t> transponder_start_;
+    std::vector<int32_t> transponder_picks_;
+    // Follows added marks: the grid is made again when hits are looked for.
+    mutable bool grid_stale_ = false;
+    bool run_ranges_ = false;
+    // The last whole drawing drew no pick: the picture holds the picks
+    // followed since (positions, in the order followed; flags by position).
+    bool only_followed_ = false;
+    std::vector<int32_t> followed_positions_;
+    std::vector<uint8_t> followed_flag_;
 };

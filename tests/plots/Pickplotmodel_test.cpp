@@ -619,3 +619,106 @@ TEST(PickPlotModel, PageBackgroundHasTheFurnitureAndTheMarginsOfTheHeaderFont) {
     EXPECT_EQ(list.commands.front().colour, kBlack);
     EXPECT_EQ(m.Surface().header_height, 0);
 }
+
+// A run followed from a picture without picks: the published transponders'
+// picks are drawn alone (Redraw) until the ranges stand, then stamped; a pick
+// outside the ranges grows them with room to spare, and the end of the
+// follow fits them to the picks again.
+TEST(PickPlotModel, FollowingARunFromAnEmptyPicture) {
+    Survey s = WithKeys(3);
+    for (int t = 0; t < 3; ++t)
+        for (int k = 0; k < 4; ++k)
+            s.Pick(100 + 10 * k + t, 200 + 20 * k + t, kObsGood, t, 0, kObsPick, false);
+    PickPlotModel m = Drawn(s);
+    auto flag = [&](int t) {
+        for (FB_struct& o : s.observations)
+            if (o.transponder_index == t)
+                o.pick_plot = true;
+    };
+    // What the window does on a Redraw.
+    auto redraw = [&] {
+        m.ComputeExtents(Screen(600, 400), kCw, kCh);
+        std::vector<PickMark> marks;
+        m.BuildFollowedMarks(marks);
+        m.ScreenDrawnFollowed(marks);
+        return marks;
+    };
+    std::vector<PickMark> added;
+
+    flag(0);
+    ASSERT_EQ(m.FollowTransponders({0}, added), PickFollow::Redraw); // no scales yet
+    EXPECT_TRUE(added.empty());
+    EXPECT_TRUE(m.RunRanges());
+    EXPECT_LT(m.min_time, 100);
+    EXPECT_GT(m.max_time, 130);
+    const std::vector<PickMark> first = redraw();
+    ASSERT_EQ(first.size(), 4u);
+
+    flag(1);
+    ASSERT_EQ(m.FollowTransponders({1}, added), PickFollow::Stamp);
+    ASSERT_EQ(added.size(), 4u);
+    // The marks a whole drawing with these scales would make.
+    std::vector<PickMark> whole;
+    m.BuildMarks(whole);
+    for (const PickMark& a : added) {
+        const auto it = std::find_if(whole.begin(), whole.end(), [&](const PickMark& w) {
+            return w.observation == a.observation;
+        });
+        ASSERT_NE(it, whole.end());
+        EXPECT_EQ(it->x, a.x);
+        EXPECT_EQ(it->y, a.y);
+        EXPECT_EQ(it->colour, a.colour);
+    }
+    std::vector<int32_t> hits;
+    m.HitTest(added[0].x, added[0].y, hits);
+    EXPECT_NE(std::find(hits.begin(), hits.end(), added[0].observation), hits.end());
+    // Published again unchanged: nothing to add.
+    EXPECT_EQ(m.FollowTransponders({1}, added), PickFollow::Stamp);
+    EXPECT_TRUE(added.empty());
+
+    // A drawn pick that moved, and a pick beyond the ranges.
+    s.observations[4].adjusted += 10; // transponder 1's first pick
+    EXPECT_EQ(m.FollowTransponders({1}, added), PickFollow::Redraw);
+    ASSERT_EQ(redraw().size(), 8u);
+    s.observations.back().raw = 500; // transponder 2's last pick
+    flag(2);
+    EXPECT_EQ(m.FollowTransponders({2}, added), PickFollow::Redraw);
+    EXPECT_GT(m.max_time, 500);
+    ASSERT_EQ(redraw().size(), 12u);
+
+    m.EndFollow();
+    EXPECT_FALSE(m.RunRanges());
+    m.ComputeExtents(Screen(600, 400), kCw, kCh);
+    EXPECT_DOUBLE_EQ(m.max_time, 500);
+    EXPECT_DOUBLE_EQ(m.min_time, 100);
+}
+
+// Over a whole picture a follow only stamps picks not yet shown; a shown pick
+// that changes colour or leaves the view needs the whole plot again.
+TEST(PickPlotModel, FollowingOverAWholePicture) {
+    Survey s = WithKeys(2);
+    for (int t = 0; t < 2; ++t)
+        for (int k = 0; k < 3; ++k)
+            s.Pick(100 + 10 * k + t, 200 + 20 * k + t, kObsGood, t);
+    const int late = s.Pick(115, 230, kObsGood, 1, 0, kObsPick, false);
+    PickPlotModel m = Drawn(s);
+    std::vector<PickMark> added;
+    EXPECT_EQ(m.FollowTransponders({0, 1}, added), PickFollow::Stamp);
+    EXPECT_TRUE(added.empty());
+
+    s.observations[static_cast<std::size_t>(late)].pick_plot = true;
+    EXPECT_EQ(m.FollowTransponders({1}, added), PickFollow::Stamp);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].observation, late);
+
+    s.observations[0].status = kObsAutoRejected; // red now
+    EXPECT_EQ(m.FollowTransponders({0}, added), PickFollow::Rebuild);
+    EXPECT_TRUE(added.empty());
+    m = Drawn(s);
+    s.observations[1].raw = 1000; // beyond the ranges
+    EXPECT_EQ(m.FollowTransponders({0}, added), PickFollow::Rebuild);
+    EXPECT_GT(m.max_time, 1000);
+    // Out-of-range transponders are passed over.
+    m = Drawn(s);
+    EXPECT_EQ(m.FollowTransponders({-1, 7}, added), PickFollow::Stamp);
+}

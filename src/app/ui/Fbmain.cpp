@@ -64,6 +64,9 @@ TFBMain::TFBMain(std::string applicationFolder, QWidget* parent)
       plots_(std::make_unique<MainWindowPlots>()) {
     setObjectName(QStringLiteral("FBMain"));
     core_.SetHooks(this);
+    runViewTimer_ = new QTimer(this);
+    runViewTimer_->setSingleShot(true);
+    connect(runViewTimer_, &QTimer::timeout, this, [this] { ShowRunView(); });
     setWindowTitle(Text(MainWindowTitle("")));
 
     BuildToolBar();
@@ -246,6 +249,8 @@ RunButtonsState TFBMain::CurrentRunButtonsState() const {
 }
 
 void TFBMain::RunStateChanged() {
+    // A run that waits or has ended shows where it stands.
+    ShowRunView();
     UpdateCommandStates();
     DropCloseRefusal();
 }
@@ -368,12 +373,14 @@ void TFBMain::ShowProjectFileMoveLog(const std::vector<std::string>& lines) {
 }
 
 void TFBMain::TransponderListCleared() {
+    DropRunView();
     TransponderList->RefreshTransponderList();
     ResultsPanel->ShowTransponderResults(core_, -1);
     OptionsPage->ClearUsedTexts();
 }
 
 void TFBMain::RefreshTransponderList() {
+    DropRunView();
     TransponderList->RefreshTransponderList();
 }
 

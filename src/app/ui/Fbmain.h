@@ -11,6 +11,7 @@
 #include "engine/Computethread.h"
 #include "plots/Pickplotobserver.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -47,6 +48,8 @@ struct ProjectDialogRequest {
 using ProjectDialogFunction = std::function<std::string(const ProjectDialogRequest&)>;
 // Sets up a file dialog as the request asks.
 void ConfigureProjectDialog(QFileDialog& dialog, const ProjectDialogRequest& request);
+
+class QTimer;
 
 class TFBMain : public QMainWindow,
                 public MainWindowHooks,
@@ -195,6 +198,14 @@ private:
     void FilePagesLoadFromCore();
     void BuildProjectEdits();
     void ProjectEditsFromCore();
+    // A run's calls are shown at a frame rate: the results of the latest
+    // transponder, the list rows refreshed since the last showing and the
+    // list's selection as the calls left it. Shown at once when the last
+    // showing is a frame old, else by the timer; and whenever the run
+    // waits or ends.
+    void RunViewChanged();
+    void ShowRunView();
+    void DropRunView();
 
     TFBMainCore core_;
     std::unique_ptr<MainWindowPlots> plots_;
@@ -212,4 +223,16 @@ private:
     // is enabled only when it also has items.
     bool recentAllowed_ = true;
     void ApplyRecentMenuEnabled();
+
+    struct RunView {
+        int32_t results = -1; // transponder whose results to show, or -1
+        int32_t firstRow = -1, lastRow = -1;
+        // The selection calls since the last that cleared the selection:
+        // (clear first, row).
+        std::vector<std::pair<bool, int32_t>> selection;
+        bool pending = false;
+    };
+    RunView runView_;
+    QTimer* runViewTimer_ = nullptr;
+    QElapsedTimer runViewShown_;
 };

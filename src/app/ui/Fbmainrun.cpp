@@ -13,11 +13,22 @@
 #include "common/ui/Qtstrings.h"
 
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+// Milliseconds between two showings of a run's calls.
+constexpr qint64 kRunViewInterval = 200;
+
+} // namespace
 
 void TFBMain::StartBtnClick(QToolButton* button) {
     if (reading_)
         return;
+    plots_->RunResumes();
     if (core_.Worker()) {
         // Options changed meanwhile become the current sets: at once while
         // the worker waits, else at its next acknowledged wait (the core
@@ -64,17 +75,63 @@ void TFBMain::StartBtnClick(QToolButton* button) {
 // The worker's calls (main thread, inside its synchronised calls)
 
 void TFBMain::ShowComputedTransponder(int32_t index) {
-    ShowTransponderResults(index);
+    runView_.results = index;
+    RunViewChanged();
 }
 
 void TFBMain::SelectNextTransponder(int32_t index) {
-    TransponderList->SelectNextTransponder(index);
+    runView_.selection.clear();
+    runView_.selection.emplace_back(true, index);
+    RunViewChanged();
 }
 
 void TFBMain::RefreshTransponderItem(int32_t index, bool /*resultValid*/, int32_t /*status*/,
                                      const std::string& /*statusText*/) {
     // The list reads the record itself.
-    TransponderList->RefreshTransponderItem(index);
+    RunView& v = runView_;
+    v.firstRow = v.firstRow < 0 ? index : std::min(v.firstRow, index);
+    v.lastRow = std::max(v.lastRow, index);
+    if (v.selection.empty() || v.selection.back() != std::make_pair(false, index))
+        v.selection.emplace_back(false, index);
+    plots_->TransponderPublished(index);
+    RunViewChanged();
+}
+
+void TFBMain::RunViewChanged() {
+    runView_.pending = true;
+    const qint64 elapsed = runViewShown_.isValid() ? runViewShown_.elapsed() : kRunViewInterval;
+    if (elapsed >= kRunViewInterval) {
+        ShowRunView();
+        return;
+    }
+    if (!runViewTimer_->isActive())
+        runViewTimer_->start(static_cast<int>(kRunViewInterval - elapsed));
+}
+
+void TFBMain::ShowRunView() {
+    runViewTimer_->stop();
+    if (!runView_.pending)
+        return;
+    RunView v = std::move(runView_);
+    runView_ = RunView{};
+    if (v.firstRow >= 0)
+        TransponderList->RefreshTransponderRows(v.firstRow, v.lastRow);
+    for (const auto& [clear, row] : v.selection) {
+        if (clear)
+            TransponderList->SelectNextTransponder(row);
+        else
+            TransponderList->SelectTransponder(row);
+    }
+    if (v.results != -1)
+        ShowTransponderResults(v.results);
+    // The interval counts from the end of the showing, so that showing
+    // never takes the main thread whole.
+    runViewShown_.start();
+}
+
+void TFBMain::DropRunView() {
+    runViewTimer_->stop();
+    runView_ = RunView{};
 }
 
 void TFBMain::ShowTransponderResults(int32_t index) {

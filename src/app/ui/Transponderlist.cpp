@@ -114,6 +114,12 @@ void TransponderListModel::SetCaptionForm(int form) {
                          {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
+void TransponderListModel::RefreshRows(int first, int last) {
+    if (first < 0 || last >= count_ || first > last)
+        return;
+    emit dataChanged(index(first, 0), index(last, kColumnCount - 1));
+}
+
 void TransponderListModel::RefreshRow(int row) {
     if (row < 0 || row >= count_)
         return;
@@ -385,6 +391,13 @@ void TTransponderList::RefreshTransponderItem(int index) {
         FitColumns();
     model_->RefreshRow(index);
     SelectTransponder(index);
+}
+
+void TTransponderList::RefreshTransponderRows(int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, model_->rowCount() - 1);
+    if (first <= last)
+        model_->RefreshRows(first, last);
 }
 
 void TTransponderList::SelectTransponder(int index) {

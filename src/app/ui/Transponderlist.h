@@ -41,6 +41,7 @@ public:
     // change repaints the caption column.
     void SetCaptionForm(int form);
     int CaptionForm() const { return captionForm_; }
+    void RefreshRows(int first, int last);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -73,6 +74,8 @@ public:
     // Column widths, row count and a repaint.
     void RefreshTransponderList();
     // A computed transponder: its row is read anew, made current and scrolled into view.
+    // Refreshes rows first..last (a run's items since its last showing).
+    void RefreshTransponderRows(int first, int last);
     void RefreshTransponderItem(int index);
     // Makes the row current (selecting it) and scrolls it into view, without the click's effects.
     void SelectTransponder(int index);

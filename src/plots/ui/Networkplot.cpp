@@ -321,8 +321,10 @@ void TNetworkPlot::SetSingleTransponder(bool on) {
 void TNetworkPlot::SetReading(bool reading) {
     model_.reading = reading;
     setEnabled(!reading);
+    // The index being made reads the observations: the reading waits for it.
+    model_.SurveyChanged();
     if (!reading)
-        model_.SurveyChanged();
+        model_.PrepareIndex();
     DrawPlot(false);
 }
 

@@ -154,6 +154,11 @@ TPickPlot::TPickPlot(QWidget* owner, PickPlotObserver* observer, window_placemen
         QStringLiteral("QLabel { background: #ffffe1; color: black; border: 1px solid black; }"));
     HintWindow->hide();
 
+    settleTimer_ = new QTimer(this);
+    settleTimer_->setSingleShot(true);
+    settleTimer_->setInterval(0);
+    connect(settleTimer_, &QTimer::timeout, this, [this] { SettleStep(); });
+
     resize(kDesignWidth, kDesignHeight + 60);
     if (placement_) {
         const QScreen* screen = QGuiApplication::primaryScreen();
@@ -163,6 +168,20 @@ TPickPlot::TPickPlot(QWidget* owner, PickPlotObserver* observer, window_placemen
         Gui::PlaceOuterRect(*this, QRect(r.left, r.top, r.width, r.height));
     }
 }
+
+// A whole drawing in shares: the ranges found over the picks, then the
+// background, the marks stamped in pick-list order, the hits and the axes,
+// on a picture of its own that takes the shown one's place when done.
+struct TPickPlot::SettleDrawing {
+    PickPaintJob job;
+    bool scanning = false;
+    PickExtentsScan scan;
+    QImage image;
+    PickViewState view;
+    std::vector<PickMark> marks;
+    std::size_t next = 0;
+    PickScreenHits hits;
+};
 
 TPickPlot::~TPickPlot() = default;
 
@@ -189,14 +208,174 @@ void TPickPlot::RedrawWhenFree() {
 }
 
 void TPickPlot::LiveRedraw() {
+    DropSettle();
     if (Busy()) {
         RedrawWhenFree();
         return;
     }
-    DrawPlot(false);
+    if (reading_ || bitmap_.isNull()) {
+        DrawPlot(false);
+        return;
+    }
+    // The follow takes a share of each frame: what is left waits for the
+    // next one (or for the whole drawing at the run's end or wait), so that
+    // the window answers while a run publishes faster than it can draw.
+    QElapsedTimer clock;
+    clock.start();
+    const TColor background = PickBackground(paper_style);
+    bool stamped = false;
+    auto stamp = [&](std::vector<PickMark>& marks) {
+        StampPickMarks(bitmap_, marks, background);
+        stamped = true;
+    };
+    PickFollow follow = PickFollow::Stamp;
+    std::vector<int32_t> chunk;
+    std::size_t done = 0;
+    while (done < published_.size()) {
+        const std::size_t end = std::min(published_.size(), done + kFollowChunk);
+        chunk.assign(published_.begin() + static_cast<std::ptrdiff_t>(done),
+                     published_.begin() + static_cast<std::ptrdiff_t>(end));
+        follow = model_.FollowTransponders(chunk, added_, stamp);
+        done = end;
+        if (follow != PickFollow::Stamp)
+            break;
+        if (!added_.empty())
+            stamp(added_);
+        if (clock.elapsed() >= kFollowBudget)
+            break;
+    }
+    std::vector<int32_t> rest(published_.begin() + static_cast<std::ptrdiff_t>(done),
+                              published_.end());
+    published_.clear();
+    if (follow == PickFollow::Redraw) {
+        DrawPicture(false, true);
+        followed_ = true;
+        published_ = std::move(rest);
+        return;
+    }
+    if (follow == PickFollow::Rebuild) {
+        // Whole drawings while a run goes on come at most once a second;
+        // meanwhile the picture keeps what it has, and the run's end or
+        // wait draws it whole in any case.
+        followed_ = true;
+        if (!lastWhole_.isValid() || lastWhole_.elapsed() >= kWholeDrawingInterval)
+            DrawPlot(false);
+        return;
+    }
+    published_ = std::move(rest);
+    if (!stamped)
+        return;
+    followed_ = true;
+    Image->update();
+}
+
+void TPickPlot::TransponderPublished(int32_t index) {
+    DropSettle();
+    published_.push_back(index);
+}
+
+void TPickPlot::SettleRun() {
+    published_.clear();
+    const bool ranges = model_.RunRanges();
+    model_.EndFollow();
+    if (!followed_ && !ranges)
+        return;
+    if (Busy())
+        RedrawWhenFree();
+    else if (reading_ || bitmap_.isNull())
+        DrawPlot(false);
+    else
+        StartSettle();
+}
+
+void TPickPlot::RunResumes() {
+    DropSettle();
+}
+
+void TPickPlot::DropSettle() {
+    if (!settle_)
+        return;
+    settle_.reset();
+    settleTimer_->stop();
+    // The picture still shows what the run followed.
+    followed_ = true;
+}
+
+void TPickPlot::StartSettle() {
+    DropSettle();
+    auto s = std::make_unique<SettleDrawing>();
+    s->job.surface.plot_width = s->job.surface.page_width = bitmap_.width();
+    s->job.surface.plot_height = s->job.surface.page_height = bitmap_.height();
+    s->job.surface.page = paper_style;
+    s->job.screen = true;
+    s->job.title = title;
+    s->scanning = !model_.fixed_extents && !model_.RunRanges();
+    settle_ = std::move(s);
+    settleTimer_->start();
+}
+
+void TPickPlot::SettleStep() {
+    if (!settle_)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    SettleDrawing& s = *settle_;
+    const std::size_t picks = model_.PickList().size();
+    if (s.scanning) {
+        while (!model_.ScanExtents(s.scan, kSettleSlice))
+            if (clock.elapsed() >= kSettleBudget) {
+                settleTimer_->start();
+                return;
+            }
+        s.scanning = false;
+        if (!model_.fixed_extents && !model_.RunRanges())
+            model_.UseScannedExtents(s.scan);
+    }
+    // The shown picture keeps its view (read-outs, zoom) until the new one
+    // takes its place.
+    const PickViewState shown = model_.View();
+    if (s.image.isNull()) {
+        s.image = QImage(bitmap_.size(), bitmap_.format());
+        QPainter painter(&s.image);
+        PaintPickBackground(painter, model_, s.job);
+        s.view = model_.View();
+        s.marks.reserve(picks);
+    }
+    model_.SetView(s.view);
+    const TColor background = PickBackground(paper_style);
+    while (s.next < picks) {
+        const std::size_t from = s.marks.size();
+        model_.AppendMarks(s.marks, s.next, s.next + kSettleSlice);
+        s.next = std::min(picks, s.next + kSettleSlice);
+        StampPickMarks(s.image, s.marks.data() + from, s.marks.size() - from, background);
+        if (s.next < picks && clock.elapsed() >= kSettleBudget) {
+            model_.SetView(shown);
+            settleTimer_->start();
+            return;
+        }
+    }
+    while (!model_.BuildScreenHits(s.hits, s.marks, kSettleSlice))
+        if (clock.elapsed() >= kSettleBudget) {
+            model_.SetView(shown);
+            settleTimer_->start();
+            return;
+        }
+    model_.ScreenDrawn(std::move(s.hits), s.marks.empty());
+    {
+        QPainter painter(&s.image);
+        PaintPickAxes(painter, model_);
+    }
+    bitmap_ = std::move(s.image);
+    last_plot_width_ = bitmap_.width();
+    last_plot_height_ = bitmap_.height();
+    settle_.reset();
+    followed_ = false;
+    lastWhole_.start();
+    Image->update();
 }
 
 void TPickPlot::SetReading(bool reading) {
+    DropSettle();
     reading_ = reading;
     setEnabled(!reading);
     if (!reading)
@@ -205,11 +384,21 @@ void TPickPlot::SetReading(bool reading) {
 }
 
 void TPickPlot::DrawPlot(bool rebuild) {
+    DrawPicture(rebuild, false);
+}
+
+void TPickPlot::DrawPicture(bool rebuild, bool followed) {
     if (busy_.Active()) {
         RedrawWhenFree();
         return;
     }
     PlotBusy::Scope busy(busy_);
+    DropSettle();
+    published_.clear();
+    if (!followed) {
+        followed_ = false;
+        lastWhole_.start();
+    }
     view_width_ = std::max(1, ImageBase->width() - 4);
     view_height_ = std::max(1, ImageBase->height() - 4);
     if (rebuild || bitmap_.isNull()) {
@@ -226,6 +415,7 @@ void TPickPlot::DrawPlot(bool rebuild) {
     last_plot_width_ = bitmap_.width();
     last_plot_height_ = bitmap_.height();
     job.records = !reading_;
+    job.followed = followed;
     job.title = title;
     {
         QPainter painter(&bitmap_);
@@ -245,6 +435,11 @@ void TPickPlot::DrawPicks(int32_t index) {
     }
     if (busy_.Active() || bitmap_.isNull()) {
         RedrawWhenFree();
+        return;
+    }
+    if (settle_) {
+        // The single mark would go on a picture about to be replaced.
+        DrawPlot(false);
         return;
     }
     PickMark mark;
@@ -347,6 +542,7 @@ void TPickPlot::HideHint() {
 }
 
 void TPickPlot::closeEvent(QCloseEvent* event) {
+    DropSettle();
     resize_handler_ = false;
     HintWindow->hide();
     // The placement is kept here rather than at destruction: the owner's record

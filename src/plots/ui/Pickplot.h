@@ -8,6 +8,7 @@
 #include "plots/Pickplotmodel.h"
 #include "plots/ui/Plotoutputs.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <QPoint>
@@ -25,6 +26,7 @@ class QPainter;
 class QPrinter;
 class TPreview;
 class QScrollArea;
+class QTimer;
 class QToolButton;
 struct window_placement_struct;
 
@@ -47,8 +49,22 @@ public:
     // range does nothing), or the whole plot when it lies outside the ranges.
     void DrawPicks(int32_t index);
     // A run's redraw: done now, or once after a modal dialog, preview or print
-    // under way has ended.
+    // under way has ended. It adds the marks of the transponders published
+    // since the last drawing; the whole plot is drawn only when the ranges
+    // or a drawn mark changed.
     void LiveRedraw();
+    // A run published this transponder (shown at the next live redraw).
+    void TransponderPublished(int32_t index);
+    // The run waits or has ended: the whole plot is drawn when marks were
+    // added since the last whole drawing, so that the picture is the one a
+    // whole drawing of the records makes.
+    void SettleRun();
+    // The whole drawing of a settled run goes on over several turns of the
+    // event loop, the previous picture showing meanwhile.
+    bool Settling() const { return settle_ != nullptr; }
+    // A run starts or goes on: a whole drawing under way is dropped (the
+    // survey changes under it), and the run's next settle draws whole.
+    void RunResumes();
     // While inputs are read the window is disabled and draws nothing from the
     // records; afterwards the picks are listed again and drawn.
     void SetReading(bool reading);
@@ -128,6 +144,12 @@ private:
     void ShowHint(const PickHint& hint, QPoint cursorOnScreen);
     bool Busy() const;
     void RedrawWhenFree();
+    // followed: the run's followed picks alone (PickFollow::Redraw).
+    void DrawPicture(bool rebuild, bool followed);
+    struct SettleDrawing;
+    void StartSettle();
+    void SettleStep();
+    void DropSettle();
 
     PickPlotObserver* observer_;
     window_placement_struct* placement_;
@@ -141,4 +163,20 @@ private:
     int last_plot_width_ = 0, last_plot_height_ = 0;
     bool pending_redraw_ = false;
     bool closed_ = false;
+    // Following a run: the transponders published since the last live
+    // redraw, and whether the picture changed since the last whole drawing
+    // (marks added, or a whole drawing put off).
+    static constexpr qint64 kWholeDrawingInterval = 1000; // ms
+    static constexpr qint64 kFollowBudget = 20;           // ms of a live redraw
+    static constexpr std::size_t kFollowChunk = 8;        // transponders
+    bool followed_ = false;
+    QElapsedTimer lastWhole_;
+    std::vector<int32_t> published_;
+    std::vector<PickMark> added_;
+    // The settled run's whole drawing: each turn of the event loop takes a
+    // share of the picks of at most kSettleBudget.
+    static constexpr qint64 kSettleBudget = 15;          // ms
+    static constexpr std::size_t kSettleSlice = 1 << 14; // picks between clock looks
+    std::unique_ptr<SettleDrawing> settle_;
+    QTimer* settleTimer_ = nullptr;
 };

@@ -9,15 +9,20 @@
 #include <QPen>
 
 #include <algorithm>
+#include <span>
 
 void StampPickMarks(QImage& image, const std::vector<PickMark>& marks, TColor background) {
+    StampPickMarks(image, marks.data(), marks.size(), background);
+}
+
+void StampPickMarks(QImage& image, const PickMark* first, std::size_t count, TColor background) {
     const int w = image.width(), h = image.height();
     const QRgb bg = ColourToQColor(background).rgb();
     auto* bits = reinterpret_cast<QRgb*>(image.bits());
     const qsizetype stride = image.bytesPerLine() / 4;
     TColor lastColour = -1;
     QRgb ring = 0;
-    for (const PickMark& m : marks) {
+    for (const PickMark& m : std::span(first, count)) {
         if (m.colour != lastColour) {
             lastColour = m.colour;
             ring = ColourToQColor(m.colour).rgb();
@@ -66,10 +71,34 @@ bool CanStamp(const QPainter& painter, const QImage* pixels) {
 
 } // namespace
 
+void PaintPickBackground(QPainter& painter, PickPlotModel& model, const PickPaintJob& job) {
+    const int32_t ppi = painter.device() ? SurfacePixelsPerInch(*painter.device()) : 96;
+    const QtTextMeasure measure(ppi);
+    DisplayList list;
+    model.BuildBackground(list, job.surface, measure, job.title, job.printing);
+    PaintDisplayList(painter, list, ppi);
+}
+
+void PaintPickAxes(QPainter& painter, const PickPlotModel& model) {
+    const int32_t ppi = painter.device() ? SurfacePixelsPerInch(*painter.device()) : 96;
+    const QtTextMeasure measure(ppi);
+    // Ticks and texts in the contrast of the background.
+    const TColor ink = ContrastTextColour(PickBackground(model.Surface().page));
+    const PickAxes axes = model.DrawAxes(measure);
+    DisplayList list;
+    PickPlotModel::AddAxes(list, axes, ink);
+    PaintDisplayList(painter, list, ppi);
+    painter.save();
+    painter.setFont(PlotFont(kTickFontSize, ppi));
+    painter.setPen(ColourToQColor(ink));
+    TextOutRotated(painter, axes.distance_title.x, axes.distance_title.y, axes.distance_title.text,
+                   90);
+    painter.restore();
+}
+
 void PaintPickPlot(QPainter& painter, QImage* pixels, PickPlotModel& model,
                    const PickPaintJob& job) {
     const int32_t ppi = painter.device() ? SurfacePixelsPerInch(*painter.device()) : 96;
-    const QtTextMeasure measure(ppi);
     const TColor background = PickBackground(job.surface.page);
     if (!job.records) {
         if (!job.printing)
@@ -79,29 +108,21 @@ void PaintPickPlot(QPainter& painter, QImage* pixels, PickPlotModel& model,
             model.ClearScreenDrawn();
         return;
     }
-    DisplayList list;
-    model.BuildBackground(list, job.surface, measure, job.title, job.printing);
-    PaintDisplayList(painter, list, ppi);
+    PaintPickBackground(painter, model, job);
 
     std::vector<PickMark> marks;
-    model.BuildMarks(marks);
+    if (job.followed)
+        model.BuildFollowedMarks(marks);
+    else
+        model.BuildMarks(marks);
     if (CanStamp(painter, pixels))
         StampPickMarks(*pixels, marks, background);
     else
         DrawMarks(painter, marks, background, ppi);
-    if (job.screen)
+    if (job.screen && job.followed)
+        model.ScreenDrawnFollowed(marks);
+    else if (job.screen)
         model.ScreenDrawn(marks);
 
-    // Ticks and texts in the contrast of the background.
-    const TColor ink = ContrastTextColour(background);
-    const PickAxes axes = model.DrawAxes(measure);
-    list.Clear();
-    PickPlotModel::AddAxes(list, axes, ink);
-    PaintDisplayList(painter, list, ppi);
-    painter.save();
-    painter.setFont(PlotFont(kTickFontSize, ppi));
-    painter.setPen(ColourToQColor(ink));
-    TextOutRotated(painter, axes.distance_title.x, axes.distance_title.y, axes.distance_title.text,
-                   90);
-    painter.restore();
+    PaintPickAxes(painter, model);
 }

@@ -5,6 +5,7 @@
 // straight into the picture's pixels where there is one.
 #include "plots/Pickplotmodel.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,20 @@ struct PickPaintJob {
     bool printing = false; // the printer: the paper is not filled
     bool screen = false;   // the screen picture: the drawn picks can be hit
     bool records = true;   // false while inputs are read: nothing from the survey
+    bool followed = false; // the screen picture of a run's followed picks alone
     std::string title;     // the page's caption
 };
 
 // The marks straight into an RGB32 image's pixels: a 3 x 3 ring in the status
 // colour around a background pixel, later marks over earlier ones.
 void StampPickMarks(QImage& image, const std::vector<PickMark>& marks, TColor background);
+void StampPickMarks(QImage& image, const PickMark* first, std::size_t count, TColor background);
+
+// The parts of PaintPickPlot, for a drawing spread over several turns of the
+// event loop: the background (it sets the model's ranges and scales for the
+// surface) before the marks, the axes after them.
+void PaintPickBackground(QPainter& painter, PickPlotModel& model, const PickPaintJob& job);
+void PaintPickAxes(QPainter& painter, const PickPlotModel& model);
 
 // Paints the whole plot. pixels, when not null, is the image the painter draws
 // on: the picks are then written to it directly (a million picks in a few

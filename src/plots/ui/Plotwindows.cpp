@@ -27,6 +27,8 @@ void TPlotWindows::ShowNetworkPlot(bool singleTransponder) {
         network_ = plot;
         if (reading_)
             plot->SetReading(true);
+        else
+            plot->Model().PrepareIndex();
     }
     network_->SetSmaSizes(core_.Parms().Sma_Size);
     network_->SetSingleTransponder(singleTransponder);
@@ -67,6 +69,21 @@ void TPlotWindows::ShowPickPlot() {
 void TPlotWindows::RedrawPickPlot() {
     if (pick_ && pick_->isVisible())
         pick_->LiveRedraw();
+}
+
+void TPlotWindows::TransponderPublished(int32_t index) {
+    if (pick_ && pick_->isVisible())
+        pick_->TransponderPublished(index);
+}
+
+void TPlotWindows::RunSettled() {
+    if (pick_ && pick_->isVisible())
+        pick_->SettleRun();
+}
+
+void TPlotWindows::RunResumes() {
+    if (pick_)
+        pick_->RunResumes();
 }
 
 void TPlotWindows::ClosePickPlot() {

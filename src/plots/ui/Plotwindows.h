@@ -31,6 +31,7 @@ public:
     void ClosePickPlot() override;
     bool PickPlotOpen() const override;
     bool Drawing() const override;
+    void TransponderPublished(int32_t index) override;
 
     void ClosePlots() override;
     void SetReading(bool reading) override;
@@ -40,12 +41,16 @@ public:
     TPickPlot* PickPlot() const;
 
 private:
+    void RunSettled();
+    void RunResumes() override;
+
     // The worker's redraws: a full redraw of each open plot.
     class Live : public LivePlotRedraw {
     public:
         explicit Live(TPlotWindows& host) : host_(host) {}
         void RedrawNetworkPlot() override { host_.RedrawNetworkPlot(); }
         void RedrawPickPlot() override { host_.RedrawPickPlot(); }
+        void RunSettled() override { host_.RunSettled(); }
 
     private:
         TPlotWindows& host_;
