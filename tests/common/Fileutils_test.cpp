@@ -189,8 +189,15 @@ TEST(SafeFileWriter, FollowsAsManyLinksAsTheSystem) {
         WriteFile(dir.File("end.txt"), "old");
         // l1 -> l2 -> ... -> l<links> -> end.txt
         for (int i = 1; i <= links; ++i) {
-            const std::string to = i == links ? "end.txt" : "l" + std::to_string(i + 1);
-            fs::create_symlink(to, dir.File("l" + std::to_string(i)));
+            // Appended, not "l" + string: GCC 12 warns falsely (-Wrestrict) at -O2.
+            std::string to = "end.txt";
+            if (i != links) {
+                to = "l";
+                to += std::to_string(i + 1);
+            }
+            std::string from = "l";
+            from += std::to_string(i);
+            fs::create_symlink(to, dir.File(from));
         }
         const std::string head = dir.File("l1");
         const int fd = ::open(head.c_str(), O_RDONLY);
