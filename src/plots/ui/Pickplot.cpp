@@ -380,7 +380,11 @@ void TPickPlot::SetReading(bool reading) {
     setEnabled(!reading);
     if (!reading)
         model_.RebuildPickList();
-    DrawPlot(false);
+    if (!reading && !busy_.Active() && !bitmap_.isNull() &&
+        model_.PickList().size() >= settle_after_reading_from)
+        StartSettle();
+    else
+        DrawPlot(false);
 }
 
 void TPickPlot::DrawPlot(bool rebuild) {

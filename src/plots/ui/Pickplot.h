@@ -66,8 +66,12 @@ public:
     // survey changes under it), and the run's next settle draws whole.
     void RunResumes();
     // While inputs are read the window is disabled and draws nothing from the
-    // records; afterwards the picks are listed again and drawn.
+    // records; afterwards the picks are listed again and drawn: from
+    // settle_after_reading_from picks on over several turns of the event
+    // loop, as a settled run is, so that a large survey's drawing does not
+    // hold the window.
     void SetReading(bool reading);
+    std::size_t settle_after_reading_from = 200000;
 
     // The open project's file (empty: none); a PDF page goes beside it.
     std::function<std::string()> project_path;

@@ -155,3 +155,18 @@ TEST_F(LivePlots, PictureAfterAStepIsAWholeDrawing) {
 }
 
 } // namespace
+
+// After a reading of a large survey the pick plot is drawn over several
+// turns of the event loop, and what it shows in the end is the whole drawing.
+TEST_F(LivePlots, APictureDrawnInSlicesAfterAReadingIsTheWholeDrawing) {
+    ASSERT_TRUE(Run(false, [] { return false; }));
+    worker.reset();
+    ASSERT_TRUE(Settled());
+    TPickPlot* pick = plots.PickPlot();
+    pick->settle_after_reading_from = 0;
+    pick->SetReading(true);
+    pick->SetReading(false);
+    EXPECT_TRUE(pick->Settling());
+    ASSERT_TRUE(Settled());
+    ExpectSame(Shown(plots), Whole(plots), "after a reading");
+}
