@@ -27,6 +27,7 @@
 #include "common/ui/Qtbridge.h"
 #include "input/Observationstatsfiles.h"
 #include "input/Transponderstatsfiles.h"
+#include "plots/ui/Pickplot.h"
 #include "plots/ui/Plotwindows.h"
 #include "project/Lodrexprojectmanager.h"
 #include "synth/Synthdemo.h"
@@ -262,6 +263,11 @@ void BM_SaveAndReopen(benchmark::State& state) {
         start = Clock::now();
         if (!core.OpenProjectCommand(survey.project))
             Fail("the project did not open again");
+        // Done when the plots show the reopened survey: a large survey's
+        // plots are drawn beside the events.
+        auto& plots = static_cast<TPlotWindows&>(window.Plots());
+        while (plots.Drawing() || (plots.PickPlot() && plots.PickPlot()->Settling()))
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
         const auto end = Clock::now();
         reopening.seconds.push_back(Seconds(end - start));
         late = probe.Stop();

@@ -380,11 +380,23 @@ void TPickPlot::SetReading(bool reading) {
     setEnabled(!reading);
     if (!reading)
         model_.RebuildPickList();
-    if (!reading && !busy_.Active() && !bitmap_.isNull() &&
-        model_.PickList().size() >= settle_after_reading_from)
-        StartSettle();
-    else
+    if (reading)
         DrawPlot(false);
+    else
+        DrawWhole(false);
+}
+
+void TPickPlot::DrawWhole(bool rebuild) {
+    if (reading_ || busy_.Active() || model_.PickList().size() < settle_after_reading_from) {
+        DrawPlot(rebuild);
+        return;
+    }
+    // A picture of the window's size without the records first (cheap), then
+    // the records over several turns of the event loop.
+    reading_ = true;
+    DrawPlot(rebuild);
+    reading_ = false;
+    StartSettle();
 }
 
 void TPickPlot::DrawPlot(bool rebuild) {
@@ -499,7 +511,7 @@ bool TPickPlot::PrintOn(QPrinter& printer) {
 
 void TPickPlot::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    DrawPlot(true);
+    DrawWhole(true);
     resize_handler_ = true;
 }
 

@@ -68,8 +68,8 @@ public:
     // While inputs are read the window is disabled and draws nothing from the
     // records; afterwards the picks are listed again and drawn: from
     // settle_after_reading_from picks on over several turns of the event
-    // loop, as a settled run is, so that a large survey's drawing does not
-    // hold the window.
+    // loop, as a settled run is (and so is the first picture of a shown
+    // window), so that a large survey's drawing does not hold the window.
     void SetReading(bool reading);
     std::size_t settle_after_reading_from = 200000;
 
@@ -153,6 +153,9 @@ private:
     struct SettleDrawing;
     void StartSettle();
     void SettleStep();
+    // The whole plot: at once, or for a large survey (outside a reading)
+    // over several turns of the event loop.
+    void DrawWhole(bool rebuild);
     void DropSettle();
 
     PickPlotObserver* observer_;
