@@ -13,6 +13,7 @@
 // (2 x the engine alone + 1 s), and the 50th and 99th percentile of the event
 // latency in milliseconds (target: p99 at most 50 ms). Google Benchmark adds
 // the median of the iterations with --benchmark_repetitions.
+#include "Benchfigures.h"
 #include "app/Fbmaincore.h"
 #include "app/ui/Fbmain.h"
 #include "common/ui/Qtbridge.h"
@@ -119,14 +120,6 @@ void BuildSurvey(TFBMainCore& core, int transponders) {
 void SelectAll(TFBMainCore& core) {
     for (receiver_struct& r : core.Transponders())
         r.selected = true;
-}
-
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t k = std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()));
-    return v[k];
 }
 
 struct RunFigures {

@@ -20,6 +20,7 @@
 // time to take the file. With LODREX_SAVE_BENCH_KEEP set to a folder, the two
 // statistics files of the last save are copied there, to compare the bytes
 // of two builds, and the survey folder is left in place.
+#include "Benchfigures.h"
 #include "Wholejobsurvey.h"
 #include "app/Fbmaincore.h"
 #include "app/ui/Fbmain.h"
@@ -146,14 +147,6 @@ void GiveResults(TFBMainCore& core) {
         o.status = static_cast<int32_t>(rng.Uniform(0, 4));
         o.pick_plot = rng.Uniform(0, 1) < 0.5;
     }
-}
-
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t k = std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()));
-    return v[k];
 }
 
 // How late the main thread's 5 ms ticks come while a stage runs.
