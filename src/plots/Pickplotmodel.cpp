@@ -154,28 +154,16 @@ void PickPlotModel::ComputeExtents(const PickPlotSurface& surface, int32_t cw, i
     surface_ = surface;
     const PickExtentsScan* scanned = scanned_;
     scanned_ = nullptr;
-    if (!fixed_extents && !run_ranges_ && scanned) {
+    if (!fixed_extents && !run_ranges_) {
+        PickExtentsScan all;
+        if (!scanned) {
+            ScanExtents(all, pick_list_.size());
+            scanned = &all;
+        }
         min_time = scanned->min_time;
         max_time = scanned->max_time;
         min_distance = scanned->min_distance;
         max_distance = scanned->max_distance;
-    } else if (!fixed_extents && !run_ranges_) {
-        min_time = min_distance = 1e300;
-        max_time = max_distance = -1e300;
-        if (observations_) {
-            const ObservationVector& obs = *observations_;
-            for (const int32_t i : pick_list_) {
-                if (!ValidIndex(i, obs.size()))
-                    continue;
-                const FB_struct& o = obs[static_cast<std::size_t>(i)];
-                if (!Shown(o) || !std::isfinite(o.raw) || !std::isfinite(o.adjusted))
-                    continue;
-                min_time = std::min(min_time, o.raw);
-                max_time = std::max(max_time, o.raw);
-                min_distance = std::min(min_distance, o.adjusted);
-                max_distance = std::max(max_distance, o.adjusted);
-            }
-        }
     }
     const int32_t m = (surface.page_width - surface.plot_width) / 2;
     const int32_t k = (surface.page_height - surface.plot_height) / 2;
@@ -201,23 +189,22 @@ void PickPlotModel::ComputeExtents(const PickPlotSurface& surface, int32_t cw, i
     distance_scale = draw_height / span(min_distance, max_distance);
 }
 
+void PickPlotModel::TakeIntoExtents(int32_t observation, PickExtentsScan& scan) const {
+    if (!observations_ || !ValidIndex(observation, observations_->size()))
+        return;
+    const FB_struct& o = (*observations_)[static_cast<std::size_t>(observation)];
+    if (!Shown(o) || !std::isfinite(o.raw) || !std::isfinite(o.adjusted))
+        return;
+    scan.min_time = std::min(scan.min_time, o.raw);
+    scan.max_time = std::max(scan.max_time, o.raw);
+    scan.min_distance = std::min(scan.min_distance, o.adjusted);
+    scan.max_distance = std::max(scan.max_distance, o.adjusted);
+}
+
 bool PickPlotModel::ScanExtents(PickExtentsScan& scan, std::size_t count) const {
     const std::size_t end = std::min(pick_list_.size(), scan.next + count);
-    if (observations_) {
-        const ObservationVector& obs = *observations_;
-        for (std::size_t k = scan.next; k < end; ++k) {
-            const int32_t i = pick_list_[k];
-            if (!ValidIndex(i, obs.size()))
-                continue;
-            const FB_struct& o = obs[static_cast<std::size_t>(i)];
-            if (!Shown(o) || !std::isfinite(o.raw) || !std::isfinite(o.adjusted))
-                continue;
-            scan.min_time = std::min(scan.min_time, o.raw);
-            scan.max_time = std::max(scan.max_time, o.raw);
-            scan.min_distance = std::min(scan.min_distance, o.adjusted);
-            scan.max_distance = std::max(scan.max_distance, o.adjusted);
-        }
-    }
+    for (std::size_t k = scan.next; k < end; ++k)
+        TakeIntoExtents(pick_list_[k], scan);
     scan.next = end;
     return end >= pick_list_.size();
 }
@@ -507,27 +494,23 @@ void PickPlotModel::BuildTransponderPicks() {
 }
 
 void PickPlotModel::GrowRunRanges(const std::vector<int32_t>& transponders) {
-    double t0 = min_time, t1 = max_time, d0 = min_distance, d1 = max_distance;
-    const ObservationVector& obs = *observations_;
+    PickExtentsScan grown;
+    grown.min_time = min_time;
+    grown.max_time = max_time;
+    grown.min_distance = min_distance;
+    grown.max_distance = max_distance;
     const std::size_t nt = transponders_->size();
     for (const int32_t t : transponders) {
         if (!ValidIndex(t, nt))
             continue;
         const auto tt = static_cast<std::size_t>(t);
-        for (int32_t k = transponder_start_[tt]; k < transponder_start_[tt + 1]; ++k) {
-            const int32_t i = pick_list_[static_cast<std::size_t>(
-                transponder_picks_[static_cast<std::size_t>(k)])];
-            if (!ValidIndex(i, obs.size()))
-                continue;
-            const FB_struct& o = obs[static_cast<std::size_t>(i)];
-            if (!Shown(o) || !std::isfinite(o.raw) || !std::isfinite(o.adjusted))
-                continue;
-            t0 = std::min(t0, o.raw);
-            t1 = std::max(t1, o.raw);
-            d0 = std::min(d0, o.adjusted);
-            d1 = std::max(d1, o.adjusted);
-        }
+        for (int32_t k = transponder_start_[tt]; k < transponder_start_[tt + 1]; ++k)
+            TakeIntoExtents(pick_list_[static_cast<std::size_t>(
+                                transponder_picks_[static_cast<std::size_t>(k)])],
+                            grown);
     }
+    const double t0 = grown.min_time, t1 = grown.max_time;
+    const double d0 = grown.min_distance, d1 = grown.max_distance;
     // A tenth of the span more on the side that grew: the ranges of a run
     // settle after a few growths, each of which redraws every pick.
     const double ts = (t1 - t0) / 10, ds = (d1 - d0) / 10;

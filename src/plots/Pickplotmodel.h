@@ -319,6 +319,8 @@ private:
     void BuildTransponderPicks();
     void BuildGrid(const std::vector<PickMark>& marks);
     void GrowRunRanges(const std::vector<int32_t>& transponders);
+    // Widens the scan by one pick when it is shown with finite values.
+    void TakeIntoExtents(int32_t observation, PickExtentsScan& scan) const;
     // Makes the hit grid again from what each pick shows, after follows.
     void RefreshGrid() const;
     static constexpr std::size_t kStampBatch = 16384;
