@@ -179,7 +179,7 @@ void BM_PickPlotPrintLargeSurvey(benchmark::State& state) {
     std::fprintf(stderr, "print:");
     for (double x : seconds)
         std::fprintf(stderr, " %.2f s", x);
-    std::fprintf(stderr, " (target at most 10 s), PDF %.1f MB (target under 20 MB)\n",
+    std::fprintf(stderr, " (target at most 10 s), PDF %.3f MB (target under 20 MB)\n",
                  megabytes.back());
     if (const char* keep = std::getenv("LODREX_PRINT_BENCH_KEEP"); keep && *keep)
         fs::copy_file(pdf, keep, fs::copy_options::overwrite_existing);

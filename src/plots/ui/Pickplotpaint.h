@@ -35,7 +35,7 @@ void PaintPickAxes(QPainter& painter, const PickPlotModel& model);
 
 // Paints the whole plot. pixels, when not null, is the image the painter draws
 // on: the picks are then written to it directly (a million picks in a few
-// milliseconds), else each is drawn through the painter.
+// milliseconds), else they go on the paper as PaintPrintedMarks puts them.
 void PaintPickPlot(QPainter& painter, QImage* pixels, PickPlotModel& model,
                    const PickPaintJob& job);
 
