@@ -272,8 +272,9 @@ TEST_F(ProjectCommands, FailedSavesKeepTheProjectModified) {
     ASSERT_TRUE(core.OpenProject(path));
     // A computed survey: its statistics are always written.
     ASSERT_EQ(core.Transponders().size(), 1u);
+    core.ComputeStarted();
     core.Transponders()[0].status = kRxFailed;
-    core.SetModified(true);
+    core.ComputeTerminated();
     // Under a file no project can be written.
     EXPECT_FALSE(core.SaveProjectAs(dir.File("s.s") + "/p.fbp"));
     EXPECT_TRUE(core.Modified());
