@@ -160,9 +160,6 @@ TCompute* TFBMainCore::StartComputeRun(ComputeObserver* observer, LivePlotRedraw
 void TFBMainCore::ComputeStarted() {
     idle_ = false;
     outputsPending_ = true;
-    // The run's results are this survey's own: a save writes them over
-    // statistics files that were not applied.
-    computedSinceRead_ = true;
     // The worker marks the transponder in hand for the plots.
     plotMarks_.FlagsChanged();
 }

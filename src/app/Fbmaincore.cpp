@@ -99,7 +99,6 @@ void TFBMainCore::EmptySurvey() {
     // Nothing in memory was read from any inputs now.
     readSignature_.clear();
     statsApplied_[0] = statsApplied_[1] = false;
-    computedSinceRead_ = false;
     // Results that are gone cannot wait for Output SPS.
     outputsPending_ = false;
     plotMarks_.SurveyReplaced();

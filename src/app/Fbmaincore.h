@@ -469,8 +469,6 @@ private:
     // The survey in memory holds what the statistics file holds: it was read
     // from the file whole, or the file was written from it.
     bool statsApplied_[2] = {false, false};
-    // A compute run has given the survey in memory results of its own.
-    bool computedSinceRead_ = false;
     // Duplicate receivers were removed from an old project's preplot: its
     // transponder statistics do not fit and are not read.
     bool skipTransponderStats_ = false;

@@ -467,7 +467,6 @@ struct TFBMainCore::SurveyState {
     std::string readSignature;
     bool skipTransponderStats = false;
     bool statsApplied[2] = {false, false};
-    bool computedSinceRead = false;
 };
 
 TFBMainCore::SurveyState TFBMainCore::TakeSurvey() {
@@ -488,7 +487,6 @@ TFBMainCore::SurveyState TFBMainCore::TakeSurvey() {
     s.skipTransponderStats = skipTransponderStats_;
     s.statsApplied[0] = std::exchange(statsApplied_[0], false);
     s.statsApplied[1] = std::exchange(statsApplied_[1], false);
-    s.computedSinceRead = std::exchange(computedSinceRead_, false);
     return s;
 }
 
@@ -509,7 +507,6 @@ void TFBMainCore::RestoreSurvey(SurveyState&& s) {
     skipTransponderStats_ = s.skipTransponderStats;
     statsApplied_[0] = s.statsApplied[0];
     statsApplied_[1] = s.statsApplied[1];
-    computedSinceRead_ = s.computedSinceRead;
 }
 
 bool TFBMainCore::LoadInputs(bool showMessages) {

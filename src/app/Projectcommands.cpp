@@ -258,6 +258,17 @@ SaveOutcome TFBMainCore::SaveProjectCommand() {
     return WriteStatisticsAfterSave() ? SaveOutcome::Saved : SaveOutcome::Failed;
 }
 
+namespace {
+
+// A transponder that was computed (solved, failed or interpolated), marked by
+// hand, or took its results from a statistics file.
+bool AnyResults(const ReceiverVector& transponders) {
+    return std::any_of(transponders.begin(), transponders.end(),
+                       [](const receiver_struct& t) { return t.status != 0 || t.result_valid; });
+}
+
+} // namespace
+
 bool TFBMainCore::StatisticsToWrite(int kind) const {
     // The files are matched to a survey by position, so they may only hold
     // one read from the inputs the saved project names. Otherwise (inputs
@@ -267,8 +278,9 @@ bool TFBMainCore::StatisticsToWrite(int kind) const {
         return false;
     // The survey holds the file's results, or results of its own: these
     // replace the file. A file that was not applied (saved for other inputs,
-    // or unreadable) is not replaced by a survey without results of its own.
-    if (statsApplied_[kind] || computedSinceRead_)
+    // or unreadable, which also takes back the transponder statistics) is
+    // not replaced by a survey without results.
+    if (statsApplied_[kind] || AnyResults(transponders_))
         return true;
     std::error_code ec;
     return !fs::exists(kind == 0 ? TransponderStatsFileName(projectPath_)

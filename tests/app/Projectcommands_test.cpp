@@ -272,9 +272,8 @@ TEST_F(ProjectCommands, FailedSavesKeepTheProjectModified) {
     ASSERT_TRUE(core.OpenProject(path));
     // A computed survey: its statistics are always written.
     ASSERT_EQ(core.Transponders().size(), 1u);
-    core.ComputeStarted();
     core.Transponders()[0].status = kRxFailed;
-    core.ComputeTerminated();
+    core.SetModified(true);
     // Under a file no project can be written.
     EXPECT_FALSE(core.SaveProjectAs(dir.File("s.s") + "/p.fbp"));
     EXPECT_TRUE(core.Modified());
