@@ -53,7 +53,7 @@ public:
     virtual void RefreshTransponderList() {}
     // Transponder statistics were read: the Time Series button may be used.
     virtual void EnableTimeSeries() {}
-    // Destroy an open network plot and pick plot.
+    // Destroy an open network plot and pick plot, and every time-series chart.
     virtual void ClosePlots() {}
     // Show the network plot without reading the inputs again.
     virtual void ShowNetworkPlot() {}

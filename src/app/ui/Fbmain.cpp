@@ -391,6 +391,9 @@ void TFBMain::EnableTimeSeries() {
 
 void TFBMain::ClosePlots() {
     plots_->ClosePlots();
+    // The time-series charts and their tables show the survey that is being replaced too.
+    if (chartOpener_)
+        chartOpener_->CloseCharts();
 }
 
 void TFBMain::ShowNetworkPlot() {
@@ -597,7 +600,7 @@ void TFBMain::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    plots_->ClosePlots();
+    ClosePlots();
     core_.Close();
     event->accept();
 }
