@@ -999,9 +999,13 @@ void NetworkPlotModel::DrawTicks(DisplayList& list, const NetworkSurface& s, con
                 if (!t.ToSurface(view_.min_easting, value, x, y))
                     break;
                 y = Pixel(y);
+                // Clear of the easting labels at the foot; up to the
+                // frame's top, the label not above it (the top margin holds
+                // the centring of the plot area, so half of it can be far
+                // inside the frame).
                 if (y >= s.page_height - y0 / 2 - headerHeight_)
                     continue;
-                if (y <= y0 / 2 + headerHeight_)
+                if (y < frameTop + h / 2)
                     break;
                 const auto fy = static_cast<float>(y);
                 list.Line(colour, static_cast<float>(xl), fy, static_cast<float>(xl + h), fy);

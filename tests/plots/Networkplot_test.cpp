@@ -1123,8 +1123,9 @@ std::vector<double> TickValues(const DisplayList& list,
 
 // The ticks run from one end of the frame to the other, also where the frame
 // reaches beyond the view: the margins, and with True Scale a narrow view's
-// whole width. The tick before the first and after the last would fall
-// outside the frame (or into the corner the labels keep clear of).
+// whole width, and a portrait page's frame far above and below a flat plot
+// area. The tick before the first and after the last would fall outside the
+// frame (or into the corner the labels keep clear of).
 TEST(NetworkPlotModel, TicksCoverTheWholeFrame) {
     struct Case {
         std::string name;
@@ -1190,7 +1191,8 @@ TEST(NetworkPlotModel, TicksCoverTheWholeFrame) {
         const double ns = n[0] - n[1];
         EXPECT_GE(yOf(n.back() - ns), c.surface.page_height - y0 / 2 - hh)
             << "lowest northing " << n.back();
-        EXPECT_LE(yOf(n.front() + ns), y0 / 2 + hh) << "highest northing " << n.front();
+        const int32_t h = kMeasure.TextHeight("0", kTickFontSize);
+        EXPECT_LT(yOf(n.front() + ns), y0 / 4 + hh - 1 + h / 2) << "highest northing " << n.front();
     }
 }
 
