@@ -146,15 +146,18 @@ PageHeaderTexts LayOutPageHeader(const TextMeasure& m, const PageFrame& f,
     const auto width = [&](const std::string& t) { return t.empty() ? 0 : m.TextWidth(t, font); };
     PageHeaderTexts h;
     // The texts share the band from the maker word's place to the title's
-    // right end.
+    // right end. A title, the page's own name, keeps room for a start of it
+    // (three characters and the dots) however narrow the band.
     h.maker_x = left + static_cast<int32_t>(1.1 * f.header_height);
     const int32_t end = f.right - 10;
-    h.maker = ElideToWidth(m, kPageMakerWord, font, end - h.maker_x);
+    const int32_t titleLeast =
+        title.empty() ? 0 : std::min(width(title), width(title.substr(0, 3) + "...")) + gap;
+    h.maker = ElideToWidth(m, kPageMakerWord, font, end - titleLeast - h.maker_x);
     const int32_t afterMaker = h.maker.empty() ? h.maker_x : h.maker_x + width(h.maker) + gap;
 
     // The caption centred, moved right clear of the maker word and kept
     // inside the band, shortened when the band is narrower.
-    h.caption = ElideToWidth(m, kPlotWindowCaption, font, end - afterMaker);
+    h.caption = ElideToWidth(m, kPlotWindowCaption, font, end - titleLeast - afterMaker);
     const int32_t cw = width(h.caption);
     h.caption_x = std::max(std::min(f.page_width / 2 - cw / 2, end - cw), afterMaker);
 

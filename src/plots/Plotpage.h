@@ -94,7 +94,7 @@ struct PageHeaderTexts {
 // caption moves aside (right of the maker word, left to make room for the
 // title), and then the title, the caption and the maker word in turn are
 // shortened with "..." (a text without room for a character and the dots is
-// left out).
+// left out); a title keeps room for its first three characters and the dots.
 PageHeaderTexts LayOutPageHeader(const TextMeasure& measure, const PageFrame& frame,
                                  const std::string& title);
 // The longest start of text that, followed by "...", fits width pixels at

@@ -147,12 +147,15 @@ TEST(PlotPage, HeaderTextsKeepApartAndInsideTheBand) {
         std::string title;
         bool whole; // every text whole, where it stands on a wide page
     };
+    // A title is always shown, whole or shortened (the pages above the tiny
+    // one have room for three characters and the dots).
     const Case cases[] = {
         {"A4, long title", 96, 794, 10, longTitle, false},
         {"A4 at 300 ppi, long title", 300, 2480, 10, longTitle, false},
         {"default window's picture, labels on", 96, 531, 18, "", false},
         {"default window's picture, labels on, title", 96, 531, 18, "QC pass 2", false},
         {"narrow window's picture, labels on", 96, 370, 18, "QC", false},
+        {"narrow window's picture, labels on, long title", 96, 370, 18, longTitle, false},
         {"tiny picture", 96, 120, 10, longTitle, false},
         {"A3 landscape, short title", 96, 1587, 10, "QC pass 2", true},
     };
@@ -202,6 +205,13 @@ TEST(PlotPage, HeaderTextsKeepApartAndInsideTheBand) {
                 ++next;
             EXPECT_LT(next, 3u) << s.text;
             ++next;
+        }
+        if (!c.title.empty() && c.page_width > 200) {
+            ASSERT_FALSE(shown.empty());
+            const std::string& last = shown.back().text;
+            EXPECT_TRUE(last == c.title || (last.ends_with("...") && last.size() >= 6 &&
+                                            c.title.starts_with(last.substr(0, last.size() - 3))))
+                << last;
         }
         if (c.whole) {
             ASSERT_EQ(shown.size(), 3u);
