@@ -859,6 +859,10 @@ bool TNetworkPlot::ArrangeStatusBar() {
         line->addStretch(1);
         statusRows_->addLayout(line);
     }
+    // The bar's height follows its rows now, not at a later layout pass:
+    // the caller sizes the picture from the box that is left.
+    statusRows_->activate();
+    StatusBar->setFixedHeight(statusRows_->sizeHint().height());
     if (QLayout* l = layout())
         l->activate();
     return true;
