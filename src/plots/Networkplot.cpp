@@ -827,8 +827,11 @@ void NetworkPlotModel::DrawLabels(DisplayList& list, const NetworkSurface& s, co
                                   const std::vector<int32_t>& drawnTransponders) {
     const int32_t size = switches.label_size;
     const int32_t h = m.TextHeight("A", size);
-    const int32_t gw = s.plot_width + m.TextWidth("xxxxxxxxxx", size);
-    const int32_t gh = s.plot_height + m.TextHeight("X", size);
+    // The labels may take the whole surface: on a page the plot area is
+    // centred, so its points lie anywhere on the page, not within the plot
+    // area's own size from the corner.
+    const int32_t gw = s.page_width + m.TextWidth("xxxxxxxxxx", size);
+    const int32_t gh = s.page_height + m.TextHeight("X", size);
     if (gw <= 0 || gh <= 0)
         return;
     // The labels placed so far, found through buckets of about a label's
@@ -857,7 +860,7 @@ void NetworkPlotModel::DrawLabels(DisplayList& list, const NetworkSurface& s, co
             // A label that would start left of the picture is drawn from 0
             // at its full width; its box is where it is drawn.
             const int64_t left = std::max<int64_t>(x, 0);
-            const int64_t right = std::min<int64_t>(left + w, s.plot_width);
+            const int64_t right = std::min<int64_t>(left + w, s.page_width);
             const int64_t top = std::max<int64_t>(y, 0);
             const int64_t bottom = top + h;
             if (right > gw || bottom > gh || left >= right || top >= bottom)
@@ -915,32 +918,66 @@ void NetworkPlotModel::DrawTicks(DisplayList& list, const NetworkSurface& s, con
     const auto label = [](double v, double step) {
         return step > 1 ? Format("%.0f", v) : Format("%.1f", v);
     };
+    // The ticks run over the whole frame, which reaches beyond the view: into
+    // the margins, and with True Scale far along the narrow direction. The
+    // world values at the frame's edges bound the tick values and, being the
+    // largest in magnitude, the labels' widths.
+    const int32_t frameLeft = 3 * x0 / 4, frameRight = s.page_width - x0 / 2;
+    const int32_t frameTop = y0 / 4 + headerHeight_ - 1, frameBottom = s.page_height - y0 / 2;
+    double eLeft, eRight, nTop, nBottom;
+    t.ToWorld(frameLeft, frameBottom, eLeft, nBottom);
+    t.ToWorld(frameRight, frameTop, eRight, nTop);
+    // The multiples of step from below lo to above hi; false when there are
+    // none to walk (a view too far out for the step to tell values apart).
+    const auto multiples = [](double lo, double hi, double step, double& first, int32_t& count) {
+        if (!(step > 0) || !std::isfinite(lo) || !std::isfinite(hi))
+            return false;
+        first = std::floor(lo / step);
+        const double last = std::ceil(hi / step);
+        if (!std::isfinite(first) || !std::isfinite(last) || first + 1 == first ||
+            (first + 1) * step == first * step)
+            return false;
+        count = TickBound(last - first + 1);
+        return count > 0;
+    };
     // Eastings along the bottom of the frame.
     {
         const double span = view_.max_easting - view_.min_easting;
         // Labels at least a character height apart, however long the axis;
         // with True Scale the span covers only part of the drawing width.
-        const int32_t widest =
-            std::max(m.TextWidth(Format("%.1f", view_.min_easting), kTickFontSize),
-                     m.TextWidth(Format("%.1f", view_.max_easting), kTickFontSize));
-        const double step =
-            LabelTickStep(span, std::max(2, s.plot_width / ppi), span * t.x_scale, widest + h, 1);
-        const double m0 = view_.min_easting - std::fmod(view_.min_easting, step);
-        if (step > 0 && std::isfinite(m0) && m0 + step != m0) {
-            const int32_t bound = TickBound(span / step + 3);
+        // The room is that of the widest label the frame can carry, in the
+        // form the step gives it.
+        const auto stepFor = [&](const char* form) {
+            const int32_t widest = std::max(m.TextWidth(Format(form, eLeft), kTickFontSize),
+                                            m.TextWidth(Format(form, eRight), kTickFontSize));
+            return LabelTickStep(span, std::max(2, s.plot_width / ppi), span * t.x_scale,
+                                 widest + h, 1);
+        };
+        double step = stepFor("%.1f");
+        if (step > 1) {
+            // Whole-number labels are narrower: a step for their room,
+            // when it still calls for whole numbers.
+            const double whole = stepFor("%.0f");
+            if (whole > 1)
+                step = whole;
+        }
+        double first = 0;
+        int32_t count = 0;
+        if (multiples(eLeft, eRight, step, first, count)) {
             const int32_t yb = s.page_height - y0 / 2 - 1;
-            for (int32_t k = 0; k < bound; ++k) {
+            for (int32_t k = 0; k < count; ++k) {
+                const double value = (first + k) * step;
                 double x, y;
-                if (!t.ToSurface(m0 + k * step, view_.min_northing, x, y))
+                if (!t.ToSurface(value, view_.min_northing, x, y))
                     break;
                 x = Pixel(x);
-                if (x <= 3 * x0 / 4)
+                if (x <= frameLeft)
                     continue;
-                if (x >= s.page_width - x0 / 2)
+                if (x >= frameRight)
                     break;
                 const auto fx = static_cast<float>(x);
                 list.Line(colour, fx, static_cast<float>(yb), fx, static_cast<float>(yb - h));
-                const std::string text = label(m0 + k * step, step);
+                const std::string text = label(value, step);
                 list.Text(colour, fx - m.TextWidth(text, kTickFontSize) / 2,
                           static_cast<float>(yb - h + 3 * h / 2), kTickFontSize, text);
             }
@@ -952,21 +989,23 @@ void NetworkPlotModel::DrawTicks(DisplayList& list, const NetworkSurface& s, con
         // Labels a character height apart, on the height the span covers.
         const double step =
             LabelTickStep(span, std::max(2, s.plot_height / ppi), span * t.y_scale, 2 * h, 1);
-        const double m0 = view_.min_northing - std::fmod(view_.min_northing, step);
-        if (step > 0 && std::isfinite(m0) && m0 + step != m0) {
-            const int32_t bound = TickBound(span / step + 5);
-            const int32_t xl = 3 * x0 / 4;
-            for (int32_t k = -2; k < bound; ++k) {
-                const double value = m0 + k * step;
-                if (value < view_.min_northing - step)
-                    continue;
+        double first = 0;
+        int32_t count = 0;
+        if (multiples(nBottom, nTop, step, first, count)) {
+            const int32_t xl = frameLeft;
+            for (int32_t k = 0; k < count; ++k) {
+                const double value = (first + k) * step;
                 double x, y;
                 if (!t.ToSurface(view_.min_easting, value, x, y))
                     break;
                 y = Pixel(y);
+                // Clear of the easting labels at the foot; up to the
+                // frame's top, the label not above it (the top margin holds
+                // the centring of the plot area, so half of it can be far
+                // inside the frame).
                 if (y >= s.page_height - y0 / 2 - headerHeight_)
                     continue;
-                if (y <= y0 / 2 + headerHeight_)
+                if (y < frameTop + h / 2)
                     break;
                 const auto fy = static_cast<float>(y);
                 list.Line(colour, static_cast<float>(xl), fy, static_cast<float>(xl + h), fy);

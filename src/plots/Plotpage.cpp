@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 std::string PrintJobTitle(const std::string& title) {
     return std::string(kPageMakerWord) + "_" + title;
@@ -124,6 +125,57 @@ int32_t PageHeaderHeight(const TextMeasure& measure) {
     return static_cast<int32_t>(1.5 * measure.TextHeight("X", kPageHeaderFontSize));
 }
 
+std::string ElideToWidth(const TextMeasure& m, const std::string& text, int32_t fontSize,
+                         int32_t width) {
+    if (m.TextWidth(text, fontSize) <= width)
+        return text;
+    // Texts are one byte a character: every start is a whole text.
+    for (std::size_t n = text.size(); n-- > 1;) {
+        std::string shortened = text.substr(0, n) + "...";
+        if (m.TextWidth(shortened, fontSize) <= width)
+            return shortened;
+    }
+    return {};
+}
+
+PageHeaderTexts LayOutPageHeader(const TextMeasure& m, const PageFrame& f,
+                                 const std::string& title) {
+    constexpr int32_t font = kPageHeaderFontSize;
+    const int32_t left = 3 * f.x0 / 4;
+    const int32_t gap = m.TextWidth("X", font);
+    const auto width = [&](const std::string& t) { return t.empty() ? 0 : m.TextWidth(t, font); };
+    PageHeaderTexts h;
+    // The texts share the band from the maker word's place to the title's
+    // right end. A title, the page's own name, keeps room for a start of it
+    // (three characters and the dots) however narrow the band.
+    h.maker_x = left + static_cast<int32_t>(1.1 * f.header_height);
+    const int32_t end = f.right - 10;
+    const int32_t titleLeast =
+        title.empty() ? 0 : std::min(width(title), width(title.substr(0, 3) + "...")) + gap;
+    h.maker = ElideToWidth(m, kPageMakerWord, font, end - titleLeast - h.maker_x);
+    const int32_t afterMaker = h.maker.empty() ? h.maker_x : h.maker_x + width(h.maker) + gap;
+
+    // The caption centred, moved right clear of the maker word and kept
+    // inside the band, shortened when the band is narrower.
+    h.caption = ElideToWidth(m, kPlotWindowCaption, font, end - titleLeast - afterMaker);
+    const int32_t cw = width(h.caption);
+    h.caption_x = std::max(std::min(f.page_width / 2 - cw / 2, end - cw), afterMaker);
+
+    // The title right-aligned after the caption; when it does not fit the
+    // caption moves left as far as the maker word lets it, and what is then
+    // still too long is shortened.
+    if (!title.empty()) {
+        const int32_t tw = width(title);
+        const int32_t lowest = afterMaker;
+        if (!h.caption.empty() && h.caption_x + cw + gap > end - tw)
+            h.caption_x = std::max(lowest, end - tw - gap - cw);
+        const int32_t from = h.caption.empty() ? afterMaker : h.caption_x + cw + gap;
+        h.title = ElideToWidth(m, title, font, end - from);
+        h.title_x = end - width(h.title);
+    }
+    return h;
+}
+
 void AddPageFurniture(DisplayList& list, const TextMeasure& m, const PageFrame& f,
                       TColor lineColour, TColor textColour, const std::string& title,
                       bool clipToFrame) {
@@ -140,16 +192,13 @@ void AddPageFurniture(DisplayList& list, const TextMeasure& m, const PageFrame& 
 
     const int32_t fh = m.TextHeight("X", kPageHeaderFontSize);
     const int32_t ty = bandTop + (hh - fh) / 2;
-    list.Text(textColour, static_cast<float>(left + static_cast<int32_t>(1.1 * hh)),
-              static_cast<float>(ty), kPageHeaderFontSize, kPageMakerWord);
-    const int32_t cw = m.TextWidth(kPlotWindowCaption, kPageHeaderFontSize);
-    list.Text(textColour, static_cast<float>(f.page_width / 2 - cw / 2), static_cast<float>(ty),
-              kPageHeaderFontSize, kPlotWindowCaption);
-    if (!title.empty()) {
-        const int32_t tw = m.TextWidth(title, kPageHeaderFontSize);
-        list.Text(textColour, static_cast<float>(f.right - 10 - tw), static_cast<float>(ty),
-                  kPageHeaderFontSize, title);
-    }
+    PageHeaderTexts header = LayOutPageHeader(m, f, title);
+    for (auto [x, text] : {std::pair{header.maker_x, &header.maker},
+                           {header.caption_x, &header.caption},
+                           {header.title_x, &header.title}})
+        if (!text->empty())
+            list.Text(textColour, static_cast<float>(x), static_cast<float>(ty),
+                      kPageHeaderFontSize, std::move(*text));
     list.Logo(lineColour, static_cast<float>(left + 1), static_cast<float>(bandTop + 1),
               static_cast<float>(hh - 2), static_cast<float>(hh - 2));
     list.Text(textColour, static_cast<float>(left + 1),

@@ -82,6 +82,26 @@ inline constexpr int32_t kPlotFontSize = -8;
 inline constexpr int32_t kTickFontSize = -10;
 // 1.5 x the height of the header font, truncated.
 int32_t PageHeaderHeight(const TextMeasure& measure);
+// The header's three texts and where each starts (x, surface pixels); an
+// empty text is not drawn.
+struct PageHeaderTexts {
+    std::string maker, caption, title;
+    int32_t maker_x = 0, caption_x = 0, title_x = 0;
+};
+// The maker word after the logo, the window caption centred on the page and
+// the title right-aligned 10 pixels inside the band's right edge, kept a
+// character apart and inside the band. Where the band is too narrow the
+// caption moves aside (right of the maker word, left to make room for the
+// title), and then the title, the caption and the maker word in turn are
+// shortened with "..." (a text without room for a character and the dots is
+// left out); a title keeps room for its first three characters and the dots.
+PageHeaderTexts LayOutPageHeader(const TextMeasure& measure, const PageFrame& frame,
+                                 const std::string& title);
+// The longest start of text that, followed by "...", fits width pixels at
+// fontSize; text itself when it fits, empty when not even a character and
+// the dots fit.
+std::string ElideToWidth(const TextMeasure& measure, const std::string& text, int32_t fontSize,
+                         int32_t width);
 // Frame, header band, the three header texts (maker word, caption centred,
 // title right-aligned 10 pixels inside the right edge), logo and footer;
 // then, when clipToFrame, a clip to the frame. Lines in lineColour, texts in

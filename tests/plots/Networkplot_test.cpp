@@ -1,10 +1,13 @@
 #include "plots/Networkplot.h"
 
+#include "common/Stringutils.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -1010,5 +1013,228 @@ TEST(NetworkPlotModel, EastingLabelsKeepClearOfTheFooter) {
         ASSERT_GT(footerTop, 0);
         ASSERT_GT(lowestLabelBottom, 0);
         EXPECT_LE(lowestLabelBottom + 3, footerTop);
+    }
+}
+
+namespace {
+
+// A page of a printer or preview as the window asks for it: the printer
+// page's size, the plot area in the proportions of the last screen picture.
+NetworkSurface PrintedPage(int32_t pageWidth, int32_t pageHeight, int32_t screenWidth,
+                           int32_t screenHeight) {
+    const PageSizes z = PrintPageSizes(pageWidth, pageHeight, screenWidth, screenHeight);
+    NetworkSurface s;
+    s.page = true;
+    s.screen = false;
+    s.page_width = z.page_width, s.page_height = z.page_height;
+    s.plot_width = z.plot_width, s.plot_height = z.plot_height;
+    return s;
+}
+
+// The frame of a page: the clip the network is drawn in.
+const PlotCommand* FrameClip(const DisplayList& list) {
+    for (const PlotCommand& c : list.commands)
+        if (c.op == PlotOp::Clip)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
+// A page centres its plot area: its points lie anywhere on the page. Every
+// point of a well spread grid keeps its label beside it, inside the frame,
+// on portrait and landscape pages of any plot proportions.
+TEST(NetworkPlotModel, EveryPointOfAPageKeepsItsLabel) {
+    struct Case {
+        std::string name;
+        NetworkSurface surface;
+        int32_t ppi;
+    };
+    // The default window's screen picture is three boxes of 756 x 337.
+    std::vector<Case> cases = {
+        {"A4 portrait", PrintedPage(794, 1123, 2268, 1011), 96},
+        {"letter portrait", PrintedPage(816, 1056, 2268, 1011), 96},
+        {"letter landscape", PrintedPage(1056, 816, 2268, 1011), 96},
+        {"A4 landscape, tall window", PrintedPage(1123, 794, 900, 1800), 96},
+        {"A4 portrait at 300 ppi", PrintedPage(2480, 3508, 2268, 1011), 300},
+    };
+    std::mt19937 random(46);
+    std::uniform_int_distribution<int32_t> inches(8, 14);
+    std::uniform_real_distribution<double> shape(0.35, 1.6);
+    for (int k = 0; k < 40; ++k) {
+        const int32_t ppi = k % 3 == 0 ? 300 : 96;
+        const int32_t w = inches(random) * ppi, h = inches(random) * ppi;
+        const auto screenHeight = static_cast<int32_t>(1000 * shape(random));
+        cases.push_back({"random page " + std::to_string(k) + ": " + std::to_string(w) + " x " +
+                             std::to_string(h) + ", screen 1000 x " + std::to_string(screenHeight),
+                         PrintedPage(w, h, 1000, screenHeight), ppi});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FixedTextMeasure m(c.ppi);
+        Survey v;
+        v.model.switches.labels = true;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                v.Source(523000 + 1000 * i, 6400000 + 1000 * j, 1, 10 + 4 * i + j);
+        DisplayList list;
+        v.model.Build(list, c.surface, m);
+        const PlotCommand* frame = FrameClip(list);
+        ASSERT_NE(frame, nullptr);
+        const int32_t h = m.TextHeight("A", -8);
+        for (const source_struct& src : v.sources) {
+            const std::string text = Format("S%.2f", src.point);
+            SCOPED_TRACE(text);
+            const auto label = std::find_if(
+                list.commands.begin(), list.commands.end(), [&](const PlotCommand& cmd) {
+                    return cmd.op == PlotOp::Text &&
+                           list.texts[static_cast<std::size_t>(cmd.text)] == text;
+                });
+            ASSERT_NE(label, list.commands.end());
+            double x, y;
+            ASSERT_TRUE(v.model.Transform().ToSurface(src.easting, src.northing, x, y));
+            const int32_t w = m.TextWidth(text, -8);
+            // One of the four places beside the point.
+            EXPECT_GE(label->x, std::round(x) - 2 - w);
+            EXPECT_LE(label->x, std::round(x) + 2);
+            EXPECT_GE(label->y, std::round(y) - 2 - h);
+            EXPECT_LE(label->y, std::round(y) + 2);
+            // Within the frame's clip.
+            EXPECT_GE(label->x, frame->x);
+            EXPECT_LE(label->x + w, frame->x + frame->w);
+            EXPECT_GE(label->y, frame->y);
+            EXPECT_LE(label->y + h, frame->y + frame->h);
+        }
+    }
+}
+
+namespace {
+
+// The values of tick labels, in the order given.
+std::vector<double> TickValues(const DisplayList& list,
+                               const std::vector<const PlotCommand*>& labels) {
+    std::vector<double> values;
+    for (const PlotCommand* c : labels)
+        values.push_back(ParseFloatDot(list.texts[static_cast<std::size_t>(c->text)]));
+    return values;
+}
+
+} // namespace
+
+// The ticks run from one end of the frame to the other, also where the frame
+// reaches beyond the view: the margins, and with True Scale a narrow view's
+// whole width, and a portrait page's frame far above and below a flat plot
+// area. The tick before the first and after the last would fall outside the
+// frame (or into the corner the labels keep clear of).
+TEST(NetworkPlotModel, TicksCoverTheWholeFrame) {
+    struct Case {
+        std::string name;
+        NetworkSurface surface;
+        bool trueScale;
+        NetworkView view;
+    };
+    // A zoom box 10 px wide and 200 px high on the default window's picture.
+    const NetworkView box{422600, 423100, 6405000, 6415000, true};
+    std::vector<Case> cases = {
+        {"A4 portrait, narrow box, 1:1", PrintedPage(794, 1123, 2268, 1011), true, box},
+        {"letter portrait, narrow box, 1:1", PrintedPage(816, 1056, 2268, 1011), true, box},
+        {"letter landscape, narrow box, 1:1", PrintedPage(1056, 816, 2268, 1011), true, box},
+        {"A4 landscape, flat box, 1:1",
+         PrintedPage(1123, 794, 2268, 1011),
+         true,
+         {500000, 520000, 6000000, 6000400, true}},
+        {"letter portrait, whole view",
+         PrintedPage(816, 1056, 2268, 1011),
+         false,
+         {523400, 531900, 6401000, 6409000, true}},
+    };
+    std::mt19937 random(8);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int k = 0; k < 60; ++k) {
+        const int32_t w = 600 + static_cast<int32_t>(1500 * unit(random));
+        const int32_t h = 600 + static_cast<int32_t>(1500 * unit(random));
+        const double e = 1e6 * unit(random), n = 7e6 * unit(random);
+        const double se = std::pow(10, 1 + 4 * unit(random));
+        const double sn = std::pow(10, 1 + 4 * unit(random));
+        cases.push_back({"random " + std::to_string(k),
+                         PrintedPage(w, h, 1000, 300 + static_cast<int32_t>(1200 * unit(random))),
+                         k % 2 == 0,
+                         {e, e + se, n, n + sn, true}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Survey v;
+        v.model.switches.true_scale = c.trueScale;
+        v.model.View() = c.view;
+        DisplayList list;
+        v.model.Build(list, c.surface, kMeasure);
+        const NetworkTransform& t = v.model.Transform();
+        const int32_t x0 = t.left_margin, y0 = t.top_margin, hh = v.model.HeaderHeight();
+        const auto xOf = [&](double e) {
+            double x, y;
+            t.ToSurface(e, c.view.min_northing, x, y);
+            return std::round(x);
+        };
+        const auto yOf = [&](double n) {
+            double x, y;
+            t.ToSurface(c.view.min_easting, n, x, y);
+            return std::round(y);
+        };
+        const std::vector<double> e = TickValues(list, EastingLabels(list));
+        ASSERT_GE(e.size(), 2u);
+        const double es = e[1] - e[0];
+        EXPECT_LE(xOf(e.front() - es), 3 * x0 / 4) << "first easting " << e.front();
+        EXPECT_GE(xOf(e.back() + es), c.surface.page_width - x0 / 2) << "last " << e.back();
+        // Northing labels top to bottom: the values fall.
+        const std::vector<double> n = TickValues(list, NorthingLabels(list));
+        ASSERT_GE(n.size(), 2u);
+        const double ns = n[0] - n[1];
+        EXPECT_GE(yOf(n.back() - ns), c.surface.page_height - y0 / 2 - hh)
+            << "lowest northing " << n.back();
+        const int32_t h = kMeasure.TextHeight("0", kTickFontSize);
+        EXPECT_LT(yOf(n.front() + ns), y0 / 4 + hh - 1 + h / 2) << "highest northing " << n.front();
+    }
+}
+
+// With True Scale at an extreme aspect the frame carries eastings far beyond
+// the view, with more digits than the view's own: their labels keep apart.
+TEST(NetworkPlotModel, TrueScaleEastingLabelsKeepApartAtExtremeAspects) {
+    struct Case {
+        std::string name;
+        NetworkSurface surface;
+        NetworkView view;
+    };
+    NetworkSurface wide = Page(1123, 794);
+    wide.plot_width = 1000, wide.plot_height = 700;
+    std::vector<Case> cases = {
+        {"E 0-2 by N 0-3e6", wide, {0, 2, 0, 3e6, true}},
+    };
+    std::mt19937 random(10);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int k = 0; k < 80; ++k) {
+        const double e = std::floor(1e5 * unit(random));
+        const double se = std::pow(10, -1 + 3 * unit(random));
+        const double sn = se * std::pow(10, 5 + 2 * unit(random)); // aspect 1e5 to 1e7
+        NetworkSurface s = Page(600 + static_cast<int32_t>(1200 * unit(random)),
+                                600 + static_cast<int32_t>(1200 * unit(random)));
+        s.plot_width = s.page_width * 9 / 10, s.plot_height = s.page_height * 9 / 10;
+        cases.push_back({"random " + std::to_string(k), s, {e, e + se, 1e6, 1e6 + sn, true}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Survey v;
+        v.model.switches.true_scale = true;
+        v.model.View() = c.view;
+        DisplayList list;
+        v.model.Build(list, c.surface, kMeasure);
+        const int32_t h = kMeasure.TextHeight("0", kTickFontSize);
+        const std::vector<const PlotCommand*> labels = EastingLabels(list);
+        EXPECT_GE(labels.size(), 1u);
+        for (std::size_t i = 1; i < labels.size(); ++i) {
+            const std::string& before = list.texts[static_cast<std::size_t>(labels[i - 1]->text)];
+            EXPECT_GE(labels[i]->x - (labels[i - 1]->x + kMeasure.TextWidth(before, kTickFontSize)),
+                      h)
+                << before << " then " << list.texts[static_cast<std::size_t>(labels[i]->text)];
+        }
     }
 }

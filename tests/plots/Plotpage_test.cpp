@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <string>
+#include <vector>
 
 TEST(PlotPage, PlacementOnTheWorkArea) {
     const WorkArea area{0, 0, 1920, 1040};
@@ -127,4 +130,109 @@ TEST(PlotPage, PaperColoursAndHintBreaking) {
     EXPECT_EQ(click.left, 1920 - 105 - 5);
     EXPECT_EQ(click.top, 0);
     EXPECT_EQ(click.bottom, 88 + 2);
+}
+
+// The header's texts keep apart and inside the band on every page: a long
+// title on A4, the saved picture of a default or narrow window with labels
+// on (wide margins), a printer page at 300 pixels per inch. What does not fit
+// is shortened with "...", the title first; on a page with room every text
+// stands where it always has.
+TEST(PlotPage, HeaderTextsKeepApartAndInsideTheBand) {
+    const std::string longTitle = "Block A 2026 - OBN network, lines 5010-5200, QC pass 2 final";
+    struct Case {
+        const char* name;
+        int32_t ppi;
+        int32_t page_width;
+        int32_t margin_chars; // the left margin in header characters
+        std::string title;
+        bool whole; // every text whole, where it stands on a wide page
+    };
+    // A title is always shown, whole or shortened (the pages above the tiny
+    // one have room for three characters and the dots).
+    const Case cases[] = {
+        {"A4, long title", 96, 794, 10, longTitle, false},
+        {"A4 at 300 ppi, long title", 300, 2480, 10, longTitle, false},
+        {"default window's picture, labels on", 96, 531, 18, "", false},
+        {"default window's picture, labels on, title", 96, 531, 18, "QC pass 2", false},
+        {"narrow window's picture, labels on", 96, 370, 18, "QC", false},
+        {"narrow window's picture, labels on, long title", 96, 370, 18, longTitle, false},
+        {"tiny picture", 96, 120, 10, longTitle, false},
+        {"A3 landscape, short title", 96, 1587, 10, "QC pass 2", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FixedTextMeasure m(c.ppi);
+        const int32_t cw = m.TextWidth("X", kPageHeaderFontSize);
+        PageFrame f;
+        f.x0 = c.margin_chars * cw;
+        f.y0 = 3 * m.TextHeight("X", kPageHeaderFontSize);
+        f.page_width = c.page_width;
+        f.page_height = c.page_width * 3 / 2;
+        f.right = f.page_width - f.x0 / 2;
+        f.bottom = f.page_height - f.y0 / 2;
+        f.header_height = PageHeaderHeight(m);
+        DisplayList list;
+        AddPageFurniture(list, m, f, kBlack, kBlack, c.title, true);
+        struct Shown {
+            std::string text;
+            float left, right;
+        };
+        std::vector<Shown> shown;
+        for (const PlotCommand& cmd : list.commands)
+            if (cmd.op == PlotOp::Text && cmd.fontSize == kPageHeaderFontSize) {
+                const std::string& t = list.texts[static_cast<std::size_t>(cmd.text)];
+                shown.push_back({t, cmd.x, cmd.x + m.TextWidth(t, kPageHeaderFontSize)});
+            }
+        std::sort(shown.begin(), shown.end(),
+                  [](const Shown& a, const Shown& b) { return a.left < b.left; });
+        const int32_t left = 3 * f.x0 / 4;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE(shown[i].text);
+            EXPECT_GE(shown[i].left, left);
+            EXPECT_LE(shown[i].right, f.right);
+            if (i > 0) {
+                EXPECT_GE(shown[i].left - shown[i - 1].right, m.TextWidth(" ", kPageHeaderFontSize))
+                    << "after " << shown[i - 1].text;
+            }
+        }
+        // Each text is whole or a start of it with "...", in header order.
+        const std::string full[3] = {kPageMakerWord, kPlotWindowCaption, c.title};
+        std::size_t next = 0;
+        for (const Shown& s : shown) {
+            while (next < 3 && !(s.text == full[next] ||
+                                 (s.text.size() > 3 && s.text.ends_with("...") &&
+                                  full[next].starts_with(s.text.substr(0, s.text.size() - 3)))))
+                ++next;
+            EXPECT_LT(next, 3u) << s.text;
+            ++next;
+        }
+        if (!c.title.empty() && c.page_width > 200) {
+            ASSERT_FALSE(shown.empty());
+            const std::string& last = shown.back().text;
+            EXPECT_TRUE(last == c.title || (last.ends_with("...") && last.size() >= 6 &&
+                                            c.title.starts_with(last.substr(0, last.size() - 3))))
+                << last;
+        }
+        if (c.whole) {
+            ASSERT_EQ(shown.size(), 3u);
+            const int32_t tw = m.TextWidth(c.title, kPageHeaderFontSize);
+            const int32_t capw = m.TextWidth(kPlotWindowCaption, kPageHeaderFontSize);
+            EXPECT_EQ(shown[0].left, left + static_cast<int32_t>(1.1 * f.header_height));
+            EXPECT_EQ(shown[1].left, f.page_width / 2 - capw / 2);
+            EXPECT_EQ(shown[2].left, f.right - 10 - tw);
+        }
+    }
+    // A title that fits beside a caption moved left is shown whole.
+    const FixedTextMeasure m(96);
+    PageFrame f;
+    f.x0 = 10 * m.TextWidth("X", kPageHeaderFontSize);
+    f.page_width = 794;
+    f.right = 794 - f.x0 / 2;
+    f.header_height = PageHeaderHeight(m);
+    const std::string title(34, 'T');
+    const PageHeaderTexts h = LayOutPageHeader(m, f, title);
+    EXPECT_EQ(h.title, title);
+    EXPECT_EQ(h.caption, kPlotWindowCaption);
+    EXPECT_EQ(ElideToWidth(m, "abcdefgh", -12, m.TextWidth("abc...", -12)), "abc...");
+    EXPECT_EQ(ElideToWidth(m, "abcdefgh", -12, m.TextWidth("a..", -12)), "");
 }

@@ -27,7 +27,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QScreen>
-#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -289,16 +288,34 @@ void TNetworkPlot::BuildControls() {
     ImageBase = new TNetworkPlotCanvas(this);
     outer->addWidget(ImageBase, 1);
 
-    auto* status = new QStatusBar(this);
-    status->setSizeGripEnabled(false);
+    StatusBar = new QWidget(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    statusRows_ = new QVBoxLayout(StatusBar);
+    statusRows_->setContentsMargins(2, 1, 2, 1);
+    statusRows_->setSpacing(0);
     const int widths[7] = {100, 100, 65, 65, 80, 80, 50};
-    // The panels take their widths while there is room and shorten their
-    // texts where there is not, so that the window fits beside the main one.
+    // Each panel is as wide as its design or as a full read-out of a
+    // survey's figures, whichever is wider; panels that do not fit beside
+    // each other go to further rows (ArrangeStatusBar), so a figure is
+    // never cut. Only texts beyond such figures shorten, so that the window
+    // still fits beside the main one.
+    const char* widest[7] = {"E: -9999999.9",
+                             "N: -9999999.9",
+                             "dE: -99999.9",
+                             "dN: -99999.9",
+                             "Dist: 999999.9",
+                             "Bearing: 359.9",
+                             ""};
     for (int k = 0; k < 7; ++k) {
-        StatusPanel[k] = new Gui::ElidedLabel(status, widths[k]);
-        status->addWidget(StatusPanel[k]);
+        const int text =
+            StatusBar->fontMetrics().horizontalAdvance(QString::fromLatin1(widest[k])) + 8;
+        statusWidths_[k] = std::max(widths[k], text);
+        StatusPanel[k] = new Gui::ElidedLabel(StatusBar, statusWidths_[k]);
+        StatusPanel[k]->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     }
-    outer->addWidget(status);
+    statusArrangement_ = -1;
+    ArrangeStatusBar();
+    outer->addWidget(StatusBar);
 
     HintWindow = new QLabel(this, Qt::ToolTip | Qt::WindowTransparentForInput);
     HintWindow->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -762,16 +779,90 @@ bool TNetworkPlot::ArrangeToolBar() {
     for (const QLabel* count : {NumVisNodes, NumGoodObs, NumBadObs})
         counts += std::max(0, reserve - count->sizeHint().width());
     const int buttons = ButtonPanel->sizeHint().width(), legend = LegendPanel->sizeHint().width();
-    const bool oneRow = buttons + counts + legend <= width();
-    if (oneRow == toolOneRow_)
+    // One row; the counts below the buttons and legend; the counts and the
+    // legend below the buttons; or each on a row of its own, so that the
+    // legend's class limits are read whole.
+    int rows = 3;
+    if (buttons + counts + legend <= width())
+        rows = 1;
+    else if (buttons + legend <= width())
+        rows = 2;
+    else if (counts + legend <= width())
+        rows = 4;
+    if (rows == toolRowsMode_)
         return false;
-    toolOneRow_ = oneRow;
+    toolRowsMode_ = rows;
     toolRows_->removeWidget(CountsPanel);
-    if (oneRow)
+    toolRows_->removeWidget(LegendPanel);
+    switch (rows) {
+    case 1:
         toolRows_->addWidget(CountsPanel, 0, 1);
-    else
+        toolRows_->addWidget(LegendPanel, 0, 2);
+        break;
+    case 2:
+        toolRows_->addWidget(LegendPanel, 0, 2);
         toolRows_->addWidget(CountsPanel, 1, 0, 1, 3);
-    ToolBar->setFixedHeight(oneRow ? kToolRowHeight : 2 * kToolRowHeight - 4);
+        break;
+    case 4:
+        toolRows_->addWidget(CountsPanel, 1, 0, 1, 2);
+        toolRows_->addWidget(LegendPanel, 1, 2);
+        break;
+    default:
+        toolRows_->addWidget(CountsPanel, 1, 0, 1, 3);
+        toolRows_->addWidget(LegendPanel, 2, 0, 1, 3, Qt::AlignLeft);
+        break;
+    }
+    const int lines = rows == 4 ? 2 : rows;
+    ToolBar->setFixedHeight(kToolRowHeight + (lines - 1) * (kToolRowHeight - 4));
+    if (QLayout* l = layout())
+        l->activate();
+    return true;
+}
+
+bool TNetworkPlot::ArrangeStatusBar() {
+    // Panels in order, a new row where the next does not fit.
+    const QMargins margins = statusRows_->contentsMargins();
+    const int room = width() - margins.left() - margins.right();
+    constexpr int kGap = 4;
+    std::vector<int> rowOf(7, 0);
+    int row = 0, used = 0;
+    for (int k = 0; k < 7; ++k) {
+        const int need = statusWidths_[k] + (used > 0 ? kGap : 0);
+        if (used > 0 && used + need > room) {
+            ++row;
+            used = 0;
+        }
+        used += statusWidths_[k] + (used > 0 ? kGap : 0);
+        rowOf[static_cast<std::size_t>(k)] = row;
+    }
+    const int rows = row + 1;
+    int signature = 0;
+    for (int k = 0; k < 7; ++k)
+        signature = signature * 8 + rowOf[static_cast<std::size_t>(k)];
+    if (signature == statusArrangement_)
+        return false;
+    statusArrangement_ = signature;
+    // Fresh row layouts; the panels stay children of the status bar.
+    while (QLayoutItem* item = statusRows_->takeAt(0)) {
+        if (QLayout* l = item->layout()) {
+            while (QLayoutItem* inner = l->takeAt(0))
+                delete inner;
+        }
+        delete item;
+    }
+    for (int r = 0; r < rows; ++r) {
+        auto* line = new QHBoxLayout();
+        line->setSpacing(kGap);
+        for (int k = 0; k < 7; ++k)
+            if (rowOf[static_cast<std::size_t>(k)] == r)
+                line->addWidget(StatusPanel[k]);
+        line->addStretch(1);
+        statusRows_->addLayout(line);
+    }
+    // The bar's height follows its rows now, not at a later layout pass:
+    // the caller sizes the picture from the box that is left.
+    statusRows_->activate();
+    StatusBar->setFixedHeight(statusRows_->sizeHint().height());
     if (QLayout* l = layout())
         l->activate();
     return true;
@@ -782,6 +873,7 @@ void TNetworkPlot::resizeEvent(QResizeEvent* event) {
     if (isVisible())
         StoreWindowPlacement(*this, placement_);
     ArrangeToolBar();
+    ArrangeStatusBar();
     // Only sizes after the first picture count; the window manager's first
     // resize comes after it and is as real as any later one.
     if (!shown_)
@@ -794,6 +886,7 @@ void TNetworkPlot::showEvent(QShowEvent* event) {
     if (!shown_) {
         shown_ = true;
         ArrangeToolBar();
+        ArrangeStatusBar();
         DrawPlot(true);
     }
 }

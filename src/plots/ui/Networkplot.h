@@ -23,7 +23,7 @@ class QElapsedTimer;
 class QLabel;
 class QMenuBar;
 class QPainter;
-class QStatusBar;
+class QVBoxLayout;
 class QTimer;
 class QToolButton;
 class TPreview;
@@ -91,7 +91,7 @@ public:
     QAction *SavePreview, *Save, *PrintPreview, *Print, *PrinterSetup, *Monochrome, *ShowToolbar,
         *IncreaseSize, *DecreaseSize, *Exit;
     QLabel* StatusPanel[7];
-    QWidget *ToolBar, *ButtonPanel, *CountsPanel, *LegendPanel;
+    QWidget *ToolBar, *ButtonPanel, *CountsPanel, *LegendPanel, *StatusBar;
     TNetworkPlotCanvas* ImageBase;
     QLabel* HintWindow = nullptr;
 
@@ -137,8 +137,11 @@ private:
     void ShowHint(const HintRect& r, const std::string& text);
     NetworkSurface ScreenSurface() const;
     // One tool bar row where the buttons, counts and legend fit the window's
-    // width, else two; true when that changed.
+    // width, else two or three; true when that changed.
     bool ArrangeToolBar();
+    // The status panels in as many rows as the window's width needs to show
+    // each whole; true when that changed.
+    bool ArrangeStatusBar();
     // Where the picture's top left corner stands in the visible box.
     QPoint PictureOrigin() const;
     void RunPendingRedraw();
@@ -156,7 +159,10 @@ private:
     DisplayList list_;
     QTimer* zoomTimer_;
     QGridLayout* toolRows_ = nullptr;
-    bool toolOneRow_ = true;
+    int toolRowsMode_ = 1;
+    QVBoxLayout* statusRows_ = nullptr;
+    int statusWidths_[7] = {};
+    int statusArrangement_ = -1; // the rows of the panels as last arranged
     std::unique_ptr<QElapsedTimer> zoomClock_;
     qint64 zoomDone_ = 0; // zoom steps done since the button went down
     double zoomStep_ = 60;

@@ -359,6 +359,32 @@ TEST_F(NetworkPlotWindowTest, CountsAndLegendReadWholeAtTheDefaultWidth) {
     }
 }
 
+// In a narrow window the read-outs under the cursor and the legend's class
+// limits are read whole: the status panels and the legend take further rows.
+TEST_F(NetworkPlotWindowTest, ReadoutsAndLegendReadWholeInANarrowWindow) {
+    const char* readouts[6] = {"E: 420993.4", "N: 6409999.9",  "dE: -12345.6",
+                               "dN: 1234.5",  "Dist: 12345.6", "Bearing: 359.9"};
+    for (const int width : {374, 450, 535, 760}) {
+        SCOPED_TRACE(width);
+        TNetworkPlot* p = Open(QSize(width, 330));
+        for (int k = 0; k < 6; ++k)
+            p->StatusPanel[k]->setText(QString::fromLatin1(readouts[k]));
+        QApplication::processEvents();
+        QList<QLabel*> labels = p->LegendPanel->findChildren<QLabel*>();
+        for (int k = 0; k < 6; ++k)
+            labels.append(p->StatusPanel[k]);
+        for (const QLabel* l : labels) {
+            SCOPED_TRACE(l->text().toStdString());
+            EXPECT_TRUE(l->isVisible());
+            EXPECT_GE(l->contentsRect().width(), l->fontMetrics().horizontalAdvance(l->text()));
+            const QRect inWindow(l->mapTo(p, QPoint(0, 0)), l->size());
+            EXPECT_TRUE(p->rect().contains(inWindow));
+        }
+        EXPECT_LE(p->minimumSizeHint().width(), 374);
+        delete plot_.data();
+    }
+}
+
 // The hover hint goes when the mouse leaves the picture or a dialog opens
 // over the window, and never takes the mouse.
 TEST_F(NetworkPlotWindowTest, HoverHintHidesOnLeaveAndDialogs) {
