@@ -91,9 +91,51 @@ std::string PickHintItem(const FB_struct& o, const SourceVector& sources,
 }
 
 PickPlotModel::PickPlotModel(const SourceVector* sources, const ReceiverVector* transponders,
-                             ObservationVector* observations)
+                             ObservationVector* observations, bool listPicks)
     : sources_(sources), transponders_(transponders), observations_(observations) {
-    RebuildPickList();
+    if (listPicks)
+        RebuildPickList();
+}
+
+void PickPlotModel::ForgetPicks() {
+    pick_list_ = {};
+    transponder_start_ = {};
+    transponder_picks_ = {};
+    ClearScreenDrawn();
+}
+
+void PickPlotModel::CopySettingsFrom(const PickPlotModel& other) {
+    SetView(other.View());
+    zoomed = other.zoomed;
+    fixed_extents = other.fixed_extents;
+    good_shown = other.good_shown;
+    bad_shown = other.bad_shown;
+    zoom_x = other.zoom_x;
+    zoom_y = other.zoom_y;
+    scroll_x = other.scroll_x;
+    scroll_y = other.scroll_y;
+    run_ranges_ = other.run_ranges_;
+}
+
+void PickPlotModel::TakeScreenDrawing(PickPlotModel&& drawn, bool list) {
+    SetView(drawn.View());
+    if (list) {
+        pick_list_ = std::move(drawn.pick_list_);
+        transponder_start_ = std::move(drawn.transponder_start_);
+        transponder_picks_ = std::move(drawn.transponder_picks_);
+    }
+    grid_columns_ = drawn.grid_columns_;
+    grid_rows_ = drawn.grid_rows_;
+    cell_start_ = std::move(drawn.cell_start_);
+    cell_marks_ = std::move(drawn.cell_marks_);
+    extra_marks_ = std::move(drawn.extra_marks_);
+    drawn_ = std::move(drawn.drawn_);
+    grid_stale_ = drawn.grid_stale_;
+    only_followed_ = drawn.only_followed_;
+    followed_positions_ = std::move(drawn.followed_positions_);
+    followed_flag_ = std::move(drawn.followed_flag_);
+    drawn.pick_list_.clear();
+    drawn.ClearScreenDrawn();
 }
 
 PickViewState PickPlotModel::View() const {
@@ -285,9 +327,11 @@ void PickPlotModel::ClearScreenDrawn() {
     extra_marks_.clear();
     grid_stale_ = false;
     followed_positions_.clear();
-    followed_flag_.assign(pick_list_.size(), 0);
+    // Nothing drawn: the per-pick records are made when a follow first needs
+    // them (a million picks' worth is too much to clear in passing).
+    followed_flag_ = {};
     only_followed_ = false;
-    drawn_.assign(pick_list_.size(), kNotDrawn);
+    drawn_ = {};
 }
 
 uint64_t PickPlotModel::PackMark(const PickMark& m) {
@@ -412,7 +456,7 @@ void PickPlotModel::ScreenDrawn(PickScreenHits&& h, bool noMarks) {
     extra_marks_.clear();
     grid_stale_ = false;
     followed_positions_.clear();
-    followed_flag_.assign(pick_list_.size(), 0);
+    followed_flag_ = {};
     grid_columns_ = h.grid_columns;
     grid_rows_ = h.grid_rows;
     cell_start_ = std::move(h.cell_start);
@@ -534,9 +578,13 @@ PickPlotModel::FollowTransponders(const std::vector<int32_t>& transponders,
                                   std::vector<PickMark>& added,
                                   const std::function<void(std::vector<PickMark>&)>& stamp) {
     added.clear();
-    if (!observations_ || !transponders_ || drawn_.size() != pick_list_.size() ||
-        followed_flag_.size() != pick_list_.size())
+    if (!observations_ || !transponders_)
         return PickFollow::Rebuild;
+    // Records left out are of picks nothing drew.
+    if (drawn_.size() != pick_list_.size())
+        drawn_.assign(pick_list_.size(), kNotDrawn);
+    if (followed_flag_.size() != pick_list_.size())
+        followed_flag_.assign(pick_list_.size(), 0);
     const std::size_t nt = transponders_->size();
     if (transponder_start_.size() != nt + 1)
         BuildTransponderPicks();

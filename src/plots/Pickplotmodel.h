@@ -174,13 +174,27 @@ struct PickScreenHits {
 
 class PickPlotModel {
 public:
+    // listPicks false leaves the pick list empty until RebuildPickList: a
+    // large survey's list is made beside the window's thread.
     PickPlotModel(const SourceVector* sources, const ReceiverVector* transponders,
-                  ObservationVector* observations);
+                  ObservationVector* observations, bool listPicks = true);
 
     // The picks (type T) in vector order; built once per reading of the inputs.
     // Drawing checks each entry's bounds, so a stale list never reads outside.
     void RebuildPickList();
+    // Drops the pick list and everything drawn (a reading replaces the survey).
+    void ForgetPicks();
     const std::vector<int32_t>& PickList() const { return pick_list_; }
+
+    // The settings a drawing starts from (view, zoom, buttons, a run's
+    // ranges), for a model that draws the screen picture beside this one.
+    void CopySettingsFrom(const PickPlotModel& other);
+    // The pick list of a model of the same survey, without its index by
+    // transponder (enough to draw).
+    void CopyPickList(const PickPlotModel& other) { pick_list_ = other.pick_list_; }
+    // That model's drawing becomes this one's: its view and hits, and with
+    // list its pick list and index. Both models must be of the same survey.
+    void TakeScreenDrawing(PickPlotModel&& drawn, bool list);
 
     // ---- The view, as the window's members
     double max_time = -1e300, min_time = 1e300;         // milliseconds
