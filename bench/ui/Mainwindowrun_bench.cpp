@@ -346,6 +346,12 @@ void BM_WindowRunDenseSurvey(benchmark::State& state) {
         windowRuns.push_back(windowSeconds);
         engineRuns.push_back(engine.seconds);
         const double target = 1.5 * engine.seconds + 0.5;
+        std::size_t solved = 0, failed = 0;
+        for (const receiver_struct& r : core.Transponders()) {
+            solved += r.status == kRxSolved ? 1 : 0;
+            failed += r.status == kRxFailed ? 1 : 0;
+        }
+        std::fprintf(stderr, "  %zu transponders solved, %zu failed\n", solved, failed);
         ratios.push_back(windowSeconds / target);
         std::fprintf(stderr,
                      "dense window run: %zu observations, window %.2f s, engine %.2f s, "

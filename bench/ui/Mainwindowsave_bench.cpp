@@ -3,13 +3,13 @@
 // transponders on 20 receiver lines, 502,650 shots, about five million
 // first-break picks in one CSV file per line (Wholejobsurvey.h).
 //
-// The first opening (no statistics yet) is timed until both plots show the
-// survey, with the plots' picture boxes at 1050 x 700 (kept by the saves, so
-// the reopenings show them so too); the reopenings are set against it
-// (target: at most 1.5 x). The longest gap between the main thread's 5 ms
-// ticks is the longest the window could not repaint (target: 100 ms).
-// With LODREX_SAVE_BENCH_PRINT set, the reopened pick plot is printed to a
-// PDF once at the end and its time and size printed.
+// The plots' picture boxes are sized to 1050 x 700 and saved with the
+// project, so that every opening shows them so; the first opening (the
+// statistics files removed) is timed until both plots show the survey, and
+// the reopenings are set against it (target: at most 1.5 x). The longest gap between the main
+// thread's 5 ms ticks is the longest the window could not repaint (target: 100 ms). With
+// LODREX_SAVE_BENCH_PRINT set, the reopened pick plot is printed to a PDF once at the end and its
+// time and size printed.
 //
 // The project is opened in the window, the results of a run are given to
 // every transponder and observation (made-up values, the same every time, so
@@ -248,6 +248,19 @@ void BM_SaveAndReopen(benchmark::State& state) {
     };
     LatencyProbe probe;
     Stage opening;
+    if (!core.OpenProjectCommand(survey.project) || core.Observations().empty())
+        Fail("the project did not open");
+    // Both plots as a user sizes them; the saves keep their places.
+    plots.ShowPickPlot();
+    benchplots::SizePlots(plots);
+    while (plotsDrawing())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QAction* save = MenuAction(window, QStringLiteral("Save Project"));
+    save->trigger();
+    // The first opening, without statistics, at those sizes.
+    for (const std::string& file :
+         {ObservationStatsFileName(survey.project), TransponderStatsFileName(survey.project)})
+        fs::remove(file);
     probe.Start();
     auto opened = Clock::now();
     if (!core.OpenProjectCommand(survey.project) || core.Observations().empty())
@@ -256,15 +269,9 @@ void BM_SaveAndReopen(benchmark::State& state) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     opening.seconds.push_back(Seconds(Clock::now() - opened));
     opening.late = probe.Stop();
-    // Both plots as a user sizes them; the saves keep their places.
-    plots.ShowPickPlot();
-    benchplots::SizePlots(plots);
-    while (plotsDrawing())
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
     std::fprintf(stderr, "survey: %zu transponders, %zu observations\n", core.Transponders().size(),
                  core.Observations().size());
     GiveResults(core);
-    QAction* save = MenuAction(window, QStringLiteral("Save Project"));
 
     Stage saving, reopening;
     for (auto _ : state) {
@@ -280,6 +287,10 @@ void BM_SaveAndReopen(benchmark::State& state) {
         marks.clear();
         probe.Start();
         start = Clock::now();
+        if (std::getenv("LODREX_BENCH_CLOSE_FIRST")) {
+            window.Plots().ClosePlots();
+            std::fprintf(stderr, "closing the plots: %.3f s\n", Seconds(Clock::now() - start));
+        }
         if (!core.OpenProjectCommand(survey.project))
             Fail("the project did not open again");
         // Done when the plots show the reopened survey: a large survey's

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -52,6 +54,22 @@ int32_t RoundHalfUpSmall(double v) {
 
 bool ValidIndex(int32_t i, std::size_t size) {
     return i >= 0 && static_cast<std::size_t>(i) < size;
+}
+
+// Runs part(k) for k = 0 .. parts - 1, on threads of their own but the last.
+template <typename Part> void InParts(std::size_t parts, Part part) {
+    std::vector<std::thread> threads;
+    std::size_t k = 0;
+    try {
+        for (; k + 1 < parts; ++k)
+            threads.emplace_back(part, k);
+    } catch (const std::system_error&) {
+        // No thread to spare: the rest here.
+    }
+    for (; k < parts; ++k)
+        part(k);
+    for (std::thread& t : threads)
+        t.join();
 }
 
 } // namespace
@@ -464,6 +482,56 @@ void PickPlotModel::ScreenDrawn(PickScreenHits&& h, bool noMarks) {
     drawn_ = std::move(h.drawn);
     // A picture without marks shows from now on only what follows add.
     only_followed_ = noMarks;
+}
+
+void PickPlotModel::ScreenDrawnInShares(const std::vector<std::vector<PickMark>>& shares,
+                                        const std::vector<std::size_t>& starts) {
+    const std::size_t parts = shares.size();
+    if (!observations_ || starts.size() != parts + 1) {
+        ClearScreenDrawn();
+        return;
+    }
+    PickScreenHits h;
+    h.grid_columns = std::max(1, (surface_.page_width + 2) / kCell + 1);
+    h.grid_rows = std::max(1, (surface_.page_height + 2) / kCell + 1);
+    const auto cells = static_cast<std::size_t>(h.grid_columns) * h.grid_rows;
+    auto cellOf = [&](const PickMark& m) {
+        const int32_t cx = std::clamp((m.x + 1) / kCell, 0, h.grid_columns - 1);
+        const int32_t cy = std::clamp((m.y + 1) / kCell, 0, h.grid_rows - 1);
+        return static_cast<std::size_t>(cy) * h.grid_columns + cx;
+    };
+    // Marks by cell and share; a cell's marks go share after share.
+    std::vector<std::vector<int32_t>> at(parts, std::vector<int32_t>(cells, 0));
+    InParts(parts, [&](std::size_t k) {
+        for (const PickMark& m : shares[k])
+            ++at[k][cellOf(m)];
+    });
+    h.cell_start.assign(cells + 1, 0);
+    int32_t total = 0;
+    for (std::size_t c = 0; c < cells; ++c) {
+        h.cell_start[c] = total;
+        for (std::size_t k = 0; k < parts; ++k) {
+            const int32_t n = at[k][c];
+            at[k][c] = total;
+            total += n;
+        }
+    }
+    h.cell_start[cells] = total;
+    h.cell_marks.resize(static_cast<std::size_t>(total));
+    h.drawn.assign(pick_list_.size(), kNotDrawn);
+    InParts(parts, [&](std::size_t k) {
+        std::vector<int32_t>& fill = at[k];
+        std::size_t cursor = starts[k];
+        const std::size_t end = std::min(starts[k + 1], pick_list_.size());
+        for (const PickMark& m : shares[k]) {
+            h.cell_marks[static_cast<std::size_t>(fill[cellOf(m)]++)] = m;
+            while (cursor < end && pick_list_[cursor] < m.observation)
+                ++cursor;
+            if (cursor < end && pick_list_[cursor] == m.observation)
+                h.drawn[cursor] = PackMark(m);
+        }
+    });
+    ScreenDrawn(std::move(h), total == 0);
 }
 
 void PickPlotModel::BuildFollowedMarks(std::vector<PickMark>& marks) const {

@@ -250,6 +250,12 @@ public:
                          std::size_t count) const;
     // Those hits (made to the end) become the screen's.
     void ScreenDrawn(PickScreenHits&& hits, bool noMarks);
+    // The same for marks made in shares, each on a thread of its own: share
+    // k holds, in pick-list order, the marks of the pick-list positions from
+    // starts[k] up to starts[k + 1] (starts has one entry more than shares).
+    // The hits are those of ScreenDrawn on the shares one after another.
+    void ScreenDrawnInShares(const std::vector<std::vector<PickMark>>& shares,
+                             const std::vector<std::size_t>& starts);
     // Forgets every drawn pick (the picture was cleared without picks).
     void ClearScreenDrawn();
     // A refresh of one observation: whether to draw it alone (mark filled in)

@@ -434,53 +434,64 @@ void TPickPlot::RunSettle(SettleDrawing& s) {
     }
     QPainter painter(&s.image);
     PaintPickBackground(painter, model, s.job);
+    // Each share's marks, and the same by bands of rows (the rows a mark's
+    // ring touches, from the band's first row), so that each band is then
+    // stamped on a thread of its own with its marks in pick-list order: the
+    // pixels are those of one pass.
+    const int height = s.image.height();
+    const auto bands = static_cast<unsigned>(std::max(1, std::min<int>(int(parts), height)));
+    std::vector<int> bandTop(bands + 1);
+    for (unsigned b = 0; b <= bands; ++b)
+        bandTop[b] = static_cast<int>(int64_t(height) * b / bands);
     std::vector<std::vector<PickMark>> shares(parts);
+    std::vector<std::vector<std::vector<PickMark>>> banded(
+        parts, std::vector<std::vector<PickMark>>(bands));
+    std::vector<std::size_t> starts(parts + 1);
+    for (unsigned k = 0; k <= parts; ++k)
+        starts[k] = shareStart(k);
     InParts(parts, [&](unsigned k) {
         std::vector<PickMark>& own = shares[k];
-        own.reserve(shareStart(k + 1) - shareStart(k));
-        for (std::size_t next = shareStart(k); next < shareStart(k + 1) && !dropped();
-             next += kSettleSlice)
-            model.AppendMarks(own, next, std::min(next + kSettleSlice, shareStart(k + 1)));
+        own.reserve(starts[k + 1] - starts[k]);
+        for (std::size_t next = starts[k]; next < starts[k + 1] && !dropped(); next += kSettleSlice)
+            model.AppendMarks(own, next, std::min(next + kSettleSlice, starts[k + 1]));
+        for (auto& band : banded[k])
+            band.reserve(own.size() / bands + 1024);
+        for (const PickMark& m : own) {
+            // Bands whose rows the ring (rows y - 1 to y + 1) touches.
+            auto b = static_cast<unsigned>(
+                std::upper_bound(bandTop.begin(), bandTop.end(), std::max(0, m.y - 1)) -
+                bandTop.begin() - 1);
+            for (; b < bands && bandTop[b] <= m.y + 1; ++b) {
+                banded[k][b].push_back(m);
+                banded[k][b].back().y -= bandTop[b];
+            }
+        }
     });
     if (dropped())
         return;
-    std::vector<PickMark> marks;
-    {
-        std::size_t count = 0;
-        for (const auto& own : shares)
-            count += own.size();
-        marks.reserve(count);
-        for (auto& own : shares) {
-            marks.insert(marks.end(), own.begin(), own.end());
-            own = {};
-        }
-    }
-    // Stamped in bands of rows, each band on a thread of its own and every
-    // band's marks in pick-list order: the pixels are those of one pass.
     const TColor background = PickBackground(s.job.surface.page);
-    const int height = s.image.height();
-    const unsigned bands = static_cast<unsigned>(std::max(1, std::min<int>(int(parts), height)));
     const qsizetype stride = s.image.bytesPerLine();
     uchar* bits = s.image.bits();
-    InParts(bands, [&](unsigned k) {
-        const int y0 = static_cast<int>(int64_t(height) * k / bands);
-        const int y1 = static_cast<int>(int64_t(height) * (k + 1) / bands);
-        QImage band(bits + y0 * stride, s.image.width(), y1 - y0, stride, s.image.format());
-        std::vector<PickMark> own;
-        for (const PickMark& m : marks)
-            if (m.y >= y0 - 1 && m.y <= y1) {
-                own.push_back(m);
-                own.back().y -= y0;
-            }
-        StampPickMarks(band, own, background);
+    // The hits are made meanwhile on a thread of their own.
+    std::thread hitsThread;
+    bool hitsHere = false;
+    try {
+        hitsThread = std::thread([&] { model.ScreenDrawnInShares(shares, starts); });
+    } catch (const std::system_error&) {
+        hitsHere = true;
+    }
+    InParts(bands, [&](unsigned b) {
+        QImage band(bits + bandTop[b] * stride, s.image.width(), bandTop[b + 1] - bandTop[b],
+                    stride, s.image.format());
+        for (unsigned k = 0; k < parts; ++k)
+            StampPickMarks(band, banded[k][b], background);
     });
+    if (hitsThread.joinable())
+        hitsThread.join();
+    if (hitsHere)
+        model.ScreenDrawnInShares(shares, starts);
     if (dropped())
         return;
-    PickScreenHits hits;
-    while (!model.BuildScreenHits(hits, marks, kSettleSlice))
-        if (dropped())
-            return;
-    model.ScreenDrawn(std::move(hits), marks.empty());
     PaintPickAxes(painter, model);
     s.complete = true;
 }
