@@ -299,6 +299,9 @@ public:
     // ends; the next whole drawing then fits the ranges to the picks again.
     void EndFollow();
     bool RunRanges() const { return run_ranges_; }
+    // The picks a Redraw draws (those followed since the last whole drawing
+    // that drew no pick).
+    std::size_t FollowedCount() const { return followed_positions_.size(); }
     // The marks of the followed picks, in the order they were followed.
     void BuildFollowedMarks(std::vector<PickMark>& marks) const;
     // Those marks were drawn as the whole screen picture: they make up the

@@ -228,11 +228,32 @@ void TPickPlot::LiveRedraw() {
         DrawPlot(false);
         return;
     }
+    // A large survey's picture that needs drawing whole again stays as it
+    // is until the run waits or ends, when it is drawn beside the window's
+    // thread: a whole drawing on the window's thread would hold it for
+    // longer than a frame, and marks stamped over it meanwhile would mix
+    // two scales.
+    const bool large = model_.PickList().size() >= settle_after_reading_from;
+    if (frozen_) {
+        published_.clear();
+        followed_ = true;
+        return;
+    }
     // The follow takes a share of each frame: what is left waits for the
     // next one (or for the run's end or wait), so that the window answers
     // while a run publishes faster than it can draw.
     bool stamped = false;
     const PickFollow follow = FollowPublished(kFollowBudget, stamped);
+    if ((follow == PickFollow::Rebuild && large) ||
+        (follow == PickFollow::Redraw && model_.FollowedCount() >= settle_after_reading_from &&
+         settle_after_reading_from > 0)) {
+        frozen_ = true;
+        followed_ = true;
+        published_.clear();
+        if (stamped)
+            Image->update();
+        return;
+    }
     if (follow == PickFollow::Redraw) {
         std::vector<int32_t> rest = std::move(published_);
         DrawPicture(false, true);
@@ -293,7 +314,7 @@ void TPickPlot::TransponderPublished(int32_t index) {
 void TPickPlot::SettleRun() {
     // Transponders published since the last frame are followed now: their
     // new picks are stamped, or the whole drawing below shows them.
-    if (!published_.empty() && !Busy() && !reading_ && !bitmap_.isNull()) {
+    if (!published_.empty() && !Busy() && !reading_ && !bitmap_.isNull() && !frozen_) {
         EnsureListed();
         bool stamped = false;
         if (FollowPublished(-1, stamped) != PickFollow::Stamp || stamped)
@@ -514,6 +535,7 @@ void TPickPlot::FinishSettle(unsigned generation) {
     last_plot_width_ = bitmap_.width();
     last_plot_height_ = bitmap_.height();
     followed_ = false;
+    frozen_ = false;
     lastWhole_.start();
     Image->update();
 }
@@ -555,6 +577,7 @@ void TPickPlot::DrawPlaceholder(bool rebuild) {
         bitmap_ = QImage(w, h, QImage::Format_RGB32);
         Image->resize(w, h);
     }
+    frozen_ = false;
     const bool page = paper_style;
     QPainter painter(&bitmap_);
     painter.fillRect(bitmap_.rect(), ColourToQColor(PickBackground(page)));
@@ -591,6 +614,7 @@ void TPickPlot::DrawPicture(bool rebuild, bool followed) {
     published_.clear();
     if (!followed) {
         followed_ = false;
+        frozen_ = false;
         lastWhole_.start();
     }
     view_width_ = std::max(1, ImageBase->width() - 4);

@@ -51,7 +51,8 @@ public:
     // A run's redraw: done now, or once after a modal dialog, preview or print
     // under way has ended. It adds the marks of the transponders published
     // since the last drawing; the whole plot is drawn only when the ranges
-    // or a drawn mark changed.
+    // or a drawn mark changed, and for a large survey (from
+    // settle_after_reading_from picks) not before the run waits or ends.
     void LiveRedraw();
     // A run published this transponder (shown at the next live redraw).
     void TransponderPublished(int32_t index);
@@ -203,6 +204,9 @@ private:
     unsigned settleGeneration_ = 0;
     // The model's pick list is of the survey as it stands.
     bool listed_ = true;
+    // A large survey's picture waits for the whole drawing at the run's
+    // wait or end: the run's marks are not stamped over it meanwhile.
+    bool frozen_ = false;
     // The picture shows "drawing..." until the drawing beside the window's
     // thread takes its place: the read-outs and hits wait for it.
     bool preparing_ = false;

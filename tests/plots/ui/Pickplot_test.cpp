@@ -351,8 +351,8 @@ bool InRanges(const PickPlotModel& m, double t, double d) {
 
 // During a run a pick outside the ranges on any side grows them and is drawn:
 // at once over a picture of the run's picks alone, by the whole drawing at the
-// run's end over a whole picture; drawn on the window's thread or beside it,
-// the end's picture is the whole drawing.
+// run's end over a whole picture or for a large survey; drawn on the window's
+// thread or beside it, the end's picture is the whole drawing.
 TEST(PickPlotWindow, APickOutsideTheRangesDuringARunGrowsThemAndIsDrawn) {
     struct Side {
         const char* name;
@@ -376,8 +376,6 @@ TEST(PickPlotWindow, APickOutsideTheRangesDuringARunGrowsThemAndIsDrawn) {
                 s.observations[static_cast<std::size_t>(outside)].pick_plot = false;
                 RecordingObserver observer;
                 auto plot = Open(s, observer);
-                if (aside)
-                    plot->settle_after_reading_from = 0;
                 if (fromEmpty) {
                     // The run's first transponders.
                     for (int k = 0; k < 3; ++k) {
@@ -399,7 +397,8 @@ TEST(PickPlotWindow, APickOutsideTheRangesDuringARunGrowsThemAndIsDrawn) {
                     const QPoint p = Mark(*plot, outside);
                     EXPECT_EQ(At(plot->Picture(), p.x() + 1, p.y()), 0x008000u) << "during the run";
                 }
-
+                if (aside)
+                    plot->settle_after_reading_from = 0;
                 plot->SettleRun();
                 ASSERT_TRUE(Settled(*plot));
                 const QPoint p = Mark(*plot, outside);
@@ -408,6 +407,36 @@ TEST(PickPlotWindow, APickOutsideTheRangesDuringARunGrowsThemAndIsDrawn) {
                 plot->DrawPlot(false);
                 EXPECT_TRUE(end == plot->Picture());
             }
+}
+
+// A large survey's picture that must be drawn whole again during a run
+// stays as it is, without the run's marks stamped over it, until the run
+// settles; then the whole drawing beside the window's thread shows them all.
+TEST(PickPlotWindow, ALargeSurveysPictureWaitsForTheWholeDrawingWhenTheRunSettles) {
+    Survey s = ThreeColours();
+    const int late = s.Pick(150, 400, kObsGood, 6);
+    s.observations[static_cast<std::size_t>(late)].pick_plot = false;
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    plot->settle_after_reading_from = 0;
+    const QImage before = plot->Picture().copy();
+    // A drawn pick moves, then a new one comes.
+    s.observations[0].adjusted += 50;
+    plot->TransponderPublished(s.observations[0].transponder_index);
+    plot->LiveRedraw();
+    EXPECT_TRUE(before == plot->Picture());
+    s.observations[static_cast<std::size_t>(late)].pick_plot = true;
+    plot->TransponderPublished(6);
+    plot->LiveRedraw();
+    EXPECT_TRUE(before == plot->Picture());
+    plot->SettleRun();
+    ASSERT_TRUE(Settled(*plot));
+    const QImage end = plot->Picture().copy();
+    EXPECT_FALSE(end == before);
+    const QPoint p = Mark(*plot, late);
+    EXPECT_EQ(At(end, p.x() + 1, p.y()), 0x008000u);
+    plot->DrawPlot(false);
+    EXPECT_TRUE(end == plot->Picture());
 }
 
 // Transponders published after the last frame of a run are drawn before the
