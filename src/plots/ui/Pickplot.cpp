@@ -428,8 +428,9 @@ void TPickPlot::RunSettle(SettleDrawing& s) {
     // The picks in shares, each on a thread of its own: the ranges and the
     // marks of each share are those one pass in pick-list order makes.
     const std::size_t picks = model.PickList().size();
+    // A core is left to the window's thread, which goes on painting.
     const unsigned parts = static_cast<unsigned>(std::clamp<std::size_t>(
-        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8), 1,
+        std::min<std::size_t>(std::max(2u, std::thread::hardware_concurrency()) - 1, 8), 1,
         std::max<std::size_t>(1, picks / kSettleSlice)));
     const auto shareStart = [&](unsigned k) { return picks * k / parts; };
     PickExtentsScan scan;
@@ -493,24 +494,15 @@ void TPickPlot::RunSettle(SettleDrawing& s) {
     const TColor background = PickBackground(s.job.surface.page);
     const qsizetype stride = s.image.bytesPerLine();
     uchar* bits = s.image.bits();
-    // The hits are made meanwhile on a thread of their own.
-    std::thread hitsThread;
-    bool hitsHere = false;
-    try {
-        hitsThread = std::thread([&] { model.ScreenDrawnInShares(shares, starts); });
-    } catch (const std::system_error&) {
-        hitsHere = true;
-    }
     InParts(bands, [&](unsigned b) {
         QImage band(bits + bandTop[b] * stride, s.image.width(), bandTop[b + 1] - bandTop[b],
                     stride, s.image.format());
         for (unsigned k = 0; k < parts; ++k)
             StampPickMarks(band, banded[k][b], background);
     });
-    if (hitsThread.joinable())
-        hitsThread.join();
-    if (hitsHere)
-        model.ScreenDrawnInShares(shares, starts);
+    if (dropped())
+        return;
+    model.ScreenDrawnInShares(shares, starts);
     if (dropped())
         return;
     PaintPickAxes(painter, model);
