@@ -287,10 +287,6 @@ void BM_SaveAndReopen(benchmark::State& state) {
         marks.clear();
         probe.Start();
         start = Clock::now();
-        if (std::getenv("LODREX_BENCH_CLOSE_FIRST")) {
-            window.Plots().ClosePlots();
-            std::fprintf(stderr, "closing the plots: %.3f s\n", Seconds(Clock::now() - start));
-        }
         if (!core.OpenProjectCommand(survey.project))
             Fail("the project did not open again");
         // Done when the plots show the reopened survey: a large survey's
