@@ -9,9 +9,31 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <cstdio>
+
+namespace {
+
+// The manual sets the program's messages as code blocks, word for word and
+// line for line. Qt lays code blocks out without line breaks, which would cut
+// a long message at the page's edge: here they wrap, indented, so that they
+// read as the boxes' texts. (No ground colour: a block that a page break cuts
+// would paint it over the page's margin.)
+void SetOffCodeBlocks(QTextDocument& document) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (!format.nonBreakableLines() && !format.hasProperty(QTextFormat::BlockCodeFence))
+            continue;
+        format.setNonBreakableLines(false);
+        format.setLeftMargin(format.leftMargin() + 48);
+        QTextCursor(block).setBlockFormat(format);
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     // No window is shown: the offscreen platform needs no display.
@@ -47,6 +69,7 @@ int main(int argc, char* argv[]) {
         document.setDefaultStyleSheet(
             QStringLiteral("table { border-collapse: collapse; } th, td { padding: 2px; }"));
         document.setMarkdown(text);
+        SetOffCodeBlocks(document);
         document.print(&pdf);
     }
     if (QFileInfo(partial).size() == 0) {

@@ -98,6 +98,7 @@ void TFBMainCore::EmptySurvey() {
     currentTransponder_ = 0;
     // Nothing in memory was read from any inputs now.
     readSignature_.clear();
+    statsApplied_[0] = statsApplied_[1] = false;
     // Results that are gone cannot wait for Output SPS.
     outputsPending_ = false;
     plotMarks_.SurveyReplaced();

@@ -53,7 +53,7 @@ public:
     virtual void RefreshTransponderList() {}
     // Transponder statistics were read: the Time Series button may be used.
     virtual void EnableTimeSeries() {}
-    // Destroy an open network plot and pick plot.
+    // Destroy an open network plot and pick plot, and every time-series chart.
     virtual void ClosePlots() {}
     // Show the network plot without reading the inputs again.
     virtual void ShowNetworkPlot() {}
@@ -402,6 +402,10 @@ private:
     bool WriteStatisticsAfterSave();
     // kind 0: transponder statistics, 1: observation statistics.
     bool StatisticsToWrite(int kind) const;
+    StatisticsInputs StatisticsInputsNow() const;
+    // The project file after its statistics files were written: it records
+    // the inputs they now describe.
+    bool RecordStatisticsInputs();
     std::string DefaultsFolder() const;
     void ApplyProjectSettings(const lodrex_parms_struct& from);
     void EmptySurvey();
@@ -455,11 +459,16 @@ private:
     // The transponders' observation index and the plot flags set last.
     PlotFlagMarks plotMarks_;
 
-    // What the inputs in memory were read from, and what the statistics
-    // files beside the project belong to: they are applied only when the two
-    // are the same.
+    // What the inputs in memory were read from (InputsSignature).
     std::string readSignature_;
-    std::string statsSignature_[2]; // transponder, observation statistics
+    // Which inputs each statistics file beside the project was saved from
+    // (InputsKey, or kStatisticsOfNoInputs): the project file records it
+    // (StatisticsInputs), and a file is applied only to a reading of those
+    // inputs. Index 0 the transponder, 1 the observation statistics.
+    std::string statsInputs_[2];
+    // The survey in memory holds what the statistics file holds: it was read
+    // from the file whole, or the file was written from it.
+    bool statsApplied_[2] = {false, false};
     // Duplicate receivers were removed from an old project's preplot: its
     // transponder statistics do not fit and are not read.
     bool skipTransponderStats_ = false;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <bitset>
 #include <chrono>
 #include <cmath>
@@ -337,8 +338,30 @@ std::string InputsSignature(const lodrex_parms_struct& p,
     add(Format("%d %d %d %d %d %d %d %d %d", int(p.P1_Source), int(p.Sline_Parse), p.Sline_Col,
                p.Sline_Len, int(p.Rline_Parse), p.Rline_Col, p.Rline_Len, p.Source_Matching,
                p.Transponder_Matching));
-    add(std::string_view(p.P1_Id, sizeof p.P1_Id));
+    // A blank identifier and none are the same to the reader, and a saved
+    // project gives a blank for none: the signature must survive a save and
+    // a load.
+    std::string ids(p.P1_Id, sizeof p.P1_Id);
+    std::replace(ids.begin(), ids.end(), '\0', ' ');
+    add(ids);
     return s;
+}
+
+std::string InputsKey(std::string_view signature) {
+    // FNV-1a, and a multiply-rotate hash with a final mix: unrelated, so a
+    // text that collides in one almost surely does not in the other.
+    std::uint64_t fnv = 0xcbf29ce484222325ull;
+    std::uint64_t mix = 0x9e3779b97f4a7c15ull ^ signature.size();
+    for (const char c : signature) {
+        const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(c));
+        fnv = (fnv ^ byte) * 0x100000001b3ull;
+        mix = std::rotl((mix ^ byte) * 0xff51afd7ed558ccdull, 29);
+    }
+    mix ^= mix >> 33;
+    mix *= 0xc4ceb9fe1a85ec53ull;
+    mix ^= mix >> 33;
+    return Format("%016llx%016llx", static_cast<unsigned long long>(fnv),
+                  static_cast<unsigned long long>(mix));
 }
 
 // ---------------------------------------------------------------------------
@@ -443,6 +466,7 @@ struct TFBMainCore::SurveyState {
     int32_t currentTransponder = 0;
     std::string readSignature;
     bool skipTransponderStats = false;
+    bool statsApplied[2] = {false, false};
 };
 
 TFBMainCore::SurveyState TFBMainCore::TakeSurvey() {
@@ -461,6 +485,8 @@ TFBMainCore::SurveyState TFBMainCore::TakeSurvey() {
     s.currentTransponder = currentTransponder_.load();
     s.readSignature = readSignature_;
     s.skipTransponderStats = skipTransponderStats_;
+    s.statsApplied[0] = std::exchange(statsApplied_[0], false);
+    s.statsApplied[1] = std::exchange(statsApplied_[1], false);
     return s;
 }
 
@@ -479,6 +505,8 @@ void TFBMainCore::RestoreSurvey(SurveyState&& s) {
     currentTransponder_ = s.currentTransponder;
     readSignature_ = std::move(s.readSignature);
     skipTransponderStats_ = s.skipTransponderStats;
+    statsApplied_[0] = s.statsApplied[0];
+    statsApplied_[1] = s.statsApplied[1];
 }
 
 bool TFBMainCore::LoadInputs(bool showMessages) {
@@ -535,8 +563,17 @@ bool TFBMainCore::LoadInputs(bool showMessages) {
     if (ok) {
         AssignPreplotPositions(receivers_, transponders_, receiverLineIndex_, transponderLineIndex_,
                                &warnings_);
+        // The transponders as read from the inputs: the observation
+        // statistics decide which observations they hold (the constrained
+        // flags), and a failure to apply them takes the transponder
+        // statistics back too.
+        ReceiverVector asRead = transponders_;
         ReadTransponderStats();
-        ReadObservationStats();
+        if (!ReadObservationStats() && statsApplied_[0]) {
+            transponders_ = std::move(asRead);
+            statsApplied_[0] = false;
+            hooks_->RefreshTransponderList();
+        }
         // Results the Output SPS button waits for are only those still in
         // memory.
         outputsPending_ = outputsPending_ && AnyTransponderSolved(transponders_);
@@ -893,7 +930,7 @@ bool TFBMainCore::ReadStatsAllowed(int kind, const std::string& file, std::size_
         return false;
     // Statistics are matched to the survey by position: they fit only the
     // inputs they were saved from.
-    if (readSignature_ != statsSignature_[kind]) {
+    if (InputsKey(readSignature_) != statsInputs_[kind]) {
         warnings_.push_back(Format("The %s statistics were not read: the input files or their "
                                    "settings differ from those they were saved with (%s)",
                                    what, file.c_str()));
@@ -920,6 +957,7 @@ bool TFBMainCore::ReadTransponderStats() {
                           kTransponderStatsRecordSize))
         return true;
     if (ReadTransponderStatsFile(projectPath_, transponders_, closing_)) {
+        statsApplied_[0] = true;
         hooks_->RefreshTransponderList();
         hooks_->EnableTimeSeries();
     }
@@ -930,18 +968,29 @@ bool TFBMainCore::ReadObservationStats() {
     ProgressText progress(*this, "Reading observation stats");
     // Without a file there is nothing to count the observations for.
     std::error_code ec;
-    if (projectPath_.empty() ||
-        !std::filesystem::is_regular_file(ObservationStatsFileName(projectPath_), ec))
+    const std::string file = ObservationStatsFileName(projectPath_);
+    if (projectPath_.empty() || !std::filesystem::is_regular_file(file, ec))
         return true;
     std::size_t saved = 0;
     for (const FB_struct& o : observations_)
         saved += IsSavedObservation(o, transponders_) ? 1 : 0;
-    if (!ReadStatsAllowed(1, ObservationStatsFileName(projectPath_), saved,
-                          kObservationStatsRecordSize))
+    if (!ReadStatsAllowed(1, file, saved, kObservationStatsRecordSize))
         return true;
-    ReadObservationStatsFile(projectPath_, observations_, transponders_, closing_,
-                             [this] { hooks_->RepaintWhileBusy(); });
-    return true;
+    std::string failure;
+    if (ReadObservationStatsFile(
+            projectPath_, observations_, transponders_, closing_,
+            [this] { hooks_->RepaintWhileBusy(); }, &failure)) {
+        statsApplied_[1] = true;
+        return true;
+    }
+    // Nothing of the file was applied: the survey stays as the inputs gave
+    // it, and a later save does not take it for the file's contents.
+    if (!failure.empty())
+        warnings_.insert(warnings_.begin(),
+                         Format("The observation statistics were not read: %s: %s. The survey "
+                                "keeps what the input files gave, without the saved results",
+                                file.c_str(), failure.c_str()));
+    return false;
 }
 
 bool TFBMainCore::WriteTransponderStats() {
@@ -951,7 +1000,8 @@ bool TFBMainCore::WriteTransponderStats() {
     if (!WriteTransponderStatsFile(projectPath_, transponders_,
                                    [this] { hooks_->RepaintWhileBusy(); }))
         return false;
-    statsSignature_[0] = readSignature_;
+    statsInputs_[0] = InputsKey(readSignature_);
+    statsApplied_[0] = true;
     return true;
 }
 
@@ -962,6 +1012,7 @@ bool TFBMainCore::WriteObservationStats() {
     if (!WriteObservationStatsFile(projectPath_, observations_, sources_, transponders_,
                                    [this] { hooks_->RepaintWhileBusy(); }))
         return false;
-    statsSignature_[1] = readSignature_;
+    statsInputs_[1] = InputsKey(readSignature_);
+    statsApplied_[1] = true;
     return true;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The two source-matching boxes, "Time" and "ID", as the project record's
@@ -107,3 +108,8 @@ void UsedFilesToRecord(const UsedFileList (&lists)[kFilePageCount], lodrex_parms
 // the same survey from the same files. Never empty.
 std::string InputsSignature(const lodrex_parms_struct& parms,
                             const UsedFileList (&lists)[kFilePageCount]);
+// A signature in 32 hexadecimal digits (two independent 64-bit hashes), short
+// enough for the project file to record which inputs its statistics files
+// were saved from. Equal signatures give equal keys; different ones differ
+// but by a chance of about 2^-128.
+std::string InputsKey(std::string_view signature);

@@ -76,11 +76,15 @@ bool TFBMainCore::LoadProject(const std::string& path) {
     projectVersion_ = version;
     projectPath_ = path;
     // Files that are not there stay listed, marked missing: a save must not
-    // drop what an unmounted disk holds. The statistics beside the file
-    // belong to the inputs it names.
+    // drop what an unmounted disk holds.
     UsedFilesFromRecord(parms_, version, true, usedFiles_);
     UsedFilesToRecord(usedFiles_, parms_);
-    statsSignature_[0] = statsSignature_[1] = InputsSignature(parms_, usedFiles_);
+    // The statistics beside the file belong to the inputs it records for
+    // them; a file saved before it recorded them, to the inputs it names.
+    const StatisticsInputs recorded = ProjectManager().ReadStatisticsInputs(path);
+    const std::string named = InputsKey(InputsSignature(parms_, usedFiles_));
+    statsInputs_[0] = recorded.transponders.empty() ? named : recorded.transponders;
+    statsInputs_[1] = recorded.observations.empty() ? named : recorded.observations;
     UpdateCriticalValue();
     RegisterParameterSet();
     hooks_->ProjectLoaded();
@@ -122,8 +126,12 @@ bool TFBMainCore::SaveProject() {
     if (modified_)
         RegisterParameterSet();
     UsedFilesToRecord(usedFiles_, parms_);
-    // The old file stays whole until the new one has replaced it.
-    if (!ProjectManager().SaveProject(projectPath_, ProductVersionNumber(), parms_, true))
+    // The old file stays whole until the new one has replaced it. It records
+    // which inputs the statistics files beside it hold now: the save may
+    // leave them as they are.
+    const StatisticsInputs statistics = StatisticsInputsNow();
+    if (!ProjectManager().SaveProject(projectPath_, ProductVersionNumber(), parms_, true,
+                                      &statistics))
         return false;
     RegisterParameterSet();
     modified_ = false;
@@ -164,10 +172,13 @@ bool TFBMainCore::NewProject(const std::string& path, const ScreenGeometry& scre
     for (int page = 0; page < kFilePageCount; ++page)
         oldLists[page] = usedFiles_[page];
 
+    const std::string oldStatsInputs[2] = {statsInputs_[0], statsInputs_[1]};
     // The new project keeps the current settings without the folders, the
     // output folder and suffix and the files; what the window does not
-    // hold takes the built-in defaults.
+    // hold takes the built-in defaults. Statistics files left at its path
+    // are no survey's of it.
     projectPath_ = path;
+    statsInputs_[0] = statsInputs_[1] = kStatisticsOfNoInputs;
     parms_.Src_Folder.clear();
     parms_.Rx_Folder.clear();
     parms_.Fb_Folder.clear();
@@ -193,6 +204,8 @@ bool TFBMainCore::NewProject(const std::string& path, const ScreenGeometry& scre
         parms_ = oldParms;
         projectPath_ = oldPath;
         inputsStale_ = oldStale;
+        statsInputs_[0] = oldStatsInputs[0];
+        statsInputs_[1] = oldStatsInputs[1];
         for (int page = 0; page < kFilePageCount; ++page)
             usedFiles_[page] = std::move(oldLists[page]);
         SetProjectStatus();
@@ -247,8 +260,8 @@ SaveOutcome TFBMainCore::SaveProjectCommand() {
 
 namespace {
 
-// A transponder that was computed (solved, failed or interpolated) or took
-// its results from a statistics file.
+// A transponder that was computed (solved, failed or interpolated), marked by
+// hand, or took its results from a statistics file.
 bool AnyResults(const ReceiverVector& transponders) {
     return std::any_of(transponders.begin(), transponders.end(),
                        [](const receiver_struct& t) { return t.status != 0 || t.result_valid; });
@@ -263,9 +276,11 @@ bool TFBMainCore::StatisticsToWrite(int kind) const {
     // they are.
     if (readSignature_.empty() || readSignature_ != CurrentInputsSignature())
         return false;
-    // Files saved for other inputs (refused when read) are not replaced by a
-    // survey that has no results to put in their place.
-    if (statsSignature_[kind] == readSignature_ || AnyResults(transponders_))
+    // The survey holds the file's results, or results of its own: these
+    // replace the file. A file that was not applied (saved for other inputs,
+    // or unreadable, which also takes back the transponder statistics) is
+    // not replaced by a survey without results.
+    if (statsApplied_[kind] || AnyResults(transponders_))
         return true;
     std::error_code ec;
     return !fs::exists(kind == 0 ? TransponderStatsFileName(projectPath_)
@@ -273,12 +288,29 @@ bool TFBMainCore::StatisticsToWrite(int kind) const {
                        ec);
 }
 
+StatisticsInputs TFBMainCore::StatisticsInputsNow() const {
+    return StatisticsInputs{statsInputs_[0], statsInputs_[1]};
+}
+
+bool TFBMainCore::RecordStatisticsInputs() {
+    return ProjectManager().WriteStatisticsInputs(projectPath_, StatisticsInputsNow());
+}
+
 bool TFBMainCore::WriteStatisticsAfterSave() {
+    const StatisticsInputs before = StatisticsInputsNow();
     const bool transpondersWritten = !StatisticsToWrite(0) || WriteTransponderStats();
     const bool observationsWritten = !StatisticsToWrite(1) || WriteObservationStats();
+    // The project file was written first, naming what the files held then;
+    // once a file is replaced it names what the file holds now. Should that
+    // fail, the file names other inputs than the statistics: they are
+    // refused, never applied to the wrong survey.
+    const StatisticsInputs after = StatisticsInputsNow();
+    const bool recorded =
+        (after.transponders == before.transponders && after.observations == before.observations) ||
+        RecordStatisticsInputs();
     // The project counts as saved only with both statistics files beside it:
     // otherwise a later close must still offer to save.
-    if (transpondersWritten && observationsWritten)
+    if (transpondersWritten && observationsWritten && recorded)
         return true;
     modified_ = true;
     return false;
@@ -289,19 +321,32 @@ bool TFBMainCore::SaveProjectAs(const std::string& path) {
         return false;
     const std::string oldPath = projectPath_;
     const std::vector<std::string> oldRecent = recent_;
+    const std::string oldStatsInputs[2] = {statsInputs_[0], statsInputs_[1]};
+    const bool oldApplied[2] = {statsApplied_[0], statsApplied_[1]};
     UpdateRecentFilesList(recent_, oldPath);
     projectPath_ = path;
+    // Statistics files already at the new path are not this survey's.
+    statsInputs_[0] = statsInputs_[1] = kStatisticsOfNoInputs;
+    statsApplied_[0] = statsApplied_[1] = false;
     if (!SaveProject()) {
         projectPath_ = oldPath;
         recent_ = oldRecent;
+        for (int kind = 0; kind < 2; ++kind) {
+            statsInputs_[kind] = oldStatsInputs[kind];
+            statsApplied_[kind] = oldApplied[kind];
+        }
         SetProjectStatus();
         return false;
     }
     hooks_->RecentProjectsChanged(recent_);
-    // Statistics files already at the new path are not this survey's.
-    statsSignature_[0] = statsSignature_[1] = std::string();
-    const bool written =
-        InfoBox(kSaveStatisticsQuestion, Ui::mbYesNo) != Ui::idYes || WriteStatisticsAfterSave();
+    bool written = true;
+    if (InfoBox(kSaveStatisticsQuestion, Ui::mbYesNo) == Ui::idYes) {
+        // The survey's results are written whatever their source: computed,
+        // or read from the old project's files.
+        statsApplied_[0] = oldApplied[0];
+        statsApplied_[1] = oldApplied[1];
+        written = WriteStatisticsAfterSave();
+    }
     hooks_->ProjectSavedAs();
     return written;
 }

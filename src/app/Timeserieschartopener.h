@@ -14,4 +14,7 @@ public:
     // the order given) and opens the chart. Called only while no run is under way or while
     // the worker waits.
     virtual void OpenTimeSeriesChart(const TFBMainCore& core, const std::vector<double>& lines) = 0;
+    // Closes every chart opened here that is still open, with the windows it opened (data
+    // tables, legend, list): they show the survey of a project that is being replaced.
+    virtual void CloseCharts() {}
 };

@@ -643,7 +643,7 @@ bool DataReading::FillBlock(DataBlock& b) {
 
 bool DataReading::Run() {
     bool hasTime = false;
-    if (!ParseDataFormat(parser_, hasTime))
+    if (!ParseDataFormat(parser_, hasTime, a_.files))
         return false;
     if (!single_ && letterCount_ == 0) {
         ErrorBox("No valid data fields defined in format specification", Ui::mbOK);

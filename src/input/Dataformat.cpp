@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,6 +26,53 @@ char FirstCharacter(std::string_view text) {
 
 bool IsBlankCharacter(char c) {
     return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// A data file as the user chose it: without its folder; a zip member keeps
+// its archive's name ("a.zip > member").
+std::string ShownDataFileName(const std::string& path) {
+    const std::size_t member = path.find(" > ");
+    if (member != std::string::npos)
+        return std::filesystem::path(path.substr(0, member)).filename().string() +
+               path.substr(member);
+    return std::filesystem::path(path).filename().string();
+}
+
+// The lines that follow "Format:" in the box of an incomplete format: the data
+// files (by name; the first few and how many more) and one line per part of
+// the minimum content that the letters present lack. Empty when nothing is
+// lacking.
+std::string IncompleteFormatDetails(const std::array<bool, kFormatLetterCount>& present,
+                                    const std::vector<std::string>& files) {
+    auto has = [&present](int letter) { return present[static_cast<std::size_t>(letter)]; };
+    const bool sourceKnown =
+        has(kLetterTime) || has(kLetterShotpoint) || (has(kLetterEasting) && has(kLetterNorthing));
+    const bool valueKnown = has(kLetterValue) || has(kLetterUsblX) || has(kLetterUsblY) ||
+                            has(kLetterHorizontalRange) || has(kLetterSlopeRange) ||
+                            has(kLetterBearing);
+    if (sourceKnown && has(kLetterReceiverNumber) && valueKnown)
+        return {};
+    std::string text;
+    if (!files.empty()) {
+        // A long list would make the box taller than the screen.
+        constexpr std::size_t kNamesShown = 5;
+        text += files.size() == 1 ? "\nData file: " : "\nData files: ";
+        for (std::size_t i = 0; i < files.size() && i < kNamesShown; ++i) {
+            if (i > 0)
+                text += ", ";
+            text += ShownDataFileName(files[i]);
+        }
+        if (files.size() > kNamesShown)
+            text += " and " + std::to_string(files.size() - kNamesShown) + " more";
+    }
+    if (!sourceKnown)
+        text += "\nStill missing: the time (h) or the shotpoint number (s), or both the "
+                "easting (E) and the northing (N)";
+    if (!has(kLetterReceiverNumber))
+        text += "\nStill missing: the receiver number (r)";
+    if (!valueKnown)
+        text += "\nStill missing: a data value (x, or one of X, Y, H, L, B)";
+    return text;
 }
 
 } // namespace
@@ -70,7 +118,7 @@ void DataFormatParser::Clear() {
     checked_ = false;
 }
 
-bool ParseDataFormat(DataFormatParser& p, bool& hasTime) {
+bool ParseDataFormat(DataFormatParser& p, bool& hasTime, const std::vector<std::string>& files) {
     p.Clear();
     const char* text = p.format_.format;
     const int length = p.formatLength_;
@@ -109,16 +157,15 @@ bool ParseDataFormat(DataFormatParser& p, bool& hasTime) {
         }
     }
 
-    auto has = [&p](int letter) { return p.present_[letter]; };
-    hasTime = has(kLetterDay) || has(kLetterTime);
+    hasTime = p.present_[kLetterDay] || p.present_[kLetterTime];
 
-    const bool sourceKnown =
-        has(kLetterTime) || has(kLetterShotpoint) || (has(kLetterEasting) && has(kLetterNorthing));
-    const bool valueKnown = has(kLetterValue) || has(kLetterUsblX) || has(kLetterUsblY) ||
-                            has(kLetterHorizontalRange) || has(kLetterSlopeRange) ||
-                            has(kLetterBearing);
-    if (!(sourceKnown && has(kLetterReceiverNumber) && valueKnown)) {
-        ErrorBox("Data file format specification is incomplete\nFormat:" + formatText, Ui::mbOK);
+    // The minimum content: (h or s or both E and N) and r and (x or X or Y or
+    // H or L or B). The box names the files and what is lacking, so that the
+    // user knows which format to complete and how.
+    const std::string details = IncompleteFormatDetails(p.present_, files);
+    if (!details.empty()) {
+        ErrorBox("Data file format specification is incomplete\nFormat:" + formatText + details,
+                 Ui::mbOK);
         return false;
     }
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class DataFormatParser {
 public:
@@ -33,7 +34,8 @@ public:
     bool PositionsInData() const { return positionsInData_; }
 
 private:
-    friend bool ParseDataFormat(DataFormatParser& parser, bool& hasTime);
+    friend bool ParseDataFormat(DataFormatParser& parser, bool& hasTime,
+                                const std::vector<std::string>& files);
     friend bool ParseDataRecord(const DataFormatParser& parser, std::string_view line,
                                 source_struct& sourceKey, receiver_struct& transponderKey,
                                 FB_struct& observation, ObservationVector& observations);
@@ -57,8 +59,11 @@ private:
 
 // Checks the format and prepares the parser. hasTime is set when the format
 // has d or h. False after an error box: the format is incomplete, or a
-// delimited format has more than 9 fields.
-bool ParseDataFormat(DataFormatParser& parser, bool& hasTime);
+// delimited format has more than 9 fields. The box of an incomplete format
+// names, on lines after the format, the files given (the files of this format
+// in the reading) and what the format still lacks.
+bool ParseDataFormat(DataFormatParser& parser, bool& hasTime,
+                     const std::vector<std::string>& files = {});
 
 // Parses one record line (8-bit text, without its line end). Fills the source
 // key (day, seconds, line, point), the transponder key (line, number, index;

@@ -3,6 +3,7 @@
 #include "common/Binaryfields.h"
 #include "common/Fileutils.h"
 #include "common/Messageboxes.h"
+#include "common/Stringutils.h"
 #include "common/Uibridge.h"
 
 #include <algorithm>
@@ -78,17 +79,6 @@ void EncodeRecord(const FB_struct& o, const SourceVector& sources,
     PutI32(record, kStatus, o.status);
     PutBool(record, kPickPlot, o.pick_plot);
     PutF64(record, kMdb, o.mdb);
-}
-
-void ApplyRecord(const unsigned char* record, FB_struct& o) {
-    o.sd = GetF64(record, kSd);
-    o.adjusted = GetF64(record, kAdjusted);
-    o.computed = GetF64(record, kComputed);
-    o.residual = GetF64(record, kResidual);
-    o.w_test = GetF64(record, kWTest);
-    o.mdb = GetF64(record, kMdb);
-    o.status = GetI32(record, kStatus);
-    o.pick_plot = GetBool(record, kPickPlot);
 }
 
 // Encodes the saved observations of [begin, end) into bytes; returns the
@@ -249,40 +239,93 @@ std::ptrdiff_t ReadFullyAt(int fd, unsigned char* buffer, std::size_t n, std::ui
     return static_cast<std::ptrdiff_t>(got);
 }
 
-// Applies records [first, records) of the file to the saved observations of
-// [begin, end), in order, until either runs out. False on a read error.
-bool ApplyPart(int fd, ObservationVector& observations, std::size_t begin, std::size_t end,
-               const ReceiverVector& transponders, std::uint64_t first, std::uint64_t records,
-               std::uint64_t saved) {
+// What a record sets in its observation, held between the reading of the
+// whole file and its application.
+struct StagedRecord {
+    double sd = 0;
+    double adjusted = 0;
+    double computed = 0;
+    double residual = 0;
+    double w_test = 0;
+    double mdb = 0;
+    int32_t status = 0;
+    bool pick_plot = false;
+};
+
+void StageRecord(const unsigned char* record, StagedRecord& r) {
+    r.sd = GetF64(record, kSd);
+    r.adjusted = GetF64(record, kAdjusted);
+    r.computed = GetF64(record, kComputed);
+    r.residual = GetF64(record, kResidual);
+    r.w_test = GetF64(record, kWTest);
+    r.mdb = GetF64(record, kMdb);
+    r.status = GetI32(record, kStatus);
+    r.pick_plot = GetBool(record, kPickPlot);
+}
+
+void ApplyStaged(const StagedRecord& r, FB_struct& o) {
+    o.sd = r.sd;
+    o.adjusted = r.adjusted;
+    o.computed = r.computed;
+    o.residual = r.residual;
+    o.w_test = r.w_test;
+    o.mdb = r.mdb;
+    o.status = r.status;
+    o.pick_plot = r.pick_plot;
+}
+
+// How a part's reading ended.
+struct PartReading {
+    int errorNumber = 0;       // a read error's errno
+    std::uint64_t shortAt = 0; // the record where the file ended too soon
+    bool shortened = false;
+};
+
+// Reads records [begin, end) of the file into staged[begin, end).
+PartReading StagePart(int fd, std::vector<StagedRecord>& staged, std::uint64_t begin,
+                      std::uint64_t end) {
+    PartReading result;
     std::vector<unsigned char> buffer;
-    std::size_t inBuffer = 0; // records in the buffer
-    std::size_t next = 0;     // next record of the buffer to apply
+    for (std::uint64_t record = begin; record < end;) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(end - record, kRecordsPerRead));
+        if (buffer.size() < want * kObservationStatsRecordSize)
+            buffer.resize(want * kObservationStatsRecordSize);
+        const std::ptrdiff_t got =
+            ReadFullyAt(fd, buffer.data(), want * kObservationStatsRecordSize,
+                        record * kObservationStatsRecordSize);
+        if (got < 0) {
+            result.errorNumber = errno ? errno : EIO;
+            return result;
+        }
+        const std::size_t whole = static_cast<std::size_t>(got) / kObservationStatsRecordSize;
+        for (std::size_t k = 0; k < whole; ++k)
+            StageRecord(buffer.data() + k * kObservationStatsRecordSize,
+                        staged[static_cast<std::size_t>(record + k)]);
+        if (whole < want) {
+            // The file grew shorter since it was measured.
+            result.shortened = true;
+            result.shortAt = record + whole;
+            return result;
+        }
+        record += want;
+    }
+    return result;
+}
+
+// Applies staged records, in order from first, to the saved observations of
+// [begin, end) while records remain.
+void ApplyPart(const std::vector<StagedRecord>& staged, ObservationVector& observations,
+               std::size_t begin, std::size_t end, const ReceiverVector& transponders,
+               std::uint64_t first) {
     std::uint64_t record = first;
-    const std::uint64_t last = std::min(records, first + saved);
-    for (std::size_t i = begin; i < end && record < last; ++i) {
+    for (std::size_t i = begin; i < end && record < staged.size(); ++i) {
         FB_struct& o = observations[i];
         if (!IsSavedObservation(o, transponders))
             continue;
-        if (next == inBuffer) {
-            const std::size_t want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(last - record, kRecordsPerRead));
-            if (buffer.size() < want * kObservationStatsRecordSize)
-                buffer.resize(want * kObservationStatsRecordSize);
-            const std::ptrdiff_t got =
-                ReadFullyAt(fd, buffer.data(), want * kObservationStatsRecordSize,
-                            record * kObservationStatsRecordSize);
-            if (got < 0)
-                return false;
-            inBuffer = static_cast<std::size_t>(got) / kObservationStatsRecordSize;
-            next = 0;
-            if (inBuffer == 0) // the file grew shorter since it was measured
-                return true;
-        }
-        ApplyRecord(buffer.data() + next * kObservationStatsRecordSize, o);
-        ++next;
+        ApplyStaged(staged[static_cast<std::size_t>(record)], o);
         ++record;
     }
-    return true;
 }
 
 class FdCloser {
@@ -306,6 +349,8 @@ void RunStatsFileWork(const std::function<void()>& work, const StatsFileBusyHook
         work();
         return;
     }
+    // Once before the work starts, so the window shows the step at once.
+    whileBusy();
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
@@ -324,10 +369,12 @@ void RunStatsFileWork(const std::function<void()>& work, const StatsFileBusyHook
         return;
     }
     for (;;) {
+        {
+            std::unique_lock lock(mutex);
+            if (ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; }))
+                break;
+        }
         whileBusy();
-        std::unique_lock lock(mutex);
-        if (ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; }))
-            break;
     }
     worker.join();
 }
@@ -363,18 +410,49 @@ bool WriteObservationStatsFile(const std::string& projectPath,
     return false;
 }
 
+int OpenStatsFileForReading(const std::string& path, int& errorNumber) {
+    // Not blocking: a FIFO or a device named like the file must not hold the
+    // reading in open(); only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        errorNumber = errno ? errno : ENOENT;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        errorNumber = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    errorNumber = 0;
+    return fd;
+}
+
 bool ReadObservationStatsFile(const std::string& projectPath, ObservationVector& observations,
                               const ReceiverVector& transponders, bool stopRequested,
-                              const StatsFileBusyHook& whileBusy) {
+                              const StatsFileBusyHook& whileBusy, std::string* failure) {
+    if (failure)
+        failure->clear();
     const std::string path = ObservationStatsFileName(projectPath);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    int openError = 0;
+    const int fd = OpenStatsFileForReading(path, openError);
+    if (fd < 0) {
+        // Missing is no failure: there is nothing to read.
+        if (failure && openError != ENOENT)
+            *failure = openError == EINVAL ? std::string("it is not a regular file")
+                                           : std::strerror(openError);
         return false;
+    }
     FdCloser closer(fd);
     struct stat st {};
-    // A folder opens but cannot be read.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+    if (::fstat(fd, &st) != 0) {
+        if (failure)
+            *failure = std::strerror(errno);
         return false;
+    }
     if (stopRequested)
         return false;
 
@@ -383,9 +461,8 @@ bool ReadObservationStatsFile(const std::string& projectPath, ObservationVector&
     const std::uint64_t records =
         static_cast<std::uint64_t>(st.st_size) / kObservationStatsRecordSize;
 
-    // The vector is cut into parts, each counted and then applied on a thread
-    // of its own: a part's first record is the count of saved observations
-    // before it.
+    // The vector is cut into parts, each counted on a thread of its own: a
+    // part's first record is the count of saved observations before it.
     const std::size_t n = observations.size();
     const std::size_t parts = std::clamp<std::size_t>(
         std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), kMaxReadParts), 1,
@@ -393,7 +470,10 @@ bool ReadObservationStatsFile(const std::string& projectPath, ObservationVector&
     auto partBegin = [&](std::size_t p) { return n / parts * p + std::min(p, n % parts); };
     std::vector<std::uint64_t> saved(parts, 0);
     std::vector<std::uint64_t> first(parts, 0);
-    std::vector<char> readOk(parts, 1);
+    std::vector<PartReading> readings(parts);
+    std::vector<StagedRecord> staged;
+    bool allRead = false;
+    std::uint64_t total = 0;
     RunStatsFileWork(
         [&] {
             RunSideBySide(parts, [&](std::size_t p) {
@@ -404,16 +484,46 @@ bool ReadObservationStatsFile(const std::string& projectPath, ObservationVector&
             });
             for (std::size_t p = 1; p < parts; ++p)
                 first[p] = first[p - 1] + saved[p - 1];
+            total = first[parts - 1] + saved[parts - 1];
+            // Every record is read and checked before any is applied: a read
+            // error or a file cut short while it is read changes nothing.
+            staged.resize(static_cast<std::size_t>(std::min(records, total)));
             RunSideBySide(parts, [&](std::size_t p) {
-                if (first[p] < records)
-                    readOk[p] = ApplyPart(fd, observations, partBegin(p), partBegin(p + 1),
-                                          transponders, first[p], records, saved[p]);
+                const std::uint64_t begin = std::min<std::uint64_t>(first[p], staged.size());
+                const std::uint64_t end =
+                    std::min<std::uint64_t>(first[p] + saved[p], staged.size());
+                readings[p] = StagePart(fd, staged, begin, end);
+            });
+            allRead = std::none_of(readings.begin(), readings.end(), [](const PartReading& r) {
+                return r.errorNumber != 0 || r.shortened;
+            });
+            if (!allRead)
+                return;
+            RunSideBySide(parts, [&](std::size_t p) {
+                ApplyPart(staged, observations, partBegin(p), partBegin(p + 1), transponders,
+                          first[p]);
             });
         },
         whileBusy);
-    if (std::find(readOk.begin(), readOk.end(), 0) != readOk.end())
+    if (!allRead) {
+        if (failure) {
+            const auto error =
+                std::find_if(readings.begin(), readings.end(),
+                             [](const PartReading& r) { return r.errorNumber != 0; });
+            if (error != readings.end()) {
+                *failure = std::strerror(error->errorNumber);
+            } else {
+                const auto cut = std::find_if(readings.begin(), readings.end(),
+                                              [](const PartReading& r) { return r.shortened; });
+                *failure = Format("the file became shorter while it was read (it ended at record "
+                                  "%llu of %llu)",
+                                  static_cast<unsigned long long>(cut->shortAt),
+                                  static_cast<unsigned long long>(staged.size()));
+            }
+        }
         return false;
-    if (records > first[parts - 1] + saved[parts - 1])
+    }
+    if (records > total)
         ErrorBox("Number of saved observations does not match number of observations read from "
                  "files.\n\nObservation statistics may be incorrect.",
                  Ui::mbOK);

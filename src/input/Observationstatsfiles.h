@@ -46,8 +46,9 @@ bool IsSavedObservation(const FB_struct& observation, const ReceiverVector& tran
 using StatsFileBusyHook = std::function<void()>;
 
 // Runs work, which must not touch a window, on a thread of its own and calls
-// whileBusy on this thread at once and then about every 20 ms until the work
-// has ended. With an empty whileBusy the work runs on this thread.
+// whileBusy on this thread once before the work starts and then about every
+// 20 ms until the work has ended. With an empty whileBusy the work runs on
+// this thread.
 void RunStatsFileWork(const std::function<void()>& work, const StatsFileBusyHook& whileBusy);
 
 // Writes the file through the safe writer. On failure shows the file-error box
@@ -64,10 +65,18 @@ bool WriteObservationStatsFile(const std::string& projectPath,
 // saved observations from the file's whole records, in order (a truncated last
 // record is never applied; the key fields are not compared). More records
 // than saved observations: one error box, and the result is still true.
-// False, without a message, when the file is missing or cannot be opened or
-// read, or when stopRequested is set (then nothing is read).
-// The file is read and applied in large blocks, in parts of the observation
-// vector side by side.
+// All or nothing: every record is read, in parts side by side, before any is
+// applied. False, and no observation changed, when the file is missing, is no
+// regular file, cannot be opened or read whole (a read error, or the file
+// grew shorter while it was read), or when stopRequested is set (then nothing
+// is read). Without a message: failure, when given, receives the cause of a
+// failure other than a missing file or a stop, for the caller to tell.
 bool ReadObservationStatsFile(const std::string& projectPath, ObservationVector& observations,
                               const ReceiverVector& transponders, bool stopRequested,
-                              const StatsFileBusyHook& whileBusy = {});
+                              const StatsFileBusyHook& whileBusy = {},
+                              std::string* failure = nullptr);
+
+// Opens a statistics file for reading without blocking on anything but a
+// regular file (a FIFO named like it must not hang the reading). The file
+// descriptor, or -1 with errorNumber set (EINVAL: not a regular file).
+int OpenStatsFileForReading(const std::string& path, int& errorNumber);

@@ -7,9 +7,13 @@
 #include "input/Observationstatsfiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 using namespace binfields;
@@ -152,23 +156,36 @@ bool WriteTransponderStatsFile(const std::string& projectPath, ReceiverVector& t
 bool ReadTransponderStatsFile(const std::string& projectPath, ReceiverVector& transponders,
                               bool stopRequested) {
     const std::string path = TransponderStatsFileName(projectPath);
-    FileByteReader reader;
-    if (!reader.Open(path))
+    int openError = 0;
+    const int fd = OpenStatsFileForReading(path, openError);
+    if (fd < 0)
         return false;
-    std::error_code ec;
-    const std::uintmax_t length = std::filesystem::file_size(path, ec);
-    if (ec || stopRequested)
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || stopRequested)
         return false;
+    const auto length = static_cast<std::uintmax_t>(st.st_size);
 
     // Whole records only, and no more than there are transponders. They are
     // all read before any is applied, so a read error changes nothing.
     const std::size_t count = static_cast<std::size_t>(
         std::min<std::uintmax_t>(length / kTransponderStatsRecordSize, transponders.size()));
     std::vector<unsigned char> bytes(count * kTransponderStatsRecordSize);
-    const std::ptrdiff_t got = ReadFully(reader, bytes.data(), bytes.size());
-    if (got < 0)
-        return false;
-    const std::size_t records = static_cast<std::size_t>(got) / kTransponderStatsRecordSize;
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return false;
+        if (r == 0)
+            break;
+        got += static_cast<std::size_t>(r);
+    }
+    const std::size_t records = got / kTransponderStatsRecordSize;
     for (std::size_t i = 0; i < records; ++i)
         ApplyRecord(bytes.data() + i * kTransponderStatsRecordSize, transponders[i]);
     return true;

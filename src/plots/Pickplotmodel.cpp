@@ -72,6 +72,20 @@ template <typename Part> void InParts(std::size_t parts, Part part) {
         t.join();
 }
 
+// The longest of the forms (longest first) whose width fits a span of room
+// pixels; empty (width 0) when none does.
+template <typename Width, std::size_t N>
+std::string FittingTitle(const char* const (&forms)[N], int32_t room, const Width& width,
+                         int32_t& w) {
+    for (const char* form : forms) {
+        w = width(form);
+        if (w <= room)
+            return form;
+    }
+    w = 0;
+    return {};
+}
+
 } // namespace
 
 TColor PickBackground(bool page) {
@@ -858,23 +872,40 @@ PickAxes PickPlotModel::DrawAxes(const TextMeasure& measure) const {
     }
 
     // The titles: on the screen centred on the picture, on a page on the data
-    // area (the plot area is only part of the page there).
-    axes.time_title.text = "Pick Time - t (msec)";
-    const int32_t timeWidth = width(axes.time_title.text);
+    // area (the plot area is only part of the page there). Each stands as
+    // far from its axis as on the screen picture, and takes the longest of
+    // its forms that fits along its axis, kept within the axis's reach.
+    // On a page the plot area is centred on the paper: m and k are its
+    // offsets, which the margins hold but the titles must not.
+    const int32_t m = s.page ? (s.page_width - s.plot_width) / 2 : 0;
+    const int32_t k = s.page ? (s.page_height - s.plot_height) / 2 : 0;
+    static constexpr const char* kTimeTitles[] = {"Pick Time - t (msec)", "t (msec)", "t"};
+    static constexpr const char* kDistanceTitles[] = {
+        "Horizontal Pick Distance - d (metres)", "Pick Distance - d (metres)", "d (metres)", "d"};
+    // Right of the distance axis (the distance title has the strip to its
+    // left), to the picture's or the frame's right edge.
+    const int32_t timeFrom = axisX;
+    const int32_t timeTo = s.page ? s.page_width - right_margin / 2 : s.plot_width;
     const int32_t timeCentre = s.page ? left_margin + draw_width / 2 : s.plot_width / 2;
-    axes.time_title.x = timeCentre - timeWidth / 2;
-    axes.time_title.y = s.page_height - 3 * h / 2;
+    int32_t w = 0;
+    axes.time_title.text = FittingTitle(kTimeTitles, timeTo - timeFrom, width, w);
+    axes.time_title.x = std::max(timeFrom, std::min(timeCentre - w / 2, timeTo - w));
+    axes.time_title.y = s.page_height - k / 2 - 3 * h / 2;
     // On a page the footer holds the bottom line: the title stands above it.
     if (s.page)
         axes.time_title.y =
             std::min(axes.time_title.y, s.page_height - measure.TextHeight("X", kPlotFontSize) - h);
-    axes.distance_title.text = "Horizontal Pick Distance - d (metres)";
-    axes.distance_title.rotated = true;
-    const int32_t distanceWidth = width(axes.distance_title.text);
+    // The whole picture's height, or the frame's on a page.
+    const int32_t distanceFrom = s.page ? top_margin / 4 + s.header_height - 1 : 0;
+    const int32_t distanceTo = s.page ? axisY + 1 : s.plot_height;
     const int32_t distanceCentre =
         s.page ? s.page_height - bottom_margin - draw_height / 2 : s.plot_height / 2;
-    axes.distance_title.x = h / 2;
-    axes.distance_title.y = distanceWidth / 2 + distanceCentre;
+    axes.distance_title.rotated = true;
+    axes.distance_title.text = FittingTitle(kDistanceTitles, distanceTo - distanceFrom, width, w);
+    // Turned, the text runs up from its anchor.
+    axes.distance_title.x = h / 2 + 3 * m / 4;
+    axes.distance_title.y =
+        std::min(distanceTo, std::max(distanceCentre + w / 2, distanceFrom + w));
 
     // The axis lines meet at the ticks' base lines, whether or not a tick is
     // drawn; on a page they end at the frame.

@@ -293,7 +293,10 @@ void SinglePlotModel::SetLabelFormats() {
         labels = smallDecimals(bottom);
         values = labels + 2.0;
     }
-    const auto count = [](double d) { return static_cast<int>(std::clamp(d, 1.0, 20.0)); };
+    const auto count = [](double d) {
+        return static_cast<int>(std::clamp(d, 1.0, double{kMaxLabelDecimals}));
+    };
+    label_decimals = count(labels);
     label_format = Format("%c.%dlf", '%', count(labels));
     value_format = Format("%c.%dlf", '%', count(values));
 }
@@ -332,11 +335,17 @@ std::vector<AxisTick> SinglePlotModel::XTicks(int32_t divisions) const {
 
     // The frame's edges, then inner ticks on whole points: the descriptors'
     // places when the labels name shots, whole X values otherwise, so a tick
-    // stands on the point its label names. Inner ticks keep at least a
-    // division apart (fewer points than divisions leave some out), and none
-    // comes within three quarters of a division of the right edge.
-    const double lo = std::min(x_view_min, x_view_max);
-    const double hi = std::max(x_view_min, x_view_max);
+    // stands on the point its label names. An edge is labelled only where the
+    // point its label names stands at it (a zoomed view mostly cuts between
+    // points); an edge without a label leaves its side to the inner ticks.
+    // Inner ticks keep at least a division apart (fewer points than
+    // divisions leave some out), and none comes within three quarters of a
+    // division of a labelled edge.
+    float end = x_view_max;
+    if (x_view_max == x_view_min)
+        end = x_view_min + 1.0f; // a zero span is taken as 1
+    const double lo = std::min<double>(x_view_min, end);
+    const double hi = std::max<double>(x_view_min, end);
     const double slot = (hi - lo) / divisions;
     std::vector<double> inner;
     const std::vector<shot_point_struct>* table =
@@ -356,14 +365,43 @@ std::vector<AxisTick> SinglePlotModel::XTicks(int32_t divisions) const {
         at = double{found->x} - first_x;
         return true;
     };
-    if (std::isfinite(slot) && slot > 0) {
-        double previous = lo;
+    // The X of the point an edge's label names.
+    const auto namedPoint = [&](double t, double& at) {
+        if (!shots) {
+            at = AtofDot(Format("%.0f", t));
+            return std::isfinite(at);
+        }
+        if (table == nullptr)
+            return false;
+        const int32_t k = FindNearestShot(*table, static_cast<float>(t) + first_x);
+        if (k < 0)
+            return false;
+        at = double{(*table)[static_cast<std::size_t>(k)].x} - first_x;
+        return true;
+    };
+    // Whether the point an edge's label names is drawn at the edge's pixel.
+    const auto standsAtEdge = [&](double t) {
         double at = 0;
-        for (int32_t k = 1; k < divisions; ++k) {
-            if (!wholePointFrom(previous + slot, at) || at > hi - 0.75 * slot)
+        if (!namedPoint(t, at))
+            return false;
+        const int32_t edge = DataToPixel(static_cast<float>(t), y_min).x;
+        return std::abs(DataToPixel(static_cast<float>(at), y_min).x - edge) <= 1;
+    };
+    const bool loLabelled = standsAtEdge(lo);
+    const bool hiLabelled = standsAtEdge(hi);
+    if (std::isfinite(slot) && slot > 0) {
+        double target = loLabelled ? lo + slot : lo;
+        const double last = hiLabelled ? hi - 0.75 * slot : hi + slot * 1e-6;
+        const int32_t edgePixel = DataToPixel(static_cast<float>(lo), y_min).x;
+        double at = 0;
+        for (int32_t k = 0; k < divisions + 1; ++k) {
+            if (!wholePointFrom(target, at) || at > last)
                 break;
-            inner.push_back(at);
-            previous = at;
+            // A point on the unlabelled edge's pixel is that edge, not a tick of its own.
+            if (!(inner.empty() && DataToPixel(static_cast<float>(at), y_min).x == edgePixel &&
+                  !loLabelled))
+                inner.push_back(at);
+            target = at + slot;
         }
     }
     if (x_view_max < x_view_min)
@@ -374,10 +412,11 @@ std::vector<AxisTick> SinglePlotModel::XTicks(int32_t divisions) const {
     ticks.push_back(tickAt(x_view_min, true));
     for (const double t : inner)
         ticks.push_back(tickAt(t, false));
-    float end = x_view_max;
-    if (x_view_max == x_view_min)
-        end = x_view_min + 1.0f; // a zero span is taken as 1
     ticks.push_back(tickAt(end, true));
+    if (!(x_view_min <= end ? loLabelled : hiLabelled))
+        ticks.front().label.clear();
+    if (!(x_view_min <= end ? hiLabelled : loLabelled))
+        ticks.back().label.clear();
     // Each point is labelled once: an edge that names the point of its
     // neighbouring tick (or both edges one point) keeps its line, not its label.
     AxisTick& first = ticks.front();
@@ -395,27 +434,17 @@ std::string FitAxisLabel(const std::string& label, double value, double step, in
         return label;
     if (std::fabs(value) <= std::fabs(step) * 1e-9)
         value = 0.0;
-    // From the most digits to the fewest: the first that fits; else the
-    // narrowest that still names the tick (off by less than a step), so the
-    // label never claims a neighbouring tick's value or widens into an
-    // exponent where plain digits are shorter.
-    const double tolerance = std::fabs(step) * (1 + 1e-9);
-    std::string closest, narrowest;
-    int32_t narrowestWidth = 0;
-    for (int digits = 6; digits >= 1; --digits) {
+    // From the most digits to the fewest, the first form that fits and still names its own
+    // tick: nearer to it than half a step, so it can never be read as a neighbour's value.
+    // A form that fits only by naming another value is no label; the one as formatted is
+    // then kept for the strip to widen to, or the clip to cut.
+    const double half = std::fabs(step) / 2;
+    for (int digits = 15; digits >= 1; --digits) {
         std::string text = Format("%.*g", digits, value);
-        const int32_t w = widthOf(text);
-        if (w <= room)
+        if (widthOf(text) <= room && std::fabs(AtofDot(text) - value) < half)
             return text;
-        if (closest.empty())
-            closest = text;
-        if (std::fabs(AtofDot(text) - value) <= tolerance &&
-            (narrowest.empty() || w < narrowestWidth)) {
-            narrowest = std::move(text);
-            narrowestWidth = w;
-        }
     }
-    return narrowest.empty() ? closest : narrowest;
+    return label;
 }
 
 std::vector<AxisTick> SinglePlotModel::YTicks(int32_t divisions) const {
@@ -424,14 +453,34 @@ std::vector<AxisTick> SinglePlotModel::YTicks(int32_t divisions) const {
     ticks.reserve(static_cast<std::size_t>(divisions) + 1);
     const double step = (y_max - y_min) / divisions;
     for (int32_t k = 0; k <= divisions; ++k) {
-        const double v = y_min + k * step;
+        double v = y_min + k * step;
+        // Rounding noise where a tick crosses zero would print as "-0.0".
+        if (std::fabs(v) <= std::fabs(step) * 1e-9)
+            v = 0.0;
         AxisTick tick;
         tick.value = v;
         tick.pixel = DataToPixel(x_view_min, v).y;
         tick.edge = k == 0 || k == divisions;
-        tick.label = LabelText(v);
         ticks.push_back(std::move(tick));
     }
+    // The label format's decimals follow the size of the values; a range zoomed in to less
+    // than they show needs more, as many as make neighbouring labels differ. Values closer
+    // than a double tells apart stay alike at any count.
+    int32_t decimals = label_decimals;
+    const auto labelsDiffer = [&](int32_t d) {
+        std::string previous = Format("%.*f", static_cast<int>(d), ticks[0].value);
+        for (std::size_t k = 1; k < ticks.size(); ++k) {
+            std::string text = Format("%.*f", static_cast<int>(d), ticks[k].value);
+            if (text == previous)
+                return false;
+            previous = std::move(text);
+        }
+        return true;
+    };
+    while (decimals < kMaxLabelDecimals && !labelsDiffer(decimals))
+        ++decimals;
+    for (AxisTick& tick : ticks)
+        tick.label = Format("%.*f", static_cast<int>(decimals), tick.value);
     return ticks;
 }
 
@@ -489,6 +538,20 @@ int32_t SinglePlotModel::ShotNumberAt(float xv) const {
 
 std::string SinglePlotModel::LabelText(double value) const {
     return Format(label_format.c_str(), value);
+}
+
+std::string SinglePlotModel::CurveName() const {
+    if (chart == nullptr)
+        return {};
+    const std::vector<std::string>& names = chart->parms.plot_names;
+    const auto nameOf = [&](int32_t plot) {
+        return plot >= 0 && static_cast<std::size_t>(plot) < names.size()
+                   ? names[static_cast<std::size_t>(plot)]
+                   : std::string();
+    };
+    if (partner < 0)
+        return nameOf(plot_index);
+    return nameOf(plot_index) + " - " + nameOf(partner);
 }
 
 std::string SinglePlotModel::ValueText(double value) const {

@@ -45,12 +45,16 @@ struct AxisTick {
 };
 
 // An axis label that fits room pixels as widthOf measures it: the label as formatted when it
-// fits, else the first of the value with fewer significant digits ("%.6g" down to "%.1g")
-// that fits; when none fits, the narrowest of those within one step of the value (the first
-// of equal widths), or "%.6g" when none is. The sign is always kept. step is the distance
-// between the axis's ticks: a value within a billionth of it from zero is shown as zero.
+// fits, else the first form of the value with fewer significant digits ("%.15g" down to
+// "%.1g") that fits and reads within less than half a step of the value, so that it names its
+// own tick and no neighbour's; when none does, the label as formatted (too wide). The sign is
+// always kept. step is the distance between the axis's ticks: a value within a billionth of
+// it from zero is shown as zero.
 std::string FitAxisLabel(const std::string& label, double value, double step, int32_t room,
                          const std::function<int32_t(const std::string&)>& widthOf);
+
+// The most decimals an axis label takes.
+inline constexpr int32_t kMaxLabelDecimals = 20;
 
 struct AxisDivisions {
     int32_t x = 1;
@@ -125,7 +129,8 @@ public:
     // X ticks: labels are shot-point numbers ("%ld") when the chart shows X
     // as shots, else X "%.0f". Pixels include origin_x.
     std::vector<AxisTick> XTicks(int32_t divisions) const;
-    // Y ticks, labels with label_format. Pixels include origin_y.
+    // Y ticks, labels with label_decimals, or with more where the ticks lie closer than
+    // those show, so that neighbouring labels differ. Pixels include origin_y.
     std::vector<AxisTick> YTicks(int32_t divisions) const;
     PlotPixel DataToPixel(float x, double y) const;
     // Inverse mapping of a pixel of the plot's own picture.
@@ -139,6 +144,9 @@ public:
     // table is empty).
     int32_t ShotNumberAt(float x) const;
     std::string LabelText(double value) const;
+    // The name of the curve the row draws in its own colour: the plot's name, or "A - B"
+    // with the partner's name while it is compared.
+    std::string CurveName() const;
     std::string ValueText(double value) const;
 
     // --- drawing data ---
@@ -233,6 +241,7 @@ public:
     // labels take one decimal.
     bool no_data = false;
     std::string label_format = "%.1lf";
+    int32_t label_decimals = 1; // the decimals of label_format
     std::string value_format = "%.1lf";
     bool x_zoomed = false;
     bool y_fixed = false;

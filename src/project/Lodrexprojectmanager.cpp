@@ -510,8 +510,44 @@ void ProjectManager::WriteComputeSettings(App::IniSettings& store,
             WriteField(store, f, parms);
 }
 
+namespace {
+
+constexpr const char* kTransponderStatsInputsKey = "Transponder_Stats_Inputs";
+constexpr const char* kObservationStatsInputsKey = "Observation_Stats_Inputs";
+
+void WriteStatisticsSection(App::IniSettings& store, const StatisticsInputs& statistics) {
+    store.WriteString(kStatisticsFilesSection, kTransponderStatsInputsKey, statistics.transponders);
+    store.WriteString(kStatisticsFilesSection, kObservationStatsInputsKey, statistics.observations);
+}
+
+} // namespace
+
+StatisticsInputs ProjectManager::ReadStatisticsInputs(const std::string& path) const {
+    StatisticsInputs statistics;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec) ||
+        VersionHundredths(GetProjectVersion(path)) < 450)
+        return statistics;
+    const App::IniSettings store(path, true);
+    statistics.transponders =
+        store.ReadString(kStatisticsFilesSection, kTransponderStatsInputsKey, "");
+    statistics.observations =
+        store.ReadString(kStatisticsFilesSection, kObservationStatsInputsKey, "");
+    return statistics;
+}
+
+bool ProjectManager::WriteStatisticsInputs(const std::string& path,
+                                           const StatisticsInputs& statistics) const {
+    App::IniSettings store(path, false);
+    if (!store.HasFile())
+        return FlushOrReport(store, path);
+    WriteStatisticsSection(store, statistics);
+    return FlushOrReport(store, path);
+}
+
 bool ProjectManager::SaveProject(const std::string& path, double version,
-                                 lodrex_parms_struct& parms, bool freshFile) const {
+                                 lodrex_parms_struct& parms, bool freshFile,
+                                 const StatisticsInputs* statistics) const {
     App::IniSettings store(path, false);
     if (!store.HasFile())
         return FlushOrReport(store, path);
@@ -530,6 +566,8 @@ bool ProjectManager::SaveProject(const std::string& path, double version,
     if (parms.Fb_Formats.empty())
         SetDefaultFbFormats(parms);
     WriteFormats(store, parms.Fb_Formats);
+    if (statistics)
+        WriteStatisticsSection(store, *statistics);
     return FlushOrReport(store, path);
 }
 

@@ -159,6 +159,20 @@ inline constexpr const char* kComputeSection = "COMPUTE_SETTINGS";
 inline constexpr const char* kFormatsSection = "FBFORMATS";
 inline constexpr int32_t kMaxFormats = 100; // formats read back from a file
 
+// Which inputs the two statistics files beside a project were saved from, as
+// its project file records them (section STATISTICS_FILES, keys
+// Transponder_Stats_Inputs and Observation_Stats_Inputs): the key of those
+// inputs' signature (32 hexadecimal digits, InputsKey in app/Inputreading.h),
+// or kStatisticsOfNoInputs when the files beside the project describe none
+// of its inputs. Empty when the file does not say: a project saved before
+// the keys were kept, whose statistics belong to the inputs it names.
+inline constexpr const char* kStatisticsFilesSection = "STATISTICS_FILES";
+inline constexpr const char* kStatisticsOfNoInputs = "none";
+struct StatisticsInputs {
+    std::string transponders; // the ".rsf" file
+    std::string observations; // the ".osf" file
+};
+
 // Fills, loads and saves the project record. Holds nothing; create one where
 // needed. Every operation that can fail reports to the user through the
 // message boxes at the point of failure and returns false.
@@ -193,8 +207,19 @@ public:
     // format list is first given the default format, in the record itself.
     // On failure the file-error box is shown, the old file is left as it was
     // and false is returned.
+    // With statistics, the file also records which inputs the statistics
+    // files beside it were saved from (StatisticsInputs); the defaults files
+    // never do.
     bool SaveProject(const std::string& path, double version, lodrex_parms_struct& parms,
-                     bool freshFile = false) const;
+                     bool freshFile = false, const StatisticsInputs* statistics = nullptr) const;
+    // What a project file records of its statistics files; both empty when
+    // it records nothing (also for the older binary form, or a file that
+    // cannot be read).
+    StatisticsInputs ReadStatisticsInputs(const std::string& path) const;
+    // Records, in the existing project file, which inputs its statistics
+    // files were saved from, leaving every other key as it is; through the
+    // safe writer. On failure the file-error box is shown and false returned.
+    bool WriteStatisticsInputs(const std::string& path, const StatisticsInputs& statistics) const;
     // Writes the COMPUTE_SETTINGS section into an open store.
     void WriteComputeSettings(App::IniSettings& store, const lodrex_parms_struct& parms) const;
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,11 @@ public:
     void ShowFilePage(int page) override { pagesShown.push_back(page); }
     void OpenOptionGroup(int group) override { groups.push_back(group); }
     void RecentProjectsChanged(const std::vector<std::string>& list) override { recent = list; }
-    void RepaintWhileBusy() override { ++repaints; }
+    void RepaintWhileBusy() override {
+        ++repaints;
+        if (onRepaint)
+            onRepaint();
+    }
     void RunStateChanged() override {
         ++runStateChanged;
         if (core)
@@ -102,6 +107,7 @@ public:
     std::string savePath; // answer of the save dialog; empty: cancelled
     int runStateChanged = 0;
     int repaints = 0;                  // RepaintWhileBusy calls
+    std::function<void()> onRepaint;   // run at each of them when set
     const TFBMainCore* core = nullptr; // when set, RunStateChanged records its state
     std::vector<ComputeRunState> runStates;
 };

@@ -4,6 +4,7 @@
 #include "common/Fileutils.h"
 #include "input/Observationstatsfiles.h"
 #include "input/Transponderstatsfiles.h"
+#include "project/Inisettings.h"
 #include "testsupport/Zipfiles.h"
 
 #include <gtest/gtest.h>
@@ -452,6 +453,34 @@ TEST_F(ReadingTest, EmptyFilesAreNamedAndTheRevisionQuestionCanBeDeclined) {
         EXPECT_TRUE(core.Idle());
         ASSERT_EQ(core.Transponders().size(), 1u) << "the survey read before stays";
     }
+
+    // After an empty first file the first file that has something tells the
+    // revision: it is asked about.
+    Use(kSourcePage, {{"empty.s01"}, {"unknown.s"}});
+    Use(kReceiverPage, {{"r.r"}});
+    bridge.Clear();
+    bridge.QueueRevision(Ui::kSpsRevisionDeclined);
+    EXPECT_FALSE(core.LoadInputs(true));
+    EXPECT_EQ(bridge.RevisionQuestions(), (std::vector<std::string>{dir.File("unknown.s")}));
+
+    // Declined where the data records carry their own positions: the reading
+    // still ends there, nothing is read and the inputs stay stale.
+    File("en.txt", "500100.0,6200000.0,5001,102,1,T,66.7\n");
+    core.Parms().Fb_Formats = {Delimited("ENRrnTx")};
+    Use(kDataPage, {{"en.txt"}});
+    bridge.Clear();
+    bridge.QueueRevision(Ui::kSpsRevisionDeclined);
+    EXPECT_FALSE(core.LoadInputs(true));
+    EXPECT_EQ(bridge.RevisionQuestions(), (std::vector<std::string>{dir.File("unknown.s")}));
+    EXPECT_TRUE(core.InputsStale());
+    ASSERT_EQ(core.Transponders().size(), 1u);
+    EXPECT_EQ(core.Transponders()[0].number, 101) << "the survey read before stays";
+    // Not declined, the same inputs read.
+    bridge.Clear();
+    bridge.QueueRevision(2);
+    EXPECT_TRUE(core.LoadInputs(true));
+    ASSERT_EQ(core.Transponders().size(), 1u);
+    EXPECT_EQ(core.Transponders()[0].number, 102);
 }
 
 // With reading threads the files are opened on a reading thread, ahead of
@@ -1035,6 +1064,15 @@ protected:
                            [](const receiver_struct& t) { return t.status == kRxSolved; });
     }
 
+    // The warnings that refuse statistics saved for other inputs.
+    long Refused() const {
+        return std::count_if(
+            core.Warnings().begin(), core.Warnings().end(), [](const std::string& line) {
+                return line.find("the input files or their settings differ from those they were "
+                                 "saved with") != std::string::npos;
+            });
+    }
+
     std::string project = dir.File("p.fbp");
     std::string d2Text; // the second data file, of the second format
 };
@@ -1078,7 +1116,7 @@ TEST_F(StatisticsTest, ASaveWithoutTheInputsReadLeavesTheStatisticsAsTheyAre) {
 }
 
 TEST_F(StatisticsTest, StatisticsOfOtherInputsAreRefusedAndNotReplaced) {
-    const std::string saved = SaveWithResults();
+    std::string saved = SaveWithResults();
     ASSERT_FALSE(HasFatalFailure());
     const std::string folder = core.Parms().Src_Folder;
     auto swap = [this](int page) {
@@ -1136,15 +1174,18 @@ TEST_F(StatisticsTest, StatisticsOfOtherInputsAreRefusedAndNotReplaced) {
         ASSERT_TRUE(core.LoadInputs(true))
             << what << ": " << ::testing::PrintToString(MessageTexts());
         EXPECT_FALSE(AllSolved()) << what;
-        const auto refused = std::count_if(
-            core.Warnings().begin(), core.Warnings().end(), [](const std::string& line) {
-                return line.find("the input files or their settings differ from those they were "
-                                 "saved with") != std::string::npos;
-            });
-        EXPECT_EQ(refused, 2) << what << ": " << ::testing::PrintToString(core.Warnings());
+        EXPECT_EQ(Refused(), 2) << what << ": " << ::testing::PrintToString(core.Warnings());
         // A save now must not put a survey without results over them.
         EXPECT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved) << what;
         EXPECT_EQ(Statistics(), saved) << what;
+
+        // Closed and opened again: the project names the changed inputs, and
+        // still knows that its statistics are not theirs.
+        ASSERT_TRUE(core.OpenProject(project)) << what;
+        EXPECT_FALSE(AllSolved()) << what << ", reopened";
+        EXPECT_EQ(Refused(), 2) << what << ", reopened";
+        EXPECT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved) << what;
+        EXPECT_EQ(Statistics(), saved) << what << ", reopened";
 
         parms = before;
         for (int page = 0; page < kFilePageCount; ++page)
@@ -1153,5 +1194,110 @@ TEST_F(StatisticsTest, StatisticsOfOtherInputsAreRefusedAndNotReplaced) {
         core.UsedFilesChanged();
         ASSERT_TRUE(core.LoadInputs(true)) << what;
         EXPECT_TRUE(AllSolved()) << what << ": the inputs they were saved with read them again";
+        // Put back, saved and opened again: applied again.
+        EXPECT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved) << what;
+        saved = Statistics(); // written again from the survey that holds them
+        ASSERT_TRUE(core.OpenProject(project)) << what;
+        EXPECT_TRUE(AllSolved()) << what << ", put back and reopened";
+        EXPECT_EQ(Refused(), 0) << what << ", put back and reopened";
     }
+}
+
+// A project saved before its file recorded the statistics' inputs opens with
+// them as it always did; its first save records them, so a later change of
+// the inputs refuses them after a reopen too.
+TEST_F(StatisticsTest, AnOlderProjectKeepsItsStatisticsAndRecordsTheirInputs) {
+    const std::string saved = SaveWithResults();
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        App::IniSettings store(project);
+        ASSERT_TRUE(store.KeyExists(kStatisticsFilesSection, "Transponder_Stats_Inputs"));
+        ASSERT_TRUE(store.KeyExists(kStatisticsFilesSection, "Observation_Stats_Inputs"));
+        for (const char* key : {"Transponder_Stats_Inputs", "Observation_Stats_Inputs"})
+            EXPECT_EQ(store.ReadString(kStatisticsFilesSection, key, ""),
+                      InputsKey(InputsSignature(core.Parms(), {core.UsedFiles(0), core.UsedFiles(1),
+                                                               core.UsedFiles(2)})));
+        store.DeleteKey(kStatisticsFilesSection, "Transponder_Stats_Inputs");
+        store.DeleteKey(kStatisticsFilesSection, "Observation_Stats_Inputs");
+        ASSERT_TRUE(store.Flush());
+    }
+    ASSERT_TRUE(core.OpenProject(project));
+    EXPECT_TRUE(AllSolved());
+    EXPECT_EQ(Refused(), 0);
+
+    // The data files listed in another order (a click on a list's header),
+    // saved: the statistics stay, and are refused after a reopen.
+    std::swap(core.UsedFiles(kDataPage)[0], core.UsedFiles(kDataPage)[1]);
+    core.UsedFilesChanged();
+    EXPECT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved);
+    EXPECT_EQ(Statistics(), saved);
+    ASSERT_TRUE(core.OpenProject(project));
+    EXPECT_FALSE(AllSolved());
+    EXPECT_EQ(Refused(), 2);
+    EXPECT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved);
+    EXPECT_EQ(Statistics(), saved);
+}
+
+// Saved as a new project without its statistics, the project's path may
+// already hold statistics files: they belong to no inputs of it.
+TEST_F(StatisticsTest, StatisticsLeftAtANewPathAreNoSurveysOfIt) {
+    const std::string saved = SaveWithResults();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string other = dir.File("q.fbp");
+    std::filesystem::copy_file(TransponderStatsFileName(project), TransponderStatsFileName(other));
+    std::filesystem::copy_file(ObservationStatsFileName(project), ObservationStatsFileName(other));
+    bridge.QueueAnswer(Ui::idNo);
+    ASSERT_TRUE(core.SaveProjectAs(other));
+    ASSERT_TRUE(core.OpenProject(other));
+    EXPECT_FALSE(AllSolved());
+    EXPECT_EQ(Refused(), 2);
+}
+
+// The observation statistics are applied whole or not at all: a file cut
+// short while it is read leaves the survey as the inputs gave it (the
+// transponder statistics taken back too), says why, and counts as not read,
+// so a save leaves both files alone.
+TEST_F(StatisticsTest, AnObservationFileThatCannotBeReadWholeAppliesNothing) {
+    const std::string saved = SaveWithResults();
+    ASSERT_FALSE(HasFatalFailure());
+    // The survey as the inputs give it, without statistics.
+    const std::string osf = ObservationStatsFileName(project);
+    std::filesystem::rename(osf, osf + ".away");
+    ASSERT_TRUE(core.OpenProject(project));
+    std::filesystem::rename(osf + ".away", osf);
+    const ObservationVector asRead = core.Observations();
+
+    const std::size_t half = std::filesystem::file_size(osf) / 2;
+    hooks.onRepaint = [&] {
+        const std::vector<std::string> texts = bridge.StatusTexts();
+        if (!texts.empty() && texts.back() == "Reading observation stats" &&
+            std::filesystem::file_size(osf) > half)
+            std::filesystem::resize_file(osf, half);
+    };
+    ASSERT_TRUE(core.OpenProject(project));
+    hooks.onRepaint = nullptr;
+    ASSERT_EQ(std::filesystem::file_size(osf), half) << "cut while it was read";
+    EXPECT_FALSE(std::any_of(core.Transponders().begin(), core.Transponders().end(),
+                             [](const receiver_struct& t) { return t.result_valid; }));
+    ASSERT_EQ(core.Observations().size(), asRead.size());
+    for (std::size_t i = 0; i < asRead.size(); ++i) {
+        const FB_struct& o = core.Observations()[i];
+        EXPECT_EQ(o.status, asRead[i].status) << i;
+        EXPECT_EQ(o.computed, asRead[i].computed) << i;
+        EXPECT_EQ(o.residual, asRead[i].residual) << i;
+        EXPECT_EQ(o.pick_plot, asRead[i].pick_plot) << i;
+    }
+    ASSERT_FALSE(core.Warnings().empty());
+    EXPECT_EQ(core.Warnings()[0].rfind("The observation statistics were not read: " + osf +
+                                           ": "
+                                           "the file became shorter while it was read",
+                                       0),
+              0u)
+        << core.Warnings()[0];
+    EXPECT_EQ(hooks.warnings, core.Warnings());
+
+    const std::string cut = Statistics();
+    EXPECT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved);
+    EXPECT_EQ(Statistics(), cut);
+    EXPECT_NE(cut, saved);
 }

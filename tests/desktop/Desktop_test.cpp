@@ -630,6 +630,51 @@ TEST_F(DesktopTest, PlotWindowsFirstResizeRedrawsAtTheNewSize) {
     }
 }
 
+// A stored place is the frame's: a window placed near the top of the work area before the
+// window manager framed it has its title bar there at its first showing, also when it was
+// shown before it was placed (the main window at start-up), created before it was placed, or
+// sized again before its frame came (a plot window stored at Top 10 once had its client
+// area at y 10, its title bar at y -10).
+TEST_F(DesktopTest, ATitleBarLandsOnTheWorkAreaAtTheFirstShowing) {
+    DemoWithPlots demo; // a framed window of the program, whose frame is borrowed
+    ASSERT_TRUE(WaitFor([&] { return Framed(demo.window); }));
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    enum class Before { Nothing, Shown, Created };
+    const struct {
+        const char* name;
+        Before before;
+        bool resizedBeforeFramed;
+        QRect where;
+    } cases[] = {
+        {"hidden", Before::Nothing, false, QRect(300, 10, 500, 300)},
+        {"hidden, at the top", Before::Nothing, false, QRect(320, 0, 500, 300)},
+        {"shown first", Before::Shown, false, QRect(340, 10, 500, 300)},
+        {"shown first, sized again", Before::Shown, true, QRect(360, 10, 500, 300)},
+        {"created first", Before::Created, false, QRect(380, 10, 500, 300)},
+        {"created first, sized again", Before::Created, true, QRect(400, 0, 500, 300)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = std::make_unique<QWidget>(nullptr, Qt::Window);
+        window->setWindowTitle(QString::fromLatin1(c.name));
+        window->resize(200, 150);
+        if (c.before == Before::Shown)
+            window->show();
+        else if (c.before == Before::Created)
+            window->winId();
+        Gui::PlaceOuterRect(*window, c.where);
+        if (c.resizedBeforeFramed)
+            window->resize(c.where.width() + 40, c.where.height() + 30);
+        window->show();
+        const std::optional<XFrame> frame = WaitSettled(*window);
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_GE(frame->outer.top(), work.top()) << "the title bar is above the work area";
+        EXPECT_EQ(frame->outer.topLeft(), c.where.topLeft())
+            << "frame at " << frame->outer.x() << "," << frame->outer.y() << ", client at "
+            << frame->client.x() << "," << frame->client.y();
+    }
+}
+
 // ---- Start-up messages and the Recent Projects submenu
 
 // The client windows of the screen, bottom to top, as the window manager

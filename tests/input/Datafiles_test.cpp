@@ -444,8 +444,11 @@ TEST_F(DataFilesTest, OverrideLineInHeaderNoData) {
 TEST_F(DataFilesTest, FailuresAndTheirMessages) {
     // A format that fails its check reads nothing.
     EXPECT_FALSE(Single({File("a.fb", Rec(sources[0], 5001, 101, 'T', 1))}, MakeDelimited("rh")));
-    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
-                                  "Data file format specification is incomplete\nFormat:rh"}));
+    // The box names the file of the format and what the format lacks.
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{
+                  "Data file format specification is incomplete\nFormat:rh\nData file: a.fb\n"
+                  "Still missing: a data value (x, or one of X, Y, H, L, B)"}));
     EXPECT_TRUE(obs.empty());
 
     // The multi reader needs observation letters.

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -56,6 +58,11 @@ protected:
 
 TEST_F(DataFormatTest, FormatCheckTable) {
     const std::string incomplete = "Data file format specification is incomplete\nFormat:";
+    // What the box says the format still lacks, one line each.
+    const std::string noSource = "\nStill missing: the time (h) or the shotpoint number (s), or "
+                                 "both the easting (E) and the northing (N)";
+    const std::string noNumber = "\nStill missing: the receiver number (r)";
+    const std::string noValue = "\nStill missing: a data value (x, or one of X, Y, H, L, B)";
     const std::string tooLong = "Data file format specification error\nFormat:";
     struct Case {
         const char* name;
@@ -67,11 +74,12 @@ TEST_F(DataFormatTest, FormatCheckTable) {
         int letters;
     };
     const Case cases[] = {
-        {"rh lacks a value", Fixed("rh"), false, incomplete + "rh", true, false, 0},
+        {"rh lacks a value", Fixed("rh"), false, incomplete + "rh" + noValue, true, false, 0},
         {"hrx is complete", Fixed("hrx"), true, "", true, false, 0},
         {"ENrx is complete", Fixed("ENrx"), true, "", false, true, 0},
-        {"E alone is not a source", Fixed("Erx"), false, incomplete + "Erx", false, true, 0},
-        {"no receiver number", Fixed("hRx"), false, incomplete + "hRx", true, false, 0},
+        {"E alone is not a source", Fixed("Erx"), false, incomplete + "Erx" + noSource, false, true,
+         0},
+        {"no receiver number", Fixed("hRx"), false, incomplete + "hRx" + noNumber, true, false, 0},
         {"help example", Fixed("   SSSS     ssss     RRRR rrrr n xxxxx"), true, "", false, false,
          0},
         {"day only is time", Fixed("dsrx"), true, "", true, false, 0},
@@ -81,9 +89,9 @@ TEST_F(DataFormatTest, FormatCheckTable) {
         {"10 delimited fields", Delimited("Ssdh#Rrxn#", ","), false, tooLong + "Ssdh#Rrxn#", true,
          false, 0},
         {"10 fields, incomplete first", Delimited("Ssdh#Rn###", ","), false,
-         incomplete + "Ssdh#Rn###", true, false, 0},
+         incomplete + "Ssdh#Rn###" + noNumber + noValue, true, false, 0},
         {"10 fixed columns are fine", Fixed("Ssdh#Rrxn#"), true, "", true, false, 0},
-        {"empty", Fixed(""), false, incomplete, false, false, 0},
+        {"empty", Fixed(""), false, incomplete + noSource + noNumber + noValue, false, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,6 +115,38 @@ TEST_F(DataFormatTest, FormatCheckTable) {
             EXPECT_EQ(messages[0].buttons, Ui::mbOK);
         }
     }
+}
+
+TEST_F(DataFormatTest, IncompleteFormatNamesItsFiles) {
+    // The files of the format follow the format on a line of their own,
+    // without their folder, before what the format lacks.
+    const std::string head = "Data file format specification is incomplete\nFormat:rh";
+    const std::string lacks = "\nStill missing: a data value (x, or one of X, Y, H, L, B)";
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::string details;
+    };
+    const Case cases[] = {
+        {"no files given", {}, ""},
+        {"one file", {"Data/line5001.fb"}, "\nData file: line5001.fb"},
+        {"many files: the first five and how many more",
+         {"/d/a.fb", "b.fb", "/d/c.zip > m.txt", "d.fb", "e.fb", "f.fb", "g.fb"},
+         "\nData files: a.fb, b.fb, c.zip > m.txt, d.fb, e.fb and 2 more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bridge.Clear();
+        Parsed p(Fixed("rh"));
+        EXPECT_FALSE(ParseDataFormat(p.parser, p.hasTime, c.files));
+        ASSERT_EQ(bridge.Messages().size(), 1u);
+        EXPECT_EQ(bridge.Messages()[0].text, head + c.details + lacks);
+    }
+    // A complete format says nothing, whatever the files.
+    bridge.Clear();
+    Parsed complete(Fixed("hrx"));
+    EXPECT_TRUE(ParseDataFormat(complete.parser, complete.hasTime, {"a.fb"}));
+    EXPECT_TRUE(bridge.Messages().empty());
 }
 
 TEST_F(DataFormatTest, FixedWidthAndDelimitedExamples) {

@@ -5,10 +5,15 @@
 #include "testsupport/Testsupport.h"
 
 #include <bit>
+#include <chrono>
 #include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace statsfixture;
 using testsupport::ReadFile;
@@ -359,4 +364,60 @@ TEST_F(ObservationStatsFile, LargeWriteFailingHalfwayKeepsTheOldFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 1);
     ASSERT_EQ(bridge_.Messages().size(), 1u);
     EXPECT_EQ(bridge_.Messages()[0].text.rfind("File: " + path_ + " - ", 0), 0u);
+}
+
+// All or nothing across the reader's parts: a file cut short while it is read
+// (by the busy hook, which runs once the file is measured and before the
+// parts read) changes no observation, and the cause is given.
+TEST_F(ObservationStatsFile, AFileCutShortWhileItIsReadChangesNothing) {
+    const Survey s = LargeSurvey(300001);
+    WriteFile(path_, ExpectedFile(s));
+    Survey read = s;
+    ClearResults(read.observations);
+    const ObservationVector before = read.observations;
+    bool cut = false;
+    std::string failure;
+    EXPECT_FALSE(ReadObservationStatsFile(
+        project_, read.observations, read.transponders, false,
+        [&] {
+            if (!cut)
+                std::filesystem::resize_file(path_, 100000 * kObservationStatsRecordSize);
+            cut = true;
+        },
+        &failure));
+    ASSERT_TRUE(cut);
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        changed += SameResults(read.observations[i], before[i]) ? 0 : 1;
+    EXPECT_EQ(changed, 0u);
+    EXPECT_EQ(failure.rfind("the file became shorter while it was read", 0), 0u) << failure;
+    EXPECT_TRUE(bridge_.Messages().empty());
+}
+
+// A FIFO named like the file is not opened for reading (that would wait for a
+// writer), nor is a folder: nothing read, and the cause given.
+TEST_F(ObservationStatsFile, AFifoOrAFolderInPlaceOfTheFileIsNotWaitedFor) {
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    for (const char* what : {"fifo", "folder"}) {
+        SCOPED_TRACE(what);
+        if (std::string(what) == "folder") {
+            std::filesystem::remove(path_);
+            std::filesystem::create_directory(path_);
+        }
+        Survey s = GoldenSurvey();
+        ClearResults(s.observations);
+        std::string failure;
+        auto reading = std::async(std::launch::async, [&] {
+            return ReadObservationStatsFile(project_, s.observations, s.transponders, false, {},
+                                            &failure);
+        });
+        if (reading.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+            ADD_FAILURE() << "the reader waits for a writer";
+            ::close(::open(path_.c_str(), O_WRONLY)); // lets it go
+        }
+        EXPECT_FALSE(reading.get());
+        EXPECT_FALSE(failure.empty());
+        for (const FB_struct& o : s.observations)
+            ExpectUntouched(o);
+    }
 }

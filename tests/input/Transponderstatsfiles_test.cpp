@@ -5,8 +5,13 @@
 #include "engine/Computeparms.h"
 #include "testsupport/Testsupport.h"
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace statsfixture;
 using testsupport::ReadFile;
@@ -166,4 +171,19 @@ TEST_F(TransponderStatsFile, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 1);
     ASSERT_EQ(bridge_.Messages().size(), 1u);
     EXPECT_EQ(bridge_.Messages()[0].text.rfind("File: " + path_ + " - ", 0), 0u);
+}
+
+// A FIFO named like the file is not opened for reading: that would wait for a
+// writer.
+TEST_F(TransponderStatsFile, AFifoInPlaceOfTheFileIsNotWaitedFor) {
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    ReceiverVector t = FreshTransponders();
+    auto reading = std::async(std::launch::async,
+                              [&] { return ReadTransponderStatsFile(project_, t, false); });
+    if (reading.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+        ADD_FAILURE() << "the reader waits for a writer";
+        ::close(::open(path_.c_str(), O_WRONLY)); // lets it go
+    }
+    EXPECT_FALSE(reading.get());
+    EXPECT_EQ(t[0].set_code, 77);
 }

@@ -284,6 +284,61 @@ TEST(PickPlotModel, TimeTitleOfAPageStandsClearOfTheFooterAndTheLabels) {
     }
 }
 
+TEST(PickPlotModel, AxisTitlesFitAlongTheirAxesAtEverySize) {
+    // The titles take the longest form that fits, kept within the picture
+    // (the frame on a page), and stand as far from their axes on a page as
+    // on the screen, wherever the plot area is centred on the paper.
+    PickPlotSurface portrait = Page(); // a wide plot centred on a tall page
+    PickPlotSurface tall = Page();     // a tall plot centred on a wide page
+    tall.page_width = 1100, tall.page_height = 850, tall.plot_width = 400, tall.plot_height = 800;
+    struct Case {
+        const char* name;
+        PickPlotSurface surface;
+        const char* time;
+        const char* distance;
+    } cases[] = {
+        {"large", Screen(600, 400), "Pick Time - t (msec)",
+         "Horizontal Pick Distance - d (metres)"},
+        {"default", Screen(531, 200), "Pick Time - t (msec)", "Pick Distance - d (metres)"},
+        {"short", Screen(531, 120), "Pick Time - t (msec)", "d (metres)"},
+        {"narrow", Screen(150, 60), "t (msec)", "d"},
+        {"tiny", Screen(60, 5), "", ""}, // no form fits: no title
+        {"portrait page", portrait, "Pick Time - t (msec)",
+         "Horizontal Pick Distance - d (metres)"},
+        {"landscape page", tall, "Pick Time - t (msec)", "Horizontal Pick Distance - d (metres)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Survey s = WithKeys(1);
+        s.Pick(100, 10);
+        s.Pick(300, 900);
+        PickPlotModel m = Drawn(s, c.surface);
+        const PickPlotSurface& f = c.surface;
+        const PickAxes axes = m.DrawAxes(FixedMeasure());
+        EXPECT_EQ(axes.time_title.text, c.time);
+        EXPECT_EQ(axes.distance_title.text, c.distance);
+        if (axes.time_title.text.empty())
+            continue;
+        const auto width = [](const PickText& t) { return kCw * int32_t(t.text.size()); };
+        const int32_t axisX = axes.distance_axis.x1, axisY = axes.time_axis.y1;
+        // Along the time axis, right of the distance axis.
+        EXPECT_GE(axes.time_title.x, axisX);
+        EXPECT_LE(axes.time_title.x + width(axes.time_title), axes.time_axis.x2 + 5);
+        // Turned, the distance title runs up from its anchor, within the picture
+        // or the frame.
+        const int32_t top = f.page ? axes.distance_axis.y2 : 0;
+        const int32_t bottom = f.page ? axisY + 1 : f.plot_height;
+        EXPECT_GE(axes.distance_title.y - width(axes.distance_title), top);
+        EXPECT_LE(axes.distance_title.y, bottom);
+        // Near their axes: below the time labels, left of the distance labels,
+        // by what the screen leaves.
+        EXPECT_GE(axes.time_title.y, axisY + kCh / 2);
+        EXPECT_LE(axes.time_title.y, axisY + 3 * kCh);
+        EXPECT_LE(axes.distance_title.x + kCh, axisX);
+        EXPECT_GE(axes.distance_title.x, axisX - 11 * kCw);
+    }
+}
+
 TEST(PickPlotModel, StatusAndButtonsDecideWhatIsDrawnInWhichColour) {
     struct Case {
         int32_t status;

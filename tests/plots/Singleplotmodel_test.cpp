@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <random>
@@ -739,19 +740,180 @@ TEST(SinglePlotModel, AxisLabelsShortenToFitAndKeepTheirSign) {
         {"-0.0000507", -0.0000507, 1e-6, 70, "-0.0000507"}, // fits as it is
         {"-123456789.0", -123456789.0, 1e6, 63, "-1.23e+08"},
         {"-0.0000000", -1e-21, 1e-6, 56, "0"}, // rounding noise at zero
-        // Nothing fits: the narrowest that stays within a step of the value.
-        {"-1234567890.0", -1234567890.0, 1e8, 7, "-1.2e+09"},
-        {"334.17", 334.17, 50, 12, "334"},          // not "3e+02"
-        {"9.5", 9.5, 0.5, 12, "9.5"},               // not "1e+01"
-        {"-36087.5", -36087.5, 5000, 12, "-36088"}, // not "-4e+04", and signed
-        {"-36087.5", -36087.5, 1, 12, "-36088"},
-        {"0.00012345", 0.00012345, 1e-5, 12, "0.00012"},
-        {"123456789.1", 123456789.1, 0.001, 7, "1.23457e+08"}, // none is within: the closest
-        // The first that fits, however many forms are narrower.
-        {"334.17", 334.17, 50, 35, "334.2"},
+        {"334.17", 334.17, 50, 35, "334.2"},   // the first that fits
+        {"334.17", 334.17, 50, 21, "334"},     // not "3e+02"
+        {"-36087.5", -36087.5, 5000, 42, "-36088"},
+        {"0.00012345", 0.00012345, 1e-5, 49, "0.00012"},
+        // No shorter form that fits names its own tick: the label stays as it is, never one
+        // that reads as a neighbour's value ("6.54e+06" would for every tick around it).
+        {"6543210.6", 6543210.55, 0.1, 61, "6543210.6"},
+        {"1234567890.1", 1234567890.1, 0.1, 61, "1234567890.1"},
+        {"-1234567890.0", -1234567890.0, 1e8, 7, "-1234567890.0"},
+        {"9.5", 9.5, 0.5, 12, "9.5"}, // "1e+01" is a step off
+        {"-36087.5", -36087.5, 1, 12, "-36087.5"},
+        {"123456789.1", 123456789.1, 0.001, 7, "123456789.1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(FitAxisLabel(c.label, c.value, c.step, c.room, width), c.expected);
+    }
+}
+
+// The labels of random Y views, shortened for random strips and fonts: each label is the
+// one as formatted, or fits and reads within half a step of its own tick; so no two ticks
+// read alike.
+TEST(SinglePlotModel, ShortenedAxisLabelsReadAsTheirOwnTick) {
+    std::mt19937_64 rng(46);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    ChartModel chart = Chart(OnePlot({0, 1, 2}, {1, 2, 3}));
+    int shortened = 0;
+    for (int view = 0; view < 3000; ++view) {
+        SinglePlotModel m;
+        m.SetUp(chart, 0, false, false, DerivedMode::kNone);
+        SetArea(m, 600, 60 + static_cast<int32_t>(unit(rng) * 300));
+        const double magnitude = std::pow(10.0, unit(rng) * 24 - 12);
+        const double centre = (unit(rng) < 0.3 ? -1 : 1) * magnitude * (1 + unit(rng) * 9);
+        const double span = std::fabs(centre) * std::pow(10.0, -unit(rng) * 12) + 1e-7;
+        m.y_fixed = true;
+        m.y_min = centre - span * unit(rng);
+        m.y_max = m.y_min + span;
+        m.ComputeAxes();
+        m.SetLabelFormats();
+        const int32_t charWidth = 5 + static_cast<int32_t>(unit(rng) * 4);
+        const auto width = [&](const std::string& t) {
+            return static_cast<int32_t>(charWidth * t.size());
+        };
+        const int32_t room = 30 + static_cast<int32_t>(unit(rng) * 60);
+        const std::vector<AxisTick> ticks = m.YTicks(m.Divisions(false, 0).y);
+        ASSERT_GE(ticks.size(), 2u);
+        const double step = ticks[1].value - ticks[0].value;
+        std::vector<double> read;
+        for (const AxisTick& t : ticks) {
+            const std::string label = FitAxisLabel(t.label, t.value, step, room, width);
+            if (label == t.label)
+                continue;
+            ++shortened;
+            EXPECT_LE(width(label), room) << label;
+            const double value = std::fabs(t.value) <= std::fabs(step) * 1e-9 ? 0.0 : t.value;
+            ASSERT_LT(std::fabs(std::strtod(label.c_str(), nullptr) - value), std::fabs(step) / 2)
+                << t.label << " shortened to " << label << ", step " << step;
+        }
+    }
+    EXPECT_GT(shortened, 1000) << "the views shorten labels";
+}
+
+// Y labels take the decimals of the value's size, and more where a zoom brings the ticks
+// closer than those show: neighbouring labels never read alike (the northing chart zoomed in
+// Y 14 and 18 times read 6410000.4 twice, then four times).
+TEST(PlotRow, YLabelsTakeTheDecimalsTheirStepNeeds) {
+    struct Case {
+        const char* name;
+        double min, max;
+        int32_t zoomSteps, divisions;
+        int32_t leastDecimals;
+    };
+    const Case cases[] = {
+        {"northing unzoomed", 6409995, 6410005, 0, 3, 1},
+        {"northing zoomed 14 times", 6409995, 6410005, 14, 3, 2},
+        {"northing zoomed 18 times", 6409995, 6410005, 18, 3, 2},
+        {"northing zoomed 60 times", 6409995, 6410005, 60, 3, 7},
+        {"small values", 0.0011, 0.0013, 0, 4, 6},
+        {"small values zoomed", 0.0011, 0.0013, 20, 4, 7},
+        {"around zero", -2, 2, 30, 5, 4},
+    };
+    ChartModel chart = Chart(OnePlot({0, 1, 2}, {1, 2, 3}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SinglePlotModel m;
+        m.SetUp(chart, 0, false, false, DerivedMode::kNone);
+        SetArea(m, 600, 120);
+        m.y_fixed = true;
+        m.y_min = c.min;
+        m.y_max = c.max;
+        for (int32_t k = 0; k < c.zoomSteps; ++k) { // "Zoom In Y"
+            const double span = m.y_max - m.y_min;
+            m.y_max -= span / 8;
+            m.y_min += span / 8;
+        }
+        m.ComputeAxes();
+        m.SetLabelFormats();
+        const std::vector<AxisTick> ticks = m.YTicks(c.divisions);
+        ASSERT_EQ(ticks.size(), static_cast<std::size_t>(c.divisions) + 1);
+        for (std::size_t k = 0; k < ticks.size(); ++k) {
+            const std::string& label = ticks[k].label;
+            const std::size_t point = label.find('.');
+            ASSERT_NE(point, std::string::npos) << label;
+            EXPECT_GE(static_cast<int32_t>(label.size() - point - 1), c.leastDecimals) << label;
+            EXPECT_GE(static_cast<int32_t>(label.size() - point - 1), m.label_decimals) << label;
+            if (k > 0) {
+                EXPECT_NE(label, ticks[k - 1].label) << "ticks " << k - 1 << " and " << k;
+            }
+            EXPECT_NE(label.rfind("-0.", 0) == 0 && std::strtod(label.c_str(), nullptr) == 0, true)
+                << "a zero printed with a sign: " << label;
+        }
+    }
+}
+
+// After an X zoom the frame's edges mostly fall between points: an edge is labelled only
+// where the point its label names stands at it, and the inner ticks stand on the points
+// they name; so every number stands at its point, on screen and on paper (line 5001's dE
+// chart, X+ three times, labelled its left edge 1013 with point 1013 35 pixels to the right).
+TEST(PlotRow, EveryXLabelStandsAtThePointItNames) {
+    struct Case {
+        const char* name;
+        int32_t points;
+        int32_t zoomSteps; // "Zoom In X"
+        float panPoints;   // then moved by this many X units
+        bool shots, paper;
+    };
+    const Case cases[] = {
+        {"X+ three times", 24, 3, 0, true, false},
+        {"X+ three times on paper", 24, 3, 0, true, true},
+        {"X+ once", 24, 1, 0, true, false},
+        {"X+ five times, panned", 40, 5, 3.3f, true, false},
+        {"X+ twice, X as numbers", 24, 2, 0.4f, false, false},
+        {"unzoomed", 24, 0, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> xs;
+        std::vector<shot_point_struct> table;
+        for (int32_t i = 0; i < c.points; ++i) {
+            xs.push_back(static_cast<float>(i));
+            table.push_back({1001 + i, static_cast<float>(i)});
+        }
+        multiplot_parms_struct r = OnePlot(xs, std::vector<double>(xs.size(), 1.0));
+        r.descriptors = {table};
+        ChartModel chart = Chart(std::move(r));
+        chart.x_is_shot = c.shots;
+        SinglePlotModel m;
+        m.SetUp(chart, 0, true, false, DerivedMode::kNone);
+        SetArea(m, 1000, 150);
+        m.ComputeAxes();
+        for (int32_t k = 0; k < c.zoomSteps; ++k) {
+            const float span = m.x_view_max - m.x_view_min;
+            m.x_view_max -= span / 8;
+            m.x_view_min += span / 8;
+            m.x_zoomed = true;
+        }
+        m.x_view_min += c.panPoints;
+        m.x_view_max += c.panPoints;
+        if (c.paper) {
+            m.origin_x = 300;
+            m.origin_y = 200;
+        }
+        m.ComputeAxes();
+        const std::vector<AxisTick> ticks = m.XTicks(m.Divisions(c.paper, c.paper ? 150 : 0).x);
+        int labelled = 0;
+        for (const AxisTick& t : ticks) {
+            if (t.label.empty())
+                continue;
+            ++labelled;
+            const long named = std::stol(t.label);
+            const float x = static_cast<float>(c.shots ? named - 1001 : named);
+            EXPECT_LE(std::abs(m.DataToPixel(x, 0.0).x - t.pixel), 1)
+                << t.label << " labels the tick at pixel " << t.pixel;
+        }
+        EXPECT_GE(labelled, 2);
     }
 }

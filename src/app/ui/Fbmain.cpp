@@ -391,6 +391,9 @@ void TFBMain::EnableTimeSeries() {
 
 void TFBMain::ClosePlots() {
     plots_->ClosePlots();
+    // The time-series charts and their tables show the survey that is being replaced too.
+    if (chartOpener_)
+        chartOpener_->CloseCharts();
 }
 
 void TFBMain::ShowNetworkPlot() {
@@ -543,9 +546,12 @@ void TFBMain::WindowToParms() {
     p.Wp.State = 0;
     p.Wp.Visible = true;
     p.Active_Page = PageControl->currentIndex();
+    // A page never shown has no laid-out splitter (its sizes are 0): it keeps
+    // the width it was given.
     for (int page = 0; page < kFilePageCount; ++page)
         if (auto* split = FilePages[static_cast<std::size_t>(page)]->findChild<QSplitter*>())
-            p.Panel_Width[page] = split->sizes().value(0);
+            if (const int32_t w = split->sizes().value(0); w > 0)
+                p.Panel_Width[page] = w;
 }
 
 void TFBMain::ParmsToWindow() {
@@ -598,7 +604,7 @@ void TFBMain::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    plots_->ClosePlots();
+    ClosePlots();
     core_.Close();
     event->accept();
 }

@@ -227,7 +227,10 @@ TTransponderList::TTransponderList(TFBMainCore& core, QWidget* parent)
     setSortingEnabled(false);
     header()->setSectionsClickable(false);
     header()->setStretchLastSection(true);
-    header()->setMinimumSectionSize(kConstrainLeast);
+    // Any width: FitColumns keeps the Constrain column's least itself, and the Failures column
+    // may shrink to the sliver that is left.
+    header()->setMinimumSectionSize(1);
+
     setColumnWidth(TransponderListModel::kCaptionColumn, 100);
     setColumnWidth(TransponderListModel::kConstrainColumn, kConstrainWidth);
     setTextElideMode(Qt::ElideMiddle);
@@ -375,6 +378,10 @@ void TTransponderList::FitColumns() {
     const int least = std::max(100, captionLeast_);
     const int caption = std::clamp(std::min(captionWidth_, room), least, std::max(least, 400));
     setColumnWidth(TransponderListModel::kCaptionColumn, caption);
+    // The Failures column takes exactly the room left (a stretched last section keeps at least
+    // the size it was last given): so it ends at the list's edge, and a reason too long for
+    // it is elided with a sign, never cut by the edge.
+    setColumnWidth(TransponderListModel::kFailuresColumn, std::max(1, width - constrain - caption));
     if (!formWidths_.empty())
         model_->SetCaptionForm(FittingCaptionForm(formWidths_, caption));
 }

@@ -79,4 +79,59 @@ bool PrintPages(QPrinter& printer, const QString& docName, const PageRenderer& r
     return true;
 }
 
+PrintTarget::PrintTarget() = default;
+PrintTarget::~PrintTarget() = default;
+
+bool PrintTarget::Begin(QPrinter& printer, const QString& docName) {
+    doc_name_ = docName;
+    printer.setDocName(docName);
+    printer.setFullPage(true);
+    if (printer.outputFormat() != QPrinter::PdfFormat) {
+        device_ = &printer;
+        return true;
+    }
+    target_ = Ui::QStringToPath(printer.outputFileName());
+    if (target_.empty())
+        return false;
+    bytes_.open(QIODevice::WriteOnly);
+    writer_ = std::make_unique<QPdfWriter>(&bytes_);
+    writer_->setResolution(printer.resolution());
+    const QPageLayout layout = printer.pageLayout();
+    writer_->setPageLayout(
+        QPageLayout(layout.pageSize(), layout.orientation(), QMarginsF(0, 0, 0, 0)));
+    writer_->setTitle(docName);
+    writer_->setCreator(QStringLiteral("Lodrex"));
+    device_ = writer_.get();
+    return true;
+}
+
+void PrintTarget::Complete(bool drawn) {
+    completed_ = true;
+    drawn_ = drawn;
+    // The writer puts out the document's end when it goes.
+    writer_.reset();
+    device_ = nullptr;
+    if (!drawn || target_.empty())
+        return;
+    const QByteArray& data = bytes_.data();
+    written_ = WriteFileSafely(
+        target_, std::string_view(data.constData(), static_cast<std::size_t>(data.size())), false,
+        &error_);
+}
+
+bool PrintTarget::Finish(bool drawn, bool cancelled) {
+    if (!completed_)
+        Complete(drawn && !cancelled);
+    if (!drawn_ || cancelled) {
+        if (!cancelled)
+            ErrorBox("Unable to print " + Ui::QStringToPath(doc_name_), Ui::mbOK);
+        return false;
+    }
+    if (target_.empty())
+        return true;
+    if (!written_)
+        ShowFileError(target_, error_);
+    return written_;
+}
+
 } // namespace Gui

@@ -47,10 +47,13 @@ void Apply(QWidget& window, const QRect& outer, const QMargins& m) {
     window.resize(ClientSize(window, outer, m));
 }
 
-// Watches a window placed before it was framed, and corrects its size (and
-// place, where the window manager moved it) once its own frame is known. It
-// gives up when the window is sized otherwise meanwhile, and after a while,
-// so an unframed window keeps what it was given.
+// Watches a window placed before it was framed, and corrects its place (and
+// size) once its own frame is known: before that, Qt may have put the client
+// area where the frame was to go, so the title bar would stand above the
+// place asked for, off the screen at the top of the work area. A size set
+// meanwhile by the program, the layout or the user stands; the place is
+// still corrected. It gives up a while after the window is shown without a
+// frame, so a window that no window manager frames keeps what it was given.
 class FrameCorrection : public QObject {
 public:
     // before: the window's size before it was placed; a shown window reports
@@ -60,7 +63,10 @@ public:
           client_(ClientSize(window, outer, assumed)), before_(before) {
         setObjectName(QStringLiteral("FrameCorrection"));
         window.installEventFilter(this);
-        QTimer::singleShot(10000, this, [this] { Finish(); });
+        // The wait starts when the window shows: a window placed long before
+        // it is shown (a plot set up while a survey is read) is framed only then.
+        if (window.isVisible())
+            StartWaiting();
     }
 
     // Where the window is going.
@@ -72,24 +78,57 @@ protected:
             (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
              event->type() == QEvent::Show || event->type() == QEvent::Expose ||
              event->type() == QEvent::WindowActivate)) {
-            if (window_->size() != client_ && window_->size() != before_) {
-                Finish(); // sized since by the program or the user: theirs stands
-                return false;
-            }
-            const QMargins m = FrameMargins(*window_);
-            if (!m.isNull()) {
-                QWidget& window = *window_;
-                const bool misplaced = m != assumed_ || window.geometry().marginsAdded(m) != outer_;
-                Finish(); // first, so that the correction's own events pass by
-                if (misplaced)
-                    Apply(window, outer_, m);
-            }
+            if (event->type() == QEvent::Show)
+                StartWaiting();
+            if (window_->size() != client_ && window_->size() != before_)
+                sizedElsewhere_ = true; // by the program, its layout or the user: theirs stands
+            Check(false);
         }
         return false;
     }
 
 private:
+    void StartWaiting() {
+        if (waiting_)
+            return;
+        waiting_ = true;
+        QTimer::singleShot(10000, this, [this] { Check(true); });
+    }
+
+    // Corrects the window once it is framed; last: the wait is over either way.
+    void Check(bool last) {
+        if (finished_)
+            return;
+        if (!window_) {
+            Finish();
+            return;
+        }
+        // Asked of the window system, so a frame that came while the program
+        // was busy is known even before its events are handled.
+        const QMargins m = FrameMargins(*window_);
+        if (m.isNull()) {
+            if (last)
+                Finish();
+            return;
+        }
+        QWidget& window = *window_;
+        const QRect now = window.geometry().marginsAdded(m);
+        Finish(); // first, so that the correction's own events pass by
+        if (!sizedElsewhere_) {
+            if (m != assumed_ || now != outer_)
+                Apply(window, outer_, m);
+            return;
+        }
+        // The size stands; the frame's corner goes where it was asked to, with
+        // the whole frame on the work area.
+        const QRect wanted =
+            Gui::FitInside(QRect(outer_.topLeft(), now.size()), Gui::WorkAreaFor(outer_));
+        if (now.topLeft() != wanted.topLeft())
+            window.move(wanted.topLeft());
+    }
+
     void Finish() {
+        finished_ = true;
         if (window_)
             window_->removeEventFilter(this);
         setObjectName(QString()); // no longer pending
@@ -101,6 +140,9 @@ private:
     QMargins assumed_;
     QSize client_; // the size the placement asked for
     QSize before_;
+    bool sizedElsewhere_ = false;
+    bool waiting_ = false;
+    bool finished_ = false;
 };
 
 FrameCorrection* PendingCorrection(const QWidget& window) {

@@ -565,8 +565,9 @@ void TChart::UpdateInfoPanel(int plot) {
     }
     SeriesType->setText(
         Gui::FromBytes(prefix + model_.parms.series_names[static_cast<std::size_t>(s)]));
+    // The colour the row draws its own curve in: red when it carries overlays.
     ActiveColour->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 6px;")
-                                    .arg(ColourToQColor(Colour(s)).name()));
+                                    .arg(ColourToQColor(m.SeriesColour(s)).name()));
     // A series without a counted point has no mean to show.
     const bool counted = m.counted[static_cast<std::size_t>(s)] > 0;
     const double mean = m.mean[static_cast<std::size_t>(s)];

@@ -176,8 +176,7 @@ void TChart::DrawPlot(int plot) {
         PlotPaintStyle style = PaintStyle(false);
         const bool nominal = style.nominal;
         style.nominal = false;
-        PaintPlotAxes(p, &ordinate, row->OrdinatePicture().width(), m,
-                      model_.parms.plot_names[static_cast<std::size_t>(plot)], style);
+        PaintPlotAxes(p, &ordinate, row->OrdinatePicture().width(), m, m.CurveName(), style);
         if (nominal)
             DrawNominalLine(p, m);
         p.setClipRect(QRect(m.left_margin, m.top_margin,
@@ -193,6 +192,7 @@ void TChart::DrawPlot(int plot) {
     popup_shown = false;
     row->update();
     row->Ordinate()->update();
+    RequestOrdinateFit(m);
 }
 
 // ---- Mouse ----
@@ -410,7 +410,8 @@ void TChart::ShowDataTable() {
     if (!xHeader.empty())
         xHeader.pop_back();
     cells.SetCell(1, 0, xHeader);
-    const std::string& plotName = model_.parms.plot_names[static_cast<std::size_t>(m.plot_index)];
+    // The one series of a plot is headed by the curve it holds: "A - B" after a comparison.
+    const std::string plotName = m.CurveName();
     for (int s = 0; s < n; ++s)
         cells.SetCell(2 + s, 0,
                       n == 1 ? plotName : model_.parms.series_names[static_cast<std::size_t>(s)]);
@@ -492,6 +493,9 @@ void TChart::DeltaABBtnClick() {
     m.ComputeSeriesRanges(m.num_series);
     DrawPlot(model_.active_plot);
     UpdateInfoPanel(model_.active_plot);
+    // The legend names the curve A - B now.
+    if (legend_)
+        OverlayKeyClick();
     ReportPolyFailure();
 }
 
@@ -540,7 +544,11 @@ void TChart::OverlayKeyClick() {
     const int plot = model_.active_plot;
     const plot_parms_struct& e = model_.plot_parms[static_cast<std::size_t>(plot)];
     const int s = std::clamp<int>(e.main_series, 0, model_.NumSeries() - 1);
-    legend_->ShowOverlays(model_.parms.series_names[static_cast<std::size_t>(s)], plot,
+    // The row's own curve: A - B after a comparison.
+    std::string curve = model_.parms.plot_names[static_cast<std::size_t>(plot)];
+    if (const SinglePlot* row = Row(plot))
+        curve = row->model.CurveName();
+    legend_->ShowOverlays(model_.parms.series_names[static_cast<std::size_t>(s)], curve,
                           model_.overlay_lists[static_cast<std::size_t>(plot)],
                           model_.parms.plot_names, Colour(s));
     legend_->show();

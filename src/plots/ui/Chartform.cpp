@@ -4,6 +4,7 @@
 #include "common/Messageboxes.h"
 #include "common/Stringutils.h"
 #include "common/Uibridge.h"
+#include "common/ui/Datatable.h"
 #include "common/ui/Inputdialog.h"
 #include "common/ui/Qtdialogutils.h"
 #include "common/ui/Qtgraphicsutils.h"
@@ -23,12 +24,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -40,7 +43,6 @@
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -55,17 +57,104 @@ using namespace ChartNavigation;
 namespace {
 
 constexpr int kOrdinateWidth = 65;
+// The widest the Y-label strip grows to fit its labels.
+constexpr int kMaxOrdinateWidth = 200;
 constexpr int kInfoHeight = 85;
 
-QToolButton* MakeButton(QToolBar* bar, const char* text, const char* hint, bool checkable = false) {
+// Lays its widgets out left to right in rows as wide as it is: a control that does not fit
+// the row starts the next, so every control stays in sight at every width.
+class WrappingLayout : public QLayout {
+public:
+    explicit WrappingLayout(QWidget* parent) : QLayout(parent) {
+        setContentsMargins(2, 1, 2, 1);
+        setSpacing(1);
+    }
+    ~WrappingLayout() override {
+        while (QLayoutItem* item = WrappingLayout::takeAt(0))
+            delete item;
+    }
+    void addItem(QLayoutItem* item) override { items_.push_back(item); }
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem* itemAt(int index) const override {
+        return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
+    }
+    QLayoutItem* takeAt(int index) override {
+        if (index < 0 || index >= count())
+            return nullptr;
+        QLayoutItem* item = items_[static_cast<std::size_t>(index)];
+        items_.erase(items_.begin() + index);
+        return item;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return Arrange(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        Arrange(rect, true);
+    }
+    // One row.
+    QSize sizeHint() const override {
+        int width = 0;
+        int height = 0;
+        for (QLayoutItem* item : items_) {
+            width += item->sizeHint().width() + spacing();
+            height = std::max(height, item->sizeHint().height());
+        }
+        const QMargins m = contentsMargins();
+        return QSize(width + m.left() + m.right(), height + m.top() + m.bottom());
+    }
+    // The widest control alone.
+    QSize minimumSize() const override {
+        QSize size;
+        for (QLayoutItem* item : items_)
+            size = size.expandedTo(item->minimumSize().expandedTo(item->sizeHint()));
+        const QMargins m = contentsMargins();
+        return size.grownBy(m);
+    }
+
+private:
+    // The height the rows take at rect's width; with apply, the controls are placed.
+    int Arrange(const QRect& rect, bool apply) const {
+        const QMargins m = contentsMargins();
+        const QRect area = rect.marginsRemoved(m);
+        int x = area.x();
+        int y = area.y();
+        int rowHeight = 0;
+        for (QLayoutItem* item : items_) {
+            const QSize hint = item->sizeHint();
+            if (x > area.x() && x + hint.width() > area.x() + area.width()) {
+                x = area.x();
+                y += rowHeight + spacing();
+                rowHeight = 0;
+            }
+            if (apply)
+                item->setGeometry(QRect(QPoint(x, y), hint));
+            x += hint.width() + spacing();
+            rowHeight = std::max(rowHeight, hint.height());
+        }
+        return y + rowHeight - rect.y() + m.bottom();
+    }
+
+    std::vector<QLayoutItem*> items_;
+};
+
+QToolButton* MakeButton(QWidget* bar, const char* text, const char* hint, bool checkable = false) {
     auto* b = new QToolButton(bar);
     b->setText(QString::fromLatin1(text));
     b->setToolTip(QString::fromLatin1(hint));
     b->setCheckable(checkable);
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoRaise(true);
-    bar->addWidget(b);
+    bar->layout()->addWidget(b);
     return b;
+}
+
+void AddSeparator(QWidget* bar) {
+    auto* line = new QFrame(bar);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setFixedSize(8, QToolButton().sizeHint().height());
+    bar->layout()->addWidget(line);
 }
 
 QLabel* MakeLabel(const char* text, QWidget* parent) {
@@ -159,11 +248,11 @@ void TChart::BuildForm() {
 }
 
 void TChart::BuildToolBar() {
-    ToolBar = new QToolBar(this);
-    ToolBar->setIconSize(QSize(16, 16));
+    ToolBar = new QWidget(this);
+    new WrappingLayout(ToolBar);
     CloseBtn = MakeButton(ToolBar, "Exit", "Exit");
     PrintBtn = MakeButton(ToolBar, "Print", "Print Highlighted Plot");
-    ToolBar->addSeparator();
+    AddSeparator(ToolBar);
     ZoomInBtn = MakeButton(ToolBar, "Zoom+", "Zoom In");
     ZoomOutBtn = MakeButton(ToolBar, "Zoom-", "Zoom Out");
     ZoomOriginalBtn = MakeButton(ToolBar, "1:1", "Zoom Original");
@@ -181,12 +270,12 @@ void TChart::BuildToolBar() {
     BitBtn2->setText(QString::fromUtf8("\xE2\x86\x93"));
     LeftBtn->setText(QString::fromUtf8("\xE2\x86\x90"));
     RightBtn->setText(QString::fromUtf8("\xE2\x86\x92"));
-    ToolBar->addSeparator();
+    AddSeparator(ToolBar);
     UpBtn = MakeButton(ToolBar, "Up", "Plot Up");
     DownBtn = MakeButton(ToolBar, "Down", "Plot Down");
     PageUpBtn = MakeButton(ToolBar, "PgUp", "Page Up");
     PageDownBtn = MakeButton(ToolBar, "PgDn", "Page Down");
-    ToolBar->addSeparator();
+    AddSeparator(ToolBar);
     Shot_TimeBtn = MakeButton(ToolBar, "X=T", "X=Time", true);
     DeltaBtn = MakeButton(ToolBar, "Delta", "Delta", true);
     ROCBtn = MakeButton(ToolBar, "ROC", "Rate of Change", true);
@@ -582,6 +671,9 @@ void TChart::closeEvent(QCloseEvent* event) {
         list_window_->close();
     if (legend_)
         legend_->close();
+    // The data tables stay on top of every window: none outlives its chart on screen.
+    for (TDataTable* table : findChildren<TDataTable*>(Qt::FindDirectChildrenOnly))
+        table->close();
     emit ChartClosed();
     XForm::closeEvent(event);
 }
@@ -663,6 +755,47 @@ void TChart::RebuildRows() {
         DrawPlot(plot);
     }
     ReportPolyFailure();
+}
+
+void TChart::RequestOrdinateFit(const SinglePlotModel& row) {
+    if (ordinateFitPending_)
+        return;
+    const int now = OrdinatePanel->width();
+    const int need = OrdinateWidthNeeded(row, PaintStyle(false).font);
+    if ((need > now && now < kMaxOrdinateWidth) || (need < now && now > kOrdinateWidth)) {
+        ordinateFitPending_ = true;
+        QTimer::singleShot(0, this, &TChart::FitOrdinateStrip);
+    }
+}
+
+void TChart::FitOrdinateStrip() {
+    ordinateFitPending_ = false;
+    if (!initialised_ || rows_.empty())
+        return;
+    int need = kOrdinateWidth;
+    const QFont font = PaintStyle(false).font;
+    for (SinglePlot* row : rows_)
+        need = std::max(need, OrdinateWidthNeeded(row->model, font));
+    need = std::min(need, kMaxOrdinateWidth);
+    if (need == OrdinatePanel->width())
+        return;
+    OrdinatePanel->setFixedWidth(need);
+    layout()->activate();
+    model_.unzoomed_width = UnzoomedWidth(PlotAreaWidth());
+    model_.max_width = MaxRowWidth(model_.parms.x_extent, model_.unzoomed_width);
+    if (!model_.zoomed) {
+        model_.row_width = model_.unzoomed_width;
+        ZoomInBtn->setEnabled(model_.max_width > model_.unzoomed_width);
+    }
+    const int scroll = ScrollPosition();
+    PlotCanvas->resize(std::max(model_.row_width, 1),
+                       std::max(model_.plots_per_screen * model_.row_height, 1));
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        rows_[i]->Place(static_cast<int>(i) * model_.row_height, model_.row_width,
+                        model_.row_height);
+        DrawPlot(rows_[i]->PlotIndex());
+    }
+    SetScrollPosition(scroll);
 }
 
 void TChart::ReportPolyFailure() {

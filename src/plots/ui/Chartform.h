@@ -34,7 +34,6 @@ class QPrinter;
 class QPushButton;
 class QScrollArea;
 class QTimer;
-class QToolBar;
 class QToolButton;
 class MultiplotSeries;
 class SinglePlot;
@@ -158,7 +157,9 @@ public:
                         const std::string& pageTitle);
 
     // ---- Controls ----
-    QToolBar* ToolBar;
+    // The tool bar: its controls wrap into further rows where the window is too narrow for
+    // one, so none is ever out of reach.
+    QWidget* ToolBar;
     QToolButton *CloseBtn, *PrintBtn;
     QToolButton *ZoomInBtn, *ZoomOutBtn, *ZoomOriginalBtn, *ZoomWindowBtn;
     QToolButton *ZoomInYBtn, *ZoomOutYBtn, *ZoomInXBtn, *ZoomOutXBtn, *BitBtn1, *BitBtn2, *LeftBtn,
@@ -242,6 +243,11 @@ private:
     void DrawOverlaysAndSeries(QPainter& painter, SinglePlotModel& model,
                                std::vector<std::unique_ptr<SinglePlotModel>>& overlays);
     void RedrawRowsOnScreen();
+    // The Y-label strip as wide as the labels of the rows on screen need (never narrower
+    // than its default, at most a limit): rows are placed again at the new width, keeping
+    // their views. Asked after a row is drawn; done once when the events are handled.
+    void RequestOrdinateFit(const SinglePlotModel& row);
+    void FitOrdinateStrip();
     // The plot area's background in the palette's background colour.
     void ApplyBackgroundColour();
     void SetPlotActive(int plot);
@@ -262,6 +268,7 @@ private:
     bool setting_up_ = false;
     bool settingsWritten_ = false;
     bool polyFailed_ = false;
+    bool ordinateFitPending_ = false;
     std::vector<SinglePlot*> rows_; // by screen row
     TPlotLegend* legend_ = nullptr;
     TPlotListWindow* list_window_ = nullptr;

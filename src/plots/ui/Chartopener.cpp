@@ -17,6 +17,21 @@ void QtTimeSeriesChartOpener::OpenTimeSeriesChart(const TFBMainCore& core,
         chart.Shot_TimeBtn->setEnabled(false);
         chart.ApplyColour(0, kTimeSeriesColour);
     });
+    // Charts already gone are forgotten.
+    std::erase_if(charts_, [](const QPointer<QWidget>& c) { return c.isNull(); });
+    if (last_)
+        charts_.push_back(last_);
+}
+
+void QtTimeSeriesChartOpener::CloseCharts() {
+    std::vector<QPointer<QWidget>> charts;
+    charts.swap(charts_);
+    for (const QPointer<QWidget>& chart : charts) {
+        if (!chart)
+            continue;
+        chart->close(); // writes its settings, closes its list and legend
+        delete chart.data();
+    }
 }
 
 TChart* QtTimeSeriesChartOpener::LastChart() const {

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <vector>
+
 class TChart;
 
 class QtTimeSeriesChartOpener : public TimeSeriesChartOpener {
@@ -16,10 +18,13 @@ public:
 
     void OpenTimeSeriesChart(const TFBMainCore& core, const std::vector<double>& lines) override;
 
+    void CloseCharts() override;
+
     // The chart the last request opened (null when refused or already closed).
     TChart* LastChart() const;
 
 private:
     QPointer<QWidget> owner_;
     QPointer<QWidget> last_;
+    std::vector<QPointer<QWidget>> charts_; // every chart opened, null once gone
 };

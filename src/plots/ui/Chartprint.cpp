@@ -351,7 +351,7 @@ void TChart::PrintOverlayCaption(QPainter& p, const SinglePlotModel& m) {
     const QFontMetrics metrics(p.font(), p.device());
     const int h = metrics.height();
     const auto& names = model_.parms.plot_names;
-    std::string all = Format("     %s", names[static_cast<std::size_t>(m.plot_index)].c_str());
+    std::string all = Format("     %s", m.CurveName().c_str());
     for (int32_t o : m.overlays)
         all += "       " + names[static_cast<std::size_t>(o)];
     int x = m.origin_x + m.width / 2 - metrics.horizontalAdvance(Gui::FromBytes(all)) / 2;
@@ -360,8 +360,8 @@ void TChart::PrintOverlayCaption(QPainter& p, const SinglePlotModel& m) {
     p.setPen(Qt::black);
     for (int k = 0; k <= n; ++k) {
         const int plot = k == 0 ? m.plot_index : m.overlays[static_cast<std::size_t>(k - 1)];
-        const QString text =
-            Gui::FromBytes(Format("     %s  ", names[static_cast<std::size_t>(plot)].c_str()));
+        const std::string name = k == 0 ? m.CurveName() : names[static_cast<std::size_t>(plot)];
+        const QString text = Gui::FromBytes(Format("     %s  ", name.c_str()));
         p.drawText(x, y + metrics.ascent(), text);
         const TColor colour =
             k == 0 ? kCaptionRed

@@ -89,7 +89,7 @@ TPlotLegend::TPlotLegend(TChart* chart) : XForm(chart, Qt::Tool), chart_(chart) 
     }
 }
 
-void TPlotLegend::ShowOverlays(const std::string& seriesName, int plot,
+void TPlotLegend::ShowOverlays(const std::string& seriesName, const std::string& plotCurve,
                                const std::vector<int32_t>& overlays,
                                const std::vector<std::string>& plotNames, TColor seriesColour) {
     setWindowTitle(Gui::FromBytes(seriesName));
@@ -110,7 +110,8 @@ void TPlotLegend::ShowOverlays(const std::string& seriesName, int plot,
                                : BlendColours(0x0000FF, 0x00FF00, static_cast<float>(k) / n);
         FillSwatch(swatches[static_cast<std::size_t>(k)], colour);
         QLabel* label = labels[static_cast<std::size_t>(k)];
-        label->setText(name(k == 0 ? plot : overlays[static_cast<std::size_t>(k - 1)]));
+        label->setText(k == 0 ? Gui::FromBytes(plotCurve)
+                              : name(overlays[static_cast<std::size_t>(k - 1)]));
         label->adjustSize();
         widest = std::max(widest, label->width());
         swatches[static_cast<std::size_t>(k)]->show();

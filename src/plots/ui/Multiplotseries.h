@@ -48,9 +48,11 @@ class TPlotLegend : public XForm {
 public:
     explicit TPlotLegend(TChart* chart);
 
-    // Fills the legend: caption the main series' name, row 0 the plot (red with overlays,
-    // else the series colour), rows 1 .. n the overlays shading to green.
-    void ShowOverlays(const std::string& seriesName, int plot, const std::vector<int32_t>& overlays,
+    // Fills the legend: caption the main series' name, row 0 the plot's own curve under
+    // plotCurve (red with overlays, else the series colour), rows 1 .. n the overlays shading
+    // to green under their plot names.
+    void ShowOverlays(const std::string& seriesName, const std::string& plotCurve,
+                      const std::vector<int32_t>& overlays,
                       const std::vector<std::string>& plotNames, TColor seriesColour);
 
     std::vector<QLabel*> swatches; // 51

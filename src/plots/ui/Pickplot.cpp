@@ -1,11 +1,13 @@
 #include "plots/ui/Pickplot.h"
 
+#include "common/Messageboxes.h"
 #include "common/Uibridge.h"
 #include "common/ui/Qtgraphicsutils.h"
 #include "common/ui/Qtstrings.h"
 #include "common/ui/Windowframe.h"
 #include "plots/Pickplotobserver.h"
 #include "plots/ui/Pickplotpaint.h"
+#include "plots/ui/Pickplotprint.h"
 #include "plots/ui/Plotpainter.h"
 #include "plots/ui/Preview.h"
 #include "project/Lodrexdefinitions.h"
@@ -534,6 +536,8 @@ void TPickPlot::FinishSettle(unsigned generation) {
 
 void TPickPlot::SetReading(bool reading) {
     DropSettle();
+    if (reading)
+        PrintSeesReading();
     reading_ = reading;
     setEnabled(!reading);
     if (reading) {
@@ -676,6 +680,7 @@ void TPickPlot::RenderPage(QPainter& painter, QImage* pixels, const PageSizes& s
     job.surface.plot_height = sizes.plot_height;
     job.surface.page = true;
     job.printing = printing;
+    EnsureListed();
     job.records = !reading_;
     job.title = title;
     // The screen's view stays for its read-outs, hits and zoom.
@@ -692,15 +697,6 @@ QImage TPickPlot::RenderPreviewPage() {
     QPainter painter(&page);
     RenderPage(painter, &page, pp.sizes, false);
     return page;
-}
-
-bool TPickPlot::PrintOn(QPrinter& printer) {
-    PlotBusy::Scope busy(busy_);
-    Ui::CursorGuard cursor(Ui::Cursor::HourGlass);
-    return PrintPlotPage(printer, title, last_plot_width_, last_plot_height_,
-                         [this](QPainter& painter, const PageSizes& sizes, int32_t) {
-                             RenderPage(painter, nullptr, sizes, true);
-                         });
 }
 
 void TPickPlot::showEvent(QShowEvent* event) {
@@ -753,6 +749,7 @@ void TPickPlot::HideHint() {
 
 void TPickPlot::closeEvent(QCloseEvent* event) {
     DropSettle();
+    CancelPrint();
     resize_handler_ = false;
     HintWindow->hide();
     // The placement is kept here rather than at destruction: the owner's record
@@ -897,10 +894,22 @@ void TPickPlot::PrintPreviewClick() {
 }
 
 void TPickPlot::PrintClick() {
+    if (print_)
+        return;
     title = AskPlotTitle(busy_, "Print Caption");
-    PrintPlotToChosen(busy_, *printer_, this,
-                      PlotPdfPath(project_path ? project_path() : std::string(), "PickPlot"),
-                      [this](QPrinter& printer) { return PrintOn(printer); });
+    if (!ChoosePlotPrinter(busy_, *printer_, this,
+                           PlotPdfPath(project_path ? project_path() : std::string(), "PickPlot")))
+        return;
+    const bool pdf = printer_->outputFormat() == QPrinter::PdfFormat;
+    const std::string path = Ui::QStringToPath(printer_->outputFileName());
+    StartPrint(*printer_, [this, pdf, path](bool printed) {
+        // A PDF file written is named to the user, so it is never left where
+        // nobody looks.
+        if (printed && pdf) {
+            PlotBusy::Scope scope(busy_);
+            InfoBox("Page written to " + path, Ui::mbOK);
+        }
+    });
 }
 
 void TPickPlot::PrinterSetupClick() {

@@ -85,8 +85,17 @@ public:
     // keeping the last screen picture's.
     QImage RenderPreviewPage();
     // Prints one page (a PDF through the safe writer when no printer is set
-    // up); false when nothing was printed.
+    // up), waiting for it; false when nothing was printed.
     bool PrintOn(QPrinter& printer);
+    // Print > Print's page, drawn without holding the window: the marks are
+    // gathered a share at a time on the window's thread, the page is drawn
+    // on a thread of its own, the status bar tells how far it is, and the
+    // page is written at the end; done(printed) then runs. False when no
+    // print began (one is under way, or nothing to print).
+    bool StartPrint(QPrinter& printer, std::function<void(bool printed)> done = {});
+    bool PrintUnderWay() const { return print_ != nullptr; }
+    // The page print under way (Pickplotprint.h).
+    struct PrintJob;
     QPrinter& Printer() { return *printer_; }
     // The last preview page shown, and the preview while it is open.
     QImage last_preview_page_;
@@ -171,6 +180,14 @@ private:
     void EnsureListed();
     // The picture without records: the background and "drawing..." on it.
     void DrawPlaceholder(bool rebuild);
+    bool BeginPrint(QPrinter& printer);
+    void LayOutPrintedPage();
+    bool GatherPrintMarks(qint64 budgetMs);
+    void DrawPrintedPage();
+    void PrintStep();
+    bool EndPrint(bool cancelled);
+    void CancelPrint();
+    void PrintSeesReading();
 
     PickPlotObserver* observer_;
     window_placement_struct* placement_;
@@ -210,4 +227,6 @@ private:
     // The picture shows "drawing..." until the drawing beside the window's
     // thread takes its place: the read-outs and hits wait for it.
     bool preparing_ = false;
+    std::unique_ptr<PrintJob> print_;
+    QTimer* printTimer_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "plots/Pickplotmodel.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,30 @@ void PaintPickAxes(QPainter& painter, const PickPlotModel& model);
 
 // Paints the whole plot. pixels, when not null, is the image the painter draws
 // on: the picks are then written to it directly (a million picks in a few
-// milliseconds), else each is drawn through the painter.
+// milliseconds), else they go on the paper as PaintPrintedMarks puts them.
 void PaintPickPlot(QPainter& painter, QImage* pixels, PickPlotModel& model,
                    const PickPaintJob& job);
+
+// ---- The printed page
+// A printed mark keeps its screen size: a ring of radius r and pen width r,
+// r a pixel of 96 per inch at the page's resolution (at least 1).
+int32_t PrintedMarkRadius(int32_t pixelsPerInch);
+// True when the marks outnumber what a data area of this size can show
+// apart (marks side by side, one outer diameter apart): they are then
+// drawn as one picture.
+bool PrintedMarksAsImage(std::size_t count, int32_t drawWidth, int32_t drawHeight,
+                         int32_t pixelsPerInch);
+// The resolution step of that picture: one of its pixels is step x step
+// page pixels, for about 300 per inch (never finer than the page), coarser
+// when the marks' box would take more than kPrintedMarksMaxPixels. At that
+// cap the picture's bytes, even uncompressed, keep a page under 20 MB.
+inline constexpr int64_t kPrintedMarksMaxPixels = 5'500'000;
+int32_t PrintedMarksStep(int32_t pixelsPerInch, int64_t boxWidth, int64_t boxHeight);
+// Paints the marks of a printed page (white paper) in their order, later
+// over earlier: each as a ring through the painter, or, with asImage, all
+// stamped into one picture at PrintedMarksStep's resolution and drawn
+// losslessly. progress(marks done) is asked now and then; false from it
+// stops the painting (false returned).
+bool PaintPrintedMarks(QPainter& painter, const std::vector<PickMark>& marks, TColor background,
+                       int32_t pixelsPerInch, bool asImage,
+                       const std::function<bool(std::size_t)>& progress = {});

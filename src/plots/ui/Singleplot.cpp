@@ -83,15 +83,15 @@ void PaintPlotAxes(QPainter& painter, QPainter* ordinate, int ordinateWidth,
             painter.drawText(QRect(bottomLeft.x - xWidth - w, top, w + 1, xHeight),
                              Qt::AlignLeft | Qt::AlignTop, label);
         } else if (ordinate) {
-            // The strip is narrow: a label too wide for it is shortened, and one that is still
-            // too wide keeps its sign and loses its last characters.
+            // The strip widens to its labels up to a limit; beyond it a label is shortened
+            // where a shorter form still names its tick. A label that still does not fit is
+            // left out: cut, it would read as another value.
             const int room = ordinateWidth - 2;
             label = Gui::FromBytes(FitAxisLabel(t.label, t.value, yStep, room - 2, widthOf));
             const int y = t.pixel - m.origin_y;
-            const Qt::Alignment along =
-                metrics.horizontalAdvance(label) <= room ? Qt::AlignRight : Qt::AlignLeft;
-            ordinate->drawText(QRect(0, y - xHeight / 2, room, xHeight), along | Qt::AlignVCenter,
-                               label);
+            if (metrics.horizontalAdvance(label) <= room)
+                ordinate->drawText(QRect(0, y - xHeight / 2, room, xHeight),
+                                   Qt::AlignRight | Qt::AlignVCenter, label);
         }
         if (t.edge) {
             painter.setPen(solid);
@@ -121,6 +121,15 @@ void PaintPlotAxes(QPainter& painter, QPainter* ordinate, int ordinateWidth,
             QRect(m.origin_x + (m.width - w) / 2, m.top_margin - xHeight, w + 1, xHeight),
             Qt::AlignLeft | Qt::AlignTop, name);
     }
+}
+
+int OrdinateWidthNeeded(const SinglePlotModel& m, const QFont& font) {
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const AxisTick& t : m.YTicks(m.Divisions(false, 0).y))
+        widest = std::max(widest, metrics.horizontalAdvance(Gui::FromBytes(t.label)));
+    // The room PaintPlotAxes leaves: 2 pixels at the right edge and 2 to spare.
+    return widest + 4;
 }
 
 void PaintPlotSeries(QPainter& painter, const SinglePlotModel& m, int series, bool plotPoints) {

@@ -36,6 +36,9 @@ struct PlotPaintStyle {
 void PaintPlotAxes(QPainter& painter, QPainter* ordinate, int ordinateWidth,
                    const SinglePlotModel& model, const std::string& plotName,
                    const PlotPaintStyle& style);
+// The width of the Y-label strip that shows every Y label of the model's screen ticks as
+// formatted, in font.
+int OrdinateWidthNeeded(const SinglePlotModel& model, const QFont& font);
 // One series of the model's current view, in its colour (the overlay ramp when the plot has
 // overlays); with plotPoints a 2-pixel cross on every drawn point.
 void PaintPlotSeries(QPainter& painter, const SinglePlotModel& model, int series, bool plotPoints);

@@ -8,9 +8,11 @@
 #include "app/ui/Filepage.h"
 #include "app/ui/Transponderlist.h"
 #include "common/Scriptedbridge.h"
+#include "common/Stringutils.h"
 #include "common/Uibridge.h"
 #include "engine/Computeparms.h"
 #include "input/ui/Fbformatdialog.h"
+#include "project/Inisettings.h"
 #include "testsupport/Testsupport.h"
 #include "testsupport/ui/Shots.h"
 #include "testsupport/ui/Typing.h"
@@ -32,6 +34,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -222,6 +225,38 @@ TEST_F(DemoWindow, SmallValuesSurviveLoadEditSaveAndReopen) {
     EXPECT_EQ(again->OptionsPage->Convergence->text(), "0.001");
     EXPECT_EQ(again->OptionsPage->DefaultFBSD->text(), "0.04");
     EXPECT_EQ(again->OptionsPage->TaT->text(), "0.0005");
+}
+
+// Each file page's "Files in Folder" width is saved as the panel has it: a
+// moved splitter where it stands, a page never shown the width it was given.
+TEST_F(DemoWindow, EachFilePagesPanelWidthIsSaved) {
+    Open();
+    window->show();
+    QApplication::processEvents();
+    const int shown = window->PageControl->currentIndex();
+    ASSERT_GE(shown, 0);
+    ASSERT_LT(shown, kFilePageCount);
+    auto splitter = [&](int page) {
+        return window->FilePages[static_cast<std::size_t>(page)]->findChild<QSplitter*>();
+    };
+    ASSERT_NE(splitter(shown), nullptr);
+    splitter(shown)->setSizes({300, std::max(1, splitter(shown)->width() - 300)});
+    QApplication::processEvents();
+    int expected[kFilePageCount] = {};
+    int neverShown = 0;
+    for (int page = 0; page < kFilePageCount; ++page) {
+        ASSERT_NE(splitter(page), nullptr);
+        const int now = splitter(page)->sizes().value(0);
+        expected[page] = now > 0 ? now : 404; // the demo's width
+        neverShown += now > 0 ? 0 : 1;
+    }
+    ASSERT_GT(neverShown, 0);
+    window->SaveProjectClick();
+    const App::IniSettings store(ProjectFile(), true);
+    for (int page = 0; page < kFilePageCount; ++page)
+        EXPECT_EQ(store.ReadInteger("FORM_SETTINGS", Format("Panel_Width_%d", page), 0),
+                  expected[page])
+            << page;
 }
 
 TEST_F(DemoWindow, AFailingOptionGroupOpensAndShows) {

@@ -4,6 +4,7 @@
 // run here.
 #include "app/ui/Fbmain.h"
 
+#include "app/Linelist.h"
 #include "app/Resultstexts.h"
 #include "app/ui/Computeoptionspage.h"
 #include "app/ui/Filepage.h"
@@ -12,7 +13,10 @@
 #include "app/ui/Transponderlist.h"
 #include "common/Scriptedbridge.h"
 #include "common/Uibridge.h"
+#include "common/ui/Datatable.h"
 #include "input/ui/Fbformatdialog.h"
+#include "plots/ui/Chartform.h"
+#include "plots/ui/Chartopener.h"
 #include "plots/ui/Networkplot.h" // the host hands out its plots by their types
 #include "plots/ui/Pickplot.h"
 #include "plots/ui/Plotwindows.h"
@@ -27,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -475,6 +480,58 @@ TEST_F(RunWindow, NothingOfARunOutlivesItOrItsSurvey) {
     w.PlotBtnClick();
     EXPECT_FALSE(bridge.Messages().empty());
     EXPECT_TRUE(line->text().isEmpty()) << line->text().toStdString();
+}
+
+// A time-series chart shows the survey of the project it was opened from: opening another
+// project, creating one or closing the window closes it with its always-on-top data table,
+// as it does the network and pick plots.
+TEST_F(RunWindow, ChartsAndTheirTablesCloseWithTheSurveyTheyShow) {
+    TFBMain& w = *window;
+    auto owned = std::make_unique<QtTimeSeriesChartOpener>(&w);
+    QtTimeSeriesChartOpener& opener = *owned;
+    w.SetTimeSeriesChartOpener(std::move(owned));
+    w.StartBtnClick(w.StartBtn);
+    ASSERT_TRUE(PumpUntil([&] { return w.Worker() == nullptr; }));
+    const auto openChart = [&] {
+        opener.OpenTimeSeriesChart(w.Core(), DistinctLines(w.Core().Transponders()));
+        QPointer<TChart> chart = opener.LastChart();
+        if (chart) // its settings go to the test's folder
+            chart->Model().parms.settings_path = app.File("multiplt.prm");
+        return chart;
+    };
+    const auto tableOf = [](TChart& chart) {
+        chart.ShowDataTable();
+        return QPointer<TDataTable>(chart.findChild<TDataTable*>());
+    };
+    const auto gone = [](const QWidget* widget) { return !widget || !widget->isVisible(); };
+
+    w.SetProjectDialog([&](const ProjectDialogRequest&) { return app.ProjectFile(); });
+    QPointer<TChart> chart = openChart();
+    ASSERT_TRUE(chart);
+    QPointer<TDataTable> table = tableOf(*chart);
+    ASSERT_TRUE(table && table->isVisible());
+    QPointer<TChart> second = openChart();
+    ASSERT_TRUE(second);
+    bridge.QueueAnswer(Ui::idNo); // not saved
+    w.OpenProjectClick();
+    ASSERT_EQ(w.Core().StatusText(), "Project: demo");
+    EXPECT_TRUE(gone(chart)) << "a chart of the replaced survey is still open";
+    EXPECT_TRUE(gone(second));
+    EXPECT_TRUE(gone(table)) << "its data table is still open";
+
+    // New Project: the survey goes, and the charts of it.
+    w.StartBtnClick(w.StartBtn);
+    ASSERT_TRUE(PumpUntil([&] { return w.Worker() == nullptr; }));
+    chart = openChart();
+    ASSERT_TRUE(chart);
+    table = tableOf(*chart);
+    const std::string fresh = app.File("Project/fresh.fbp");
+    w.SetProjectDialog([&](const ProjectDialogRequest&) { return fresh; });
+    bridge.QueueAnswer(Ui::idNo); // not saved
+    w.NewProjectClick();
+    ASSERT_EQ(w.Core().ProjectPath(), fresh);
+    EXPECT_TRUE(gone(chart));
+    EXPECT_TRUE(gone(table));
 }
 
 // Counts the plot requests, to see which commands leave the plots alone.

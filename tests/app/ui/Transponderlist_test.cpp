@@ -328,6 +328,58 @@ TEST(TransponderListCaptions, KeepBothNumbersWholeWhereverFailuresIsInView) {
               QStringLiteral("Line 5001 Transponder 1001"));
 }
 
+// A failure reason is never cut at the list's edge without a sign: wherever the Failures
+// column shows, it ends inside the list, so a reason too long for it is elided ("...") and
+// the row's hint gives it whole (at 817 pixels the main window's list showed "delta posit",
+// "unit variar" and "symmetry", cut by the list's edge).
+TEST(TransponderListFailures, ReasonsAreWholeOrElidedWithTheWholeInTheHint) {
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installer{bridge};
+    testsupport::TempDir dir;
+    TFBMainCore core{dir.Path().string()};
+    ReceiverVector& t = core.Transponders();
+    t.resize(8);
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        t[i].line = 5001 + static_cast<double>(i / 4);
+        t[i].number = 1001 + 2 * static_cast<double>(i);
+        t[i].status = kRxFailed;
+    }
+    t[0].failures = FailureBit(kFailDeltaPosition);
+    t[1].failures = FailureBit(kFailUnitVariance) | FailureBit(kFailSymmetryE);
+    t[2].failures = FailureBit(kFailSymmetryE);
+    t[3].failures = FailureBit(kFailTooFewObservations);
+    t[4].failures = FailureBit(kFailExtReliability);
+    t[5].status = kRxSolved;
+    MeasuredList list{core};
+    list.resize(600, 300);
+    list.show();
+    list.RefreshTransponderList();
+    TransponderListModel* m = list.Model();
+    int shown = 0;
+    for (int width = 700; width >= 120; width -= 7) {
+        list.resize(width, 300);
+        QApplication::processEvents();
+        const int at =
+            list.header()->sectionViewportPosition(TransponderListModel::kFailuresColumn);
+        if (at >= list.viewport()->width())
+            continue; // out of view altogether
+        ++shown;
+        const int end = at + list.header()->sectionSize(TransponderListModel::kFailuresColumn);
+        EXPECT_LE(end, list.viewport()->width())
+            << "width " << width << ": the Failures column runs past the list's edge ("
+            << list.columnWidth(0) << " + " << list.columnWidth(1) << " + " << list.columnWidth(2)
+            << ")";
+        for (int row = 0; row < m->rowCount(); ++row) {
+            const QModelIndex cell = m->index(row, TransponderListModel::kFailuresColumn);
+            const QString text = m->data(cell, Qt::DisplayRole).toString();
+            if (text.trimmed().isEmpty())
+                continue;
+            EXPECT_EQ(m->data(cell, Qt::ToolTipRole).toString(), text) << row;
+        }
+    }
+    EXPECT_GT(shown, 40);
+}
+
 TEST(ResultsPanel, ShowsOneTransponderAndKeepsTheFormatting) {
     testsupport::TempDir dir;
     TFBMainCore core{dir.Path().string()};

@@ -586,6 +586,83 @@ TEST_F(ChartTest, ComparisonAndReset) {
     }
 }
 
+// Every key names and colours the curve it stands for: with dN overlaid on dE the dE curve
+// is drawn red, so the info panel's dot is red; after A-B the curve is dE - dN, and the plot
+// title and the legend say so.
+TEST_F(ChartTest, KeysShowTheColourAndNameOfTheirCurve) {
+    TChart* chart = Open(TimeSeries(20));
+    const int dE = 3, dN = 4;
+    chart->GotoPlot(dE);
+    const auto dotColour = [&] {
+        const QString style = chart->ActiveColour->styleSheet();
+        const int at = style.indexOf(QLatin1Char('#'));
+        return at < 0 ? QColor() : QColor(style.mid(at, 7));
+    };
+    EXPECT_EQ(dotColour(), ColourToQColor(chart->Colour(0))) << "no overlays: the series colour";
+    const auto countPixels = [&](QColor colour) {
+        const QImage& picture = chart->Row(dE)->Picture();
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                count += picture.pixelColor(x, y) == colour ? 1 : 0;
+        return count;
+    };
+    const auto choose = [](int row) {
+        testsupport::WhenModal([row](QWidget* w) {
+            auto* d = qobject_cast<TListDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            d->ListBox->setCurrentRow(row);
+            d->ListBox->item(row)->setSelected(true);
+            d->OKBtn->click();
+        });
+    };
+    choose(dN);
+    chart->OverlayBtnClick();
+    ASSERT_EQ(chart->Model().overlay_lists[dE], std::vector<int32_t>{dN});
+    const QColor red(255, 0, 0);
+    EXPECT_GT(countPixels(red), 20) << "dE is drawn red";
+    EXPECT_EQ(dotColour(), red) << "the info panel's dot is the colour dE is drawn in";
+    ASSERT_NE(chart->Legend(), nullptr);
+    EXPECT_EQ(chart->Legend()->labels[0]->text(), QStringLiteral("dE"));
+
+    // The title strip above the plot area, where the plot's name is written.
+    const auto titleStrip = [&] {
+        SinglePlot* row = chart->Row(dE);
+        return row->Picture().copy(2, 2, row->Picture().width() - 4, row->model.top_margin - 4);
+    };
+    const QImage plainTitle = titleStrip();
+    choose(dN);
+    chart->DeltaABBtnClick();
+    ASSERT_EQ(chart->Model().comparison_partner[dE], dN);
+    EXPECT_EQ(chart->Legend()->labels[0]->text(), QStringLiteral("dE - dN"));
+    EXPECT_EQ(chart->Row(dE)->model.CurveName(), "dE - dN");
+    EXPECT_NE(titleStrip(), plainTitle) << "the title still names dE alone";
+    chart->ResetClick();
+    EXPECT_EQ(titleStrip(), plainTitle);
+}
+
+// The tool bar's controls wrap into a second row where the window is too narrow for one: at
+// every width the window allows, each is shown inside the window, above the plots.
+TEST_F(ChartTest, EveryToolBarControlIsInReachAtEveryWidth) {
+    TChart* chart = Open(TimeSeries(20));
+    const int least = chart->minimumSizeHint().width();
+    for (int width : {least, 1081, 1200, 1600}) {
+        SCOPED_TRACE(width);
+        chart->resize(width, 600);
+        QApplication::processEvents();
+        const QRect inside = chart->rect();
+        const int plotsTop = chart->PlotBox->mapTo(chart, QPoint(0, 0)).y();
+        const QList<QToolButton*> buttons = chart->ToolBar->findChildren<QToolButton*>();
+        ASSERT_GE(buttons.size(), 30);
+        for (QToolButton* b : buttons) {
+            const QRect at(b->mapTo(chart, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(b->isVisible()) << b->toolTip().toStdString();
+            EXPECT_TRUE(inside.contains(at)) << b->toolTip().toStdString();
+            EXPECT_LE(at.bottom(), plotsTop) << b->toolTip().toStdString();
+        }
+    }
+}
+
 // Esc closes a tool window without a close event; the chart must not keep
 // a pointer to the freed window, or the next View > List would use it.
 TEST_F(ChartTest, ToolWindowsClosedByEscAreForgotten) {

@@ -12,6 +12,9 @@
 #include "common/ui/Qtgraphicsutils.h"
 #include "engine/Computeparms.h"
 #include "plots/Pickplotobserver.h"
+#include "plots/ui/Pickplotpaint.h"
+#include "plots/ui/Plotoutputs.h"
+#include "plots/ui/Plotpainter.h"
 #include "plots/ui/Preview.h"
 #include "testsupport/Testsupport.h"
 #include "testsupport/ui/Modaldriver.h"
@@ -28,9 +31,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPageLayout>
+#include <QPainter>
 #include <QPrinter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -165,6 +171,179 @@ TEST(PickPlotWindow, ScreenIsWhiteOnBlackAfterABlackOnWhitePage) {
     EXPECT_EQ(At(screen, ax + 20, ay), 0xFFFFFFu);
     // The screen's view survived the page: read-outs still match the picture.
     EXPECT_EQ(m.Surface().page_width, screen.width());
+}
+
+TEST(PickPlotWindow, AxisTitlesFitAtTheDefaultSizeAndStandByTheirAxesOnThePage) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    // A new project's pick plot.
+    plot->resize(535, 282);
+    plot->DrawPlot(true);
+    const QImage screen = plot->Picture();
+    const QtTextMeasure measure(SurfacePixelsPerInch(screen));
+    const int32_t h = measure.TextHeight("0", kTickFontSize);
+    const auto width = [&](const PickText& t) { return measure.TextWidth(t.text, kTickFontSize); };
+    PickAxes axes = plot->Model().DrawAxes(measure);
+    ASSERT_FALSE(axes.distance_title.text.empty());
+    // Turned, the distance title runs up from its anchor: whole in the picture.
+    EXPECT_GE(axes.distance_title.y - width(axes.distance_title), 0);
+    EXPECT_LE(axes.distance_title.y, screen.height());
+    EXPECT_LE(axes.time_title.x + width(axes.time_title), screen.width());
+    // Its strip shows the text, and nothing of it in the picture's edge rows.
+    int ink = 0, edge = 0;
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = axes.distance_title.x; x < axes.distance_title.x + h; ++x)
+            if (At(screen, x, y) != 0) {
+                ++ink;
+                edge += (y == 0 || y == screen.height() - 1) ? 1 : 0;
+            }
+    EXPECT_GT(ink, 50);
+    EXPECT_EQ(edge, 0);
+
+    // The printed page of this wide picture on portrait paper: the plot area
+    // sits in the middle of the page, and the titles by their axes.
+    plot->Printer().setPageOrientation(QPageLayout::Portrait);
+    const PreviewPage pp =
+        PlotPreviewPage(plot->Printer(), QRect(0, 0, 1920, 1080), screen.width(), screen.height());
+    QImage page = MakePlotImage(pp.sizes.page_width, pp.sizes.page_height, pp.pixels_per_inch);
+    const PickViewState shown = plot->Model().View();
+    {
+        QPainter painter(&page);
+        PickPaintJob job;
+        job.surface.page_width = pp.sizes.page_width;
+        job.surface.page_height = pp.sizes.page_height;
+        job.surface.plot_width = pp.sizes.plot_width;
+        job.surface.plot_height = pp.sizes.plot_height;
+        job.surface.page = true;
+        PaintPickBackground(painter, plot->Model(), job);
+    }
+    const QtTextMeasure pageMeasure(pp.pixels_per_inch);
+    const int32_t ph = pageMeasure.TextHeight("0", kTickFontSize);
+    axes = plot->Model().DrawAxes(pageMeasure);
+    plot->Model().SetView(shown);
+    ASSERT_GT(pp.sizes.page_height - pp.sizes.plot_height, 20 * ph); // far from the page's foot
+    EXPECT_GT(axes.time_title.y, axes.time_axis.y1);
+    EXPECT_LE(axes.time_title.y, axes.time_axis.y1 + 4 * ph);
+    EXPECT_LT(axes.distance_title.x, axes.distance_axis.x1);
+    EXPECT_GE(axes.distance_title.x, axes.distance_axis.x1 - 12 * ph);
+}
+
+namespace {
+
+// More picks along a travel-time curve than a page can show apart.
+Survey Crowded(int n) {
+    Survey s;
+    for (int i = 0; i < n; ++i) {
+        const double d = 2000.0 * (i % 1000) / 1000 + (i / 1000) * 0.01;
+        s.Pick(d / 1.5 + (i % 7) * 0.3, d, i % 30 == 0 ? kObsAutoRejected : kObsGood, i % 13);
+    }
+    return s;
+}
+
+int CountOf(const QByteArray& bytes, const char* needle);
+
+QByteArray PdfBytes(const std::string& path) {
+    return QByteArray::fromStdString(testsupport::ReadFile(path));
+}
+
+} // namespace
+
+TEST(PickPlotWindow, LargePrintGoesOnBesideTheWindowAndWritesTheMarksAsOnePicture) {
+    testsupport::TempDir dir;
+    Survey s = Crowded(120000);
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    const std::string pdf = dir.File("large.pdf");
+    QPrinter& printer = plot->Printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    bool done = false, printed = false;
+    ASSERT_TRUE(plot->StartPrint(printer, [&](bool ok) {
+        done = true;
+        printed = ok;
+    }));
+    EXPECT_TRUE(plot->PrintUnderWay());
+    EXPECT_FALSE(plot->Print->isEnabled());
+    EXPECT_FALSE(plot->StartPrint(printer)) << "one print at a time";
+    // The window's thread turns meanwhile, and the status bar tells how far.
+    int turns = 0;
+    QStringList told;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++turns;
+        if (told.isEmpty() || told.back() != plot->statusBar()->currentMessage())
+            told.push_back(plot->statusBar()->currentMessage());
+    });
+    tick.start(1);
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(printed);
+    EXPECT_GT(turns, 3);
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_TRUE(told.front().startsWith(QStringLiteral("Printing... ")))
+        << told.front().toStdString();
+    EXPECT_TRUE(plot->statusBar()->currentMessage().isEmpty());
+    EXPECT_TRUE(plot->Print->isEnabled());
+    EXPECT_FALSE(plot->PrintUnderWay());
+    // The marks as one picture, kept without loss; the page's texts stay text.
+    const QByteArray bytes = PdfBytes(pdf);
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_GE(CountOf(bytes, "/Subtype /Image"), 1);
+    EXPECT_EQ(CountOf(bytes, "/DCTDecode"), 0);
+    EXPECT_LT(bytes.size(), 4 * 1024 * 1024);
+}
+
+TEST(PickPlotWindow, AFewPicksPrintAsMarksOfTheirOwn) {
+    testsupport::TempDir dir;
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    const std::string pdf = dir.File("few.pdf");
+    plot->Printer().setOutputFormat(QPrinter::PdfFormat);
+    plot->Printer().setOutputFileName(QString::fromStdString(pdf));
+    ASSERT_TRUE(plot->PrintOn(plot->Printer()));
+    const QByteArray bytes = PdfBytes(pdf);
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_EQ(CountOf(bytes, "/Subtype /Image"), 0);
+}
+
+TEST(PickPlotWindow, APrintEndsWithoutAPageWhenTheWindowClosesOrTheInputsAreRead) {
+    for (const bool reading : {false, true}) {
+        SCOPED_TRACE(reading ? "reading" : "closing");
+        testsupport::TempDir dir;
+        Survey s = Crowded(300000);
+        RecordingObserver observer;
+        auto plot = Open(s, observer);
+        Ui::ScriptedUiBridge bridge;
+        Ui::BridgeInstaller installer(bridge);
+        const std::string pdf = dir.File("never.pdf");
+        plot->Printer().setOutputFormat(QPrinter::PdfFormat);
+        plot->Printer().setOutputFileName(QString::fromStdString(pdf));
+        int ended = 0;
+        ASSERT_TRUE(plot->StartPrint(plot->Printer(), [&](bool ok) {
+            ++ended;
+            EXPECT_FALSE(ok);
+        }));
+        // Still gathering the marks: the first share comes at the next turn.
+        ASSERT_TRUE(plot->PrintUnderWay());
+        if (reading)
+            plot->SetReading(true);
+        else
+            plot->close();
+        EXPECT_FALSE(plot->PrintUnderWay());
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_FALSE(std::filesystem::exists(pdf));
+        // Reading tells why; a closed window has nobody to tell.
+        EXPECT_EQ(ended, reading ? 1 : 0);
+        EXPECT_EQ(bridge.Messages().size(), reading ? 1u : 0u);
+        if (reading)
+            plot->SetReading(false);
+    }
 }
 
 TEST(PickPlotWindow, EmptyPlotPageFinishesWithAxisLinesAtTheMargins) {
@@ -589,6 +768,17 @@ TEST(PickPlotWindow, SavedPictureReadsBackAndClosingTellsTheObserver) {
 
 namespace {
 
+// The pick plot's page is written after the print's last step; the network
+// plot's at once.
+void WaitForPrint(TPickPlot& plot) {
+    QElapsedTimer clock;
+    clock.start();
+    while (plot.PrintUnderWay() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(plot.PrintUnderWay());
+}
+void WaitForPrint(TNetworkPlot&) {}
+
 // Print with no printer set up: the caption, then the PDF file asked for
 // (offered beside the project), written there and named to the user.
 template <typename Plot>
@@ -611,6 +801,7 @@ void PrintsToTheChosenPdf(Plot& plot, const char* plotName, const testsupport::T
         box->accept();
     });
     plot.Print->trigger();
+    WaitForPrint(plot);
     EXPECT_EQ(
         QFileInfo(offered).absoluteFilePath(),
         QFileInfo(QString::fromStdString(dir.File(std::string("survey.") + plotName + ".pdf")))
@@ -741,6 +932,7 @@ TEST(PickPlotWindow, DemoRunDrawsEveryPickLiveAndPrintsOnePage) {
     EXPECT_EQ(CountOf(bytes, "/Type /Page\n") + CountOf(bytes, "/Type /Page\r") +
                   CountOf(bytes, "/Type /Page "),
               1);
+    EXPECT_EQ(CountOf(bytes, "/DCTDecode"), 0);
     const QByteArray dir = qgetenv("LODREX_SHOT_DIR");
     if (!dir.isEmpty())
         std::filesystem::copy_file(pdf, dir.toStdString() + "/demo-pick-page.pdf",
