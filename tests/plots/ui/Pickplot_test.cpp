@@ -542,50 +542,52 @@ TEST(PickPlotWindow, APickOutsideTheRangesDuringARunGrowsThemAndIsDrawn) {
                           {"before the smallest time", 20, 600},
                           {"beyond the largest distance", 200, 1500},
                           {"before the smallest distance", 200, 50}};
+    // Each case on its own: a failed assertion ends that case alone.
+    auto check = [](const Side& side, bool fromEmpty, bool aside) {
+        SCOPED_TRACE(std::string(side.name) + (fromEmpty ? ", from an empty picture" : "") +
+                     (aside ? ", beside the window's thread" : ""));
+        Survey s = ThreeColours();
+        const int outside = s.Pick(side.t, side.d, kObsGood, 5);
+        // Not part of any adjustment yet; from an empty picture none is.
+        for (FB_struct& o : s.observations)
+            o.pick_plot = fromEmpty ? false : o.pick_plot;
+        s.observations[static_cast<std::size_t>(outside)].pick_plot = false;
+        RecordingObserver observer;
+        auto plot = Open(s, observer);
+        if (fromEmpty) {
+            // The run's first transponders.
+            for (int k = 0; k < 3; ++k) {
+                s.observations[static_cast<std::size_t>(k)].pick_plot = true;
+                plot->TransponderPublished(s.observations[std::size_t(k)].transponder_index);
+            }
+            plot->LiveRedraw();
+            ASSERT_TRUE(InRanges(plot->Model(), 300, 1000));
+        }
+        ASSERT_FALSE(InRanges(plot->Model(), side.t, side.d));
+
+        // The run computes transponder 5: its pick now takes part.
+        s.observations[static_cast<std::size_t>(outside)].pick_plot = true;
+        plot->TransponderPublished(5);
+        plot->LiveRedraw();
+        EXPECT_TRUE(InRanges(plot->Model(), side.t, side.d));
+        if (fromEmpty) {
+            const QPoint p = Mark(*plot, outside);
+            EXPECT_EQ(At(plot->Picture(), p.x() + 1, p.y()), 0x008000u) << "during the run";
+        }
+        if (aside)
+            plot->settle_after_reading_from = 0;
+        plot->SettleRun();
+        ASSERT_TRUE(Settled(*plot));
+        const QPoint p = Mark(*plot, outside);
+        EXPECT_EQ(At(plot->Picture(), p.x() + 1, p.y()), 0x008000u);
+        const QImage end = plot->Picture().copy();
+        plot->DrawPlot(false);
+        EXPECT_TRUE(end == plot->Picture());
+    };
     for (const Side& side : sides)
         for (const bool fromEmpty : {false, true})
-            for (const bool aside : {false, true}) {
-                SCOPED_TRACE(std::string(side.name) + (fromEmpty ? ", from an empty picture" : "") +
-                             (aside ? ", beside the window's thread" : ""));
-                Survey s = ThreeColours();
-                const int outside = s.Pick(side.t, side.d, kObsGood, 5);
-                // Not part of any adjustment yet; from an empty picture none is.
-                for (FB_struct& o : s.observations)
-                    o.pick_plot = fromEmpty ? false : o.pick_plot;
-                s.observations[static_cast<std::size_t>(outside)].pick_plot = false;
-                RecordingObserver observer;
-                auto plot = Open(s, observer);
-                if (fromEmpty) {
-                    // The run's first transponders.
-                    for (int k = 0; k < 3; ++k) {
-                        s.observations[static_cast<std::size_t>(k)].pick_plot = true;
-                        plot->TransponderPublished(
-                            s.observations[std::size_t(k)].transponder_index);
-                    }
-                    plot->LiveRedraw();
-                    ASSERT_TRUE(InRanges(plot->Model(), 300, 1000));
-                }
-                ASSERT_FALSE(InRanges(plot->Model(), side.t, side.d));
-
-                // The run computes transponder 5: its pick now takes part.
-                s.observations[static_cast<std::size_t>(outside)].pick_plot = true;
-                plot->TransponderPublished(5);
-                plot->LiveRedraw();
-                EXPECT_TRUE(InRanges(plot->Model(), side.t, side.d));
-                if (fromEmpty) {
-                    const QPoint p = Mark(*plot, outside);
-                    EXPECT_EQ(At(plot->Picture(), p.x() + 1, p.y()), 0x008000u) << "during the run";
-                }
-                if (aside)
-                    plot->settle_after_reading_from = 0;
-                plot->SettleRun();
-                ASSERT_TRUE(Settled(*plot));
-                const QPoint p = Mark(*plot, outside);
-                EXPECT_EQ(At(plot->Picture(), p.x() + 1, p.y()), 0x008000u);
-                const QImage end = plot->Picture().copy();
-                plot->DrawPlot(false);
-                EXPECT_TRUE(end == plot->Picture());
-            }
+            for (const bool aside : {false, true})
+                check(side, fromEmpty, aside);
 }
 
 // A large survey's picture that must be drawn whole again during a run
