@@ -357,7 +357,14 @@ void BM_SaveAndReopen(benchmark::State& state) {
             pick->Printer().setOutputFileName(QString::fromStdString(pdf));
             probe.Start();
             const auto start = Clock::now();
-            const bool printed = pick->PrintOn(pick->Printer());
+            // As the Print command runs it: beside the window's events.
+            bool finished = false, printed = false;
+            if (pick->StartPrint(pick->Printer(), [&](bool ok) {
+                    printed = ok;
+                    finished = true;
+                }))
+                while (!finished)
+                    QApplication::processEvents(QEventLoop::AllEvents, 5);
             const double seconds = Seconds(Clock::now() - start);
             const std::vector<double> late = probe.Stop();
             std::error_code ec;
