@@ -5,6 +5,11 @@
 // apart with a shot every 50 m over the whole area and 2 km around it, each
 // transponder hearing the shots within 2 km (about 2,500 picks). One CSV data
 // file per receiver line, and a project with the demo's options.
+//
+// The window benchmarks take the same transponders and about as many picks
+// with thirteen times the shots (DenseShots): a shot every 12.5 m on lines
+// 30 m apart, 502,650 in all, each transponder hearing those within 539 m,
+// as a survey of that many shots gives the network plot to draw.
 #include "common/Stringutils.h"
 #include "project/Lodrexprojectmanager.h"
 #include "synth/Synthdemo.h"
@@ -37,6 +42,24 @@ constexpr double kOriginEasting = 500000;
 constexpr double kOriginNorthing = 6200000;
 constexpr double kWaterDepth = 100;
 
+// The shots and how far a transponder hears them.
+struct WholeJobShots {
+    double shot_spacing = kShotSpacing;     // m, along a shot line
+    double line_spacing = kShotLineSpacing; // m, between shot lines
+    double hearing_range = kHearingRange;   // m
+};
+
+// About 502,650 shots, and about 2,435 picks a transponder as the default.
+inline WholeJobShots DenseShots() {
+    WholeJobShots s;
+    s.shot_spacing = 12.5;
+    s.line_spacing = 30;
+    // The default's picks a transponder, pi r^2 / (12.5 m x 30 m) = pi 2000^2
+    // / (50 m x 100 m): r^2 = 2000^2 x 375 / 5000.
+    s.hearing_range = 539;
+    return s;
+}
+
 // What the generation made.
 struct WholeJobSurveyMade {
     std::size_t shots = 0;
@@ -51,7 +74,7 @@ struct WholeJobSurveyMade {
 // Project) and its project file; false with what failed in error.
 inline bool WriteWholeJobSurvey(const std::filesystem::path& folder, const std::string& project,
                                 const std::string& outputFolder, WholeJobSurveyMade* made,
-                                std::string* error) {
+                                std::string* error, const WholeJobShots& shots = {}) {
     namespace fs = std::filesystem;
     auto fail = [error](const std::string& what) {
         if (error)
@@ -71,12 +94,12 @@ inline bool WriteWholeJobSurvey(const std::filesystem::path& folder, const std::
     synth::SimpleSurveyOptions so;
     so.transponder_count = 0;
     so.parallel_lines =
-        2 * static_cast<int>(std::ceil((acrossSpan / 2 + kHearingRange) / kShotLineSpacing));
+        2 * static_cast<int>(std::ceil((acrossSpan / 2 + kHearingRange) / shots.line_spacing));
     so.crossing_lines = 0;
     so.shots_per_line =
-        static_cast<int>(std::ceil((alongSpan + 2 * kHearingRange) / kShotSpacing)) + 1;
-    so.shot_spacing = kShotSpacing;
-    so.line_spacing = kShotLineSpacing;
+        static_cast<int>(std::ceil((alongSpan + 2 * kHearingRange) / shots.shot_spacing)) + 1;
+    so.shot_spacing = shots.shot_spacing;
+    so.line_spacing = shots.line_spacing;
     so.shot_interval_s = 5;
     so.origin_easting = centreE;
     so.origin_northing = centreN;
@@ -151,7 +174,7 @@ inline bool WriteWholeJobSurvey(const std::filesystem::path& folder, const std::
                     lineTruth.transponders.push_back(t);
             synth::ObservationOptions oo;
             oo.seed = 1000 + static_cast<uint64_t>(i);
-            oo.max_horizontal_range = kHearingRange;
+            oo.max_horizontal_range = shots.hearing_range;
             oo.pick_noise_ms = 0.5;
             const std::vector<synth::TruthEvent> events = synth::SimulateEvents(lineTruth, oo);
             const std::string path =

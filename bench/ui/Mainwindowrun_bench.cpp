@@ -13,7 +13,17 @@
 // (2 x the engine alone + 1 s), and the 50th and 99th percentile of the event
 // latency in milliseconds (target: p99 at most 50 ms). Google Benchmark adds
 // the median of the iterations with --benchmark_repetitions.
+//
+// BM_WindowRunDenseSurvey: the whole-job survey with its dense shots (2,000
+// transponders, 502,650 shots, about 4.9 million picks; Wholejobsurvey.h)
+// opened as a project, both plots with a picture box of 1050 x 700, Start
+// clicked in the window and the run timed until the pick plot shows its
+// final picture, against the engine alone on the same survey. Printed per
+// iteration, min and median at the end; target: the window's run within
+// 1.5 x the engine + 0.5 s. LODREX_RUN_BENCH_FOLDER chooses where the survey
+// is made (default: the temporary folder).
 #include "Benchfigures.h"
+#include "Wholejobsurvey.h"
 #include "app/Fbmaincore.h"
 #include "app/ui/Fbmain.h"
 #include "common/ui/Qtbridge.h"
@@ -24,11 +34,13 @@
 #include "plots/ui/Plotwindows.h"
 #include "project/Lodrexprojectmanager.h"
 #include "synth/Synthsurvey.h"
+#include "ui/Plotsizes.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QToolButton>
 
 #include <benchmark/benchmark.h>
 
@@ -38,6 +50,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -245,6 +259,117 @@ void BM_WindowRun(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WindowRun)->Arg(200)->Arg(2000)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The dense whole-job survey, made once a process and removed at its end.
+struct DenseSurvey {
+    std::filesystem::path folder;
+    std::string project;
+    DenseSurvey() {
+        const char* base = std::getenv("LODREX_RUN_BENCH_FOLDER");
+        folder =
+            (base && *base ? std::filesystem::path(base) : std::filesystem::temp_directory_path()) /
+            ("lodrex_run_bench_" + std::to_string(static_cast<long>(getpid())));
+        project = (folder / "Project" / "survey.fbp").string();
+        std::string error;
+        benchsurvey::WholeJobSurveyMade made;
+        if (!benchsurvey::WriteWholeJobSurvey(folder, project, (folder / "Output").string(), &made,
+                                              &error, benchsurvey::DenseShots())) {
+            std::fprintf(stderr, "run benchmark: %s\n", error.c_str());
+            std::abort();
+        }
+        std::fprintf(stderr, "dense survey: %zu shots, %zu transponders, %zu picks\n", made.shots,
+                     made.transponders, made.picks);
+    }
+    ~DenseSurvey() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
+void BM_WindowRunDenseSurvey(benchmark::State& state) {
+    static DenseSurvey survey;
+    Ui::QtUiBridge bridge;
+    Ui::BridgeInstaller installer(bridge);
+    const std::string appFolder = (survey.folder / "App").string();
+    std::filesystem::create_directories(appFolder);
+    TFBMain window(appFolder);
+    window.SetPlots(std::make_unique<TPlotWindows>(&window, window.Core(), &window));
+    window.resize(1280, 900);
+    window.show();
+    TFBMainCore& core = window.Core();
+    core.Parms().Suppress_Error_Messages = true;
+    if (!core.OpenProjectCommand(survey.project) || core.Observations().empty()) {
+        std::fprintf(stderr, "run benchmark: the project did not open\n");
+        std::abort();
+    }
+    auto& plots = static_cast<TPlotWindows&>(window.Plots());
+    std::vector<double> windowRuns, engineRuns, ratios;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SelectAll(core);
+        // Start opens both plots; they stand at the measured size before it.
+        plots.ShowNetworkPlot(true);
+        plots.ShowPickPlot();
+        benchplots::SizePlots(plots);
+        while (plots.Drawing() || (plots.PickPlot() && plots.PickPlot()->Settling()))
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.ResumeTiming();
+
+        QElapsedTimer clock;
+        clock.start();
+        window.StartBtnClick(window.StartBtn);
+        const double started = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+        double workerEnded = 0, networkDrawn = 0, pickDrawn = 0;
+        while (core.Worker() || plots.Drawing() ||
+               (plots.PickPlot() && plots.PickPlot()->Settling())) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            const double now = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+            if (workerEnded == 0 && !core.Worker())
+                workerEnded = now;
+            if (workerEnded > 0 && plots.Drawing())
+                networkDrawn = 0;
+            else if (workerEnded > 0 && networkDrawn == 0)
+                networkDrawn = now;
+            if (workerEnded > 0 && pickDrawn == 0 && !plots.PickPlot()->Settling())
+                pickDrawn = now;
+        }
+        const double windowSeconds = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+        std::fprintf(stderr,
+                     "  Start returned at %.2f s, the run ended at %.2f s, the network plot "
+                     "was drawn at %.2f s, the pick plot at %.2f s, all at %.2f s\n",
+                     started, workerEnded, networkDrawn ? networkDrawn : windowSeconds,
+                     pickDrawn ? pickDrawn : windowSeconds, windowSeconds);
+
+        state.PauseTiming();
+        SelectAll(core);
+        const RunFigures engine = TimeRun(core, nullptr, nullptr);
+        windowRuns.push_back(windowSeconds);
+        engineRuns.push_back(engine.seconds);
+        const double target = 1.5 * engine.seconds + 0.5;
+        std::size_t solved = 0, failed = 0;
+        for (const receiver_struct& r : core.Transponders()) {
+            solved += r.status == kRxSolved ? 1 : 0;
+            failed += r.status == kRxFailed ? 1 : 0;
+        }
+        std::fprintf(stderr, "  %zu transponders solved, %zu failed\n", solved, failed);
+        ratios.push_back(windowSeconds / target);
+        std::fprintf(stderr,
+                     "dense window run: %zu observations, window %.2f s, engine %.2f s, "
+                     "target %.2f s, window/target %.2f\n",
+                     core.Observations().size(), windowSeconds, engine.seconds, target,
+                     windowSeconds / target);
+        state.ResumeTiming();
+    }
+    auto minOf = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    state.counters["window_min_s"] = minOf(windowRuns);
+    state.counters["window_median_s"] = Percentile(windowRuns, 0.5);
+    state.counters["engine_min_s"] = minOf(engineRuns);
+    state.counters["engine_median_s"] = Percentile(engineRuns, 0.5);
+    state.counters["window/target_min"] = minOf(ratios);
+    state.counters["window/target_median"] = Percentile(ratios, 0.5);
+    core.SetModified(false);
+}
+BENCHMARK(BM_WindowRunDenseSurvey)->Unit(benchmark::kSecond)->Iterations(3);
 
 } // namespace
 

@@ -1,7 +1,15 @@
 // Save Project and the reopening of the project with its statistics, through
-// the main window, on the whole-job survey: 2,000 transponders on 20 receiver
-// lines, about five million first-break picks in one CSV file per line (the
-// survey of Wholejob_bench, generated the same way from the same seeds).
+// the main window, on the whole-job survey with its dense shots: 2,000
+// transponders on 20 receiver lines, 502,650 shots, about five million
+// first-break picks in one CSV file per line (Wholejobsurvey.h).
+//
+// The plots' picture boxes are sized to 1050 x 700 and saved with the
+// project, so that every opening shows them so; the first opening (the
+// statistics files removed) is timed until both plots show the survey, and
+// the reopenings are set against it (target: at most 1.5 x). The longest gap between the main
+// thread's 5 ms ticks is the longest the window could not repaint (target: 100 ms). With
+// LODREX_SAVE_BENCH_PRINT set, the reopened pick plot is printed to a PDF once at the end and its
+// time and size printed.
 //
 // The project is opened in the window, the results of a run are given to
 // every transponder and observation (made-up values, the same every time, so
@@ -35,12 +43,14 @@
 #include "synth/Synthobservations.h"
 #include "synth/Synthpositions.h"
 #include "synth/Synthsurvey.h"
+#include "ui/Plotsizes.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -100,7 +110,7 @@ struct SaveSurvey {
     void Generate() const {
         std::string error;
         if (!benchsurvey::WriteWholeJobSurvey(folder, project, (folder / "Output").string(),
-                                              nullptr, &error))
+                                              nullptr, &error, benchsurvey::DenseShots()))
             Fail(error);
     }
 };
@@ -232,15 +242,38 @@ void BM_SaveAndReopen(benchmark::State& state) {
     window.show();
     TFBMainCore& core = window.Core();
     core.Parms().Suppress_Error_Messages = true;
+    auto& plots = static_cast<TPlotWindows&>(window.Plots());
+    auto plotsDrawing = [&plots] {
+        return plots.Drawing() || (plots.PickPlot() && plots.PickPlot()->Settling());
+    };
+    LatencyProbe probe;
+    Stage opening;
     if (!core.OpenProjectCommand(survey.project) || core.Observations().empty())
         Fail("the project did not open");
+    // Both plots as a user sizes them; the saves keep their places.
+    plots.ShowPickPlot();
+    benchplots::SizePlots(plots);
+    while (plotsDrawing())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QAction* save = MenuAction(window, QStringLiteral("Save Project"));
+    save->trigger();
+    // The first opening, without statistics, at those sizes.
+    for (const std::string& file :
+         {ObservationStatsFileName(survey.project), TransponderStatsFileName(survey.project)})
+        fs::remove(file);
+    probe.Start();
+    auto opened = Clock::now();
+    if (!core.OpenProjectCommand(survey.project) || core.Observations().empty())
+        Fail("the project did not open");
+    while (plotsDrawing())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    opening.seconds.push_back(Seconds(Clock::now() - opened));
+    opening.late = probe.Stop();
     std::fprintf(stderr, "survey: %zu transponders, %zu observations\n", core.Transponders().size(),
                  core.Observations().size());
     GiveResults(core);
-    QAction* save = MenuAction(window, QStringLiteral("Save Project"));
 
     Stage saving, reopening;
-    LatencyProbe probe;
     for (auto _ : state) {
         probe.Start();
         auto start = Clock::now();
@@ -258,10 +291,20 @@ void BM_SaveAndReopen(benchmark::State& state) {
             Fail("the project did not open again");
         // Done when the plots show the reopened survey: a large survey's
         // plots are drawn beside the events.
-        auto& plots = static_cast<TPlotWindows&>(window.Plots());
-        while (plots.Drawing() || (plots.PickPlot() && plots.PickPlot()->Settling()))
+        Clock::time_point networkDone{}, pickDone{};
+        while (plotsDrawing()) {
             QApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (networkDone == Clock::time_point{} && !plots.Drawing())
+                networkDone = Clock::now();
+            if (pickDone == Clock::time_point{} && plots.PickPlot() &&
+                !plots.PickPlot()->Settling())
+                pickDone = Clock::now();
+        }
         const auto end = Clock::now();
+        if (networkDone == Clock::time_point{})
+            networkDone = end;
+        if (pickDone == Clock::time_point{})
+            pickDone = end;
         reopening.seconds.push_back(Seconds(end - start));
         late = probe.Stop();
         reopening.late.insert(reopening.late.end(), late.begin(), late.end());
@@ -277,13 +320,64 @@ void BM_SaveAndReopen(benchmark::State& state) {
         std::fprintf(stderr, "reopen %zu:", reopening.seconds.size());
         for (const auto& [when, text] : marks)
             std::fprintf(stderr, " %.2f s \"%s\";", Seconds(when - start), text.c_str());
-        std::fprintf(stderr, " end %.2f s\n", Seconds(end - start));
+        std::fprintf(stderr, " network plot %.2f s, pick plot %.2f s, end %.2f s\n",
+                     Seconds(networkDone - start), Seconds(pickDone - start), Seconds(end - start));
+        if (std::getenv("LODREX_BENCH_LATE")) {
+            std::fprintf(stderr, "gaps over 50 ms:");
+            for (std::size_t k = 0, t = 0; k < late.size();
+                 t += 5 + static_cast<std::size_t>(late[k]), ++k)
+                if (late[k] > 50)
+                    std::fprintf(stderr, " %.0f ms at %.2f s;", late[k],
+                                 static_cast<double>(t) / 1000);
+            std::fprintf(stderr, "\n");
+        }
         state.SetIterationTime(saving.seconds.back() + reopening.seconds.back());
         // The next save writes the results again, as after a run.
         GiveResults(core);
     }
+    Report(state, "open", opening);
     Report(state, "save", saving);
     Report(state, "reopen", reopening);
+    const double first = opening.seconds.front();
+    state.counters["reopen_median/open"] = Percentile(reopening.seconds, 0.5) / first;
+    std::fprintf(stderr,
+                 "first open %.2f s; reopen min %.2f s, median %.2f s (%.2f x the first open, "
+                 "target 1.5 x); longest gap in a reopen %.0f ms (target 100 ms)\n",
+                 first, *std::min_element(reopening.seconds.begin(), reopening.seconds.end()),
+                 Percentile(reopening.seconds, 0.5), Percentile(reopening.seconds, 0.5) / first,
+                 reopening.late.empty()
+                     ? 0.0
+                     : *std::max_element(reopening.late.begin(), reopening.late.end()));
+
+    // The print of the large survey's pick plot, timed as a user waits for it.
+    if (const char* print = std::getenv("LODREX_SAVE_BENCH_PRINT"); print && *print) {
+        if (TPickPlot* pick = plots.PickPlot()) {
+            const std::string pdf = (survey.folder / "pick.pdf").string();
+            pick->Printer().setOutputFormat(QPrinter::PdfFormat);
+            pick->Printer().setOutputFileName(QString::fromStdString(pdf));
+            probe.Start();
+            const auto start = Clock::now();
+            // As the Print command runs it: beside the window's events.
+            bool finished = false, printed = false;
+            if (pick->StartPrint(pick->Printer(), [&](bool ok) {
+                    printed = ok;
+                    finished = true;
+                }))
+                while (!finished)
+                    QApplication::processEvents(QEventLoop::AllEvents, 5);
+            const double seconds = Seconds(Clock::now() - start);
+            const std::vector<double> late = probe.Stop();
+            std::error_code ec;
+            const auto bytes = fs::file_size(pdf, ec);
+            state.counters["print_s"] = seconds;
+            state.counters["print_MB"] = ec ? 0.0 : static_cast<double>(bytes) / 1e6;
+            std::fprintf(stderr,
+                         "print of the pick plot: %s, %.1f s, %.1f MB, longest gap %.0f ms\n",
+                         printed ? "printed" : "nothing printed", seconds,
+                         ec ? 0.0 : static_cast<double>(bytes) / 1e6,
+                         *std::max_element(late.begin(), late.end()));
+        }
+    }
 
     if (const char* keep = std::getenv("LODREX_SAVE_BENCH_KEEP"); keep && *keep) {
         save->trigger();

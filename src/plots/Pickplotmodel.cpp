@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -52,6 +54,22 @@ int32_t RoundHalfUpSmall(double v) {
 
 bool ValidIndex(int32_t i, std::size_t size) {
     return i >= 0 && static_cast<std::size_t>(i) < size;
+}
+
+// Runs part(k) for k = 0 .. parts - 1, on threads of their own but the last.
+template <typename Part> void InParts(std::size_t parts, Part part) {
+    std::vector<std::thread> threads;
+    std::size_t k = 0;
+    try {
+        for (; k + 1 < parts; ++k)
+            threads.emplace_back(part, k);
+    } catch (const std::system_error&) {
+        // No thread to spare: the rest here.
+    }
+    for (; k < parts; ++k)
+        part(k);
+    for (std::thread& t : threads)
+        t.join();
 }
 
 // The longest of the forms (longest first) whose width fits a span of room
@@ -105,9 +123,51 @@ std::string PickHintItem(const FB_struct& o, const SourceVector& sources,
 }
 
 PickPlotModel::PickPlotModel(const SourceVector* sources, const ReceiverVector* transponders,
-                             ObservationVector* observations)
+                             ObservationVector* observations, bool listPicks)
     : sources_(sources), transponders_(transponders), observations_(observations) {
-    RebuildPickList();
+    if (listPicks)
+        RebuildPickList();
+}
+
+void PickPlotModel::ForgetPicks() {
+    pick_list_ = {};
+    transponder_start_ = {};
+    transponder_picks_ = {};
+    ClearScreenDrawn();
+}
+
+void PickPlotModel::CopySettingsFrom(const PickPlotModel& other) {
+    SetView(other.View());
+    zoomed = other.zoomed;
+    fixed_extents = other.fixed_extents;
+    good_shown = other.good_shown;
+    bad_shown = other.bad_shown;
+    zoom_x = other.zoom_x;
+    zoom_y = other.zoom_y;
+    scroll_x = other.scroll_x;
+    scroll_y = other.scroll_y;
+    run_ranges_ = other.run_ranges_;
+}
+
+void PickPlotModel::TakeScreenDrawing(PickPlotModel&& drawn, bool list) {
+    SetView(drawn.View());
+    if (list) {
+        pick_list_ = std::move(drawn.pick_list_);
+        transponder_start_ = std::move(drawn.transponder_start_);
+        transponder_picks_ = std::move(drawn.transponder_picks_);
+    }
+    grid_columns_ = drawn.grid_columns_;
+    grid_rows_ = drawn.grid_rows_;
+    cell_start_ = std::move(drawn.cell_start_);
+    cell_marks_ = std::move(drawn.cell_marks_);
+    extra_marks_ = std::move(drawn.extra_marks_);
+    drawn_ = std::move(drawn.drawn_);
+    grid_stale_ = drawn.grid_stale_;
+    only_followed_ = drawn.only_followed_;
+    followed_positions_ = std::move(drawn.followed_positions_);
+    followed_flag_ = std::move(drawn.followed_flag_);
+    drawn.pick_list_.clear();
+    drawn.ClearScreenDrawn();
 }
 
 PickViewState PickPlotModel::View() const {
@@ -299,9 +359,11 @@ void PickPlotModel::ClearScreenDrawn() {
     extra_marks_.clear();
     grid_stale_ = false;
     followed_positions_.clear();
-    followed_flag_.assign(pick_list_.size(), 0);
+    // Nothing drawn: the per-pick records are made when a follow first needs
+    // them (a million picks' worth is too much to clear in passing).
+    followed_flag_ = {};
     only_followed_ = false;
-    drawn_.assign(pick_list_.size(), kNotDrawn);
+    drawn_ = {};
 }
 
 uint64_t PickPlotModel::PackMark(const PickMark& m) {
@@ -426,7 +488,7 @@ void PickPlotModel::ScreenDrawn(PickScreenHits&& h, bool noMarks) {
     extra_marks_.clear();
     grid_stale_ = false;
     followed_positions_.clear();
-    followed_flag_.assign(pick_list_.size(), 0);
+    followed_flag_ = {};
     grid_columns_ = h.grid_columns;
     grid_rows_ = h.grid_rows;
     cell_start_ = std::move(h.cell_start);
@@ -434,6 +496,56 @@ void PickPlotModel::ScreenDrawn(PickScreenHits&& h, bool noMarks) {
     drawn_ = std::move(h.drawn);
     // A picture without marks shows from now on only what follows add.
     only_followed_ = noMarks;
+}
+
+void PickPlotModel::ScreenDrawnInShares(const std::vector<std::vector<PickMark>>& shares,
+                                        const std::vector<std::size_t>& starts) {
+    const std::size_t parts = shares.size();
+    if (!observations_ || starts.size() != parts + 1) {
+        ClearScreenDrawn();
+        return;
+    }
+    PickScreenHits h;
+    h.grid_columns = std::max(1, (surface_.page_width + 2) / kCell + 1);
+    h.grid_rows = std::max(1, (surface_.page_height + 2) / kCell + 1);
+    const auto cells = static_cast<std::size_t>(h.grid_columns) * h.grid_rows;
+    auto cellOf = [&](const PickMark& m) {
+        const int32_t cx = std::clamp((m.x + 1) / kCell, 0, h.grid_columns - 1);
+        const int32_t cy = std::clamp((m.y + 1) / kCell, 0, h.grid_rows - 1);
+        return static_cast<std::size_t>(cy) * h.grid_columns + cx;
+    };
+    // Marks by cell and share; a cell's marks go share after share.
+    std::vector<std::vector<int32_t>> at(parts, std::vector<int32_t>(cells, 0));
+    InParts(parts, [&](std::size_t k) {
+        for (const PickMark& m : shares[k])
+            ++at[k][cellOf(m)];
+    });
+    h.cell_start.assign(cells + 1, 0);
+    int32_t total = 0;
+    for (std::size_t c = 0; c < cells; ++c) {
+        h.cell_start[c] = total;
+        for (std::size_t k = 0; k < parts; ++k) {
+            const int32_t n = at[k][c];
+            at[k][c] = total;
+            total += n;
+        }
+    }
+    h.cell_start[cells] = total;
+    h.cell_marks.resize(static_cast<std::size_t>(total));
+    h.drawn.assign(pick_list_.size(), kNotDrawn);
+    InParts(parts, [&](std::size_t k) {
+        std::vector<int32_t>& fill = at[k];
+        std::size_t cursor = starts[k];
+        const std::size_t end = std::min(starts[k + 1], pick_list_.size());
+        for (const PickMark& m : shares[k]) {
+            h.cell_marks[static_cast<std::size_t>(fill[cellOf(m)]++)] = m;
+            while (cursor < end && pick_list_[cursor] < m.observation)
+                ++cursor;
+            if (cursor < end && pick_list_[cursor] == m.observation)
+                h.drawn[cursor] = PackMark(m);
+        }
+    });
+    ScreenDrawn(std::move(h), total == 0);
 }
 
 void PickPlotModel::BuildFollowedMarks(std::vector<PickMark>& marks) const {
@@ -548,9 +660,13 @@ PickPlotModel::FollowTransponders(const std::vector<int32_t>& transponders,
                                   std::vector<PickMark>& added,
                                   const std::function<void(std::vector<PickMark>&)>& stamp) {
     added.clear();
-    if (!observations_ || !transponders_ || drawn_.size() != pick_list_.size() ||
-        followed_flag_.size() != pick_list_.size())
+    if (!observations_ || !transponders_)
         return PickFollow::Rebuild;
+    // Records left out are of picks nothing drew.
+    if (drawn_.size() != pick_list_.size())
+        drawn_.assign(pick_list_.size(), kNotDrawn);
+    if (followed_flag_.size() != pick_list_.size())
+        followed_flag_.assign(pick_list_.size(), 0);
     const std::size_t nt = transponders_->size();
     if (transponder_start_.size() != nt + 1)
         BuildTransponderPicks();

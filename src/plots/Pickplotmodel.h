@@ -174,13 +174,27 @@ struct PickScreenHits {
 
 class PickPlotModel {
 public:
+    // listPicks false leaves the pick list empty until RebuildPickList: a
+    // large survey's list is made beside the window's thread.
     PickPlotModel(const SourceVector* sources, const ReceiverVector* transponders,
-                  ObservationVector* observations);
+                  ObservationVector* observations, bool listPicks = true);
 
     // The picks (type T) in vector order; built once per reading of the inputs.
     // Drawing checks each entry's bounds, so a stale list never reads outside.
     void RebuildPickList();
+    // Drops the pick list and everything drawn (a reading replaces the survey).
+    void ForgetPicks();
     const std::vector<int32_t>& PickList() const { return pick_list_; }
+
+    // The settings a drawing starts from (view, zoom, buttons, a run's
+    // ranges), for a model that draws the screen picture beside this one.
+    void CopySettingsFrom(const PickPlotModel& other);
+    // The pick list of a model of the same survey, without its index by
+    // transponder (enough to draw).
+    void CopyPickList(const PickPlotModel& other) { pick_list_ = other.pick_list_; }
+    // That model's drawing becomes this one's: its view and hits, and with
+    // list its pick list and index. Both models must be of the same survey.
+    void TakeScreenDrawing(PickPlotModel&& drawn, bool list);
 
     // ---- The view, as the window's members
     double max_time = -1e300, min_time = 1e300;         // milliseconds
@@ -236,6 +250,12 @@ public:
                          std::size_t count) const;
     // Those hits (made to the end) become the screen's.
     void ScreenDrawn(PickScreenHits&& hits, bool noMarks);
+    // The same for marks made in shares, each on a thread of its own: share
+    // k holds, in pick-list order, the marks of the pick-list positions from
+    // starts[k] up to starts[k + 1] (starts has one entry more than shares).
+    // The hits are those of ScreenDrawn on the shares one after another.
+    void ScreenDrawnInShares(const std::vector<std::vector<PickMark>>& shares,
+                             const std::vector<std::size_t>& starts);
     // Forgets every drawn pick (the picture was cleared without picks).
     void ClearScreenDrawn();
     // A refresh of one observation: whether to draw it alone (mark filled in)
@@ -279,6 +299,9 @@ public:
     // ends; the next whole drawing then fits the ranges to the picks again.
     void EndFollow();
     bool RunRanges() const { return run_ranges_; }
+    // The picks a Redraw draws (those followed since the last whole drawing
+    // that drew no pick).
+    std::size_t FollowedCount() const { return followed_positions_.size(); }
     // The marks of the followed picks, in the order they were followed.
     void BuildFollowedMarks(std::vector<PickMark>& marks) const;
     // Those marks were drawn as the whole screen picture: they make up the

@@ -777,3 +777,53 @@ TEST(PickPlotModel, FollowingOverAWholePicture) {
     m = Drawn(s);
     EXPECT_EQ(m.FollowTransponders({-1, 7}, added), PickFollow::Stamp);
 }
+
+// The hits of a drawing made in shares on several threads are those of one
+// pass: every pixel hits the same picks, each pick is shown where it was,
+// and a run's follow finds the same picks drawn.
+TEST(PickPlotModel, HitsMadeInSharesAreThoseOfOnePass) {
+    Survey s = WithKeys(3);
+    uint32_t seed = 5;
+    auto uniform = [&seed](double lo, double hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * (seed >> 8) / double(1u << 24);
+    };
+    // Crowded picks of three colours: many share a pixel.
+    for (int k = 0; k < 3000; ++k)
+        s.Pick(uniform(100, 140), uniform(200, 260),
+               k % 7 == 0 ? kObsAutoRejected : (k % 5 == 0 ? kObsAutoWeighted : kObsGood), k % 3);
+    PickPlotModel one = Drawn(s, Screen(120, 90));
+    PickPlotModel shared(&s.sources, &s.transponders, &s.observations);
+    shared.ComputeExtents(Screen(120, 90), kCw, kCh);
+    for (const std::size_t parts : {std::size_t(1), std::size_t(3), std::size_t(8)}) {
+        SCOPED_TRACE(parts);
+        const std::size_t picks = shared.PickList().size();
+        std::vector<std::size_t> starts;
+        std::vector<std::vector<PickMark>> shares(parts);
+        for (std::size_t k = 0; k <= parts; ++k)
+            starts.push_back(picks * k / parts);
+        for (std::size_t k = 0; k < parts; ++k)
+            shared.AppendMarks(shares[k], starts[k], starts[k + 1]);
+        shared.ScreenDrawnInShares(shares, starts);
+        std::vector<int32_t> a, b;
+        for (int32_t y = -1; y <= 91; ++y)
+            for (int32_t x = -1; x <= 121; ++x) {
+                one.HitTest(x, y, a);
+                shared.HitTest(x, y, b);
+                ASSERT_EQ(a, b) << x << "," << y;
+            }
+        for (std::size_t i = 0; i < s.observations.size(); ++i) {
+            int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            const bool shown = one.ScreenPointOf(static_cast<int32_t>(i), x1, y1);
+            ASSERT_EQ(shared.ScreenPointOf(static_cast<int32_t>(i), x2, y2), shown) << i;
+            if (shown) {
+                EXPECT_EQ(std::make_pair(x1, y1), std::make_pair(x2, y2)) << i;
+            }
+        }
+        std::vector<PickMark> added1, added2;
+        EXPECT_EQ(one.FollowTransponders({0, 1, 2}, added1),
+                  shared.FollowTransponders({0, 1, 2}, added2));
+        EXPECT_TRUE(added1.empty());
+        EXPECT_TRUE(added2.empty());
+    }
+}

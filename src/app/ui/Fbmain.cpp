@@ -402,6 +402,10 @@ void TFBMain::ShowNetworkPlot() {
         core_.PrepareNetworkPlot(false, TransponderList->ItemIndex());
     if (!prepared.show)
         return;
+    // The pick plot first: a large survey's is drawn beside the window's
+    // thread while the network plot is drawn; then it stands on top as ever.
+    if (prepared.pickTimesMet)
+        plots_->ShowPickPlot();
     plots_->ShowNetworkPlot(false);
     if (prepared.pickTimesMet)
         plots_->ShowPickPlot();

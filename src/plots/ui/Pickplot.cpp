@@ -2,6 +2,7 @@
 
 #include "common/Messageboxes.h"
 #include "common/Uibridge.h"
+#include "common/ui/Qtgraphicsutils.h"
 #include "common/ui/Qtstrings.h"
 #include "common/ui/Windowframe.h"
 #include "plots/Pickplotobserver.h"
@@ -31,6 +32,9 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 // The picture: shows the plot's bitmap, the zoom rectangle and measuring line
 // over it, and hands the mouse to the window.
@@ -76,8 +80,11 @@ TPickPlot::TPickPlot(QWidget* owner, PickPlotObserver* observer, window_placemen
                      const SourceVector* sources, const ReceiverVector* transponders,
                      ObservationVector* observations)
     : QMainWindow(owner, Qt::Window), observer_(observer), placement_(placement),
-      printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)),
-      model_(sources, transponders, observations) {
+      printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)), sources_(sources),
+      transponders_(transponders), observations_(observations),
+      model_(sources, transponders, observations,
+             !observations || observations->size() < settle_after_reading_from),
+      listed_(!observations || observations->size() < settle_after_reading_from) {
     setWindowTitle(QStringLiteral("Tessaline Lodrex"));
     setAttribute(Qt::WA_DeleteOnClose);
 
@@ -156,11 +163,6 @@ TPickPlot::TPickPlot(QWidget* owner, PickPlotObserver* observer, window_placemen
         QStringLiteral("QLabel { background: #ffffe1; color: black; border: 1px solid black; }"));
     HintWindow->hide();
 
-    settleTimer_ = new QTimer(this);
-    settleTimer_->setSingleShot(true);
-    settleTimer_->setInterval(0);
-    connect(settleTimer_, &QTimer::timeout, this, [this] { SettleStep(); });
-
     resize(kDesignWidth, kDesignHeight + 60);
     if (placement_) {
         const QScreen* screen = QGuiApplication::primaryScreen();
@@ -171,21 +173,29 @@ TPickPlot::TPickPlot(QWidget* owner, PickPlotObserver* observer, window_placemen
     }
 }
 
-// A whole drawing in shares: the ranges found over the picks, then the
-// background, the marks stamped in pick-list order, the hits and the axes,
-// on a picture of its own that takes the shown one's place when done.
+// A whole drawing beside the window's thread: the pick list (after a
+// reading), the ranges found over the picks, then the background, the marks
+// stamped in pick-list order, the hits and the axes, on a picture and a model
+// of its own that take the shown ones' place when done. It reads the records,
+// which nothing changes meanwhile: a run, a reading or any other drawing
+// drops it first.
 struct TPickPlot::SettleDrawing {
+    SettleDrawing(const SourceVector* sources, const ReceiverVector* transponders,
+                  ObservationVector* observations)
+        : model(sources, transponders, observations, false) {}
+    PickPlotModel model;
     PickPaintJob job;
+    bool list = false;
     bool scanning = false;
-    PickExtentsScan scan;
     QImage image;
-    PickViewState view;
-    std::vector<PickMark> marks;
-    std::size_t next = 0;
-    PickScreenHits hits;
+    std::atomic<bool> drop{false};
+    bool complete = false;
+    std::thread thread;
 };
 
-TPickPlot::~TPickPlot() = default;
+TPickPlot::~TPickPlot() {
+    DropSettle();
+}
 
 bool TPickPlot::Busy() const {
     return busy_.Active() || QApplication::activeModalWidget() != nullptr;
@@ -215,17 +225,65 @@ void TPickPlot::LiveRedraw() {
         RedrawWhenFree();
         return;
     }
+    EnsureListed();
     if (reading_ || bitmap_.isNull()) {
         DrawPlot(false);
         return;
     }
+    // A large survey's picture that needs drawing whole again stays as it
+    // is until the run waits or ends, when it is drawn beside the window's
+    // thread: a whole drawing on the window's thread would hold it for
+    // longer than a frame, and marks stamped over it meanwhile would mix
+    // two scales.
+    const bool large = model_.PickList().size() >= settle_after_reading_from;
+    if (frozen_) {
+        published_.clear();
+        followed_ = true;
+        return;
+    }
     // The follow takes a share of each frame: what is left waits for the
-    // next one (or for the whole drawing at the run's end or wait), so that
-    // the window answers while a run publishes faster than it can draw.
+    // next one (or for the run's end or wait), so that the window answers
+    // while a run publishes faster than it can draw.
+    bool stamped = false;
+    const PickFollow follow = FollowPublished(kFollowBudget, stamped);
+    if ((follow == PickFollow::Rebuild && large) ||
+        (follow == PickFollow::Redraw && model_.FollowedCount() >= settle_after_reading_from &&
+         settle_after_reading_from > 0)) {
+        frozen_ = true;
+        followed_ = true;
+        published_.clear();
+        if (stamped)
+            Image->update();
+        return;
+    }
+    if (follow == PickFollow::Redraw) {
+        std::vector<int32_t> rest = std::move(published_);
+        DrawPicture(false, true);
+        followed_ = true;
+        published_ = std::move(rest);
+        return;
+    }
+    if (follow == PickFollow::Rebuild) {
+        // Whole drawings while a run goes on come at most once a second;
+        // meanwhile the picture keeps what it has, and the run's end or
+        // wait draws it whole in any case.
+        followed_ = true;
+        published_.clear();
+        if (!lastWhole_.isValid() || lastWhole_.elapsed() >= kWholeDrawingInterval)
+            DrawPlot(false);
+        return;
+    }
+    if (!stamped)
+        return;
+    followed_ = true;
+    Image->update();
+}
+
+PickFollow TPickPlot::FollowPublished(qint64 budget, bool& stamped) {
     QElapsedTimer clock;
     clock.start();
     const TColor background = PickBackground(paper_style);
-    bool stamped = false;
+    stamped = false;
     auto stamp = [&](std::vector<PickMark>& marks) {
         StampPickMarks(bitmap_, marks, background);
         stamped = true;
@@ -243,32 +301,11 @@ void TPickPlot::LiveRedraw() {
             break;
         if (!added_.empty())
             stamp(added_);
-        if (clock.elapsed() >= kFollowBudget)
+        if (budget >= 0 && clock.elapsed() >= budget)
             break;
     }
-    std::vector<int32_t> rest(published_.begin() + static_cast<std::ptrdiff_t>(done),
-                              published_.end());
-    published_.clear();
-    if (follow == PickFollow::Redraw) {
-        DrawPicture(false, true);
-        followed_ = true;
-        published_ = std::move(rest);
-        return;
-    }
-    if (follow == PickFollow::Rebuild) {
-        // Whole drawings while a run goes on come at most once a second;
-        // meanwhile the picture keeps what it has, and the run's end or
-        // wait draws it whole in any case.
-        followed_ = true;
-        if (!lastWhole_.isValid() || lastWhole_.elapsed() >= kWholeDrawingInterval)
-            DrawPlot(false);
-        return;
-    }
-    published_ = std::move(rest);
-    if (!stamped)
-        return;
-    followed_ = true;
-    Image->update();
+    published_.erase(published_.begin(), published_.begin() + static_cast<std::ptrdiff_t>(done));
+    return follow;
 }
 
 void TPickPlot::TransponderPublished(int32_t index) {
@@ -277,6 +314,18 @@ void TPickPlot::TransponderPublished(int32_t index) {
 }
 
 void TPickPlot::SettleRun() {
+    // Transponders published since the last frame are followed now: their
+    // new picks are stamped, or the whole drawing below shows them.
+    if (!published_.empty() && !Busy() && !reading_ && !bitmap_.isNull() && !frozen_) {
+        EnsureListed();
+        bool stamped = false;
+        if (FollowPublished(-1, stamped) != PickFollow::Stamp || stamped)
+            followed_ = true;
+        if (stamped)
+            Image->update();
+    }
+    if (!published_.empty())
+        followed_ = true;
     published_.clear();
     const bool ranges = model_.RunRanges();
     model_.EndFollow();
@@ -284,10 +333,10 @@ void TPickPlot::SettleRun() {
         return;
     if (Busy())
         RedrawWhenFree();
-    else if (reading_ || bitmap_.isNull())
+    else if (reading_ || bitmap_.isNull() || model_.PickList().size() < settle_after_reading_from)
         DrawPlot(false);
     else
-        StartSettle();
+        StartSettle(false);
 }
 
 void TPickPlot::RunResumes() {
@@ -297,81 +346,190 @@ void TPickPlot::RunResumes() {
 void TPickPlot::DropSettle() {
     if (!settle_)
         return;
+    settle_->drop.store(true, std::memory_order_relaxed);
+    if (settle_->thread.joinable())
+        settle_->thread.join();
+    const bool listing = settle_->list;
     settle_.reset();
-    settleTimer_->stop();
-    // The picture still shows what the run followed.
+    ++settleGeneration_;
+    // The picture still shows what the run followed, or "drawing...".
     followed_ = true;
+    if (listing)
+        preparing_ = false;
 }
 
-void TPickPlot::StartSettle() {
+void TPickPlot::EnsureListed() {
+    if (listed_ || reading_)
+        return;
+    model_.RebuildPickList();
+    listed_ = true;
+}
+
+void TPickPlot::StartSettle(bool list) {
     DropSettle();
-    auto s = std::make_unique<SettleDrawing>();
+    auto s = std::make_unique<SettleDrawing>(sources_, transponders_, observations_);
+    s->list = list || !listed_;
+    if (!s->list)
+        s->model.CopyPickList(model_);
+    s->model.CopySettingsFrom(model_);
     s->job.surface.plot_width = s->job.surface.page_width = bitmap_.width();
     s->job.surface.plot_height = s->job.surface.page_height = bitmap_.height();
     s->job.surface.page = paper_style;
     s->job.screen = true;
     s->job.title = title;
     s->scanning = !model_.fixed_extents && !model_.RunRanges();
+    s->image = QImage(bitmap_.size(), bitmap_.format());
+    s->image.setDotsPerMeterX(bitmap_.dotsPerMeterX());
+    s->image.setDotsPerMeterY(bitmap_.dotsPerMeterY());
+    preparing_ = s->list;
+    const unsigned generation = ++settleGeneration_;
+    SettleDrawing* job = s.get();
     settle_ = std::move(s);
-    settleTimer_->start();
+    try {
+        job->thread = std::thread([this, job, generation] {
+            RunSettle(*job);
+            QMetaObject::invokeMethod(
+                this, [this, generation] { FinishSettle(generation); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: drawn here, as a small survey is.
+        settle_.reset();
+        preparing_ = false;
+        EnsureListed();
+        DrawPlot(false);
+    }
 }
 
-void TPickPlot::SettleStep() {
-    if (!settle_)
+namespace {
+
+// Runs part(k) for k = 0 .. parts - 1, on threads of their own but the last.
+template <typename Part> void InParts(unsigned parts, Part part) {
+    std::vector<std::thread> threads;
+    unsigned k = 0;
+    try {
+        for (; k + 1 < parts; ++k)
+            threads.emplace_back(part, k);
+    } catch (const std::system_error&) {
+        // No thread to spare: the rest here.
+    }
+    for (; k < parts; ++k)
+        part(k);
+    for (std::thread& t : threads)
+        t.join();
+}
+
+} // namespace
+
+void TPickPlot::RunSettle(SettleDrawing& s) {
+    PickPlotModel& model = s.model;
+    const auto dropped = [&s] { return s.drop.load(std::memory_order_relaxed); };
+    if (s.list)
+        model.RebuildPickList();
+    if (dropped())
         return;
-    QElapsedTimer clock;
-    clock.start();
-    SettleDrawing& s = *settle_;
-    const std::size_t picks = model_.PickList().size();
+    // The picks in shares, each on a thread of its own: the ranges and the
+    // marks of each share are those one pass in pick-list order makes.
+    const std::size_t picks = model.PickList().size();
+    // A core is left to the window's thread, which goes on painting.
+    const unsigned parts = static_cast<unsigned>(std::clamp<std::size_t>(
+        std::min<std::size_t>(std::max(2u, std::thread::hardware_concurrency()) - 1, 8), 1,
+        std::max<std::size_t>(1, picks / kSettleSlice)));
+    const auto shareStart = [&](unsigned k) { return picks * k / parts; };
+    PickExtentsScan scan;
     if (s.scanning) {
-        while (!model_.ScanExtents(s.scan, kSettleSlice))
-            if (clock.elapsed() >= kSettleBudget) {
-                settleTimer_->start();
-                return;
+        std::vector<PickExtentsScan> scans(parts);
+        InParts(parts, [&](unsigned k) {
+            PickExtentsScan& own = scans[k];
+            own.next = shareStart(k);
+            const std::size_t end = shareStart(k + 1);
+            while (own.next < end && !dropped())
+                model.ScanExtents(own, std::min(kSettleSlice, end - own.next));
+        });
+        if (dropped())
+            return;
+        for (const PickExtentsScan& own : scans) {
+            scan.min_time = std::min(scan.min_time, own.min_time);
+            scan.max_time = std::max(scan.max_time, own.max_time);
+            scan.min_distance = std::min(scan.min_distance, own.min_distance);
+            scan.max_distance = std::max(scan.max_distance, own.max_distance);
+        }
+        scan.next = picks;
+        model.UseScannedExtents(scan);
+    }
+    QPainter painter(&s.image);
+    PaintPickBackground(painter, model, s.job);
+    // Each share's marks, and the same by bands of rows (the rows a mark's
+    // ring touches, from the band's first row), so that each band is then
+    // stamped on a thread of its own with its marks in pick-list order: the
+    // pixels are those of one pass.
+    const int height = s.image.height();
+    const auto bands = static_cast<unsigned>(std::max(1, std::min<int>(int(parts), height)));
+    std::vector<int> bandTop(bands + 1);
+    for (unsigned b = 0; b <= bands; ++b)
+        bandTop[b] = static_cast<int>(int64_t(height) * b / bands);
+    std::vector<std::vector<PickMark>> shares(parts);
+    std::vector<std::vector<std::vector<PickMark>>> banded(
+        parts, std::vector<std::vector<PickMark>>(bands));
+    std::vector<std::size_t> starts(parts + 1);
+    for (unsigned k = 0; k <= parts; ++k)
+        starts[k] = shareStart(k);
+    InParts(parts, [&](unsigned k) {
+        std::vector<PickMark>& own = shares[k];
+        own.reserve(starts[k + 1] - starts[k]);
+        for (std::size_t next = starts[k]; next < starts[k + 1] && !dropped(); next += kSettleSlice)
+            model.AppendMarks(own, next, std::min(next + kSettleSlice, starts[k + 1]));
+        for (auto& band : banded[k])
+            band.reserve(own.size() / bands + 1024);
+        for (const PickMark& m : own) {
+            // Bands whose rows the ring (rows y - 1 to y + 1) touches.
+            auto b = static_cast<unsigned>(
+                std::upper_bound(bandTop.begin(), bandTop.end(), std::max(0, m.y - 1)) -
+                bandTop.begin() - 1);
+            for (; b < bands && bandTop[b] <= m.y + 1; ++b) {
+                banded[k][b].push_back(m);
+                banded[k][b].back().y -= bandTop[b];
             }
-        s.scanning = false;
-        if (!model_.fixed_extents && !model_.RunRanges())
-            model_.UseScannedExtents(s.scan);
-    }
-    // The shown picture keeps its view (read-outs, zoom) until the new one
-    // takes its place.
-    const PickViewState shown = model_.View();
-    if (s.image.isNull()) {
-        s.image = QImage(bitmap_.size(), bitmap_.format());
-        QPainter painter(&s.image);
-        PaintPickBackground(painter, model_, s.job);
-        s.view = model_.View();
-        s.marks.reserve(picks);
-    }
-    model_.SetView(s.view);
-    const TColor background = PickBackground(paper_style);
-    while (s.next < picks) {
-        const std::size_t from = s.marks.size();
-        model_.AppendMarks(s.marks, s.next, s.next + kSettleSlice);
-        s.next = std::min(picks, s.next + kSettleSlice);
-        StampPickMarks(s.image, s.marks.data() + from, s.marks.size() - from, background);
-        if (s.next < picks && clock.elapsed() >= kSettleBudget) {
-            model_.SetView(shown);
-            settleTimer_->start();
-            return;
         }
+    });
+    if (dropped())
+        return;
+    const TColor background = PickBackground(s.job.surface.page);
+    const qsizetype stride = s.image.bytesPerLine();
+    uchar* bits = s.image.bits();
+    InParts(bands, [&](unsigned b) {
+        QImage band(bits + bandTop[b] * stride, s.image.width(), bandTop[b + 1] - bandTop[b],
+                    stride, s.image.format());
+        for (unsigned k = 0; k < parts; ++k)
+            StampPickMarks(band, banded[k][b], background);
+    });
+    if (dropped())
+        return;
+    model.ScreenDrawnInShares(shares, starts);
+    if (dropped())
+        return;
+    PaintPickAxes(painter, model);
+    s.complete = true;
+}
+
+void TPickPlot::FinishSettle(unsigned generation) {
+    if (!settle_ || generation != settleGeneration_)
+        return;
+    settle_->thread.join();
+    std::unique_ptr<SettleDrawing> s = std::move(settle_);
+    preparing_ = false;
+    if (!s->complete) {
+        followed_ = true;
+        return;
     }
-    while (!model_.BuildScreenHits(s.hits, s.marks, kSettleSlice))
-        if (clock.elapsed() >= kSettleBudget) {
-            model_.SetView(shown);
-            settleTimer_->start();
-            return;
-        }
-    model_.ScreenDrawn(std::move(s.hits), s.marks.empty());
-    {
-        QPainter painter(&s.image);
-        PaintPickAxes(painter, model_);
-    }
-    bitmap_ = std::move(s.image);
+    // Both models are of the survey as it stands: nothing changed it while
+    // the drawing went on.
+    model_.TakeScreenDrawing(std::move(s->model), s->list);
+    listed_ = true;
+    bitmap_ = std::move(s->image);
     last_plot_width_ = bitmap_.width();
     last_plot_height_ = bitmap_.height();
-    settle_.reset();
     followed_ = false;
+    frozen_ = false;
     lastWhole_.start();
     Image->update();
 }
@@ -382,25 +540,55 @@ void TPickPlot::SetReading(bool reading) {
         PrintSeesReading();
     reading_ = reading;
     setEnabled(!reading);
-    if (!reading)
-        model_.RebuildPickList();
-    if (reading)
-        DrawPlot(false);
-    else
-        DrawWhole(false);
+    if (reading) {
+        // What the model lists and drew is of the survey being replaced.
+        model_.ForgetPicks();
+        listed_ = false;
+        DrawPlaceholder(false);
+        return;
+    }
+    DrawWhole(false);
 }
 
 void TPickPlot::DrawWhole(bool rebuild) {
-    if (reading_ || busy_.Active() || model_.PickList().size() < settle_after_reading_from) {
+    const std::size_t observations = observations_ ? observations_->size() : 0;
+    if (reading_ || busy_.Active() || observations < settle_after_reading_from) {
+        EnsureListed();
         DrawPlot(rebuild);
         return;
     }
     // A picture of the window's size without the records first (cheap), then
-    // the records over several turns of the event loop.
-    reading_ = true;
-    DrawPlot(rebuild);
-    reading_ = false;
-    StartSettle();
+    // the records beside the window's thread.
+    DrawPlaceholder(rebuild);
+    StartSettle(!listed_);
+}
+
+void TPickPlot::DrawPlaceholder(bool rebuild) {
+    DropSettle();
+    view_width_ = std::max(1, ImageBase->width() - 4);
+    view_height_ = std::max(1, ImageBase->height() - 4);
+    if (rebuild || bitmap_.isNull()) {
+        int32_t w = 0, h = 0;
+        PickPlotModel::PictureSize(view_width_, view_height_, model_.zoom_x, model_.zoom_y, w, h);
+        bitmap_ = QImage(w, h, QImage::Format_RGB32);
+        Image->resize(w, h);
+    }
+    frozen_ = false;
+    const bool page = paper_style;
+    QPainter painter(&bitmap_);
+    painter.fillRect(bitmap_.rect(), ColourToQColor(PickBackground(page)));
+    painter.setPen(ColourToQColor(PickForeground(page)));
+    painter.setFont(PlotFont(kTickFontSize, SurfacePixelsPerInch(bitmap_)));
+    painter.drawText(bitmap_.rect(), Qt::AlignCenter, QStringLiteral("drawing..."));
+    painter.end();
+    // Nothing of the records is shown: nothing can be hit.
+    if (listed_)
+        model_.ClearScreenDrawn();
+    if (rebuild) {
+        ImageBase->horizontalScrollBar()->setValue(model_.scroll_x);
+        ImageBase->verticalScrollBar()->setValue(model_.scroll_y);
+    }
+    Image->update();
 }
 
 void TPickPlot::DrawPlot(bool rebuild) {
@@ -414,9 +602,15 @@ void TPickPlot::DrawPicture(bool rebuild, bool followed) {
     }
     PlotBusy::Scope busy(busy_);
     DropSettle();
+    if (reading_) {
+        DrawPlaceholder(rebuild);
+        return;
+    }
+    EnsureListed();
     published_.clear();
     if (!followed) {
         followed_ = false;
+        frozen_ = false;
         lastWhole_.start();
     }
     view_width_ = std::max(1, ImageBase->width() - 4);
@@ -449,7 +643,7 @@ void TPickPlot::DrawPicture(bool rebuild, bool followed) {
 }
 
 void TPickPlot::DrawPicks(int32_t index) {
-    if (index == -1 || reading_) {
+    if (index == -1 || reading_ || preparing_) {
         DrawPlot(false);
         return;
     }
@@ -486,6 +680,7 @@ void TPickPlot::RenderPage(QPainter& painter, QImage* pixels, const PageSizes& s
     job.surface.plot_height = sizes.plot_height;
     job.surface.page = true;
     job.printing = printing;
+    EnsureListed();
     job.records = !reading_;
     job.title = title;
     // The screen's view stays for its read-outs, hits and zoom.
@@ -592,7 +787,7 @@ void TPickPlot::ShowHint(const PickHint& hint, QPoint p) {
 }
 
 void TPickPlot::ImageMouseMove(QPoint p) {
-    if (reading_)
+    if (reading_ || preparing_)
         return;
     const PickReadout r = model_.Readout(p.x(), p.y());
     Panels[0]->setText(Ui::Latin1ToQString(r.time));
@@ -622,7 +817,7 @@ void TPickPlot::ImageMouseMove(QPoint p) {
 }
 
 void TPickPlot::ImageMouseDown(Qt::MouseButton button, QPoint p) {
-    if (reading_)
+    if (reading_ || preparing_)
         return;
     drag_start = drag_end = p;
     if (button != Qt::LeftButton) {

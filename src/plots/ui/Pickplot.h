@@ -51,25 +51,28 @@ public:
     // A run's redraw: done now, or once after a modal dialog, preview or print
     // under way has ended. It adds the marks of the transponders published
     // since the last drawing; the whole plot is drawn only when the ranges
-    // or a drawn mark changed.
+    // or a drawn mark changed, and for a large survey (from
+    // settle_after_reading_from picks) not before the run waits or ends.
     void LiveRedraw();
     // A run published this transponder (shown at the next live redraw).
     void TransponderPublished(int32_t index);
-    // The run waits or has ended: the whole plot is drawn when marks were
-    // added since the last whole drawing, so that the picture is the one a
-    // whole drawing of the records makes.
+    // The run waits or has ended: the whole plot is drawn, beside the
+    // window's thread, when marks were added since the last whole drawing or
+    // the ranges changed, so that the picture is the one a whole drawing of
+    // the records makes.
     void SettleRun();
-    // The whole drawing of a settled run goes on over several turns of the
-    // event loop, the previous picture showing meanwhile.
+    // A whole drawing is made beside the window's thread, the previous
+    // picture (or, before the first, the background and "drawing...")
+    // showing meanwhile.
     bool Settling() const { return settle_ != nullptr; }
     // A run starts or goes on: a whole drawing under way is dropped (the
     // survey changes under it), and the run's next settle draws whole.
     void RunResumes();
     // While inputs are read the window is disabled and draws nothing from the
     // records; afterwards the picks are listed again and drawn: from
-    // settle_after_reading_from picks on over several turns of the event
-    // loop, as a settled run is (and so is the first picture of a shown
-    // window), so that a large survey's drawing does not hold the window.
+    // settle_after_reading_from observations on beside the window's thread
+    // (and so is the first picture of a shown window), so that a large
+    // survey's listing and drawing do not hold the window.
     void SetReading(bool reading);
     std::size_t settle_after_reading_from = 200000;
 
@@ -159,13 +162,24 @@ private:
     void RedrawWhenFree();
     // followed: the run's followed picks alone (PickFollow::Redraw).
     void DrawPicture(bool rebuild, bool followed);
+    // Follows the published transponders (for at most budget ms, -1: all),
+    // stamping their new marks; those not followed stay published.
+    PickFollow FollowPublished(qint64 budget, bool& stamped);
     struct SettleDrawing;
-    void StartSettle();
-    void SettleStep();
+    // list: the picks are listed again first (the picture shows
+    // "drawing..." until the drawing is done).
+    void StartSettle(bool list);
+    static void RunSettle(SettleDrawing& s);
+    void FinishSettle(unsigned generation);
     // The whole plot: at once, or for a large survey (outside a reading)
-    // over several turns of the event loop.
+    // beside the window's thread.
     void DrawWhole(bool rebuild);
     void DropSettle();
+    // The pick list of the survey as it stands, made now when no drawing
+    // beside the window's thread made it.
+    void EnsureListed();
+    // The picture without records: the background and "drawing..." on it.
+    void DrawPlaceholder(bool rebuild);
     bool BeginPrint(QPrinter& printer);
     void LayOutPrintedPage();
     bool GatherPrintMarks(qint64 budgetMs);
@@ -178,6 +192,9 @@ private:
     PickPlotObserver* observer_;
     window_placement_struct* placement_;
     std::unique_ptr<QPrinter> printer_;
+    const SourceVector* sources_;
+    const ReceiverVector* transponders_;
+    ObservationVector* observations_;
     PickPlotModel model_;
     QImage bitmap_;
     int view_width_ = 0, view_height_ = 0;
@@ -197,12 +214,19 @@ private:
     QElapsedTimer lastWhole_;
     std::vector<int32_t> published_;
     std::vector<PickMark> added_;
-    // The settled run's whole drawing: each turn of the event loop takes a
-    // share of the picks of at most kSettleBudget.
-    static constexpr qint64 kSettleBudget = 15;          // ms
-    static constexpr std::size_t kSettleSlice = 1 << 14; // picks between clock looks
+    // The whole drawing beside the window's thread; it looks for being
+    // dropped after each slice of picks.
+    static constexpr std::size_t kSettleSlice = 1 << 16;
     std::unique_ptr<SettleDrawing> settle_;
-    QTimer* settleTimer_ = nullptr;
+    unsigned settleGeneration_ = 0;
+    // The model's pick list is of the survey as it stands.
+    bool listed_ = true;
+    // A large survey's picture waits for the whole drawing at the run's
+    // wait or end: the run's marks are not stamped over it meanwhile.
+    bool frozen_ = false;
+    // The picture shows "drawing..." until the drawing beside the window's
+    // thread takes its place: the read-outs and hits wait for it.
+    bool preparing_ = false;
     std::unique_ptr<PrintJob> print_;
     QTimer* printTimer_ = nullptr;
 };

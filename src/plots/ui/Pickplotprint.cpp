@@ -80,6 +80,9 @@ bool TPickPlot::BeginPrint(QPrinter& printer) {
     const QRect r = device.pageLayout().fullRectPixels(device.logicalDpiX());
     const PageSizes sizes =
         PrintPageSizes(r.width(), r.height(), last_plot_width_, last_plot_height_);
+    // A large survey's picks may still be being listed beside the window's
+    // thread: the page lists them now.
+    EnsureListed();
     job->records = !reading_;
     job->surface.page_width = sizes.page_width;
     job->surface.page_height = sizes.page_height;

@@ -137,6 +137,18 @@ TEST_F(LivePlots, PicturesAtTheEndOfRunsAreWholeDrawings) {
     EXPECT_TRUE(Shown(plots).pick == first.pick);
 }
 
+// The same when the pick plot draws its whole pictures beside the window's
+// thread, as it does for a large survey.
+TEST_F(LivePlots, PicturesDrawnBesideTheWindowsThreadAtTheEndOfRunsAreWholeDrawings) {
+    plots.PickPlot()->settle_after_reading_from = 0;
+    for (const char* when : {"end of the first run", "end of the second run"}) {
+        ASSERT_TRUE(Run(false, [] { return false; }));
+        worker.reset();
+        ASSERT_TRUE(Settled());
+        ExpectSame(Shown(plots), Whole(plots), when);
+    }
+}
+
 TEST_F(LivePlots, PictureAfterAStepIsAWholeDrawing) {
     // Step mode from a picture without picks: the worker waits after the first.
     ASSERT_TRUE(Run(true, [&] { return worker->IsWaiting(); }));
@@ -156,9 +168,9 @@ TEST_F(LivePlots, PictureAfterAStepIsAWholeDrawing) {
 
 } // namespace
 
-// After a reading of a large survey the pick plot is drawn over several
-// turns of the event loop, and what it shows in the end is the whole drawing.
-TEST_F(LivePlots, APictureDrawnInSlicesAfterAReadingIsTheWholeDrawing) {
+// After a reading of a large survey the pick plot is drawn beside the
+// window's thread, and what it shows in the end is the whole drawing.
+TEST_F(LivePlots, APictureDrawnAsideAfterAReadingIsTheWholeDrawing) {
     ASSERT_TRUE(Run(false, [] { return false; }));
     worker.reset();
     ASSERT_TRUE(Settled());

@@ -41,8 +41,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -494,11 +496,190 @@ TEST(PickPlotWindow, WhileInputsAreReadNothingIsDrawnFromTheRecords) {
     s.observations.clear(); // the reader replaces the vector
     plot->DrawPlot(true);
     plot->ImageMouseMove(QPoint(100, 100));
+    // The background and "drawing..." in the middle, nothing else.
     const QImage& image = plot->Picture();
-    EXPECT_EQ(At(image, image.width() / 2, image.height() / 2), 0u);
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (At(image, x, y) != 0u) {
+                ++ink;
+                EXPECT_LT(std::abs(y - image.height() / 2), 20) << x << "," << y;
+            }
+    EXPECT_GT(ink, 20);
     plot->SetReading(false);
     EXPECT_TRUE(plot->isEnabled());
     EXPECT_TRUE(plot->Model().PickList().empty());
+}
+
+namespace {
+
+// Until the plot's drawing beside the window's thread is done.
+bool Settled(TPickPlot& plot) {
+    QElapsedTimer clock;
+    clock.start();
+    while (plot.Settling() && clock.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !plot.Settling();
+}
+
+bool InRanges(const PickPlotModel& m, double t, double d) {
+    return t >= m.min_time && t <= m.max_time && d >= m.min_distance && d <= m.max_distance;
+}
+
+} // namespace
+
+// During a run a pick outside the ranges on any side grows them and is drawn:
+// at once over a picture of the run's picks alone, by the whole drawing at the
+// run's end over a whole picture or for a large survey; drawn on the window's
+// thread or beside it, the end's picture is the whole drawing.
+TEST(PickPlotWindow, APickOutsideTheRangesDuringARunGrowsThemAndIsDrawn) {
+    struct Side {
+        const char* name;
+        double t, d;
+    };
+    // The three picks span t 100 to 300 and d 200 to 1000.
+    const Side sides[] = {{"beyond the largest time", 450, 600},
+                          {"before the smallest time", 20, 600},
+                          {"beyond the largest distance", 200, 1500},
+                          {"before the smallest distance", 200, 50}};
+    // Each case on its own: a failed assertion ends that case alone.
+    auto check = [](const Side& side, bool fromEmpty, bool aside) {
+        SCOPED_TRACE(std::string(side.name) + (fromEmpty ? ", from an empty picture" : "") +
+                     (aside ? ", beside the window's thread" : ""));
+        Survey s = ThreeColours();
+        const int outside = s.Pick(side.t, side.d, kObsGood, 5);
+        // Not part of any adjustment yet; from an empty picture none is.
+        for (FB_struct& o : s.observations)
+            o.pick_plot = fromEmpty ? false : o.pick_plot;
+        s.observations[static_cast<std::size_t>(outside)].pick_plot = false;
+        RecordingObserver observer;
+        auto plot = Open(s, observer);
+        if (fromEmpty) {
+            // The run's first transponders.
+            for (int k = 0; k < 3; ++k) {
+                s.observations[static_cast<std::size_t>(k)].pick_plot = true;
+                plot->TransponderPublished(s.observations[std::size_t(k)].transponder_index);
+            }
+            plot->LiveRedraw();
+            ASSERT_TRUE(InRanges(plot->Model(), 300, 1000));
+        }
+        ASSERT_FALSE(InRanges(plot->Model(), side.t, side.d));
+
+        // The run computes transponder 5: its pick now takes part.
+        s.observations[static_cast<std::size_t>(outside)].pick_plot = true;
+        plot->TransponderPublished(5);
+        plot->LiveRedraw();
+        EXPECT_TRUE(InRanges(plot->Model(), side.t, side.d));
+        if (fromEmpty) {
+            const QPoint p = Mark(*plot, outside);
+            EXPECT_EQ(At(plot->Picture(), p.x() + 1, p.y()), 0x008000u) << "during the run";
+        }
+        if (aside)
+            plot->settle_after_reading_from = 0;
+        plot->SettleRun();
+        ASSERT_TRUE(Settled(*plot));
+        const QPoint p = Mark(*plot, outside);
+        EXPECT_EQ(At(plot->Picture(), p.x() + 1, p.y()), 0x008000u);
+        const QImage end = plot->Picture().copy();
+        plot->DrawPlot(false);
+        EXPECT_TRUE(end == plot->Picture());
+    };
+    for (const Side& side : sides)
+        for (const bool fromEmpty : {false, true})
+            for (const bool aside : {false, true})
+                check(side, fromEmpty, aside);
+}
+
+// A large survey's picture that must be drawn whole again during a run
+// stays as it is, without the run's marks stamped over it, until the run
+// settles; then the whole drawing beside the window's thread shows them all.
+TEST(PickPlotWindow, ALargeSurveysPictureWaitsForTheWholeDrawingWhenTheRunSettles) {
+    Survey s = ThreeColours();
+    const int late = s.Pick(150, 400, kObsGood, 6);
+    s.observations[static_cast<std::size_t>(late)].pick_plot = false;
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    plot->settle_after_reading_from = 0;
+    const QImage before = plot->Picture().copy();
+    // A drawn pick moves, then a new one comes.
+    s.observations[0].adjusted += 50;
+    plot->TransponderPublished(s.observations[0].transponder_index);
+    plot->LiveRedraw();
+    EXPECT_TRUE(before == plot->Picture());
+    s.observations[static_cast<std::size_t>(late)].pick_plot = true;
+    plot->TransponderPublished(6);
+    plot->LiveRedraw();
+    EXPECT_TRUE(before == plot->Picture());
+    plot->SettleRun();
+    ASSERT_TRUE(Settled(*plot));
+    const QImage end = plot->Picture().copy();
+    EXPECT_FALSE(end == before);
+    const QPoint p = Mark(*plot, late);
+    EXPECT_EQ(At(end, p.x() + 1, p.y()), 0x008000u);
+    plot->DrawPlot(false);
+    EXPECT_TRUE(end == plot->Picture());
+}
+
+// Transponders published after the last frame of a run are drawn before the
+// run waits or ends, whether or not a frame came for them.
+TEST(PickPlotWindow, PicksPublishedSinceTheLastFrameShowWhenTheRunSettles) {
+    for (const bool aside : {false, true}) {
+        SCOPED_TRACE(aside ? "beside the window's thread" : "on the window's thread");
+        Survey s = ThreeColours();
+        const int late = s.Pick(150, 400, kObsGood, 5);
+        s.observations[static_cast<std::size_t>(late)].pick_plot = false;
+        RecordingObserver observer;
+        auto plot = Open(s, observer);
+        if (aside)
+            plot->settle_after_reading_from = 0;
+        int32_t x = 0, y = 0;
+        ASSERT_FALSE(plot->Model().ScreenPointOf(late, x, y));
+        s.observations[static_cast<std::size_t>(late)].pick_plot = true;
+        plot->TransponderPublished(5);
+        // The run waits or ends before its next frame.
+        plot->SettleRun();
+        ASSERT_TRUE(Settled(*plot));
+        const QPoint p = Mark(*plot, late);
+        EXPECT_EQ(At(plot->Picture(), p.x() + 1, p.y()), 0x008000u);
+    }
+}
+
+// A large survey's first picture is drawn beside the window's thread: until
+// it is done the picture shows "drawing..." on the background, the mouse
+// reads nothing, and then the whole drawing takes its place.
+TEST(PickPlotWindow, ALargeSurveysPictureIsDrawnBesideTheWindowsThread) {
+    Survey s = ThreeColours();
+    RecordingObserver observer;
+    auto plot = Open(s, observer);
+    const QImage whole = plot->Picture().copy();
+    const QPoint first = Mark(*plot, 0);
+    plot->settle_after_reading_from = 0;
+    plot->SetReading(true);
+    plot->SetReading(false);
+    ASSERT_TRUE(plot->Settling());
+    // What shows meanwhile: no pick, no hit, but not a black picture.
+    const QImage& waiting = plot->Picture();
+    int ink = 0;
+    for (int y = 0; y < waiting.height(); ++y)
+        for (int x = 0; x < waiting.width(); ++x) {
+            const QRgb c = At(waiting, x, y);
+            ink += c != 0u ? 1 : 0;
+            EXPECT_TRUE(c != 0x008000u && c != 0xFFFF00u && c != 0xFF0000u) << x << "," << y;
+        }
+    EXPECT_GT(ink, 20);
+    plot->ImageMouseMove(first);
+    EXPECT_TRUE(plot->hits.empty());
+    ASSERT_TRUE(Settled(*plot));
+    EXPECT_TRUE(plot->Picture() == whole);
+    plot->ImageMouseMove(first);
+    EXPECT_FALSE(plot->hits.empty());
+    // A run starting meanwhile drops the drawing; the plot lists the picks itself.
+    plot->SetReading(true);
+    plot->SetReading(false);
+    plot->RunResumes();
+    EXPECT_FALSE(plot->Settling());
+    plot->LiveRedraw();
+    EXPECT_EQ(plot->Model().PickList().size(), 3u);
 }
 
 // A run's redraw that arrives while a modal dialog is open is done once the
