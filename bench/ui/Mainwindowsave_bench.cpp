@@ -29,6 +29,7 @@
 // statistics files of the last save are copied there, to compare the bytes
 // of two builds, and the survey folder is left in place.
 #include "Benchfigures.h"
+#include "Latencyprobe.h"
 #include "Wholejobsurvey.h"
 #include "app/Fbmaincore.h"
 #include "app/ui/Fbmain.h"
@@ -158,38 +159,6 @@ void GiveResults(TFBMainCore& core) {
         o.pick_plot = rng.Uniform(0, 1) < 0.5;
     }
 }
-
-// How late the main thread's 5 ms ticks come while a stage runs.
-class LatencyProbe {
-public:
-    LatencyProbe() {
-        tick_.setTimerType(Qt::PreciseTimer);
-        tick_.setInterval(5);
-        QObject::connect(&tick_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.elapsed();
-            late_.push_back(std::max<double>(0, static_cast<double>(now - last_) - 5.0));
-            last_ = now;
-        });
-    }
-    void Start() {
-        late_.clear();
-        clock_.start();
-        last_ = 0;
-        tick_.start();
-    }
-    // Ends the stage: the time since the last tick counts as one more.
-    std::vector<double> Stop() {
-        late_.push_back(std::max<double>(0, static_cast<double>(clock_.elapsed() - last_) - 5.0));
-        tick_.stop();
-        return late_;
-    }
-
-private:
-    QTimer tick_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    std::vector<double> late_;
-};
 
 QAction* MenuAction(QMainWindow& window, const QString& text) {
     for (QAction* a : window.menuBar()->findChildren<QAction*>())

@@ -12,6 +12,7 @@
 // comes), and the size of the PDF file. Targets: the page in at most 10 s,
 // no tick later than 100 ms, the file under 20 MB; printed, never asserted.
 #include "Benchfigures.h"
+#include "Latencyprobe.h"
 #include "common/ui/Qtbridge.h"
 #include "engine/Computeparms.h"
 #include "plots/ui/Pickplot.h"
@@ -91,37 +92,6 @@ std::unique_ptr<Survey> MakeSurvey() {
     }
     return s;
 }
-
-// How late the window thread's 5 ms ticks come.
-class LatencyProbe {
-public:
-    LatencyProbe() {
-        tick_.setTimerType(Qt::PreciseTimer);
-        tick_.setInterval(5);
-        QObject::connect(&tick_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.elapsed();
-            late_.push_back(std::max<double>(0, static_cast<double>(now - last_) - 5.0));
-            last_ = now;
-        });
-    }
-    void Start() {
-        late_.clear();
-        clock_.start();
-        last_ = 0;
-        tick_.start();
-    }
-    std::vector<double> Stop() {
-        late_.push_back(std::max<double>(0, static_cast<double>(clock_.elapsed() - last_) - 5.0));
-        tick_.stop();
-        return late_;
-    }
-
-private:
-    QTimer tick_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    std::vector<double> late_;
-};
 
 void BM_PickPlotPrintLargeSurvey(benchmark::State& state) {
     static const std::unique_ptr<Survey> survey = MakeSurvey();

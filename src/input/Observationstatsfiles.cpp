@@ -2,6 +2,7 @@
 
 #include "common/Binaryfields.h"
 #include "common/Fileutils.h"
+#include "common/Memoryhints.h"
 #include "common/Messageboxes.h"
 #include "common/Stringutils.h"
 #include "common/Uibridge.h"
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <system_error>
@@ -241,15 +243,25 @@ std::ptrdiff_t ReadFullyAt(int fd, unsigned char* buffer, std::size_t n, std::ui
 
 // What a record sets in its observation, held between the reading of the
 // whole file and its application.
+// No member initialisers: the stage of millions of records is allocated
+// without clearing and faulted in by one request; clearing it page by page
+// took longer than the whole reading.
 struct StagedRecord {
-    double sd = 0;
-    double adjusted = 0;
-    double computed = 0;
-    double residual = 0;
-    double w_test = 0;
-    double mdb = 0;
-    int32_t status = 0;
-    bool pick_plot = false;
+    double sd;
+    double adjusted;
+    double computed;
+    double residual;
+    double w_test;
+    double mdb;
+    int32_t status;
+    bool pick_plot;
+};
+
+// The records read, in file order; every one of [0, size) is written by the
+// reading before any is read.
+struct StagedRecords {
+    std::unique_ptr<StagedRecord[]> records;
+    std::size_t size = 0;
 };
 
 void StageRecord(const unsigned char* record, StagedRecord& r) {
@@ -282,8 +294,7 @@ struct PartReading {
 };
 
 // Reads records [begin, end) of the file into staged[begin, end).
-PartReading StagePart(int fd, std::vector<StagedRecord>& staged, std::uint64_t begin,
-                      std::uint64_t end) {
+PartReading StagePart(int fd, StagedRecords& staged, std::uint64_t begin, std::uint64_t end) {
     PartReading result;
     std::vector<unsigned char> buffer;
     for (std::uint64_t record = begin; record < end;) {
@@ -301,7 +312,7 @@ PartReading StagePart(int fd, std::vector<StagedRecord>& staged, std::uint64_t b
         const std::size_t whole = static_cast<std::size_t>(got) / kObservationStatsRecordSize;
         for (std::size_t k = 0; k < whole; ++k)
             StageRecord(buffer.data() + k * kObservationStatsRecordSize,
-                        staged[static_cast<std::size_t>(record + k)]);
+                        staged.records[static_cast<std::size_t>(record + k)]);
         if (whole < want) {
             // The file grew shorter since it was measured.
             result.shortened = true;
@@ -315,15 +326,14 @@ PartReading StagePart(int fd, std::vector<StagedRecord>& staged, std::uint64_t b
 
 // Applies staged records, in order from first, to the saved observations of
 // [begin, end) while records remain.
-void ApplyPart(const std::vector<StagedRecord>& staged, ObservationVector& observations,
-               std::size_t begin, std::size_t end, const ReceiverVector& transponders,
-               std::uint64_t first) {
+void ApplyPart(const StagedRecords& staged, ObservationVector& observations, std::size_t begin,
+               std::size_t end, const ReceiverVector& transponders, std::uint64_t first) {
     std::uint64_t record = first;
-    for (std::size_t i = begin; i < end && record < staged.size(); ++i) {
+    for (std::size_t i = begin; i < end && record < staged.size; ++i) {
         FB_struct& o = observations[i];
         if (!IsSavedObservation(o, transponders))
             continue;
-        ApplyStaged(staged[static_cast<std::size_t>(record)], o);
+        ApplyStaged(staged.records[static_cast<std::size_t>(record)], o);
         ++record;
     }
 }
@@ -471,7 +481,7 @@ bool ReadObservationStatsFile(const std::string& projectPath, ObservationVector&
     std::vector<std::uint64_t> saved(parts, 0);
     std::vector<std::uint64_t> first(parts, 0);
     std::vector<PartReading> readings(parts);
-    std::vector<StagedRecord> staged;
+    StagedRecords staged;
     bool allRead = false;
     std::uint64_t total = 0;
     RunStatsFileWork(
@@ -487,11 +497,12 @@ bool ReadObservationStatsFile(const std::string& projectPath, ObservationVector&
             total = first[parts - 1] + saved[parts - 1];
             // Every record is read and checked before any is applied: a read
             // error or a file cut short while it is read changes nothing.
-            staged.resize(static_cast<std::size_t>(std::min(records, total)));
+            staged.size = static_cast<std::size_t>(std::min(records, total));
+            staged.records = std::make_unique_for_overwrite<StagedRecord[]>(staged.size);
+            PrefaultForWrite(staged.records.get(), staged.size * sizeof(StagedRecord));
             RunSideBySide(parts, [&](std::size_t p) {
-                const std::uint64_t begin = std::min<std::uint64_t>(first[p], staged.size());
-                const std::uint64_t end =
-                    std::min<std::uint64_t>(first[p] + saved[p], staged.size());
+                const std::uint64_t begin = std::min<std::uint64_t>(first[p], staged.size);
+                const std::uint64_t end = std::min<std::uint64_t>(first[p] + saved[p], staged.size);
                 readings[p] = StagePart(fd, staged, begin, end);
             });
             allRead = std::none_of(readings.begin(), readings.end(), [](const PartReading& r) {
@@ -518,7 +529,7 @@ bool ReadObservationStatsFile(const std::string& projectPath, ObservationVector&
                 *failure = Format("the file became shorter while it was read (it ended at record "
                                   "%llu of %llu)",
                                   static_cast<unsigned long long>(cut->shortAt),
-                                  static_cast<unsigned long long>(staged.size()));
+                                  static_cast<unsigned long long>(staged.size));
             }
         }
         return false;
