@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -434,16 +435,19 @@ void SortSourceFileTable(std::vector<sf_struct>& table) {
 }
 
 // The files of the table (sorted by time) side by side, each with its
-// position as file number; a close asked for meanwhile ends the reading.
+// position as file number; a close asked for meanwhile ends the reading. The
+// window repaints while they are read: a survey's shots may fill one file of
+// hundreds of megabytes.
 bool ReadSourceFilesInTimeOrder(const std::vector<sf_struct>& table, const SourceFileReading& how,
                                 SourceVector& sources, int threads,
-                                const std::atomic<bool>& closing) {
+                                const std::atomic<bool>& closing,
+                                const std::function<void()>& whileBusy) {
     std::vector<std::string> paths;
     paths.reserve(table.size());
     for (const sf_struct& entry : table)
         paths.push_back(entry.file_name);
-    return ReadSourceFilesSideBySide(paths, sources, how, threads,
-                                     [&closing] { return closing.load(); });
+    return ReadSourceFilesSideBySide(
+        paths, sources, how, threads, [&closing] { return closing.load(); }, whileBusy);
 }
 
 } // namespace
@@ -642,7 +646,8 @@ bool TFBMainCore::ReadSpsSourceFiles(bool showMessages, std::vector<std::string>
     how.revision = revision;
     how.lineColumn = column;
     how.lineLength = length;
-    if (!ReadSourceFilesInTimeOrder(table, how, sources_, readingThreads_, closing_))
+    if (!ReadSourceFilesInTimeOrder(table, how, sources_, readingThreads_, closing_,
+                                    [this] { hooks_->RepaintWhileBusy(); }))
         return false;
     CheckDuplicateSources(table, warnings);
     return true;
@@ -690,7 +695,8 @@ bool TFBMainCore::ReadP1SourceFiles(bool showMessages, std::vector<std::string>&
     SourceFileReading how;
     how.sps = false;
     how.identifiers = ids;
-    if (!ReadSourceFilesInTimeOrder(table, how, sources_, readingThreads_, closing_))
+    if (!ReadSourceFilesInTimeOrder(table, how, sources_, readingThreads_, closing_,
+                                    [this] { hooks_->RepaintWhileBusy(); }))
         return false;
     CheckDuplicateSources(table, warnings);
     return true;

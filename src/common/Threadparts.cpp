@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -151,4 +153,46 @@ void RunInParts(std::size_t n, std::size_t parts,
                 const std::function<void(std::size_t, std::size_t)>& work) {
     parts = std::max<std::size_t>(parts, 1);
     RunParts(parts, [&](std::size_t p) { work(n * p / parts, n * (p + 1) / parts); });
+}
+
+void RunWhileBusy(const std::function<void()>& work, const std::function<void()>& whileBusy) {
+    if (!whileBusy) {
+        work();
+        return;
+    }
+    // Once before the work starts, so the window shows the step at once.
+    whileBusy();
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::exception_ptr thrown;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                work();
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex);
+                done = true;
+            }
+            ended.notify_all();
+        });
+    } catch (const std::system_error&) {
+        work();
+        return;
+    }
+    for (;;) {
+        {
+            std::unique_lock lock(mutex);
+            if (ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; }))
+                break;
+        }
+        whileBusy();
+    }
+    worker.join();
+    if (thrown)
+        std::rethrow_exception(thrown);
 }

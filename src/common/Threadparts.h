@@ -23,3 +23,11 @@ void RunParts(std::size_t parts, const std::function<void(std::size_t part)>& wo
 // RunParts runs its parts: range p is [n * p / parts, n * (p + 1) / parts).
 void RunInParts(std::size_t n, std::size_t parts,
                 const std::function<void(std::size_t begin, std::size_t end)>& work);
+
+// Runs work, which must not touch a window, on a thread of its own and calls
+// whileBusy on this thread once before the work starts and then about every
+// 20 ms until the work has ended, so the window keeps painting through a long
+// step. An exception the work throws is thrown again here, after the thread
+// has ended. With an empty whileBusy, or when no thread can be started, the
+// work runs on this thread.
+void RunWhileBusy(const std::function<void()>& work, const std::function<void()>& whileBusy);

@@ -5,6 +5,7 @@
 #include "common/Memoryhints.h"
 #include "common/Messageboxes.h"
 #include "common/Stringutils.h"
+#include "common/Threadparts.h"
 #include "common/Uibridge.h"
 
 #include <algorithm>
@@ -355,38 +356,7 @@ private:
 } // namespace
 
 void RunStatsFileWork(const std::function<void()>& work, const StatsFileBusyHook& whileBusy) {
-    if (!whileBusy) {
-        work();
-        return;
-    }
-    // Once before the work starts, so the window shows the step at once.
-    whileBusy();
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    std::thread worker;
-    try {
-        worker = std::thread([&] {
-            work();
-            {
-                std::lock_guard lock(mutex);
-                done = true;
-            }
-            ended.notify_all();
-        });
-    } catch (const std::system_error&) {
-        work();
-        return;
-    }
-    for (;;) {
-        {
-            std::unique_lock lock(mutex);
-            if (ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; }))
-                break;
-        }
-        whileBusy();
-    }
-    worker.join();
+    RunWhileBusy(work, whileBusy);
 }
 
 std::string ObservationStatsFileName(const std::string& projectPath) {

@@ -365,10 +365,11 @@ bool ReadP190SourceFile(const std::string& path, int32_t fileNumber, SourceVecto
 
 bool ReadSourceFilesSideBySide(const std::vector<std::string>& paths, SourceVector& sources,
                                const SourceFileReading& how, int threads,
-                               const std::function<bool()>& stopRequested) {
+                               const std::function<bool()>& stopRequested,
+                               const std::function<void()>& whileBusy) {
     if (how.sps && !paths.empty() && !CheckLineColumns(paths[0], how.lineColumn, how.lineLength))
         return false;
-    if (paths.size() == 1) {
+    if (paths.size() == 1 && !whileBusy) {
         // Nothing to share: read straight into the vector, with no copy.
         if (stopRequested && stopRequested())
             return false;
@@ -384,6 +385,10 @@ bool ReadSourceFilesSideBySide(const std::vector<std::string>& paths, SourceVect
         bool failed = false;
         int errorNumber = 0;
     };
+    // A single file beside the window's events is read the same way, into a
+    // vector that takes the place of an empty `sources` at no cost.
+    if (paths.size() == 1 && stopRequested && stopRequested())
+        return false;
     std::vector<FileResult> results(paths.size());
     std::atomic<std::size_t> next{0};
     auto work = [&](std::size_t) {
@@ -413,13 +418,15 @@ bool ReadSourceFilesSideBySide(const std::vector<std::string>& paths, SourceVect
     };
     const std::size_t parts = std::min<std::size_t>(
         static_cast<std::size_t>(ThreadCountFor(threads)), std::max<std::size_t>(paths.size(), 1));
-    RunParts(parts, work);
+    RunWhileBusy([&] { RunParts(parts, work); }, whileBusy);
 
-    // The whole vector is sized once, and its pages faulted in at once.
+    // The whole vector is sized once, and its pages faulted in at once; a
+    // single file's vector becomes an empty one whole.
+    const bool takeWhole = paths.size() == 1 && sources.empty();
     std::size_t total = sources.size();
     for (const FileResult& r : results)
         total += r.sources.size();
-    if (total > sources.capacity()) {
+    if (!takeWhole && total > sources.capacity()) {
         sources.reserve(total);
         PrefaultForWrite(sources.data() + sources.size(),
                          (sources.capacity() - sources.size()) * sizeof(source_struct));
@@ -435,6 +442,10 @@ bool ReadSourceFilesSideBySide(const std::vector<std::string>& paths, SourceVect
         if (r.failed) {
             ShowFileError(paths[i], r.errorNumber);
             return false;
+        }
+        if (takeWhole) {
+            sources.swap(r.sources);
+            continue;
         }
         sources.insert(sources.end(), r.sources.begin(), r.sources.end());
         SourceVector().swap(r.sources);

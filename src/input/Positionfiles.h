@@ -107,10 +107,15 @@ struct SourceFileReading {
 // The result, the sources and the messages are those of reading the files one
 // by one in list order: the first file that cannot be opened or read shows
 // its message and ends the reading, with the files before it appended.
-// stopRequested, asked between files, ends the reading with false.
+// stopRequested, asked between files, ends the reading with false. With
+// whileBusy given, the files are read on threads of their own while this
+// thread calls it about every 20 ms (see RunWhileBusy), so a window keeps
+// painting through a large file; the sources are appended and the messages
+// shown on this thread after, and `sources` is not touched meanwhile.
 bool ReadSourceFilesSideBySide(const std::vector<std::string>& paths, SourceVector& sources,
                                const SourceFileReading& how, int threads,
-                               const std::function<bool()>& stopRequested = {});
+                               const std::function<bool()>& stopRequested = {},
+                               const std::function<void()>& whileBusy = {});
 // Appends one preplot receiver per line beginning with "R" (no length check),
 // revision as for sources. A receiver with index k > 1 adds 1 to the index
 // count of each of the k - 1 receivers at the end of the vector. Pending

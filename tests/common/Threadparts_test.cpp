@@ -69,3 +69,42 @@ TEST(RunParts, AFailureInTheCallersPartWaitsForTheOthers) {
     EXPECT_EQ(finished.load(), 3);
     EXPECT_EQ(RunCounting(4), std::vector<int>(4, 1));
 }
+
+namespace {
+
+// The window's thread keeps calling the hook while the work lasts: the work
+// here ends only after the hook has run on the calling thread a few times.
+TEST(RunWhileBusy, TheHookRunsOnTheCallingThreadUntilTheWorkHasEnded) {
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> hooks{0};
+    std::thread::id worker;
+    bool hookElsewhere = false;
+    RunWhileBusy(
+        [&] {
+            worker = std::this_thread::get_id();
+            while (hooks.load() < 4)
+                std::this_thread::yield();
+        },
+        [&] {
+            hookElsewhere = hookElsewhere || std::this_thread::get_id() != caller;
+            ++hooks;
+        });
+    EXPECT_NE(worker, caller);
+    EXPECT_FALSE(hookElsewhere);
+    EXPECT_GE(hooks.load(), 4);
+
+    // Without a hook the work is done here.
+    RunWhileBusy([&] { worker = std::this_thread::get_id(); }, {});
+    EXPECT_EQ(worker, caller);
+}
+
+// What the work throws comes out here, once its thread has ended, as it would
+// from work run on this thread.
+TEST(RunWhileBusy, AnExceptionOfTheWorkIsThrownToTheCaller) {
+    int hooks = 0;
+    EXPECT_THROW(RunWhileBusy([] { throw std::runtime_error("out of memory"); }, [&] { ++hooks; }),
+                 std::runtime_error);
+    EXPECT_GE(hooks, 1);
+}
+
+} // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -496,20 +497,36 @@ TEST_F(PositionReaders, SideBySideReadingIsTheFileByFileReading) {
         for (const auto& m : bridge.Messages())
             expectedMessages.push_back(m.text);
         ASSERT_EQ(expectedMessages.empty(), expectedResult) << c.name;
-        for (int threads : {1, 3, 8}) {
-            SCOPED_TRACE(Format("%s, %d threads", c.name, threads));
-            bridge.Clear();
-            SourceVector sources;
-            EXPECT_EQ(ReadSourceFilesSideBySide(paths, sources, how, threads), expectedResult);
-            ExpectSameSources(sources, expected);
-            std::vector<std::string> messages;
-            for (const auto& m : bridge.Messages())
-                messages.push_back(m.text);
-            EXPECT_EQ(messages, expectedMessages);
-            if (expectedResult && c.files > 1) {
-                EXPECT_EQ(sources.capacity(), sources.size());
+        // Beside a window's events, the hook runs on this thread while the
+        // files are read and the vector is not touched before they are.
+        for (int threads : {1, 3, 8})
+            for (bool beside : {false, true}) {
+                SCOPED_TRACE(Format("%s, %d threads%s", c.name, threads, beside ? ", beside" : ""));
+                bridge.Clear();
+                SourceVector sources;
+                int hooks = 0;
+                bool touched = false;
+                std::function<void()> whileBusy;
+                if (beside)
+                    whileBusy = [&] {
+                        ++hooks;
+                        touched = touched || !sources.empty();
+                    };
+                EXPECT_EQ(ReadSourceFilesSideBySide(paths, sources, how, threads, {}, whileBusy),
+                          expectedResult);
+                EXPECT_FALSE(touched);
+                if (beside && c.lineColumn > 0) {
+                    EXPECT_GE(hooks, 1);
+                }
+                ExpectSameSources(sources, expected);
+                std::vector<std::string> messages;
+                for (const auto& m : bridge.Messages())
+                    messages.push_back(m.text);
+                EXPECT_EQ(messages, expectedMessages);
+                if (expectedResult && c.files > 1) {
+                    EXPECT_EQ(sources.capacity(), sources.size());
+                }
             }
-        }
     }
 }
 
