@@ -1,5 +1,6 @@
 #include "plots/Pickplotmodel.h"
 
+#include "common/Memoryhints.h"
 #include "common/Stringutils.h"
 #include "engine/Computeparms.h"
 
@@ -531,6 +532,19 @@ void PickPlotModel::ScreenDrawnInShares(const std::vector<std::vector<PickMark>>
         }
     }
     h.cell_start[cells] = total;
+    // Millions of marks: the pages are faulted in at once, not one by one as
+    // the vectors are filled (a first touch of a page is costly on some
+    // virtual machines).
+    h.cell_marks.reserve(static_cast<std::size_t>(total));
+    h.drawn.reserve(pick_list_.size());
+    InParts(parts, [&](std::size_t k) {
+        const auto share = [&](void* data, std::size_t bytes) {
+            const std::size_t from = bytes * k / parts, to = bytes * (k + 1) / parts;
+            PrefaultForWrite(static_cast<char*>(data) + from, to - from);
+        };
+        share(h.cell_marks.data(), h.cell_marks.capacity() * sizeof(PickMark));
+        share(h.drawn.data(), h.drawn.capacity() * sizeof(uint64_t));
+    });
     h.cell_marks.resize(static_cast<std::size_t>(total));
     h.drawn.assign(pick_list_.size(), kNotDrawn);
     InParts(parts, [&](std::size_t k) {
