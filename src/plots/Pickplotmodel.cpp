@@ -2,6 +2,7 @@
 
 #include "common/Memoryhints.h"
 #include "common/Stringutils.h"
+#include "common/Threadparts.h"
 #include "engine/Computeparms.h"
 
 #include <algorithm>
@@ -55,22 +56,6 @@ int32_t RoundHalfUpSmall(double v) {
 
 bool ValidIndex(int32_t i, std::size_t size) {
     return i >= 0 && static_cast<std::size_t>(i) < size;
-}
-
-// Runs part(k) for k = 0 .. parts - 1, on threads of their own but the last.
-template <typename Part> void InParts(std::size_t parts, Part part) {
-    std::vector<std::thread> threads;
-    std::size_t k = 0;
-    try {
-        for (; k + 1 < parts; ++k)
-            threads.emplace_back(part, k);
-    } catch (const std::system_error&) {
-        // No thread to spare: the rest here.
-    }
-    for (; k < parts; ++k)
-        part(k);
-    for (std::thread& t : threads)
-        t.join();
 }
 
 // The longest of the forms (longest first) whose width fits a span of room
@@ -517,7 +502,7 @@ void PickPlotModel::ScreenDrawnInShares(const std::vector<std::vector<PickMark>>
     };
     // Marks by cell and share; a cell's marks go share after share.
     std::vector<std::vector<int32_t>> at(parts, std::vector<int32_t>(cells, 0));
-    InParts(parts, [&](std::size_t k) {
+    RunParts(parts, [&](std::size_t k) {
         for (const PickMark& m : shares[k])
             ++at[k][cellOf(m)];
     });
@@ -537,7 +522,7 @@ void PickPlotModel::ScreenDrawnInShares(const std::vector<std::vector<PickMark>>
     // virtual machines).
     h.cell_marks.reserve(static_cast<std::size_t>(total));
     h.drawn.reserve(pick_list_.size());
-    InParts(parts, [&](std::size_t k) {
+    RunParts(parts, [&](std::size_t k) {
         const auto share = [&](void* data, std::size_t bytes) {
             const std::size_t from = bytes * k / parts, to = bytes * (k + 1) / parts;
             PrefaultForWrite(static_cast<char*>(data) + from, to - from);
@@ -547,7 +532,7 @@ void PickPlotModel::ScreenDrawnInShares(const std::vector<std::vector<PickMark>>
     });
     h.cell_marks.resize(static_cast<std::size_t>(total));
     h.drawn.assign(pick_list_.size(), kNotDrawn);
-    InParts(parts, [&](std::size_t k) {
+    RunParts(parts, [&](std::size_t k) {
         std::vector<int32_t>& fill = at[k];
         std::size_t cursor = starts[k];
         const std::size_t end = std::min(starts[k + 1], pick_list_.size());

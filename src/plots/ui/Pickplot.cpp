@@ -1,6 +1,7 @@
 #include "plots/ui/Pickplot.h"
 
 #include "common/Messageboxes.h"
+#include "common/Threadparts.h"
 #include "common/Uibridge.h"
 #include "common/ui/Qtgraphicsutils.h"
 #include "common/ui/Qtstrings.h"
@@ -400,26 +401,6 @@ void TPickPlot::StartSettle(bool list) {
     }
 }
 
-namespace {
-
-// Runs part(k) for k = 0 .. parts - 1, on threads of their own but the last.
-template <typename Part> void InParts(unsigned parts, Part part) {
-    std::vector<std::thread> threads;
-    unsigned k = 0;
-    try {
-        for (; k + 1 < parts; ++k)
-            threads.emplace_back(part, k);
-    } catch (const std::system_error&) {
-        // No thread to spare: the rest here.
-    }
-    for (; k < parts; ++k)
-        part(k);
-    for (std::thread& t : threads)
-        t.join();
-}
-
-} // namespace
-
 void TPickPlot::RunSettle(SettleDrawing& s) {
     PickPlotModel& model = s.model;
     const auto dropped = [&s] { return s.drop.load(std::memory_order_relaxed); };
@@ -438,7 +419,7 @@ void TPickPlot::RunSettle(SettleDrawing& s) {
     PickExtentsScan scan;
     if (s.scanning) {
         std::vector<PickExtentsScan> scans(parts);
-        InParts(parts, [&](unsigned k) {
+        RunParts(parts, [&](unsigned k) {
             PickExtentsScan& own = scans[k];
             own.next = shareStart(k);
             const std::size_t end = shareStart(k + 1);
@@ -473,7 +454,7 @@ void TPickPlot::RunSettle(SettleDrawing& s) {
     std::vector<std::size_t> starts(parts + 1);
     for (unsigned k = 0; k <= parts; ++k)
         starts[k] = shareStart(k);
-    InParts(parts, [&](unsigned k) {
+    RunParts(parts, [&](unsigned k) {
         std::vector<PickMark>& own = shares[k];
         own.reserve(starts[k + 1] - starts[k]);
         for (std::size_t next = starts[k]; next < starts[k + 1] && !dropped(); next += kSettleSlice)
@@ -496,7 +477,7 @@ void TPickPlot::RunSettle(SettleDrawing& s) {
     const TColor background = PickBackground(s.job.surface.page);
     const qsizetype stride = s.image.bytesPerLine();
     uchar* bits = s.image.bits();
-    InParts(bands, [&](unsigned b) {
+    RunParts(bands, [&](unsigned b) {
         QImage band(bits + bandTop[b] * stride, s.image.width(), bandTop[b + 1] - bandTop[b],
                     stride, s.image.format());
         for (unsigned k = 0; k < parts; ++k)
