@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -355,10 +354,6 @@ private:
 
 } // namespace
 
-void RunStatsFileWork(const std::function<void()>& work, const StatsFileBusyHook& whileBusy) {
-    RunWhileBusy(work, whileBusy);
-}
-
 std::string ObservationStatsFileName(const std::string& projectPath) {
     return PathWithoutExtension(projectPath) + ".osf";
 }
@@ -377,7 +372,7 @@ bool WriteObservationStatsFile(const std::string& projectPath,
     const std::string path = ObservationStatsFileName(projectPath);
     SafeFileWriter writer(path);
     bool written = false;
-    RunStatsFileWork(
+    RunWhileBusy(
         [&] {
             written = writer.Open() && WriteRecords(writer, observations, sources, transponders) &&
                       writer.Commit();
@@ -454,7 +449,7 @@ bool ReadObservationStatsFile(const std::string& projectPath, ObservationVector&
     StagedRecords staged;
     bool allRead = false;
     std::uint64_t total = 0;
-    RunStatsFileWork(
+    RunWhileBusy(
         [&] {
             RunSideBySide(parts, [&](std::size_t p) {
                 std::uint64_t count = 0;

@@ -45,12 +45,6 @@ bool IsSavedObservation(const FB_struct& observation, const ReceiverVector& tran
 // into. When empty, the work may run on the calling thread alone.
 using StatsFileBusyHook = std::function<void()>;
 
-// Runs work, which must not touch a window, on a thread of its own and calls
-// whileBusy on this thread once before the work starts and then about every
-// 20 ms until the work has ended. With an empty whileBusy the work runs on
-// this thread.
-void RunStatsFileWork(const std::function<void()>& work, const StatsFileBusyHook& whileBusy);
-
 // Writes the file through the safe writer. On failure shows the file-error box
 // with the file's path, leaves any earlier file whole and returns false.
 // The records are assembled on several threads and written in large blocks;

@@ -3,6 +3,7 @@
 #include "common/Binaryfields.h"
 #include "common/Fileutils.h"
 #include "common/Messageboxes.h"
+#include "common/Threadparts.h"
 #include "engine/Computeparms.h"
 #include "input/Observationstatsfiles.h"
 
@@ -142,9 +143,8 @@ bool WriteTransponderStatsFile(const std::string& projectPath, ReceiverVector& t
                 t.status = kStatusFailed;
             EncodeRecord(t, bytes.data() + i * kTransponderStatsRecordSize);
         }
-        RunStatsFileWork(
-            [&] { written = writer.Write(bytes.data(), bytes.size()) && writer.Commit(); },
-            whileBusy);
+        RunWhileBusy([&] { written = writer.Write(bytes.data(), bytes.size()) && writer.Commit(); },
+                     whileBusy);
     }
     if (written)
         return true;

@@ -46,7 +46,7 @@ std::string TransponderStatsFileName(const std::string& projectPath);
 // (interpolated) gets status 1 in its record in memory as well as in the
 // file, as it is written. On failure shows the file-error box with the file's
 // path, leaves any earlier file whole and returns false. The file is written
-// and committed while whileBusy runs (see RunStatsFileWork).
+// and committed while whileBusy runs (see RunWhileBusy).
 bool WriteTransponderStatsFile(const std::string& projectPath, ReceiverVector& transponders,
                                const StatsFileBusyHook& whileBusy = {});
 

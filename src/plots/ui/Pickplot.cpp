@@ -544,8 +544,7 @@ void TPickPlot::DrawWhole(bool rebuild) {
     StartSettle(!listed_);
 }
 
-void TPickPlot::DrawPlaceholder(bool rebuild) {
-    DropSettle();
+void TPickPlot::SizePicture(bool rebuild) {
     view_width_ = std::max(1, ImageBase->width() - 4);
     view_height_ = std::max(1, ImageBase->height() - 4);
     if (rebuild || bitmap_.isNull()) {
@@ -554,6 +553,11 @@ void TPickPlot::DrawPlaceholder(bool rebuild) {
         bitmap_ = QImage(w, h, QImage::Format_RGB32);
         Image->resize(w, h);
     }
+}
+
+void TPickPlot::DrawPlaceholder(bool rebuild) {
+    DropSettle();
+    SizePicture(rebuild);
     frozen_ = false;
     const bool page = paper_style;
     QPainter painter(&bitmap_);
@@ -594,14 +598,7 @@ void TPickPlot::DrawPicture(bool rebuild, bool followed) {
         frozen_ = false;
         lastWhole_.start();
     }
-    view_width_ = std::max(1, ImageBase->width() - 4);
-    view_height_ = std::max(1, ImageBase->height() - 4);
-    if (rebuild || bitmap_.isNull()) {
-        int32_t w = 0, h = 0;
-        PickPlotModel::PictureSize(view_width_, view_height_, model_.zoom_x, model_.zoom_y, w, h);
-        bitmap_ = QImage(w, h, QImage::Format_RGB32);
-        Image->resize(w, h);
-    }
+    SizePicture(rebuild);
     PickPaintJob job;
     job.surface.plot_width = job.surface.page_width = bitmap_.width();
     job.surface.plot_height = job.surface.page_height = bitmap_.height();

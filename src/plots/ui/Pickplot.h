@@ -178,6 +178,9 @@ private:
     // The pick list of the survey as it stands, made now when no drawing
     // beside the window's thread made it.
     void EnsureListed();
+    // The view's size from the window; a new picture of it when rebuilding
+    // (or when there is none yet).
+    void SizePicture(bool rebuild);
     // The picture without records: the background and "drawing..." on it.
     void DrawPlaceholder(bool rebuild);
     bool BeginPrint(QPrinter& printer);

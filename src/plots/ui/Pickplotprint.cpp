@@ -70,8 +70,6 @@ bool TPickPlot::BeginPrint(QPrinter& printer) {
     auto job = std::make_unique<PrintJob>();
     job->busy = std::make_unique<PlotBusy::Scope>(busy_);
     job->cursor = std::make_unique<Ui::CursorGuard>(Ui::Cursor::HourGlass);
-    job->pdf = printer.outputFormat() == QPrinter::PdfFormat;
-    job->pdf_path = Ui::QStringToPath(printer.outputFileName());
     if (!job->target.Begin(printer, Ui::Latin1ToQString(PrintJobTitle(title))))
         return false;
     QPagedPaintDevice& device = *job->target.Device();

@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,8 +19,6 @@ struct TPickPlot::PrintJob {
     Gui::PrintTarget target;
     std::unique_ptr<PlotBusy::Scope> busy;
     std::unique_ptr<Ui::CursorGuard> cursor;
-    bool pdf = false;
-    std::string pdf_path;
     std::function<void(bool)> done; // StartPrint's, when the print ends
     int32_t pixels_per_inch = 96;
     // The page as the model lays it out, once the ranges are found (unless
