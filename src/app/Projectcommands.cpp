@@ -4,6 +4,7 @@
 #include "app/Fbmaincore.h"
 
 #include "common/Applicationutils.h"
+#include "common/Fileutils.h"
 #include "common/Messageboxes.h"
 #include "common/Stringutils.h"
 #include "common/Uibridge.h"
@@ -41,9 +42,9 @@ lodrex_parms_struct EmptyRecord() {
 }
 
 bool LoadIntoRecord(const std::string& path, double& version, lodrex_parms_struct& record) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        ShowFileError(path, fs::exists(path, ec) ? EISDIR : ENOENT);
+    // A FIFO or a device is named as what it is, never as a folder.
+    if (const int typeError = RegularFileError(path); typeError != 0) {
+        ShowFileError(path, typeError);
         return false;
     }
     return ProjectManager().LoadProject(path, version, record);

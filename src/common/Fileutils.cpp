@@ -14,26 +14,77 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The error for a file of this type; 0 for a regular file.
+int TypeError(mode_t mode) {
+    if (S_ISREG(mode))
+        return 0;
+    return S_ISDIR(mode) ? EISDIR : kNotRegularFileError;
+}
+
+} // namespace
+
+int RegularFileError(const std::string& path) {
+    struct stat st {};
+    if (path.empty())
+        return ENOENT;
+    if (::stat(path.c_str(), &st) != 0)
+        return errno ? errno : ENOENT;
+    return TypeError(st.st_mode);
+}
+
+int OpenRegularFileForReading(const std::string& path, int& errorNumber) {
+    // Looked at first, so that a device is never opened at all: opening some
+    // has effects of its own.
+    errorNumber = RegularFileError(path);
+    if (errorNumber != 0)
+        return -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        errorNumber = errno ? errno : ENOENT;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        errorNumber = errno ? errno : EIO;
+        ::close(fd);
+        return -1;
+    }
+    errorNumber = TypeError(st.st_mode);
+    if (errorNumber != 0) {
+        ::close(fd);
+        return -1;
+    }
+    // A regular file never blocks anyway; the flag goes so that the reads
+    // behave exactly as on a file opened the plain way.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+std::FILE* OpenRegularFileStream(const std::string& path, int& errorNumber) {
+    const int fd = OpenRegularFileForReading(path, errorNumber);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        errorNumber = errno ? errno : ENOMEM;
+        ::close(fd);
+    }
+    return file;
+}
+
 FileByteReader::~FileByteReader() {
     Close();
 }
 
 bool FileByteReader::Open(const std::string& path) {
     Close();
-    errno = 0;
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) {
-        errorNumber_ = errno ? errno : ENOENT;
+    file_ = OpenRegularFileStream(path, errorNumber_);
+    if (!file_)
         return false;
-    }
-    // A folder opens on Linux but cannot be read; refuse it here.
-    struct stat st {};
-    if (fstat(fileno(file_), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(file_);
-        file_ = nullptr;
-        errorNumber_ = EISDIR;
-        return false;
-    }
     errorNumber_ = 0;
     return true;
 }
@@ -272,6 +323,17 @@ bool ResolveLinkTarget(const std::string& path, std::string& target, int& errorN
     return false;
 }
 
+// What the writer may not replace at the end of a resolved path: 0 for a
+// regular file or nothing at all, the type's error otherwise. The path itself
+// is judged (lstat): a link put there meanwhile is no regular file either.
+int ExistingTargetError(const std::string& path) {
+    struct stat st {};
+    // Nothing there (or nothing to be seen): the writing itself tells.
+    if (::lstat(path.c_str(), &st) != 0)
+        return 0;
+    return S_ISLNK(st.st_mode) ? kNotRegularFileError : TypeError(st.st_mode);
+}
+
 } // namespace
 
 bool SafeFileWriter::Open() {
@@ -286,11 +348,18 @@ bool SafeFileWriter::Open() {
         Fail(linkError);
         return false;
     }
+    // Only a regular file is replaced: renaming over a FIFO, a socket or a
+    // device would turn it into a plain file and take it from whatever uses
+    // it. The chain's end is no link, so lstat sees the thing itself.
+    if (const int typeError = ExistingTargetError(targetPath_); typeError != 0) {
+        Fail(typeError);
+        return false;
+    }
     // A file that may not be written must not be replaced either: renaming
     // over it needs only the folder's permission, which would quietly defeat
     // a write-protected file. Refuse it as a plain write would.
     struct stat existing {};
-    if (::stat(targetPath_.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode) &&
+    if (::stat(targetPath_.c_str(), &existing) == 0 &&
         ::faccessat(AT_FDCWD, targetPath_.c_str(), W_OK, AT_EACCESS) != 0) {
         Fail(errno);
         return false;
@@ -312,10 +381,10 @@ bool SafeFileWriter::Open() {
     struct stat st {};
     mode_t mode;
     if (::stat(targetPath_.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
+        if (const int typeError = TypeError(st.st_mode); typeError != 0) {
             ::close(fd);
             ::unlink(name.data());
-            Fail(EISDIR);
+            Fail(typeError);
             return false;
         }
         mode = st.st_mode & 07777;
@@ -397,6 +466,11 @@ bool SafeFileWriter::Commit() {
     if (std::fclose(file_) != 0)
         Fail(errno);
     file_ = nullptr;
+    // Looked at again: the target may have been swapped for something else
+    // while the file was written.
+    if (errorNumber_ == 0)
+        if (const int typeError = ExistingTargetError(targetPath_); typeError != 0)
+            Fail(typeError);
     if (errorNumber_ == 0) {
         errno = 0;
         if (std::rename(tempPath_.c_str(), targetPath_.c_str()) != 0)

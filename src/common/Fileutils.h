@@ -9,6 +9,25 @@
 #include <string_view>
 #include <vector>
 
+// Input is read only from regular files. A FIFO would hold the opening (or
+// the reading) until some other program writes to it, a device such as
+// /dev/urandom never ends, and a socket cannot be read as a file at all; a
+// link is judged by what it leads to. Every reader of a file the user names
+// opens it through these.
+//
+// 0 when path names a regular file (through any links); otherwise the error a
+// reader reports for it: ENOENT, EISDIR for a folder, kNotRegularFileError
+// (Messageboxes.h) for anything else, or the errno of the look-up.
+int RegularFileError(const std::string& path);
+// Opens a regular file for reading without ever blocking: what is not a
+// regular file is refused before it is opened, and the opening itself does not
+// wait (O_NONBLOCK, then fstat on the descriptor, so a file swapped for a FIFO
+// in between is still refused). The descriptor is returned in blocking mode;
+// -1 with errorNumber set as RegularFileError sets it on failure.
+int OpenRegularFileForReading(const std::string& path, int& errorNumber);
+// The same as a buffered stream ("rb"); null with errorNumber on failure.
+std::FILE* OpenRegularFileStream(const std::string& path, int& errorNumber);
+
 // A sequential source of bytes: a plain file or a zip member.
 class ByteReader {
 public:
@@ -24,7 +43,8 @@ public:
     FileByteReader(const FileByteReader&) = delete;
     FileByteReader& operator=(const FileByteReader&) = delete;
 
-    // Opens for reading; on failure ErrorNumber() holds the errno.
+    // Opens a regular file for reading (OpenRegularFileStream); on failure
+    // ErrorNumber() holds the errno or kNotRegularFileError.
     bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return file_ != nullptr; }
@@ -121,7 +141,10 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, int* errorNumber
 // checked, and only then is it renamed over the target. An abandoned or
 // failed writer removes its temporary file and leaves the target untouched.
 // A path that is a symbolic link is written through: the target is the file
-// the link (or chain of links) leads to, and the link stays a link.
+// the link (or chain of links) leads to, and the link stays a link. Only a
+// regular file is replaced (or a new one made where nothing is): a folder is
+// refused with EISDIR, and a FIFO, socket or device, whether named directly
+// or at the end of the links, with kNotRegularFileError, and stays as it is.
 class SafeFileWriter {
 public:
     explicit SafeFileWriter(std::string path);

@@ -31,6 +31,12 @@ std::string SystemErrorText(int errorNumber) {
 
 } // namespace
 
+std::string FileErrorText(int errorNumber) {
+    if (errorNumber == kNotRegularFileError)
+        return "not a regular file";
+    return SystemErrorText(errorNumber);
+}
+
 int ShowMessageBox(const std::string& text, Ui::MessageKind kind, int buttons) {
     Ui::UiBridge& bridge = Ui::Bridge();
     const int set = buttons & ~Ui::mbDefaultSecond;
@@ -59,7 +65,7 @@ int ErrorBox(const std::string& text, int buttons) {
 }
 
 int ShowFileError(const std::string& path, int errorNumber) {
-    return ErrorBox("File: " + path + " - " + SystemErrorText(errorNumber), Ui::mbOKCancel);
+    return ErrorBox("File: " + path + " - " + FileErrorText(errorNumber), Ui::mbOKCancel);
 }
 
 int ReportFileAccessError(const std::string& path, int errorNumber) {

@@ -13,7 +13,16 @@ int InfoBox(const std::string& text, int buttons = Ui::mbOK);
 int WarningBox(const std::string& text, int buttons = Ui::mbOK);
 int ErrorBox(const std::string& text, int buttons = Ui::mbOK);
 
-// "File: <path> - <strerror(errorNumber)>", error box with OK and Cancel.
+// An error number of the program's own, beside the system's: the path names
+// something other than a regular file or folder (a FIFO, a socket, a device),
+// which the program neither reads nor replaces. Above every errno value.
+inline constexpr int kNotRegularFileError = 0x10000;
+
+// The text for an error number: the system's, or "not a regular file" for
+// kNotRegularFileError.
+std::string FileErrorText(int errorNumber);
+
+// "File: <path> - <FileErrorText(errorNumber)>", error box with OK and Cancel.
 // errorNumber is the errno captured at the failing call.
 int ShowFileError(const std::string& path, int errorNumber);
 // As ShowFileError when errorNumber > 0, else "Unable to access file - <path>".

@@ -10,7 +10,6 @@
 #include <climits>
 #include <cstring>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace Domain {
 
@@ -45,20 +44,9 @@ TDataSource::TDataSource(const std::string& path, const std::string& memberName,
         size_ = static_cast<int64_t>(memberInfo_.uncompressed_size);
         return;
     }
-    errno = 0;
-    file_ = std::fopen(path_.c_str(), "rb");
-    if (file_) {
-        // A folder opens here but cannot be read: refuse it as the file error it is.
-        struct stat st {};
-        if (fstat(fileno(file_), &st) == 0 && S_ISDIR(st.st_mode)) {
-            std::fclose(file_);
-            file_ = nullptr;
-            errno = EISDIR;
-        }
-    }
+    file_ = OpenRegularFileStream(path_, errorNumber_);
     if (!file_) {
         failed_ = true;
-        errorNumber_ = errno ? errno : ENOENT;
         if (reportErrors)
             ShowFileError(path_, errorNumber_);
         return;
@@ -274,8 +262,10 @@ std::unique_ptr<TDataSource> OpenDataSourceQuietly(const std::string& path, int 
         return OpenDataSource(archive, member, 0, lineLength, false);
     if (IsZipPath(path)) {
         auto source = OpenDataSource(path, std::string(), 0, lineLength, false);
-        if (!source && errorNumber && !FileExists(path))
-            *errorNumber = ENOENT;
+        // A FIFO or a device is told as what it is; an archive that is a
+        // regular file but no zip gives 0, as the callers expect.
+        if (!source && errorNumber)
+            *errorNumber = RegularFileError(path);
         return source;
     }
     auto source = std::make_unique<TDataSource>(path, std::string(), lineLength, false);

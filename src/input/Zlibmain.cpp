@@ -1,9 +1,31 @@
 #include "input/Zlibmain.h"
 
+#include "common/Fileutils.h"
 #include "common/Messageboxes.h"
 #include "common/Stringutils.h"
 
+#include <cerrno>
+#include <ioapi.h>
+
 namespace {
+
+// minizip's own opening of the archive, but only of a regular file and
+// without blocking (OpenRegularFileStream); reading, seeking and closing stay
+// minizip's stdio functions on the stream it returns.
+voidpf ZCALLBACK OpenRegularArchive(voidpf, const void* filename, int mode) {
+    const int access = mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER;
+    if (!filename || access != ZLIB_FILEFUNC_MODE_READ)
+        return nullptr;
+    int errorNumber = 0;
+    return OpenRegularFileStream(static_cast<const char*>(filename), errorNumber);
+}
+
+unzFile OpenArchive(const std::string& archivePath) {
+    zlib_filefunc64_def functions{};
+    fill_fopen64_filefunc(&functions);
+    functions.zopen64_file = OpenRegularArchive;
+    return unzOpen2_64(archivePath.c_str(), &functions);
+}
 
 // Makes the named member current. minizip's own unzLocateFile refuses names
 // of 256 bytes or more, so the walk is done here with full-length names.
@@ -41,10 +63,16 @@ bool CurrentZipMemberName(unzFile archive, std::string& name, unz_file_info64* i
 
 std::vector<std::string> ListZipMembers(const std::string& archivePath, bool reportErrors) {
     std::vector<std::string> names;
-    unzFile archive = unzOpen64(archivePath.c_str());
+    unzFile archive = OpenArchive(archivePath);
     if (!archive) {
-        if (reportErrors)
-            ErrorBox("No valid archive in file " + archivePath, Ui::mbOK);
+        if (reportErrors) {
+            // What is not a regular file is told as such, not as a bad archive.
+            const int typeError = RegularFileError(archivePath);
+            if (typeError == kNotRegularFileError || typeError == EISDIR)
+                ShowFileError(archivePath, typeError);
+            else
+                ErrorBox("No valid archive in file " + archivePath, Ui::mbOK);
+        }
         return names;
     }
     unz_global_info64 global{};
@@ -63,7 +91,7 @@ std::vector<std::string> ListZipMembers(const std::string& archivePath, bool rep
 bool OpenZipMember(const std::string& archivePath, const std::string& memberName, unzFile* archive,
                    unz_file_info64* info) {
     *archive = nullptr;
-    unzFile zf = unzOpen64(archivePath.c_str());
+    unzFile zf = OpenArchive(archivePath);
     if (!zf)
         return false;
     unz_file_info64 local{};

@@ -1,6 +1,7 @@
 #include "project/Inisettings.h"
 
 #include "common/Fileutils.h"
+#include "common/Messageboxes.h"
 #include "common/Stringutils.h"
 
 #include <algorithm>
@@ -227,7 +228,7 @@ IniSettings::IniSettings(const std::string& path, bool readOnly, int32_t listLim
             std::string bytes;
             int err = 0;
             if (!ReadFileBytes(path_, bytes, &err)) {
-                Fail(path_ + ": " + std::strerror(err ? err : EIO), err ? err : EIO);
+                Fail(path_ + ": " + FileErrorText(err ? err : EIO), err ? err : EIO);
                 return;
             }
             file->Parse(bytes);
@@ -259,7 +260,7 @@ bool IniSettings::Flush() {
     try {
         int err = 0;
         if (!WriteFileSafely(path_, Text(), false, &err)) {
-            Fail(path_ + ": " + std::strerror(err ? err : EIO), err);
+            Fail(path_ + ": " + FileErrorText(err ? err : EIO), err);
             return false;
         }
     } catch (const std::exception& e) {

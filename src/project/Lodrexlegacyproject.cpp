@@ -1,6 +1,7 @@
 #include "project/Lodrexlegacyproject.h"
 
 #include "common/Applicationutils.h"
+#include "common/Fileutils.h"
 #include "common/Messageboxes.h"
 #include "common/Stringutils.h"
 #include "project/Lodrexprojectmanager.h"
@@ -363,10 +364,10 @@ bool HasLegacyMagic(const unsigned char* bytes, std::size_t n) {
 }
 
 bool ReadLegacyProject(const std::string& path, lodrex_parms_struct& parms) {
-    errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    int openError = 0;
+    std::FILE* f = OpenRegularFileStream(path, openError);
     if (!f) {
-        ReportFileAccessError(path, errno);
+        ReportFileAccessError(path, openError);
         return false;
     }
     struct FileCloser {
@@ -374,8 +375,8 @@ bool ReadLegacyProject(const std::string& path, lodrex_parms_struct& parms) {
         ~FileCloser() { std::fclose(f); }
     } closer{f};
     struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        ReportFileAccessError(path, S_ISDIR(st.st_mode) ? EISDIR : EIO);
+    if (fstat(fileno(f), &st) != 0) {
+        ReportFileAccessError(path, errno ? errno : EIO);
         return false;
     }
     Cursor in(f, static_cast<int64_t>(st.st_size));

@@ -473,9 +473,8 @@ bool ProjectManager::LoadProject(const std::string& path, double& version,
 }
 
 bool ProjectManager::LoadIniProject(const std::string& path, lodrex_parms_struct& parms) const {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        ReportFileAccessError(path, std::filesystem::exists(path, ec) ? EISDIR : ENOENT);
+    if (const int typeError = RegularFileError(path); typeError != 0) {
+        ReportFileAccessError(path, typeError);
         return false;
     }
     App::IniSettings store(path, true);

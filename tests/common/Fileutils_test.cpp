@@ -1,6 +1,8 @@
 #include "common/Fileutils.h"
+#include "common/Messageboxes.h"
 #include "common/Scriptedbridge.h"
 #include "common/Stringutils.h"
+#include "testsupport/Specialfiles.h"
 #include "testsupport/Testsupport.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +112,89 @@ TEST(LineReader, LinesLongerThanTheLimitStopTheReading) {
     int err = 0;
     EXPECT_FALSE(ReadFileLines(dir.File("long.txt"), lines, &err));
     EXPECT_EQ(err, EFBIG);
+}
+
+// Every way of reading a file refuses what is not a regular file, without
+// waiting on a FIFO, and says so; a regular file behind a link still reads.
+TEST(RegularFileReading, RefusesSpecialFilesWithoutBlocking) {
+    using testsupport::FifoWatch;
+    using testsupport::MakeSpecialFile;
+    for (const auto& c : testsupport::SpecialCases()) {
+        TempDir dir;
+        const std::string path = dir.File("input.txt");
+        FifoWatch watch(MakeSpecialFile(path, c.kind));
+        EXPECT_EQ(RegularFileError(path), kNotRegularFileError) << c.name;
+        int err = 0;
+        EXPECT_EQ(OpenRegularFileForReading(path, err), -1) << c.name;
+        EXPECT_EQ(err, kNotRegularFileError) << c.name;
+        FileByteReader reader;
+        EXPECT_FALSE(reader.Open(path)) << c.name;
+        EXPECT_EQ(reader.ErrorNumber(), kNotRegularFileError) << c.name;
+        std::string bytes;
+        err = 0;
+        EXPECT_FALSE(ReadFileBytes(path, bytes, &err)) << c.name;
+        EXPECT_EQ(err, kNotRegularFileError) << c.name;
+        std::vector<std::string> lines;
+        err = 0;
+        EXPECT_FALSE(ReadFileLines(path, lines, &err)) << c.name;
+        EXPECT_EQ(err, kNotRegularFileError) << c.name;
+        EXPECT_FALSE(watch.Stop()) << c.name << ": a reader waited on the FIFO";
+    }
+
+    TempDir dir;
+    WriteFile(dir.File("real.txt"), "a\nb\n");
+    std::filesystem::create_symlink("real.txt", dir.File("link.txt"));
+    std::vector<std::string> lines;
+    EXPECT_TRUE(ReadFileLines(dir.File("link.txt"), lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(RegularFileError(dir.File("missing.txt")), ENOENT);
+    EXPECT_EQ(RegularFileError(dir.Path().string()), EISDIR);
+
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installed(bridge);
+    ShowFileError("/x/input.txt", kNotRegularFileError);
+    ASSERT_EQ(bridge.Messages().size(), 1u);
+    EXPECT_EQ(bridge.Messages()[0].text, "File: /x/input.txt - not a regular file");
+}
+
+// The safe writer replaces only a regular file: a FIFO or socket, named or
+// at the end of a chain of links, is refused with a message and stays what
+// it was, with no temporary file left beside it.
+TEST(SafeFileWriter, RefusesTargetsThatAreNotRegularFiles) {
+    namespace fs = std::filesystem;
+    using testsupport::FifoWatch;
+    using testsupport::MakeSpecialFile;
+    for (const auto& c : testsupport::SpecialCases()) {
+        TempDir dir;
+        const std::string path = dir.File("fb.prm");
+        FifoWatch watch(MakeSpecialFile(path, c.kind));
+        const auto before = std::distance(fs::directory_iterator(dir.Path()), {});
+        Ui::ScriptedUiBridge bridge;
+        Ui::BridgeInstaller installed(bridge);
+        EXPECT_FALSE(WriteFileSafely(path, std::string(260, '\0'))) << c.name;
+        ASSERT_EQ(bridge.Messages().size(), 1u) << c.name;
+        EXPECT_EQ(bridge.Messages()[0].text, "File: " + path + " - not a regular file") << c.name;
+        EXPECT_TRUE(testsupport::StillSpecial(path)) << c.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), before) << c.name;
+        SafeFileWriter w(path);
+        EXPECT_FALSE(w.Open()) << c.name;
+        EXPECT_EQ(w.ErrorNumber(), kNotRegularFileError) << c.name;
+        EXPECT_FALSE(watch.Stop()) << c.name;
+    }
+
+    // A target swapped for a FIFO while the file is written is not replaced.
+    TempDir dir;
+    const std::string path = dir.File("report.txt");
+    WriteFile(path, "old");
+    SafeFileWriter w(path);
+    ASSERT_TRUE(w.Open());
+    ASSERT_TRUE(w.Write("new"));
+    fs::remove(path);
+    testsupport::MakeFifo(path);
+    EXPECT_FALSE(w.Commit());
+    EXPECT_EQ(w.ErrorNumber(), kNotRegularFileError);
+    EXPECT_TRUE(testsupport::StillSpecial(path));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST(SafeFileWriter, ReplacesWholeOrLeavesOldFile) {

@@ -1,5 +1,6 @@
 #include "input/ui/Fbformatdialog.h"
 
+#include "common/Messageboxes.h"
 #include "common/Stringutils.h"
 #include "common/ui/Qtstrings.h"
 #include "common/ui/Windowframe.h"
@@ -557,7 +558,7 @@ void TFBFormat::LoadPreview() {
     previewTruncated_ = preview.truncated;
     if (preview.failed) {
         const std::string reason = preview.error_number != 0
-                                       ? std::string(": ") + std::strerror(preview.error_number)
+                                       ? std::string(": ") + FileErrorText(preview.error_number)
                                        : "";
         data_->setPlaceholderText(Ui::MessageToQString("Cannot open " + path_ + reason));
         return;
