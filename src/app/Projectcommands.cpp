@@ -41,13 +41,14 @@ lodrex_parms_struct EmptyRecord() {
     return r;
 }
 
-bool LoadIntoRecord(const std::string& path, double& version, lodrex_parms_struct& record) {
+bool LoadIntoRecord(const std::string& path, double& version, lodrex_parms_struct& record,
+                    ProjectFileKind kind) {
     // A FIFO or a device is named as what it is, never as a folder.
     if (const int typeError = RegularFileError(path); typeError != 0) {
         ShowFileError(path, typeError);
         return false;
     }
-    return ProjectManager().LoadProject(path, version, record);
+    return ProjectManager().LoadProject(path, version, record, kind);
 }
 
 } // namespace
@@ -59,7 +60,7 @@ bool TFBMainCore::LoadProject(const std::string& path) {
     // An older binary file leaves what it does not hold as it was.
     lodrex_parms_struct loaded = parms_;
     double version = projectVersion_;
-    if (!LoadIntoRecord(path, version, loaded))
+    if (!LoadIntoRecord(path, version, loaded, ProjectFileKind::Project))
         return false;
     // Settings that files of these versions do not hold keep their values; a
     // group open before stays open.
@@ -414,7 +415,7 @@ bool TFBMainCore::LoadComputeDefaults() {
     lodrex_parms_struct loaded = EmptyRecord();
     double version = 0;
     if (!LoadIntoRecord(JoinPath(DefaultsFolder(), ProjectManager::ComputeDefaultsFileName()),
-                        version, loaded))
+                        version, loaded, ProjectFileKind::ComputeDefaults))
         return false;
     loading_ = true;
     // The file holds the compute section alone: the two options kept in other
@@ -440,7 +441,7 @@ bool TFBMainCore::LoadProjectDefaults() {
     lodrex_parms_struct loaded = EmptyRecord();
     double version = 0;
     if (!LoadIntoRecord(JoinPath(folder, ProjectManager::ProjectDefaultsFileName()), version,
-                        loaded))
+                        loaded, ProjectFileKind::ProjectDefaults))
         return false;
     loading_ = true;
     ApplyProjectSettings(loaded);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +64,8 @@ public:
             pos_ = size_;
             return false;
         }
+        if (!sawData_)
+            sawData_ = std::any_of(dst, dst + n, [](unsigned char b) { return b != 0; });
         pos_ += static_cast<int64_t>(n);
         return true;
     }
@@ -95,13 +98,29 @@ public:
         v = static_cast<int16_t>(uint16_t(b[0]) | uint16_t(b[1]) << 8);
         return true;
     }
-    bool Float(float& v) {
+    // A float that is no finite number is kept (the file is refused after,
+    // see OutOfRange) so that the fields after it stay in place.
+    bool Float(float& v, const char* name) {
         unsigned char b[4];
         if (!Bytes(b, 4))
             return false;
         v = F32(b);
+        if (!std::isfinite(v))
+            NotFinite(name, v);
         return true;
     }
+    void NotFinite(const std::string& name, double value) {
+        if (outOfRange_.empty())
+            outOfRange_ = Format("%s is out of range (%s)", name.c_str(),
+                                 std::isnan(value) ? "not a number"
+                                 : value > 0       ? "infinite"
+                                                   : "minus infinite");
+    }
+    // The first field read that holds no finite number, as the refusal
+    // tells it; empty when every one does.
+    const std::string& OutOfRange() const { return outOfRange_; }
+    // Some byte read so far is not NUL.
+    bool SawData() const { return sawData_; }
     bool Bool(bool& v) {
         unsigned char b;
         if (!Bytes(&b, 1))
@@ -134,6 +153,8 @@ private:
     int64_t size_;
     int64_t pos_ = 0;
     bool ioError_ = false;
+    bool sawData_ = false;
+    std::string outOfRange_;
 };
 
 // Why a file is refused; empty while it is plausible.
@@ -200,7 +221,7 @@ bool ReadNames(Cursor& in, std::vector<std::string>& names, int32_t& stored, con
 void ReadOutputAndComputeSettings(Cursor& in, lodrex_parms_struct& p) {
     in.TextField(p.Output_Folder);
     float rxInt;
-    if (in.Float(rxInt))
+    if (in.Float(rxInt, "Rx_Int"))
         p.Rx_Int = rxInt;
     for (int32_t& w : p.Panel_Width)
         in.Int32(w);
@@ -211,22 +232,22 @@ void ReadOutputAndComputeSettings(Cursor& in, lodrex_parms_struct& p) {
         if (in.Int32(v))
             p.Sma_Size[i] = v >= 1 && v <= 50 ? v : smaDefaults[i];
     }
-    in.Float(p.Max_Delta_Pos);
-    in.Float(p.Max_Sma);
-    in.Float(p.Max_Extrel);
-    in.Float(p.Max_Uv);
-    in.Float(p.Max_Symmetry);
+    in.Float(p.Max_Delta_Pos, "Max_Delta_Pos");
+    in.Float(p.Max_Sma, "Max_Sma");
+    in.Float(p.Max_Extrel, "Max_Extrel");
+    in.Float(p.Max_Uv, "Max_Uv");
+    in.Float(p.Max_Symmetry, "Max_Symmetry");
     in.Skip(4);
     in.Bool(p.Use_Cable_Depth);
-    in.Float(p.Cable_Depth);
-    in.Float(p.Default_Acoustic_Sd);
-    in.Float(p.Constrained_Sd);
-    in.Float(p.Scale);
-    in.Float(p.Tat);
-    in.Float(p.Default_Bearing_Sd);
+    in.Float(p.Cable_Depth, "Cable_Depth");
+    in.Float(p.Default_Acoustic_Sd, "Default_Acoustic_Sd");
+    in.Float(p.Constrained_Sd, "Constrained_Sd");
+    in.Float(p.Scale, "Scale");
+    in.Float(p.Tat, "Tat");
+    in.Float(p.Default_Bearing_Sd, "Default_Bearing_Sd");
     in.Bool(p.Compute_Depth);
     in.Bool(p.Use_Pinger_Depth);
-    in.Float(p.Pinger_Depth);
+    in.Float(p.Pinger_Depth, "Pinger_Depth");
     in.Skip(1);
     in.Bool(p.P1_Source);
     unsigned char ids[3];
@@ -250,6 +271,10 @@ bool ReadDataFormats(Cursor& in, int32_t hundredths, lodrex_parms_struct& p, Ref
         for (int64_t i = 0; i < keep; ++i) {
             in.Bytes(rec, width);
             p.Fb_Formats.push_back(ParseFormat(rec, width == kFormatRecord));
+            if (!std::isfinite(p.Fb_Formats.back().line_number))
+                in.NotFinite(Format("the line number of data-file format %lld",
+                                    static_cast<long long>(i + 1)),
+                             p.Fb_Formats.back().line_number);
         }
         in.Skip((m - keep) * static_cast<int64_t>(width));
     }
@@ -386,7 +411,7 @@ bool ReadLegacyProject(const std::string& path, lodrex_parms_struct& parms) {
     unsigned char magic[7] = {};
     if (in.Bytes(magic, sizeof magic) && HasLegacyMagic(magic, sizeof magic)) {
         float version;
-        if (!in.Float(version))
+        if (!in.Float(version, "the version"))
             return Refuse(path, "the file is too short");
         hundredths = VersionHundredths(version);
         if (hundredths <= 0 || hundredths >= 450)
@@ -420,10 +445,12 @@ bool ReadLegacyProject(const std::string& path, lodrex_parms_struct& parms) {
 
     bool whole = in.Bool(p.Sline_Parse) && in.Bool(p.Rline_Parse) && in.Skip(267) &&
                  in.Int32(p.Sline_Col) && in.Int32(p.Sline_Len) && in.Int32(p.Rline_Col) &&
-                 in.Int32(p.Rline_Len) && in.Int32(p.Poly_Order) && in.Float(p.Default_Fb_Sd) &&
-                 in.Int32(p.Max_Iterations) && in.Float(p.Convergence) && in.Int32(p.Confidence) &&
-                 in.Int32(p.Power) && in.Int32(p.Test_Type) && in.Float(p.Min_Pick_Time) &&
-                 in.Float(p.Max_Pick_Time) && in.Int32(p.Active_Page);
+                 in.Int32(p.Rline_Len) && in.Int32(p.Poly_Order) &&
+                 in.Float(p.Default_Fb_Sd, "Default_Fb_Sd") && in.Int32(p.Max_Iterations) &&
+                 in.Float(p.Convergence, "Convergence") && in.Int32(p.Confidence) &&
+                 in.Int32(p.Power) && in.Int32(p.Test_Type) &&
+                 in.Float(p.Min_Pick_Time, "Min_Pick_Time") &&
+                 in.Float(p.Max_Pick_Time, "Max_Pick_Time") && in.Int32(p.Active_Page);
     if (!whole)
         return tooShort();
 
@@ -437,6 +464,14 @@ bool ReadLegacyProject(const std::string& path, lodrex_parms_struct& parms) {
         ShowFileError(path, EIO);
         return false;
     }
+    // A file of nothing but NUL bytes reads as a version-0 project of empty
+    // texts and zero settings; no program ever wrote one.
+    if (!in.SawData())
+        return Refuse(path, "it holds nothing but NUL bytes");
+    // An infinite standard deviation or limit would pass every option check
+    // and leave the adjustment nothing to solve.
+    if (!in.OutOfRange().empty())
+        return Refuse(path, in.OutOfRange());
     parms = std::move(p);
     return true;
 }

@@ -420,6 +420,19 @@ bool MayOverwrite(const std::string& path, const char* question) {
     return WarningBox(question, Ui::mbYesNo) == Ui::idYes;
 }
 
+const char* KindText(ProjectFileKind kind) {
+    switch (kind) {
+    case ProjectFileKind::ProjectDefaults:
+        return "project defaults file";
+    case ProjectFileKind::ComputeDefaults:
+        return "compute defaults file";
+    case ProjectFileKind::Any:
+    case ProjectFileKind::Project:
+        break;
+    }
+    return "project file";
+}
+
 } // namespace
 
 const std::vector<ParmField>& ParmFields() {
@@ -463,16 +476,25 @@ double ProjectManager::GetProjectVersion(const std::string& path) const {
 }
 
 bool ProjectManager::LoadProject(const std::string& path, double& version,
-                                 lodrex_parms_struct& parms) const {
+                                 lodrex_parms_struct& parms, ProjectFileKind kind) const {
     const double probed = GetProjectVersion(path);
-    const bool ok = VersionHundredths(probed) >= 450 ? LoadIniProject(path, parms)
+    const bool ok = VersionHundredths(probed) >= 450 ? LoadIniProject(path, parms, kind)
                                                      : LoadLegacyProject(path, parms);
     if (ok)
         version = probed;
     return ok;
 }
 
-bool ProjectManager::LoadIniProject(const std::string& path, lodrex_parms_struct& parms) const {
+std::vector<const char*> ProjectManager::RequiredSections(ProjectFileKind kind) {
+    if (kind == ProjectFileKind::Any)
+        return {};
+    if (kind == ProjectFileKind::ComputeDefaults)
+        return {kComputeSection};
+    return {"SOURCE_FILES", "RECEIVER_FILES", "DATA_FILES", kComputeSection};
+}
+
+bool ProjectManager::LoadIniProject(const std::string& path, lodrex_parms_struct& parms,
+                                    ProjectFileKind kind) const {
     if (const int typeError = RegularFileError(path); typeError != 0) {
         ReportFileAccessError(path, typeError);
         return false;
@@ -481,6 +503,16 @@ bool ProjectManager::LoadIniProject(const std::string& path, lodrex_parms_struct
     if (!store.HasFile()) {
         ReportFileAccessError(path, store.ErrorNumber());
         return false;
+    }
+    // Missing keys read as zeros, so a file that has lost a whole section
+    // (cut short, or its header damaged) would load as settings of 0.
+    for (const char* section : RequiredSections(kind)) {
+        if (store.KeyNames(section).empty()) {
+            ErrorBox(Format("File: %s - not a %s, or a damaged one: it holds no [%s] section",
+                            path.c_str(), KindText(kind), section),
+                     Ui::mbOK);
+            return false;
+        }
     }
     // Every field is read, so a fresh record is the same as the caller's
     // one overwritten; it is swapped in only once the whole file is read.

@@ -173,6 +173,14 @@ struct StatisticsInputs {
     std::string observations; // the ".osf" file
 };
 
+// What a file loaded into a record is meant to be. Each kind but Any holds
+// sections that its writer always writes (ProjectManager::RequiredSections);
+// a file without them is damaged, or of another kind, and is refused rather
+// than read as a record of zeros. Any requires nothing: every missing key
+// takes its read default. The main window names the kind of each file it
+// loads.
+enum class ProjectFileKind { Any, Project, ProjectDefaults, ComputeDefaults };
+
 // Fills, loads and saves the project record. Holds nothing; create one where
 // needed. Every operation that can fail reports to the user through the
 // message boxes at the point of failure and returns false.
@@ -189,12 +197,20 @@ public:
     // record is replaced, version receives the file's version and true is
     // returned; on failure the error has been shown and record and version
     // are left as they were.
-    bool LoadProject(const std::string& path, double& version, lodrex_parms_struct& parms) const;
+    bool LoadProject(const std::string& path, double& version, lodrex_parms_struct& parms,
+                     ProjectFileKind kind = ProjectFileKind::Any) const;
     // Reads every field from an INI project file; missing keys take their
     // read defaults. A number field whose text is no number takes its
-    // built-in default, and one warning names every such key. Never writes
-    // the file. Record untouched on failure.
-    bool LoadIniProject(const std::string& path, lodrex_parms_struct& parms) const;
+    // built-in default, and one warning names every such key. A file without
+    // a section its kind must hold (RequiredSections, each with a key at
+    // least) is refused with a message naming the section. Never writes the
+    // file. Record untouched on failure.
+    bool LoadIniProject(const std::string& path, lodrex_parms_struct& parms,
+                        ProjectFileKind kind = ProjectFileKind::Any) const;
+    // The sections an INI file of the kind always holds: COMPUTE_SETTINGS for
+    // every kind but Any, and the three file sections (written even when
+    // their lists are empty) for a project and the project defaults.
+    static std::vector<const char*> RequiredSections(ProjectFileKind kind);
     // Reads the older binary form (see Lodrexlegacyproject.h). Fields the
     // file does not hold keep their values. Record untouched on failure.
     bool LoadLegacyProject(const std::string& path, lodrex_parms_struct& parms) const;

@@ -3,10 +3,12 @@
 #include "common/Applicationutils.h"
 #include "input/Observationstatsfiles.h"
 #include "input/Transponderstatsfiles.h"
+#include "testsupport/Specialfiles.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 using apptest::CoreFixture;
 
@@ -498,4 +500,155 @@ TEST_F(ProjectCommands, ProjectDefaults) {
     EXPECT_EQ(core.Parms().Fb_Folder, dir.Path().string());
     EXPECT_TRUE(core.UsedFiles(kDataPage).empty());
     EXPECT_TRUE(core.InputsStale());
+}
+
+// A FIFO, a socket or a link to one as fb.prm: the start-up goes on at once
+// (the window shows) and the close says that it cannot write there, leaving
+// the special file as it is.
+TEST_F(ProjectCommands, SpecialRecentProjectsFileNeitherHoldsTheStartNorIsReplaced) {
+    for (const auto& c : testsupport::SpecialCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("fb.prm");
+        std::filesystem::remove(path);
+        std::filesystem::remove(path + ".special");
+        std::filesystem::remove(path + ".link");
+        testsupport::FifoWatch watch(testsupport::MakeSpecialFile(path, c.kind));
+        bridge.Clear();
+        TFBMainCore started(dir.Path().string());
+        started.SetHooks(&hooks);
+        started.StartUp({}, kScreen);
+        EXPECT_FALSE(watch.Stop()) << "the start-up waited on the FIFO";
+        EXPECT_FALSE(started.Close());
+        EXPECT_TRUE(testsupport::StillSpecial(path));
+        EXPECT_EQ(MessageTexts(),
+                  std::vector<std::string>(2, "File: " + path + " - not a regular file"));
+    }
+}
+
+// A project or defaults file that is a FIFO, a socket or a link to one is
+// named as not a regular file (not as a folder), at once; nothing changes.
+TEST_F(ProjectCommands, SpecialProjectAndDefaultsFilesAreRefused) {
+    const std::string good = SavedProject("good.fbp");
+    ASSERT_TRUE(core.OpenProject(good));
+    core.Parms().Convergence = 0.25f;
+    core.SetModified(false);
+    for (const auto& c : testsupport::SpecialCases()) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"_compute_defaults._fbp", "_project_defaults._fbp", "p.fbp"}) {
+            const std::string path = dir.File(std::string("Project/") + name);
+            for (const std::string& made : {path, path + ".special", path + ".link"})
+                std::filesystem::remove(made);
+            testsupport::FifoWatch watch(testsupport::MakeSpecialFile(path, c.kind));
+            bridge.Clear();
+            if (std::string(name) == "p.fbp")
+                EXPECT_FALSE(core.OpenProjectCommand(path));
+            else if (std::string(name)[1] == 'c')
+                EXPECT_FALSE(core.LoadComputeDefaults());
+            else
+                EXPECT_FALSE(core.LoadProjectDefaults());
+            EXPECT_FALSE(watch.Stop()) << name << ": a reader waited on the FIFO";
+            EXPECT_EQ(MessageTexts(),
+                      std::vector<std::string>{"File: " + path + " - not a regular file"})
+                << name;
+            EXPECT_EQ(core.ProjectPath(), good);
+            EXPECT_EQ(core.Parms().Convergence, 0.25f);
+            EXPECT_FALSE(core.Modified());
+        }
+    }
+}
+
+// Defaults files that lack the sections their kind must hold are refused
+// with a message, and the project's options stay as they were.
+TEST_F(ProjectCommands, DamagedDefaultsFilesChangeNothing) {
+    const std::string good = SavedProject("good.fbp");
+    ASSERT_TRUE(core.OpenProject(good));
+    core.Parms().Convergence = 0.25f;
+    core.Parms().Suffix = "mine";
+    core.SetModified(false);
+    const std::string application = "[APPLICATION]\r\nName=Lodrex\r\nVersion=5.04\r\n";
+    const std::string compute = dir.File("Project/_compute_defaults._fbp");
+    const std::string project = dir.File("Project/_project_defaults._fbp");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"application alone", application, "it holds no [COMPUTE_SETTINGS] section"},
+        {"compute header damaged", application + "[COMPUTE_SETTINGS\r\nMax_Iterations=5\r\n",
+         "it holds no [COMPUTE_SETTINGS] section"},
+        {"NUL bytes", std::string(1300, '\0'), "it holds nothing but NUL bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& path : {compute, project}) {
+            testsupport::WriteFile(path, c.bytes);
+            bridge.Clear();
+            EXPECT_FALSE(path == compute ? core.LoadComputeDefaults() : core.LoadProjectDefaults());
+            ASSERT_EQ(bridge.Messages().size(), 1u);
+            EXPECT_EQ(bridge.Messages()[0].text.rfind("File: " + path + " - not a ", 0), 0u);
+            const bool sectionMissing = c.reason.find("section") != std::string::npos;
+            // The project defaults miss their file sections first.
+            EXPECT_NE(bridge.Messages()[0].text.find(sectionMissing && path == project
+                                                         ? "it holds no [SOURCE_FILES] section"
+                                                         : c.reason),
+                      std::string::npos)
+                << bridge.Messages()[0].text;
+            EXPECT_EQ(core.Parms().Convergence, 0.25f);
+            EXPECT_EQ(core.Parms().Suffix, "mine");
+            EXPECT_FALSE(core.Modified());
+        }
+    }
+}
+
+// The project, the compute defaults and the statistics files are never
+// written over a FIFO, a socket or a link to one: each save says so, keeps
+// the project marked modified and leaves the special file as it was.
+TEST_F(ProjectCommands, SavesRefuseSpecialFiles) {
+    const std::string path = SavedProject("p.fbp", true);
+    ASSERT_TRUE(core.OpenProject(path));
+    ASSERT_EQ(core.Transponders().size(), 1u);
+    core.Transponders()[0].status = kRxFailed; // computed: statistics are written
+    auto refused = [this](const std::string& file) {
+        for (const std::string& text : MessageTexts())
+            if (text == "File: " + file + " - not a regular file")
+                return true;
+        return false;
+    };
+    auto clear = [](const std::string& file) {
+        for (const std::string& made : {file, file + ".special", file + ".link"})
+            std::filesystem::remove(made);
+    };
+    for (const auto& c : testsupport::SpecialCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string other = dir.File("Project/other.fbp");
+        const std::string defaults = dir.File("Project/_compute_defaults._fbp");
+        const std::string statistics = TransponderStatsFileName(path);
+        struct Target {
+            std::string file;
+            std::function<bool()> save;
+        };
+        const Target targets[] = {
+            {other, [&] { return core.SaveProjectAs(other); }},
+            {defaults,
+             [&] {
+                 bridge.QueueAnswer(Ui::idYes); // the overwrite question
+                 return core.SaveComputeDefaults();
+             }},
+            {statistics, [&] { return core.SaveProjectCommand() == SaveOutcome::Saved; }},
+        };
+        for (const Target& t : targets) {
+            clear(t.file);
+            testsupport::FifoWatch watch(testsupport::MakeSpecialFile(t.file, c.kind));
+            core.SetModified(true);
+            bridge.Clear();
+            EXPECT_FALSE(t.save()) << t.file;
+            EXPECT_FALSE(watch.Stop()) << t.file;
+            EXPECT_TRUE(refused(t.file)) << t.file;
+            EXPECT_TRUE(testsupport::StillSpecial(t.file)) << t.file;
+            EXPECT_TRUE(core.Modified()) << t.file;
+            EXPECT_EQ(core.ProjectPath(), path);
+            clear(t.file);
+        }
+    }
 }

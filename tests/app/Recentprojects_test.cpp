@@ -2,6 +2,7 @@
 
 #include "common/Fileutils.h"
 #include "common/Scriptedbridge.h"
+#include "testsupport/Specialfiles.h"
 #include "testsupport/Testsupport.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,28 @@ TEST_F(RecentProjectsTest, WrittenWholeAtClose) {
     ASSERT_FALSE(WriteRecentProjectsFile(dir.File("no-such-folder/fb.prm"), a, {}));
     EXPECT_EQ(bridge.Messages().size(), 1u);
     EXPECT_EQ(testsupport::ReadFile(path), bytes);
+}
+
+// An fb.prm that is a FIFO, a socket or a link to one is neither read (which
+// would wait on the FIFO for ever) nor replaced by a regular file at close:
+// both say that it is not a regular file.
+TEST_F(RecentProjectsTest, SpecialFilesAreNeitherReadNorReplaced) {
+    for (const auto& c : testsupport::SpecialCases()) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir here;
+        const std::string path = here.File("fb.prm");
+        testsupport::FifoWatch watch(testsupport::MakeSpecialFile(path, c.kind));
+        bridge.Clear();
+        std::vector<std::string> recent{"left over"};
+        EXPECT_FALSE(ReadRecentProjectsFile(path, here.Path().string(), recent));
+        EXPECT_TRUE(recent.empty());
+        EXPECT_FALSE(WriteRecentProjectsFile(path, Project("a.fbp"), {}));
+        EXPECT_FALSE(watch.Stop()) << "the reader waited on the FIFO";
+        EXPECT_TRUE(testsupport::StillSpecial(path));
+        EXPECT_EQ(bridge.Messages().size(), 2u);
+        for (const auto& m : bridge.Messages())
+            EXPECT_EQ(m.text, "File: " + path + " - not a regular file");
+    }
 }
 
 TEST_F(RecentProjectsTest, StartUpMoveNeverOverwrites) {

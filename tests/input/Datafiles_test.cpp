@@ -4,6 +4,7 @@
 #include "common/Stringutils.h"
 #include "synth/Synthobservations.h"
 #include "synth/Synthsurvey.h"
+#include "testsupport/Specialfiles.h"
 #include "testsupport/Testsupport.h"
 #include "testsupport/Zipfiles.h"
 
@@ -486,6 +487,31 @@ TEST_F(DataFilesTest, FailedOpenEndsTheReadingAtOnce) {
     EXPECT_EQ(transponders.size(), 1u);
     EXPECT_EQ(transponders[0].cable_offset, kMissingDouble);
     EXPECT_EQ(matching, kTransponderMatchingOffset);
+}
+
+// A data file that is a FIFO, a socket or a link to one (as a link to
+// /dev/urandom would be) is refused at once, named as not a regular file,
+// by both readers; the files before it keep their records.
+TEST_F(DataFilesTest, SpecialFilesAreRefusedWithoutBlocking) {
+    const std::string good = File("good.fb", Rec(sources[0], 5001, 101, 'T', 1));
+    for (const auto& c : testsupport::SpecialCases()) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir here;
+        const std::string path = here.File("special.fb");
+        testsupport::FifoWatch watch(testsupport::MakeSpecialFile(path, c.kind));
+        bridge.Clear();
+        obs.clear();
+        transponders.clear();
+        EXPECT_FALSE(Single({good, path}, kRecordFormat));
+        EXPECT_EQ(obs.size(), 1u);
+        fbformat_struct trackpoint;
+        ApplyPredefinedFormat(trackpoint, kFileFormatTrackpointRangeBearing);
+        EXPECT_FALSE(Multi({path}, trackpoint));
+        EXPECT_FALSE(watch.Stop()) << "a reader waited on the FIFO";
+        EXPECT_EQ(MessageTexts(),
+                  (std::vector<std::string>{"File: " + path + " - not a regular file",
+                                            "File: " + path + " - not a regular file"}));
+    }
 }
 
 TEST_F(DataFilesTest, ReadErrorAsksWhetherToGoOn) {

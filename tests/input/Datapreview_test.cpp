@@ -1,5 +1,7 @@
 #include "input/Datapreview.h"
 
+#include "common/Messageboxes.h"
+#include "testsupport/Specialfiles.h"
 #include "testsupport/Testsupport.h"
 
 #include <gtest/gtest.h>
@@ -80,4 +82,22 @@ TEST(DataPreview, SourcesAndFailures) {
     const data_preview_struct none = ReadDataPreview("");
     EXPECT_FALSE(none.failed);
     EXPECT_TRUE(none.lines.empty());
+}
+
+// The Data Format preview of a FIFO, a socket or a link to one fails at once
+// with the reason, as a plain file and as a zip archive.
+TEST(DataPreview, SpecialFilesFailWithoutBlocking) {
+    for (const auto& c : testsupport::SpecialCases()) {
+        for (const char* name : {"data.txt", "data.zip"}) {
+            SCOPED_TRACE(std::string(c.name) + " as " + name);
+            TempDir dir;
+            const std::string path = dir.File(name);
+            testsupport::FifoWatch watch(testsupport::MakeSpecialFile(path, c.kind));
+            const data_preview_struct preview = ReadDataPreview(path);
+            EXPECT_FALSE(watch.Stop()) << "the preview waited on the FIFO";
+            EXPECT_TRUE(preview.failed);
+            EXPECT_EQ(preview.error_number, kNotRegularFileError);
+            EXPECT_TRUE(preview.lines.empty());
+        }
+    }
 }

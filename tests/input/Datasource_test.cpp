@@ -1,15 +1,18 @@
 #include "input/Datasource.h"
 
+#include "common/Messageboxes.h"
 #include "common/Scriptedbridge.h"
 #include "common/Stringutils.h"
 #include "input/Positionfiles.h"
 #include "input/Zlibmain.h"
 #include "synth/Synthpositions.h"
+#include "testsupport/Specialfiles.h"
 #include "testsupport/Testsupport.h"
 #include "testsupport/Zipfiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
@@ -271,6 +274,36 @@ TEST_F(DataSource, BrokenArchives) {
     messages = bridge.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].text.find(zip), std::string::npos);
+}
+
+// A plain file or a zip archive that is a FIFO, a socket or a link to one is
+// refused at once, named as not a regular file, never as a bad archive.
+TEST_F(DataSource, SpecialFilesAreRefusedWithoutBlocking) {
+    for (const auto& c : testsupport::SpecialCases()) {
+        for (const char* name : {"demo.s", "survey.zip"}) {
+            SCOPED_TRACE(std::string(c.name) + " as " + name);
+            TempDir here;
+            const std::string path = here.File(name);
+            testsupport::FifoWatch watch(testsupport::MakeSpecialFile(path, c.kind));
+            bridge.Clear();
+            int err = 0;
+            EXPECT_FALSE(Domain::OpenDataSourceQuietly(path, 80, &err));
+            EXPECT_EQ(err, kNotRegularFileError);
+            EXPECT_FALSE(Domain::OpenDataSourcePath(path, 80));
+            int header = -1;
+            EXPECT_EQ(Domain::DetectSpsFormatOfPath(path, &header, nullptr, nullptr), -1);
+            EXPECT_EQ(header, 0);
+            EXPECT_TRUE(ListZipMembers(path).empty());
+            EXPECT_FALSE(watch.Stop()) << "a reader waited on the FIFO";
+            const std::string refused = "File: " + path + " - not a regular file";
+            std::vector<std::string> texts;
+            for (const auto& m : bridge.Messages())
+                texts.push_back(m.text);
+            EXPECT_EQ(texts, (std::vector<std::string>{refused, "Cannot open source file: " + path,
+                                                       refused, "Cannot open source file: " + path,
+                                                       refused}));
+        }
+    }
 }
 
 namespace {

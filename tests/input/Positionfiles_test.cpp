@@ -4,6 +4,7 @@
 #include "common/Stringutils.h"
 #include "synth/Synthpositions.h"
 #include "synth/Synthsurvey.h"
+#include "testsupport/Specialfiles.h"
 #include "testsupport/Testsupport.h"
 
 #include <gtest/gtest.h>
@@ -438,6 +439,35 @@ TEST_F(PositionReaders, MissingFileReportsAndLeavesVectors) {
     ASSERT_EQ(messages.size(), 5u);
     for (const auto& m : messages)
         EXPECT_NE(m.text.find(path), std::string::npos) << m.text;
+}
+
+// A FIFO, a socket or a link to one in place of a source or receiver file is
+// refused at once by every position reader, named with what is wrong with it.
+TEST_F(PositionReaders, SpecialFilesAreRefusedWithoutBlocking) {
+    for (const auto& c : testsupport::SpecialCases()) {
+        SCOPED_TRACE(c.name);
+        TempDir here;
+        const std::string path = here.File("demo.s");
+        testsupport::FifoWatch watch(testsupport::MakeSpecialFile(path, c.kind));
+        bridge.Clear();
+        SourceVector sv(2);
+        ReceiverVector rv(3);
+        int32_t t = 9;
+        EXPECT_FALSE(ReadSpsSourceFile(path, 0, sv, 2, 2, 10));
+        EXPECT_FALSE(ReadP190SourceFile(path, 0, sv, {}));
+        EXPECT_FALSE(ReadSpsReceiverFile(path, rv, 2, 2, 10, 0));
+        EXPECT_FALSE(ReadSpsFirstShotTime(path, &t));
+        EXPECT_FALSE(ReadP190FirstShotTime(path, &t));
+        EXPECT_FALSE(ReadSourceFilesSideBySide({path}, sv, SourceFileReading{}, 2));
+        EXPECT_FALSE(watch.Stop()) << "a reader waited on the FIFO";
+        EXPECT_EQ(sv.size(), 2u);
+        EXPECT_EQ(rv.size(), 3u);
+        EXPECT_EQ(t, 9);
+        const auto messages = bridge.Messages();
+        ASSERT_EQ(messages.size(), 6u);
+        for (const auto& m : messages)
+            EXPECT_EQ(m.text, "File: " + path + " - not a regular file");
+    }
 }
 
 // Source files read side by side on threads give the reading file by file:

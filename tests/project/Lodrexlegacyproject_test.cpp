@@ -10,8 +10,10 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
+#include <utility>
 
 using parmstest::Differences;
 using parmstest::MakeFormat;
@@ -555,4 +557,67 @@ TEST_F(LegacyProjectTest, ImplausibleFilesAreRefusedAndChangeNothing) {
     EXPECT_EQ(bridge_.Messages()[0].text,
               "File: " + dir_.File("none.fbp") + " - No such file or directory");
     EXPECT_EQ(Differences(p, Before()), "");
+}
+
+// A float of the file that is no finite number is out of range: the file is
+// refused, naming the field, and the record stays as it was. Every float of
+// blocks A and B and a format's line number are checked.
+TEST_F(LegacyProjectTest, NonFiniteFloatsAreRefusedAsOutOfRange) {
+    using Change = void (*)(LegacyContents&, float);
+    struct Case {
+        const char* field;
+        Change change;
+    };
+    const Case cases[] = {
+        {"Default_Fb_Sd", [](LegacyContents& c, float v) { c.fbSd = v; }},
+        {"Convergence", [](LegacyContents& c, float v) { c.convergence = v; }},
+        {"Min_Pick_Time", [](LegacyContents& c, float v) { c.minPick = v; }},
+        {"Max_Pick_Time", [](LegacyContents& c, float v) { c.maxPick = v; }},
+        {"Rx_Int", [](LegacyContents& c, float v) { c.rxInt = v; }},
+        {"Max_Delta_Pos", [](LegacyContents& c, float v) { c.maxDelta = v; }},
+        {"Max_Sma", [](LegacyContents& c, float v) { c.maxSma = v; }},
+        {"Max_Extrel", [](LegacyContents& c, float v) { c.maxExtrel = v; }},
+        {"Max_Uv", [](LegacyContents& c, float v) { c.maxUv = v; }},
+        {"Max_Symmetry", [](LegacyContents& c, float v) { c.maxSymmetry = v; }},
+        {"Cable_Depth", [](LegacyContents& c, float v) { c.cable = v; }},
+        {"Default_Acoustic_Sd", [](LegacyContents& c, float v) { c.acoustic = v; }},
+        {"Constrained_Sd", [](LegacyContents& c, float v) { c.constrained = v; }},
+        {"Scale", [](LegacyContents& c, float v) { c.scale = v; }},
+        {"Tat", [](LegacyContents& c, float v) { c.tat = v; }},
+        {"Default_Bearing_Sd", [](LegacyContents& c, float v) { c.bearing = v; }},
+        {"Pinger_Depth", [](LegacyContents& c, float v) { c.pinger = v; }},
+        {"the line number of data-file format 1",
+         [](LegacyContents& c, float v) { c.formats[0].line_number = v; }},
+    };
+    const std::pair<float, const char*> values[] = {
+        {std::numeric_limits<float>::infinity(), "infinite"},
+        {-std::numeric_limits<float>::infinity(), "minus infinite"},
+        {std::numeric_limits<float>::quiet_NaN(), "not a number"},
+    };
+    for (const Case& c : cases)
+        for (const auto& [value, text] : values) {
+            LegacyContents contents;
+            c.change(contents, value);
+            ExpectRefused(Build(contents).bytes,
+                          std::string(c.field) + " is out of range (" + text + ")");
+        }
+    // The largest finite floats are numbers, and stay as stored.
+    LegacyContents contents;
+    contents.fbSd = std::numeric_limits<float>::max();
+    lodrex_parms_struct p;
+    ASSERT_TRUE(Load(Build(contents).bytes, p));
+    EXPECT_EQ(p.Default_Fb_Sd, std::numeric_limits<float>::max());
+}
+
+// A file of NUL bytes, long enough to hold every block of a version-0 file,
+// is no project: refused, the record unchanged.
+TEST_F(LegacyProjectTest, FilesOfNulBytesAreRefused) {
+    for (std::size_t size : {1250u, 4096u, 70000u})
+        ExpectRefused(std::string(size, '\0'), "it holds nothing but NUL bytes");
+    // A header-less file with a single byte of data is read as before.
+    std::string bytes(1250, '\0');
+    bytes[0] = '/';
+    lodrex_parms_struct p;
+    ASSERT_TRUE(Load(bytes, p));
+    EXPECT_EQ(p.Src_Folder, "/");
 }

@@ -5,6 +5,7 @@
 #include "common/Scriptedbridge.h"
 #include "project/Inisettings.h"
 #include "project/Parmstestsupport.h"
+#include "testsupport/Specialfiles.h"
 #include "testsupport/Testsupport.h"
 
 #include <gtest/gtest.h>
@@ -440,4 +441,99 @@ TEST_F(ProjectManagerTest, FailedSaveReportsAndKeepsTheOldFile) {
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2)
         << "no temporary file is left behind";
+}
+
+// Files that lack the sections their kind must hold (cut short, a section
+// header damaged, a file of another kind, nothing but NUL bytes) are refused
+// with a message naming the file and what is missing; the record and the
+// version stay as they were. Well-formed files of each kind still load.
+TEST_F(ProjectManagerTest, DamagedFilesOfEachKindAreRefusedAndChangeNothing) {
+    using Kind = ProjectFileKind;
+    lodrex_parms_struct full;
+    pm_.SetDefaults(full, kScreen1366);
+    const std::string project = dir_.File("whole.fbp");
+    ASSERT_TRUE(pm_.SaveProject(project, ProductVersionNumber(), full));
+    const std::string compute = dir_.File("whole._fbp");
+    ASSERT_TRUE(pm_.SaveComputeDefaults(compute, ProductVersionNumber(), full));
+    const std::string projectText = ReadFile(project);
+    const std::string computeText = ReadFile(compute);
+    const std::string application = "[APPLICATION]\r\nName=Lodrex\r\nVersion=5.04\r\n";
+    auto replace = [](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Kind kind;
+        std::string reason; // empty: loads
+    };
+    const std::string noCompute =
+        "not a compute defaults file, or a damaged one: it holds no [COMPUTE_SETTINGS] section";
+    const std::vector<Case> cases = {
+        {"compute defaults", computeText, Kind::ComputeDefaults, ""},
+        {"project as compute defaults", projectText, Kind::ComputeDefaults, ""},
+        {"project", projectText, Kind::Project, ""},
+        {"project defaults", projectText, Kind::ProjectDefaults, ""},
+        {"application alone", application, Kind::ComputeDefaults, noCompute},
+        {"compute header damaged", replace(computeText, "[COMPUTE_SETTINGS]", "[COMPUTE_SETTINGS"),
+         Kind::ComputeDefaults, noCompute},
+        {"compute header without keys", application + "[COMPUTE_SETTINGS]\r\n",
+         Kind::ComputeDefaults, noCompute},
+        {"compute defaults as a project", computeText, Kind::Project,
+         "not a project file, or a damaged one: it holds no [SOURCE_FILES] section"},
+        {"project cut short", projectText.substr(0, projectText.find("[DATA_FILES]")),
+         Kind::ProjectDefaults,
+         "not a project defaults file, or a damaged one: it holds no [DATA_FILES] section"},
+        {"project without compute settings",
+         replace(projectText, "[COMPUTE_SETTINGS]", "[COMPUTE-SETTINGS]"), Kind::Project,
+         "not a project file, or a damaged one: it holds no [COMPUTE_SETTINGS] section"},
+        {"1.2 KB of NUL bytes", std::string(1230, '\0'), Kind::ComputeDefaults,
+         "not a project file, or a damaged one: it holds nothing but NUL bytes"},
+        {"8 KB of NUL bytes", std::string(8192, '\0'), Kind::Project,
+         "not a project file, or a damaged one: it holds nothing but NUL bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_.File("probe._fbp");
+        WriteFile(path, c.bytes);
+        bridge_.Clear();
+        lodrex_parms_struct p = DistinctRecord();
+        double version = -1;
+        const bool loaded = pm_.LoadProject(path, version, p, c.kind);
+        EXPECT_EQ(loaded, c.reason.empty()) << (MessageTexts().empty() ? "" : MessageTexts()[0]);
+        if (c.reason.empty()) {
+            EXPECT_TRUE(bridge_.Messages().empty());
+            EXPECT_EQ(p.Max_Iterations, full.Max_Iterations);
+            continue;
+        }
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"File: " + path + " - " + c.reason});
+        EXPECT_EQ(Differences(p, DistinctRecord()), "");
+        EXPECT_EQ(version, -1);
+    }
+}
+
+// A FIFO, a socket or a link to one as a project or defaults file is named
+// as not a regular file (never as a folder), at once, and changes nothing.
+TEST_F(ProjectManagerTest, SpecialFilesAreRefusedWithoutBlocking) {
+    for (const auto& c : testsupport::SpecialCases()) {
+        SCOPED_TRACE(c.name);
+        TempDir here;
+        const std::string path = here.File("_compute_defaults._fbp");
+        testsupport::FifoWatch watch(testsupport::MakeSpecialFile(path, c.kind));
+        bridge_.Clear();
+        lodrex_parms_struct p = DistinctRecord();
+        double version = -1;
+        EXPECT_FALSE(pm_.LoadProject(path, version, p, ProjectFileKind::ComputeDefaults));
+        EXPECT_FALSE(pm_.LoadIniProject(path, p));
+        EXPECT_FALSE(pm_.LoadLegacyProject(path, p));
+        EXPECT_FALSE(App::IniSettings(path, true).HasFile());
+        EXPECT_FALSE(watch.Stop()) << "a reader waited on the FIFO";
+        EXPECT_EQ(MessageTexts(),
+                  std::vector<std::string>(4, "File: " + path + " - not a regular file"));
+        EXPECT_EQ(Differences(p, DistinctRecord()), "");
+        EXPECT_EQ(version, -1);
+    }
 }
