@@ -428,6 +428,22 @@ bool StartsAsSpsFile(const std::string& path) {
     return line.starts_with("H00") && line.find("SPS") != std::string::npos;
 }
 
+// A source file that gave not a single source (binary, another text
+// encoding, other line ends, headers only) is named in the warnings with what
+// it lacks; otherwise only the data files' "No matching sources found" would
+// tell of it, naming none. The sources carry their file's position in table.
+void NameSourceFilesWithoutRecords(const std::vector<sf_struct>& table, const SourceVector& sources,
+                                   const char* record, std::vector<std::string>& warnings) {
+    std::vector<char> hasRecord(table.size(), 0);
+    for (const source_struct& s : sources)
+        if (s.file_number >= 0 && static_cast<std::size_t>(s.file_number) < table.size())
+            hasRecord[static_cast<std::size_t>(s.file_number)] = 1;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (!hasRecord[i])
+            warnings.push_back(Format("Source file holds no readable %s record: %s", record,
+                                      table[i].file_name.c_str()));
+}
+
 void SortSourceFileTable(std::vector<sf_struct>& table) {
     std::stable_sort(table.begin(), table.end(), [](const sf_struct& a, const sf_struct& b) {
         return CompareSourceFileTimes(a, b) < 0;
@@ -649,6 +665,7 @@ bool TFBMainCore::ReadSpsSourceFiles(bool showMessages, std::vector<std::string>
     if (!ReadSourceFilesInTimeOrder(table, how, sources_, readingThreads_, closing_,
                                     [this] { hooks_->RepaintWhileBusy(); }))
         return false;
+    NameSourceFilesWithoutRecords(table, sources_, "S", warnings);
     CheckDuplicateSources(table, warnings);
     return true;
 }
@@ -698,6 +715,7 @@ bool TFBMainCore::ReadP1SourceFiles(bool showMessages, std::vector<std::string>&
     if (!ReadSourceFilesInTimeOrder(table, how, sources_, readingThreads_, closing_,
                                     [this] { hooks_->RepaintWhileBusy(); }))
         return false;
+    NameSourceFilesWithoutRecords(table, sources_, "P1/90 source", warnings);
     CheckDuplicateSources(table, warnings);
     return true;
 }

@@ -279,6 +279,48 @@ TEST_F(ReadingTest, P190SourcesWithTheirIdentifiers) {
     EXPECT_TRUE(warnings.empty());
 }
 
+// A source file that is not empty but gives no source (binary bytes, headers
+// alone, records of another kind) is named in the warnings with what it
+// lacks, SPS and P1/90 alike; the files that have sources are read as ever.
+TEST_F(ReadingTest, SourceFilesWithoutAReadableRecordAreNamed) {
+    const SourceVector shots = {Shot(200, 3600, 1001, 1), Shot(200, 3610, 1001, 2)};
+    apptest::WriteSources(dir.File("s.s"), shots);
+    ASSERT_TRUE(synth::WriteP190SourceFile(dir.File("s.p190"), shots, {}));
+    File("binary.s", std::string("\x00\x01\x02S\xff\x00\n", 7) + std::string(300, '\x00'));
+    File("headers.s", "H00 SPS format version num.     SPS V2.1\nH01 Description\n");
+    File("receivers.s", "R    5001.00     101.00  1 \n");
+    File("headers.p190", "H0100 SURVEY AREA\nH0200 DATE\n");
+    struct Case {
+        const char* name;
+        bool p190;
+        std::vector<std::string> files; // the first has sources, the others none
+        const char* record;
+    };
+    const Case cases[] = {
+        {"SPS", false, {"s.s", "binary.s", "headers.s", "receivers.s"}, "S"},
+        {"P1/90", true, {"s.p190", "headers.p190"}, "P1/90 source"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.Parms().P1_Source = c.p190;
+        std::memcpy(core.Parms().P1_Id, "    ", 4);
+        UsedFileList used;
+        for (const std::string& name : c.files)
+            used.push_back({name});
+        Use(kSourcePage, used);
+        std::vector<std::string> warnings;
+        bridge.Clear();
+        ASSERT_TRUE(core.ReadSourceFiles(true, warnings));
+        EXPECT_TRUE(MessageTexts().empty());
+        EXPECT_EQ(core.Sources().size(), 2u);
+        std::vector<std::string> expected;
+        for (std::size_t i = 1; i < c.files.size(); ++i)
+            expected.push_back(Format("Source file holds no readable %s record: %s", c.record,
+                                      dir.File(c.files[i]).c_str()));
+        EXPECT_EQ(warnings, expected);
+    }
+}
+
 TEST_F(ReadingTest, MissingFilesAndEmptyLists) {
     std::vector<std::string> warnings;
     // An empty list is reported only when asked to.
