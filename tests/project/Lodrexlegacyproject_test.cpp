@@ -7,13 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
+#include <random>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 using parmstest::Differences;
 using parmstest::MakeFormat;
@@ -620,4 +625,83 @@ TEST_F(LegacyProjectTest, FilesOfNulBytesAreRefused) {
     lodrex_parms_struct p;
     ASSERT_TRUE(Load(bytes, p));
     EXPECT_EQ(p.Src_Folder, "/");
+}
+
+// Mutated binary projects (bytes changed, runs of bytes set to a float that
+// is no number or to NUL, the file cut or grown): each is loaded whole, with
+// every real number finite, or refused with one message and the record as it
+// was. LODREX_FUZZ_CASES asks for more cases than the few thousand of a test
+// run.
+TEST_F(LegacyProjectTest, MutatedFilesLoadFiniteOrAreRefused) {
+    std::size_t cases = 3000;
+    if (const char* more = std::getenv("LODREX_FUZZ_CASES"))
+        cases = std::max<std::size_t>(cases, std::strtoull(more, nullptr, 10));
+    std::mt19937_64 random(52);
+    LegacyContents contents;
+    const std::string seeds[] = {Build(contents).bytes, [] {
+                                     LegacyContents old;
+                                     old.magic = false;
+                                     return Build(old).bytes;
+                                 }()};
+    const float specials[] = {std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN()};
+    std::size_t loaded = 0, refused = 0;
+    for (std::size_t n = 0; n < cases; ++n) {
+        std::string bytes = seeds[n % 2];
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits && !bytes.empty(); ++e) {
+            const std::size_t at = random() % bytes.size();
+            switch (random() % 5) {
+            case 0:
+                bytes[at] = static_cast<char>(random());
+                break;
+            case 1: { // a float that is no number at any offset
+                const uint32_t b = std::bit_cast<uint32_t>(specials[random() % 3]);
+                for (std::size_t i = 0; i < 4 && at + i < bytes.size(); ++i)
+                    bytes[at + i] = static_cast<char>(b >> (8 * i) & 0xff);
+                break;
+            }
+            case 2:
+                std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(
+                                              std::min(bytes.size(), at + random() % 600)),
+                          '\0');
+                break;
+            case 3:
+                bytes.resize(at);
+                break;
+            default:
+                bytes.insert(at, std::string(random() % 300, static_cast<char>(random())));
+                break;
+            }
+        }
+        bridge_.Clear();
+        lodrex_parms_struct p;
+        if (Load(bytes, p)) {
+            ++loaded;
+            std::string notFinite;
+            for (const ParmField& f : ParmFields())
+                std::visit(
+                    [&](auto access) {
+                        const auto& v = access(p);
+                        if constexpr (std::is_floating_point_v<std::remove_cvref_t<decltype(v)>>)
+                            if (!std::isfinite(v))
+                                notFinite += std::string(f.key) + " ";
+                    },
+                    f.access);
+            for (const fbformat_struct& f : p.Fb_Formats)
+                if (!std::isfinite(f.line_number))
+                    notFinite += "line number ";
+            ASSERT_EQ(notFinite, "") << "case " << n;
+            ASSERT_TRUE(bridge_.Messages().empty()) << "case " << n;
+        } else {
+            ++refused;
+            ASSERT_EQ(Differences(p, Before()), "") << "case " << n;
+            ASSERT_EQ(bridge_.Messages().size(), 1u) << "case " << n;
+        }
+    }
+    // Both ends are reached: the mutations are neither all harmless nor all fatal.
+    EXPECT_GT(loaded, cases / 20);
+    EXPECT_GT(refused, cases / 20);
 }
