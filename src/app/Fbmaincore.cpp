@@ -2,6 +2,7 @@
 
 #include "app/Recentprojects.h"
 #include "common/Applicationutils.h"
+#include "common/Fileutils.h"
 #include "common/Messageboxes.h"
 #include "common/Stringutils.h"
 #include "common/Uibridge.h"
@@ -215,8 +216,9 @@ void TFBMainCore::StartUp(const std::vector<std::string>& arguments, const Scree
     hooks_->RecentProjectsChanged(recent_);
 
     if (!arguments.empty()) {
-        std::error_code ec;
-        if (!named.empty() && fs::is_regular_file(named, ec))
+        // A FIFO or a device of that name is there: the opening tells what it is.
+        const int why = named.empty() ? ENOENT : RegularFileError(named);
+        if (why == 0 || why == kNotRegularFileError)
             OpenProject(named);
         else
             WarningBox("Unable to find project file:\n\n    " + arguments.front(), Ui::mbOK);

@@ -554,6 +554,18 @@ TEST_F(ProjectCommands, SpecialProjectAndDefaultsFilesAreRefused) {
             EXPECT_EQ(core.Parms().Convergence, 0.25f);
             EXPECT_FALSE(core.Modified());
         }
+        // Named on the command line, it is there, but no project.
+        const std::string path = dir.File("Project/p.fbp");
+        File("fb.prm", "");
+        testsupport::FifoWatch watch(c.kind == testsupport::SpecialKind::Fifo ? path : "");
+        bridge.Clear();
+        TFBMainCore started(dir.Path().string());
+        started.SetHooks(&hooks);
+        started.StartUp({path}, kScreen);
+        EXPECT_FALSE(watch.Stop()) << "the start-up waited on the FIFO";
+        EXPECT_EQ(MessageTexts(),
+                  std::vector<std::string>{"File: " + path + " - not a regular file"});
+        EXPECT_TRUE(started.ProjectPath().empty());
     }
 }
 
