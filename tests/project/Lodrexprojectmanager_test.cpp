@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <utility>
 
 using parmstest::Differences;
@@ -536,4 +539,78 @@ TEST_F(ProjectManagerTest, SpecialFilesAreRefusedWithoutBlocking) {
         EXPECT_EQ(Differences(p, DistinctRecord()), "");
         EXPECT_EQ(version, -1);
     }
+}
+
+// Mutated project and defaults files (lines dropped, section headers and keys
+// damaged, bytes changed, NUL runs, the file cut), loaded as each kind: every
+// one loads or is refused with a message naming it and the record and
+// version as they were. LODREX_FUZZ_CASES asks for more cases.
+TEST_F(ProjectManagerTest, MutatedFilesLoadOrAreRefusedWithoutChange) {
+    std::size_t cases = 600;
+    if (const char* more = std::getenv("LODREX_FUZZ_CASES"))
+        cases = std::max<std::size_t>(cases, std::strtoull(more, nullptr, 10));
+    lodrex_parms_struct full = DistinctRecord();
+    const std::string seedPath = dir_.File("seed.fbp");
+    ASSERT_TRUE(pm_.SaveProject(seedPath, ProductVersionNumber(), full));
+    const std::string computePath = dir_.File("seed._fbp");
+    ASSERT_TRUE(pm_.SaveComputeDefaults(computePath, ProductVersionNumber(), full));
+    const std::string seeds[] = {ReadFile(seedPath), ReadFile(computePath)};
+    const ProjectFileKind kinds[] = {ProjectFileKind::Any, ProjectFileKind::Project,
+                                     ProjectFileKind::ProjectDefaults,
+                                     ProjectFileKind::ComputeDefaults};
+    std::mt19937_64 random(52);
+    const std::string path = dir_.File("fuzz.fbp");
+    std::size_t loaded = 0, refused = 0;
+    for (std::size_t n = 0; n < cases; ++n) {
+        std::string bytes = seeds[n % 2];
+        const int edits = 1 + static_cast<int>(random() % 3);
+        for (int e = 0; e < edits && !bytes.empty(); ++e) {
+            const std::size_t at = random() % bytes.size();
+            switch (random() % 5) {
+            case 0: { // a whole line dropped, often a section header
+                const std::size_t from = bytes.rfind('\n', at);
+                const std::size_t to = bytes.find('\n', at);
+                bytes.erase(from == std::string::npos ? 0 : from,
+                            (to == std::string::npos ? bytes.size() : to) -
+                                (from == std::string::npos ? 0 : from));
+                break;
+            }
+            case 1: { // a bracket or "=" damaged
+                const std::size_t mark = bytes.find_first_of("[]=", at);
+                if (mark != std::string::npos)
+                    bytes[mark] = "_ \0"[random() % 3];
+                break;
+            }
+            case 2:
+                bytes[at] = static_cast<char>(random());
+                break;
+            case 3:
+                bytes.replace(at, std::min<std::size_t>(bytes.size() - at, random() % 400),
+                              random() % 400, '\0');
+                break;
+            default:
+                bytes.resize(at);
+                break;
+            }
+        }
+        WriteFile(path, bytes);
+        for (ProjectFileKind kind : kinds) {
+            bridge_.Clear();
+            lodrex_parms_struct p = NewRecord();
+            double version = -1;
+            if (pm_.LoadProject(path, version, p, kind)) {
+                ++loaded;
+                ASSERT_GE(version, 0) << "case " << n;
+                continue;
+            }
+            ++refused;
+            ASSERT_EQ(Differences(p, NewRecord()), "") << "case " << n;
+            ASSERT_EQ(version, -1) << "case " << n;
+            const std::vector<std::string> texts = MessageTexts();
+            ASSERT_FALSE(texts.empty()) << "case " << n;
+            ASSERT_NE(texts.back().find(path), std::string::npos) << texts.back();
+        }
+    }
+    EXPECT_GT(loaded, cases / 10);
+    EXPECT_GT(refused, cases / 10);
 }
