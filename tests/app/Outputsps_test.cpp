@@ -5,6 +5,7 @@
 #include "engine/Computeparms.h"
 #include "input/Positionfiles.h"
 #include "project/Lodrexprojectmanager.h"
+#include "testsupport/Specialfiles.h"
 #include "testsupport/Testsupport.h"
 
 #include <cstdint>
@@ -476,6 +477,37 @@ TEST(OutputSps, AFileThatCannotBeWrittenIsReportedAndKeepsTheOutputsPending) {
     ASSERT_EQ(bridge.Messages().size(), 2u);
     EXPECT_THAT(bridge.Messages()[1].text, HasSubstr("File: " + dir.File("5001.R01")));
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "5001.R01"));
+}
+
+// An Output SPS file whose name is taken by a FIFO, a socket or a link to one
+// is not written over: the box says it is not a regular file, the other
+// lines are written and the special file stays what it was.
+TEST(OutputSps, AFileThatIsNoRegularFileIsNotReplaced) {
+    for (const auto& c : testsupport::SpecialCases()) {
+        SCOPED_TRACE(c.name);
+        Ui::ScriptedUiBridge bridge;
+        Ui::BridgeInstaller installed(bridge);
+        Survey s;
+        receiver_struct t = Survey::Transponder(9, 0, kRxSolved, 1, 2, 3);
+        t.line = 5002;
+        s.transponders.push_back(t);
+        BuildLineIndex(s.transponders, s.transponderIndex);
+        TempDir dir;
+        const std::string taken = dir.File("5001.R01");
+        testsupport::FifoWatch watch(testsupport::MakeSpecialFile(taken, c.kind));
+        for (int i = 0; i < 4; ++i)
+            bridge.QueueAnswer(Ui::idYes); // replace the files that are there
+        output_sps_options_struct o = Options(dir.Path().string());
+        const OutputSpsResult r = RunOutput(s, o);
+        EXPECT_FALSE(watch.Stop());
+        EXPECT_TRUE(r.ran);
+        EXPECT_FALSE(r.allWritten);
+        EXPECT_EQ(r.files, std::vector<std::string>{dir.File("5002.R01")});
+        EXPECT_THAT(ReadFile(r.reportPath), HasSubstr("Error writing " + taken + "\r\n"));
+        ASSERT_FALSE(bridge.Messages().empty());
+        EXPECT_EQ(bridge.Messages().back().text, "File: " + taken + " - not a regular file");
+        EXPECT_TRUE(testsupport::StillSpecial(taken));
+    }
 }
 
 // A relative output folder: the box names the file by its whole path.
