@@ -9,6 +9,7 @@
 // by the chart and row models (plots/); this window wires and paints.
 #include "common/ui/Xform.h"
 #include "plots/Chartnavigation.h"
+#include "plots/Chartpage.h"
 #include "plots/Multiplotparms.h"
 #include "plots/Singleplotmodel.h"
 
@@ -300,9 +301,6 @@ class TChart1 : public TChart {
 public:
     explicit TChart1(QWidget* owner);
 };
-
-// The page number of a printed page: "Page 1 of 2".
-std::string PageNumberText(int page, double pages);
 
 // Creates a chart window owned by `owner`, sets it up with the record, lets the creator adjust
 // it (colours, buttons) and shows it. Null when the record was refused (after its message).
