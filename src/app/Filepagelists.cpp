@@ -221,7 +221,7 @@ std::string TransponderCaption(const receiver_struct& transponder) {
 
 std::string TransponderCaptionForm(const receiver_struct& transponder, int form) {
     static constexpr const char* kWords[kTransponderCaptionForms][2] = {
-        {"Line ", " Transponder "}, {"Line ", " Tr. "}, {"L ", " T "}};
+        {"Line ", " Transponder "}, {"Line ", " Tr. "}, {"L ", " T "}, {"", " "}};
     const auto& words = kWords[std::clamp(form, 0, kTransponderCaptionForms - 1)];
     return words[0] + FormatGeneral(transponder.line) + words[1] +
            FormatGeneral(transponder.number);

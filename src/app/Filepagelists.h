@@ -103,10 +103,11 @@ bool DropUnusedFormats(UsedFileList& used, std::vector<fbformat_struct>& formats
 std::string TransponderCaption(const receiver_struct& transponder);
 
 // The forms a transponder's caption takes in a list too narrow for it,
-// longest first; form 0 is TransponderCaption. Only the words shorten: both
-// numbers stay whole in every form, so a shortened caption still says which
-// transponder it is. A form past the last gives the last.
-inline constexpr int kTransponderCaptionForms = 3;
+// longest first; form 0 is TransponderCaption, the last the two numbers
+// alone. Only the words shorten: both numbers stay whole in every form, so a
+// shortened caption still says which transponder it is. A form past the last
+// gives the last.
+inline constexpr int kTransponderCaptionForms = 4;
 std::string TransponderCaptionForm(const receiver_struct& transponder, int form);
 // The longest form that fits room, given the width each form needs (widths
 // longest form first); the last form when none fits.

@@ -17,6 +17,10 @@ inline constexpr int32_t kTimeSeriesMaxCoefficients = 10;
 // The colour of the one series and the window caption of every time-series chart.
 inline constexpr TColor kTimeSeriesColour = 0x00FF00;
 inline constexpr const char* kTimeSeriesCaption = "Tessaline Lodrex";
+// Said instead of opening a chart of rows without points: no transponder on the chosen lines
+// (or no line chosen) has results.
+inline constexpr const char* kNoTimeSeriesResultsText =
+    "No solved transponders on the chosen lines: there are no results to chart";
 
 // The plot names: the fixed ones, then "Coefficient 1" to "Coefficient P", P the project's
 // polynomial order taken within 0 to 10.

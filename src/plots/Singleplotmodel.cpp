@@ -554,6 +554,31 @@ std::string SinglePlotModel::CurveName() const {
     return nameOf(plot_index) + " - " + nameOf(partner);
 }
 
+std::string SinglePlotModel::PrintTitle() const {
+    if (chart == nullptr)
+        return {};
+    const std::vector<std::string>& names = chart->parms.plot_names;
+    const auto nameOf = [&](int32_t plot) {
+        return plot >= 0 && static_cast<std::size_t>(plot) < names.size()
+                   ? names[static_cast<std::size_t>(plot)]
+                   : std::string();
+    };
+    const std::string name = nameOf(plot_index);
+    switch (Mode()) {
+    case DerivedMode::kROC:
+        return name + " ROC";
+    case DerivedMode::kAcc:
+        return name + " Acc";
+    case DerivedMode::kDelta:
+        return name + " Delta";
+    case DerivedMode::kPolyD:
+        return name + " PolyD";
+    default:
+        break;
+    }
+    return partner >= 0 ? name + " Vs. " + nameOf(partner) : name;
+}
+
 std::string SinglePlotModel::ValueText(double value) const {
     return Format(value_format.c_str(), value);
 }

@@ -147,6 +147,9 @@ public:
     // The name of the curve the row draws in its own colour: the plot's name, or "A - B"
     // with the partner's name while it is compared.
     std::string CurveName() const;
+    // The title line of the plot on paper: "<name> ROC", " Acc", " Delta" or " PolyD" in that
+    // mode (the first set), else "<name> Vs. <partner>" while compared, else the plot's name.
+    std::string PrintTitle() const;
     std::string ValueText(double value) const;
 
     // --- drawing data ---

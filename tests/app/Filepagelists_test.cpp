@@ -184,7 +184,7 @@ TEST(FilePageLists, ShortTransponderCaptionsKeepBothNumbersWhole) {
     t.line = 5001.25;
     t.number = 1001;
     const char* const expected[] = {"Line 5001.25 Transponder 1001", "Line 5001.25 Tr. 1001",
-                                    "L 5001.25 T 1001"};
+                                    "L 5001.25 T 1001", "5001.25 1001"};
     ASSERT_EQ(std::size(expected), static_cast<std::size_t>(kTransponderCaptionForms));
     for (int form = 0; form < kTransponderCaptionForms; ++form) {
         EXPECT_EQ(TransponderCaptionForm(t, form), expected[form]) << form;
@@ -193,7 +193,7 @@ TEST(FilePageLists, ShortTransponderCaptionsKeepBothNumbersWhole) {
                       TransponderCaptionForm(t, form - 1).size());
         }
     }
-    EXPECT_EQ(TransponderCaptionForm(t, kTransponderCaptionForms), expected[2]);
+    EXPECT_EQ(TransponderCaptionForm(t, kTransponderCaptionForms), expected[3]);
     EXPECT_EQ(TransponderCaptionForm(t, -1), expected[0]);
 
     const std::vector<int> widths = {200, 150, 100};

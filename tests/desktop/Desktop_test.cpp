@@ -32,6 +32,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -451,6 +452,32 @@ TEST_F(ChartDesktopTest, FirstChartFitsTheWorkArea) {
     EXPECT_TRUE(work.contains(frame->outer))
         << frame->outer.x() << "," << frame->outer.y() << " " << frame->outer.width() << "x"
         << frame->outer.height() << " on " << work.width() << "x" << work.height();
+    delete chart.data();
+}
+
+// Made as small as the window manager lets it, the chart keeps the tool bar's second row, the
+// plot area and the info panel apart: nothing covers the info panel.
+TEST_F(ChartDesktopTest, AtTheLeastSizeNothingCoversTheInfoPanel) {
+    multiplot_parms_struct r = Record(10);
+    r.placement = {100, 100, 640, 1300, 0, true};
+    r.plots_per_screen = 4;
+    r.poly_order = 5;
+    ASSERT_TRUE(WriteChartSettings(r));
+    QPointer<TChart> chart = OpenChart(nullptr, std::move(r));
+    ASSERT_TRUE(chart);
+    ASSERT_TRUE(WaitSettled(*chart));
+    ASSERT_TRUE(Xdo({"windowsize", WindowId(*chart), "300", "200"}));
+    ASSERT_TRUE(WaitFor([&] { return chart->size() == chart->minimumSize(); }))
+        << chart->width() << "x" << chart->height() << ", least " << chart->minimumWidth() << "x"
+        << chart->minimumHeight();
+    QApplication::processEvents();
+    const auto at = [&](QWidget* w) { return QRect(w->mapTo(chart, QPoint(0, 0)), w->size()); };
+    const QRect tools = at(chart->ToolBar), plots = at(chart->PlotBox), info = at(chart->Info);
+    EXPECT_GT(chart->ToolBar->height(), chart->ToolBar->minimumSizeHint().height())
+        << "one row of tools";
+    EXPECT_LT(tools.bottom(), plots.top());
+    EXPECT_LT(plots.bottom(), info.top()) << "the plot area covers the info panel";
+    EXPECT_LE(info.bottom(), chart->rect().bottom());
     delete chart.data();
 }
 

@@ -917,3 +917,28 @@ TEST(PlotRow, EveryXLabelStandsAtThePointItNames) {
         EXPECT_GE(labelled, 2);
     }
 }
+
+// The title line under a printed plot names its curve: the mode first, then the comparison.
+TEST(SinglePlotModel, PrintTitleNamesTheCurve) {
+    const struct {
+        const char* name;
+        DerivedMode mode;
+        int32_t partner;
+        const char* title;
+    } cases[] = {
+        {"plain", DerivedMode::kNone, -1, "Line 1 Plot0"},
+        {"compared", DerivedMode::kNone, 2, "Line 1 Plot0 Vs. Line 1 Plot2"},
+        {"ROC", DerivedMode::kROC, -1, "Line 1 Plot0 ROC"},
+        {"Acc", DerivedMode::kAcc, -1, "Line 1 Plot0 Acc"},
+        {"Delta over a comparison", DerivedMode::kDelta, 1, "Line 1 Plot0 Delta"},
+        {"PolyD", DerivedMode::kPolyD, -1, "Line 1 Plot0 PolyD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChartModel chart = Chart(charttest::MakeRecord(3, 1, 12));
+        chart.comparison_partner[0] = c.partner;
+        SinglePlotModel m;
+        ASSERT_TRUE(m.SetUp(chart, 0, true, false, c.mode));
+        EXPECT_EQ(m.PrintTitle(), c.title);
+    }
+}

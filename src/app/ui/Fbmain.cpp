@@ -373,6 +373,10 @@ void TFBMain::ShowProjectFileMoveLog(const std::vector<std::string>& lines) {
 }
 
 void TFBMain::TransponderListCleared() {
+    // The transponders are read anew, without results: Time Series waits for the statistics
+    // of this survey or a run, as for the first survey.
+    timeSeriesUnlocked_ = false;
+    UpdateCommandStates();
     DropRunView();
     TransponderList->RefreshTransponderList();
     ResultsPanel->ShowTransponderResults(core_, -1);

@@ -127,10 +127,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The least width the Failures column keeps beside the other two: 64
+    // The least width the Failures column keeps beside the other two: 100
     // pixels, or, while a transponder has failed, its widest reason whole
-    // (captions give way first).
-    static constexpr int kFailuresLeast = 64;
+    // (the Constrain column and the captions give way first).
+    static constexpr int kFailuresLeast = 100;
     int failuresRoom_ = kFailuresLeast;
     std::array<int, kFailureReasonCount> reasonWidths_{};
     // Widens the room for t's failure reasons; true when it grew.

@@ -588,6 +588,11 @@ void TChart::UpdateInfoPanel(int plot) {
         Label0->clear();
         Info0->clear();
     }
+    // The readouts name a point of the plot the panel names, as its curve is now, or nothing.
+    if (readout_.plot == plot)
+        ShowReadouts(*row);
+    else
+        ClearReadouts();
 }
 
 // ---- Colours, palettes, bitmaps ----

@@ -234,28 +234,54 @@ void TChart::ShowOverlayHint(SinglePlot& row, int x, int y) {
     hint_window->hide();
 }
 
+void TChart::ShowReadouts(const SinglePlot& row) {
+    const SinglePlotModel& m = row.model;
+    const float xValue = readout_.x;
+    if (m.num_descriptors == 0 && model_.x_is_shot)
+        Xcoord->clear(); // no point, no number to show
+    else if (model_.x_is_shot)
+        Xcoord->setText(QString::number(m.ShotNumberAt(xValue)));
+    else
+        Xcoord->setText(QString::fromStdString(Format("%.1f", xValue)));
+    const int index = m.num_points > 0 ? m.NearestPointIndex(xValue) : -1;
+    Info5->setText(index >= 0 ? QString::number(index) : QString());
+    if (readout_.atPress) {
+        Ycoord->setText(Gui::FromBytes(m.ValueText(m.PixelToY(readout_.pressY))));
+        return;
+    }
+    if (index < 0) {
+        Ycoord->clear();
+        return;
+    }
+    const plot_parms_struct& e = model_.plot_parms[static_cast<std::size_t>(m.plot_index)];
+    const int s = std::clamp<int>(e.main_series, 0, m.num_series - 1);
+    const double v = m.Y(s, index);
+    if (m.Status(index) < kGoodStatus || v == kMissingValue || !std::isfinite(v))
+        Ycoord->clear();
+    else
+        Ycoord->setText(Gui::FromBytes(m.ValueText(v)));
+}
+
+void TChart::ClearReadouts() {
+    readout_.plot = -1;
+    Xcoord->clear();
+    Ycoord->clear();
+    Info5->clear();
+}
+
 void TChart::PlotMouseMove(int plot, int x, int y) {
     SinglePlot* row = Row(plot);
     if (!row)
         return;
     SinglePlotModel& m = row->model;
     model_.hot_plot = plot;
-    UpdateInfoPanel(plot);
     const float xValue = m.PixelToX(x);
     model_.shot_under_cursor = m.ShotNumberAt(xValue);
-    if (m.num_descriptors == 0 && model_.x_is_shot)
-        Xcoord->clear(); // no point, no number to show
-    else if (model_.x_is_shot)
-        Xcoord->setText(QString::number(model_.shot_under_cursor));
-    else
-        Xcoord->setText(QString::fromStdString(Format("%.1f", xValue)));
-    int index = -1;
-    if (m.num_points > 0) {
-        index = m.NearestPointIndex(xValue);
-        Info5->setText(index >= 0 ? QString::number(index) : QString());
-    } else {
-        Info5->clear();
-    }
+    // While a zoom window is dragged the value stays the one read at the press.
+    const Readout before = readout_;
+    readout_ = Readout{plot, xValue, row->zoom_band && before.plot == plot && before.atPress,
+                       before.pressY};
+    UpdateInfoPanel(plot);
     if (row->zoom_band) {
         row->release_x = xValue;
         row->release_y = m.PixelToY(y);
@@ -277,17 +303,6 @@ void TChart::PlotMouseMove(int plot, int x, int y) {
     if (!hinted) {
         row->ShowCursor(QPoint(x, y));
         cursor_shown = true;
-    }
-    if (index >= 0) {
-        const plot_parms_struct& e = model_.plot_parms[static_cast<std::size_t>(plot)];
-        const int s = std::clamp<int>(e.main_series, 0, m.num_series - 1);
-        const double v = m.Y(s, index);
-        if (m.Status(index) < kGoodStatus || v == kMissingValue || !std::isfinite(v))
-            Ycoord->clear();
-        else
-            Ycoord->setText(Gui::FromBytes(m.ValueText(v)));
-    } else {
-        Ycoord->clear();
     }
     row->freshly_drawn = false;
 }
@@ -314,8 +329,10 @@ void TChart::PlotMouseDown(int plot, Qt::MouseButton button, Qt::KeyboardModifie
     }
     if (button != Qt::LeftButton)
         return;
+    // The value at the press, read again from this plot's curve until the mouse moves on.
+    readout_ = Readout{plot, m.PixelToX(x), true, y};
+    ShowReadouts(*row);
     const double yValue = m.PixelToY(y);
-    Ycoord->setText(Gui::FromBytes(m.ValueText(yValue)));
     row->press_x = m.PixelToX(x);
     row->press_y = yValue;
     row->release_x = row->press_x;

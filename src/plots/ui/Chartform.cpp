@@ -138,6 +138,29 @@ private:
     std::vector<QLayoutItem*> items_;
 };
 
+// The window's column: tool bar, plot area, info panel. Its least height counts the rows a
+// wrapping tool bar takes at the column's least width (Qt's own least size of a window counts
+// every widget at its least height, one row of tools), so at the window's least size the plot
+// area and the info panel keep their room beside a tool bar of two rows and never overlap.
+class ChartColumnLayout : public QVBoxLayout {
+public:
+    using QVBoxLayout::QVBoxLayout;
+    QSize minimumSize() const override {
+        QSize size = QVBoxLayout::minimumSize();
+        const QMargins m = contentsMargins();
+        const int width = size.width() - m.left() - m.right();
+        int extra = 0;
+        for (int i = 0; i < count(); ++i) {
+            const QLayoutItem* item = itemAt(i);
+            if (item->isEmpty() || !item->hasHeightForWidth())
+                continue;
+            extra += std::max(0, item->heightForWidth(width) - item->minimumSize().height());
+        }
+        size.rheight() += extra;
+        return size;
+    }
+};
+
 QToolButton* MakeButton(QWidget* bar, const char* text, const char* hint, bool checkable = false) {
     auto* b = new QToolButton(bar);
     b->setText(QString::fromLatin1(text));
@@ -199,7 +222,7 @@ TChart::~TChart() {
 }
 
 void TChart::BuildForm() {
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new ChartColumnLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     BuildMenus();
@@ -854,9 +877,10 @@ void TChart::GotoPlot(int plot) {
         SetScrollPosition(0);
         RebuildRows();
         SetScrollPosition(scroll);
-    } else {
-        SetPlotActive(plot);
     }
+    // Paged or not, the plot becomes active the one way: its scale and series boxes, and the
+    // legend of its overlays.
+    SetPlotActive(plot);
     UpdateInfoPanel(model_.active_plot);
     if (list_window_)
         list_window_->Select(model_.active_plot);

@@ -9,6 +9,7 @@
 // by the chart and row models (plots/); this window wires and paints.
 #include "common/ui/Xform.h"
 #include "plots/Chartnavigation.h"
+#include "plots/Chartpage.h"
 #include "plots/Multiplotparms.h"
 #include "plots/Singleplotmodel.h"
 
@@ -256,6 +257,10 @@ private:
     void StartStep(int tag);
     void StopStep();
     void ShowOverlayHint(SinglePlot& row, int x, int y);
+    // The X, point and value readouts at the place readout_ holds, read from row's current
+    // curve; cleared where the row has nothing there.
+    void ShowReadouts(const SinglePlot& row);
+    void ClearReadouts();
     void WriteSettings();
     // One plot in its cell of a page (cell corner and size in device pixels).
     void PaintPrintedPlot(QPainter& painter, int plot, int cellX, int cellY, int cellWidth,
@@ -263,6 +268,17 @@ private:
     void PrintCaption(QPainter& painter, const SinglePlotModel& m);
     void PrintOverlayCaption(QPainter& painter, const SinglePlotModel& m);
 
+    // Where the readouts were taken: the plot, the X value under the mouse and, after a left
+    // press, the pixel row whose Y value they show. They belong to that plot alone: the info
+    // panel reads them again from its curve whenever it describes that plot, and clears them
+    // when it describes another.
+    struct Readout {
+        int plot = -1; // none
+        float x = 0.0f;
+        bool atPress = false;
+        int pressY = 0;
+    };
+    Readout readout_;
     ChartModel model_;
     bool initialised_ = false;
     bool setting_up_ = false;
@@ -285,9 +301,6 @@ class TChart1 : public TChart {
 public:
     explicit TChart1(QWidget* owner);
 };
-
-// The page number of a printed page: "Page 1 of 2".
-std::string PageNumberText(int page, double pages);
 
 // Creates a chart window owned by `owner`, sets it up with the record, lets the creator adjust
 // it (colours, buttons) and shows it. Null when the record was refused (after its message).

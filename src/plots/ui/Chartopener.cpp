@@ -2,6 +2,7 @@
 
 #include "app/Fbmaincore.h"
 #include "app/Timeseriesrecord.h"
+#include "common/Messageboxes.h"
 #include "plots/ui/Chartform.h"
 
 #include <QToolButton>
@@ -11,6 +12,12 @@ void QtTimeSeriesChartOpener::OpenTimeSeriesChart(const TFBMainCore& core,
     // The record takes copies of the values.
     multiplot_parms_struct record =
         BuildTimeSeriesRecord(core.Transponders(), lines, core.Parms().Poly_Order);
+    // A chart of rows without a point would show nothing but empty rows: say why instead.
+    if (record.num_points.empty() || record.num_points.front() == 0) {
+        last_ = nullptr;
+        InfoBox(kNoTimeSeriesResultsText);
+        return;
+    }
     last_ = OpenChart(owner_.data(), std::move(record), [&core](TChart& chart) {
         // Asked only while the chart is open; the main window that owns it holds the core.
         chart.project_path = [c = &core] { return c->ProjectPath(); };

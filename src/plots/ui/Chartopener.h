@@ -2,7 +2,8 @@
 // Opens the time-series chart of chosen receiver lines for the main window: builds the
 // chart's record from the survey's transponders and opens a transponder chart owned by the
 // main window, its one series green and its X=Time switch disabled (X is a transponder
-// position, never a time).
+// position, never a time). Where the chosen lines have no solved transponder it says so and
+// opens nothing.
 #include "app/Timeserieschartopener.h"
 
 #include <QPointer>

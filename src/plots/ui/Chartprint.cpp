@@ -8,6 +8,7 @@
 #include "common/Uibridge.h"
 #include "common/ui/Printing.h"
 #include "common/ui/Qtgraphicsutils.h"
+#include "plots/Chartpage.h"
 #include "plots/Chartpalette.h"
 #include "plots/Plotpage.h"
 #include "plots/ui/Printplot.h"
@@ -42,6 +43,22 @@ QFont PaperFont(int points, double ppi) {
     return f;
 }
 
+// Measures the header's texts as the page draws them: one font on one device.
+class PageFontMeasure : public TextMeasure {
+public:
+    PageFontMeasure(const QFont& font, QPaintDevice* device, int32_t ppi)
+        : metrics_(font, device), ppi_(ppi) {}
+    int32_t TextWidth(std::string_view text, int32_t) const override {
+        return metrics_.horizontalAdvance(Gui::FromBytes(std::string(text)));
+    }
+    int32_t TextHeight(std::string_view, int32_t) const override { return metrics_.height(); }
+    int32_t PixelsPerInch() const override { return ppi_; }
+
+private:
+    QFontMetrics metrics_;
+    int32_t ppi_;
+};
+
 std::string JobTitle(std::string title) {
     std::replace(title.begin(), title.end(), '.', ' ');
     return title;
@@ -57,10 +74,6 @@ std::string TChart::PdfPlotName(const std::vector<int>& plots) const {
     std::replace(name.begin(), name.end(), '/', '_');
     std::replace(name.begin(), name.end(), '\\', '_');
     return name.empty() ? "Plot" : name;
-}
-
-std::string PageNumberText(int page, double pages) {
-    return Format("Page %d of %.0f", page, pages);
 }
 
 void TChart::FilePrinterSetupClick() {
@@ -97,7 +110,11 @@ void TChart::FilePrintClick(PrintKind kind) {
         columns = d.columns;
         orientation = d.orientation;
     } else {
-        pageTitle += model_.parms.plot_names[static_cast<std::size_t>(model_.active_plot)];
+        // The caption, then the plot's curve named as its cell's title line names it.
+        const SinglePlot* row = Row(model_.active_plot);
+        pageTitle +=
+            " " + (row ? row->model.PrintTitle()
+                       : model_.parms.plot_names[static_cast<std::size_t>(model_.active_plot)]);
         plots = {model_.active_plot};
     }
     // Nothing chosen: nothing to print.
@@ -194,14 +211,16 @@ bool TChart::PrintPlotPages(QPaintDevice& device, const std::function<bool()>& n
             p.setBrush(Qt::NoBrush);
             p.drawRect(QRect(QPoint(B, T), QPoint(PW - B, T + Hb)));
             Gui::PaintMakerLogo(p, QRectF(B + 1, T + 1, Hb - 2, Hb - 2), Qt::black);
-            p.drawText(B + Hb + 15, textTop + metrics.ascent(),
-                       Gui::FromBytes(model_.parms.print_title));
-            const QString title = Gui::FromBytes(pageTitle);
-            p.drawText(PW / 2 - metrics.horizontalAdvance(title) / 2, textTop + metrics.ascent(),
-                       title);
-            const QString number = QString::fromStdString(PageNumberText(page, pages));
-            p.drawText(PW - 15 - B - metrics.horizontalAdvance(number), textTop + metrics.ascent(),
-                       number);
+            // The title line, the page title and the page number, each kept clear of the others.
+            const ChartPageHeader header = LayOutChartPageHeader(
+                PageFontMeasure(font, &device, static_cast<int32_t>(ppi)), kPageHeaderFontSize,
+                B + Hb + 15, PW - 15 - B, PW, model_.parms.print_title, pageTitle,
+                PageNumberText(page, pages));
+            for (const auto& [x, text] : {std::pair{header.left_x, &header.left},
+                                          {header.centre_x, &header.centre},
+                                          {header.right_x, &header.right}})
+                if (!text->empty())
+                    p.drawText(x, textTop + metrics.ascent(), Gui::FromBytes(*text));
             p.setFont(footerFont);
             const QFontMetrics footer(footerFont, &device);
             p.drawText(B, PH - footer.height() + footer.ascent(),
@@ -315,26 +334,7 @@ void TChart::PrintCaption(QPainter& p, const SinglePlotModel& m) {
         stats += Format("     %s Mean: %s SD: %s  ", model_.parms.series_names[i].c_str(),
                         mean.c_str(), sd.c_str());
     }
-    const std::string& name = model_.parms.plot_names[static_cast<std::size_t>(m.plot_index)];
-    std::string title = name;
-    switch (m.Mode()) {
-    case DerivedMode::kROC:
-        title = name + " ROC";
-        break;
-    case DerivedMode::kAcc:
-        title = name + " Acc";
-        break;
-    case DerivedMode::kDelta:
-        title = name + " Delta";
-        break;
-    case DerivedMode::kPolyD:
-        title = name + " PolyD";
-        break;
-    default:
-        if (m.partner >= 0)
-            title = name + " Vs. " + model_.parms.plot_names[static_cast<std::size_t>(m.partner)];
-        break;
-    }
+    const std::string title = m.PrintTitle();
     p.setPen(Qt::black);
     const int y = static_cast<int>(1.25 * h + m.origin_y + m.height);
     const QString titleText = Gui::FromBytes(title);

@@ -88,10 +88,13 @@ void PaintPlotAxes(QPainter& painter, QPainter* ordinate, int ordinateWidth,
             // left out: cut, it would read as another value.
             const int room = ordinateWidth - 2;
             label = Gui::FromBytes(FitAxisLabel(t.label, t.value, yStep, room - 2, widthOf));
-            const int y = t.pixel - m.origin_y;
-            if (metrics.horizontalAdvance(label) <= room)
-                ordinate->drawText(QRect(0, y - xHeight / 2, room, xHeight),
-                                   Qt::AlignRight | Qt::AlignVCenter, label);
+            // A label is whole on the strip or absent: one cut at the row's top or bottom edge
+            // could lose its sign.
+            const int top = t.pixel - m.origin_y - xHeight / 2;
+            const bool inside = top >= 0 && top + xHeight <= ordinate->device()->height();
+            if (inside && metrics.horizontalAdvance(label) <= room)
+                ordinate->drawText(QRect(0, top, room, xHeight), Qt::AlignRight | Qt::AlignVCenter,
+                                   label);
         }
         if (t.edge) {
             painter.setPen(solid);

@@ -127,7 +127,6 @@ TEST_F(DemoWindow, Screenshots) {
 
 TEST_F(DemoWindow, TheListShowsEveryColumnAndTakesTheLargestShareOfAWiderWindow) {
     Open();
-    window->resize(746, 672);
     window->show();
     window->PageControl->setCurrentWidget(window->OptionsPage);
     QApplication::processEvents();
@@ -139,6 +138,14 @@ TEST_F(DemoWindow, TheListShowsEveryColumnAndTakesTheLargestShareOfAWiderWindow)
             list->header()->sectionViewportPosition(TransponderListModel::kFailuresColumn);
         return x >= 0 && x + need <= list->viewport()->width();
     };
+    // As the demo project opens the window, the Failures column keeps its least width of
+    // 100 pixels, whole in the list: the captions take a shorter form first.
+    EXPECT_GE(list->columnWidth(TransponderListModel::kFailuresColumn), 100)
+        << "window " << window->width() << ", list " << list->viewport()->width();
+    EXPECT_TRUE(failuresShown(100));
+
+    window->resize(746, 672);
+    QApplication::processEvents();
     EXPECT_TRUE(failuresShown(20)) << "list " << list->viewport()->width() << ", Failures at "
                                    << list->header()->sectionViewportPosition(2);
     const int narrow = list->width();

@@ -6,6 +6,7 @@
 
 #include "app/Linelist.h"
 #include "app/Resultstexts.h"
+#include "app/Timeseriesrecord.h"
 #include "app/ui/Computeoptionspage.h"
 #include "app/ui/Filepage.h"
 #include "app/ui/Linelistdialog.h"
@@ -532,6 +533,43 @@ TEST_F(RunWindow, ChartsAndTheirTablesCloseWithTheSurveyTheyShow) {
     ASSERT_EQ(w.Core().ProjectPath(), fresh);
     EXPECT_TRUE(gone(chart));
     EXPECT_TRUE(gone(table));
+}
+
+// Time Series charts results only: a choice of lines without a solved transponder is told so
+// and opens no chart of empty rows, and a survey read anew without results (another project
+// opened) keeps the command disabled until its statistics are read or a run starts.
+TEST_F(RunWindow, TimeSeriesWithoutResultsSaysSoAndWaitsForResults) {
+    TFBMain& w = *window;
+    auto owned = std::make_unique<QtTimeSeriesChartOpener>(&w);
+    QtTimeSeriesChartOpener& opener = *owned;
+    w.SetTimeSeriesChartOpener(std::move(owned));
+    EXPECT_FALSE(w.TimeSeriesBtn->isEnabled()) << "the demo opens without results";
+    w.StartBtnClick(w.StartBtn);
+    ASSERT_TRUE(PumpUntil([&] { return w.Worker() == nullptr; }));
+    ASSERT_TRUE(w.TimeSeriesBtn->isEnabled());
+
+    const struct {
+        const char* name;
+        std::vector<double> lines;
+    } empty[] = {{"no line chosen", {}}, {"a line without transponders", {9999}}};
+    for (const auto& c : empty) {
+        SCOPED_TRACE(c.name);
+        const std::size_t told = bridge.Messages().size();
+        opener.OpenTimeSeriesChart(w.Core(), c.lines);
+        EXPECT_EQ(opener.LastChart(), nullptr);
+        ASSERT_EQ(bridge.Messages().size(), told + 1);
+        EXPECT_EQ(bridge.Messages().back().text, kNoTimeSeriesResultsText);
+    }
+
+    // The same project opened again, its results not saved: nothing to chart.
+    w.SetProjectDialog([&](const ProjectDialogRequest&) { return app.ProjectFile(); });
+    bridge.QueueAnswer(Ui::idNo); // not saved
+    w.OpenProjectClick();
+    ASSERT_EQ(w.Core().StatusText(), "Project: demo");
+    EXPECT_FALSE(w.TimeSeriesBtn->isEnabled());
+    w.StartBtnClick(w.StartBtn);
+    ASSERT_TRUE(PumpUntil([&] { return w.Worker() == nullptr; }));
+    EXPECT_TRUE(w.TimeSeriesBtn->isEnabled());
 }
 
 // Counts the plot requests, to see which commands leave the plots alone.

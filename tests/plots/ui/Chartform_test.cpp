@@ -641,6 +641,170 @@ TEST_F(ChartTest, KeysShowTheColourAndNameOfTheirCurve) {
     EXPECT_EQ(titleStrip(), plainTitle);
 }
 
+// The readouts (X, point, value) belong to the plot the info panel names: when a key makes
+// another plot active they are cleared, never left under the other plot's name.
+TEST_F(ChartTest, ReadoutsAreClearedWhenThePanelNamesAnotherPlot) {
+    TChart* chart = Open(TimeSeries(21));
+    const ChartModel& m = chart->Model();
+    const int point = 10;
+    const struct {
+        const char* name;
+        int from; // the active and hovered plot
+        int key;
+        int to; // the plot then active
+    } cases[] = {
+        {"Page Down", 1, Qt::Key_PageDown, 7},
+        {"Page Up", 7, Qt::Key_PageUp, 3}, // plot 7 went to the top: rows 7 to 10
+        {"Plot Down", 1, Qt::Key_Down, 2},
+        {"Plot Up", 2, Qt::Key_Up, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chart->GotoPlot(c.from);
+        ASSERT_EQ(m.active_plot, c.from);
+        const SinglePlotModel& row = chart->Row(c.from)->model;
+        const PlotPixel at = row.DataToPixel(static_cast<float>(point), row.Y(0, point));
+        chart->PlotMouseMove(c.from, at.x, at.y);
+        ASSERT_EQ(chart->Ycoord->text().toStdString(), row.ValueText(row.Y(0, point)));
+        ASSERT_EQ(chart->Xcoord->text(), QStringLiteral("111"));
+        ASSERT_EQ(chart->Info5->text(), QString::number(point));
+        Key(chart, c.key);
+        ASSERT_EQ(m.active_plot, c.to);
+        EXPECT_EQ(chart->PlotLabel->text().toStdString(), m.parms.plot_names[c.to]);
+        EXPECT_TRUE(chart->Ycoord->text().isEmpty()) << chart->Ycoord->text().toStdString();
+        EXPECT_TRUE(chart->Xcoord->text().isEmpty()) << chart->Xcoord->text().toStdString();
+        EXPECT_TRUE(chart->Info5->text().isEmpty()) << chart->Info5->text().toStdString();
+    }
+}
+
+// When the curve of the plot the panel names changes under a still mouse (A-B, Reset, a
+// derived mode), the value readout is read again from the curve as drawn.
+TEST_F(ChartTest, ReadoutsFollowTheCurveTheyRead) {
+    TChart* chart = Open(TimeSeries(21));
+    const int dE = 3, dN = 4, point = 10;
+    chart->GotoPlot(dE);
+    const auto value = [&] {
+        const SinglePlotModel& row = chart->Row(dE)->model;
+        return row.ValueText(row.Y(0, point));
+    };
+    {
+        const SinglePlotModel& row = chart->Row(dE)->model;
+        const PlotPixel at = row.DataToPixel(static_cast<float>(point), row.Y(0, point));
+        chart->PlotMouseMove(dE, at.x, at.y);
+    }
+    const std::string raw = value();
+    ASSERT_EQ(chart->Ycoord->text().toStdString(), raw);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool differs; // the curve reads another value at the point
+    } cases[] = {
+        {"A-B",
+         [&] {
+             testsupport::WhenModal([dN](QWidget* w) {
+                 auto* d = qobject_cast<TListDialog*>(w);
+                 ASSERT_NE(d, nullptr);
+                 d->ListBox->setCurrentRow(dN);
+                 d->OKBtn->click();
+             });
+             chart->DeltaABBtnClick();
+         },
+         true},
+        {"Reset", [&] { chart->ResetClick(); }, false},
+        {"Rate of Change", [&] { chart->ROCBtn->click(); }, true},
+        {"no mode", [&] { chart->ROCBtn->click(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_EQ(chart->PlotLabel->text(), QStringLiteral("dE"));
+        EXPECT_EQ(value() != raw, c.differs) << value();
+        EXPECT_EQ(chart->Ycoord->text().toStdString(), value());
+        EXPECT_EQ(chart->Info5->text(), QString::number(point));
+    }
+}
+
+// The overlay legend names the active plot's curve whenever a plot becomes active: by the
+// plot keys, by paging and by going to a plot.
+TEST_F(ChartTest, TheLegendFollowsEveryPlotThatBecomesActive) {
+    TChart* chart = Open(TimeSeries(20));
+    const ChartModel& m = chart->Model();
+    chart->OverlayKeyClick();
+    ASSERT_NE(chart->Legend(), nullptr);
+    const struct {
+        const char* name;
+        std::function<void()> move;
+        int active;
+    } cases[] = {
+        {"Plot Down", [&] { Key(chart, Qt::Key_Down); }, 1},
+        {"Page Down", [&] { Key(chart, Qt::Key_PageDown); }, 7},
+        {"Plot Up", [&] { Key(chart, Qt::Key_Up); }, 6},
+        {"Page Up", [&] { Key(chart, Qt::Key_PageUp); }, 0},
+        {"End", [&] { Key(chart, Qt::Key_End); }, 16},
+        {"Home", [&] { Key(chart, Qt::Key_Home); }, 0},
+        {"go to a plot", [&] { chart->GotoPlot(12); }, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.move();
+        ASSERT_EQ(m.active_plot, c.active);
+        ASSERT_NE(chart->Legend(), nullptr);
+        EXPECT_EQ(chart->Legend()->labels[0]->text().toStdString(), m.parms.plot_names[c.active]);
+    }
+}
+
+// At the window's least size the tool bar takes two rows; the plot area and the info panel
+// keep their room beside it: nothing covers the info panel, and the rows and their Y labels
+// stand whole inside the plot area.
+TEST_F(ChartTest, AtTheLeastSizeNothingCoversTheInfoPanel) {
+    const struct {
+        const char* name;
+        std::function<multiplot_parms_struct()> record;
+        int rows;
+        bool wraps; // the tool bar takes two rows at the least width
+    } cases[] = {
+        {"time series", [&] { return TimeSeries(20); }, 4, true},
+        // The Series box widens the window enough for one row of tools.
+        {"three series",
+         [&] {
+             return Small(12, 3, {1, 2, 3, 4, 5}, {3, 3, 3, 3, 3});
+         },
+         4, false},
+        {"ten rows", [&] { return TimeSeries(20); }, 10, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TChart* chart = Open(c.record());
+        chart->ViewPlotsperScreenClick(c.rows);
+        chart->resize(100, 100); // taken up to the least size
+        QApplication::processEvents();
+        chart->RedrawPlots();
+        ASSERT_EQ(chart->size(), chart->minimumSize());
+        const auto at = [&](QWidget* w) { return QRect(w->mapTo(chart, QPoint(0, 0)), w->size()); };
+        const QRect tools = at(chart->ToolBar), plots = at(chart->PlotBox),
+                    strip = at(chart->OrdinatePanel), info = at(chart->Info);
+        for (QToolButton* b : chart->ToolBar->findChildren<QToolButton*>())
+            EXPECT_LE(at(b).bottom(), tools.bottom()) << b->toolTip().toStdString();
+        EXPECT_EQ(chart->ToolBar->height() > chart->ToolBar->minimumSizeHint().height(), c.wraps);
+        EXPECT_LT(tools.bottom(), plots.top());
+        EXPECT_LT(plots.bottom(), info.top()) << "the plot area covers the info panel";
+        EXPECT_LT(strip.bottom(), info.top()) << "the Y labels cover the info panel";
+        EXPECT_LE(info.bottom(), chart->rect().bottom());
+        EXPECT_EQ(info.height(), chart->Info->minimumHeight());
+        EXPECT_LE(chart->RowsOnScreen() * chart->Model().row_height,
+                  chart->PlotBox->viewport()->height());
+        for (int p = chart->Model().first_visible;
+             p < chart->Model().first_visible + chart->RowsOnScreen(); ++p) {
+            ASSERT_NE(chart->Row(p), nullptr);
+            const QRect labels(chart->Row(p)->Ordinate()->mapTo(chart, QPoint(0, 0)),
+                               chart->Row(p)->Ordinate()->size());
+            EXPECT_TRUE(strip.contains(labels)) << "the Y labels of plot " << p << " are cut";
+        }
+        chart->close();
+        QApplication::processEvents();
+    }
+}
+
 // The tool bar's controls wrap into a second row where the window is too narrow for one: at
 // every width the window allows, each is shown inside the window, above the plots.
 TEST_F(ChartTest, EveryToolBarControlIsInReachAtEveryWidth) {

@@ -8,6 +8,7 @@
 #include "common/Fileutils.h"
 #include "common/Scriptedbridge.h"
 #include "common/Uibridge.h"
+#include "common/ui/Listdialog.h"
 #include "common/ui/Printing.h"
 #include "common/ui/Qtgraphicsutils.h"
 #include "engine/Compute.h"
@@ -325,6 +326,13 @@ TEST_F(RenderTest, PrintCurrentAndChosenPlotsToPdf) {
         TChart* chart = Open(Record(6, std::vector<int32_t>(points, 3), dir_.Path().string()));
         chart->DownBtn->click();
         chart->ZoomStep(1, 2); // a zoomed plot prints as seen (and never fails)
+        testsupport::WhenModal([](QWidget* w) {
+            auto* d = qobject_cast<TListDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            d->ListBox->setCurrentRow(2);
+            d->OKBtn->click();
+        });
+        chart->DeltaABBtnClick(); // Plot 1 compared with Plot 2
         const QString current = QString::fromStdString(dir_.File("current.pdf"));
         fs::remove(current.toStdString());
         fs::remove(dir_.File("chosen.pdf"));
@@ -338,10 +346,11 @@ TEST_F(RenderTest, PrintCurrentAndChosenPlotsToPdf) {
         QFile file(current);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray pdf = file.readAll();
-        // Landscape A4, titled by the caption and the plot name run together.
+        // Landscape A4, titled by the caption and the curve as its cell's title line names it
+        // (points become blanks in a job's title).
         EXPECT_TRUE(pdf.contains("/MediaBox [0 0 842") || pdf.contains("/MediaBox [0 0 841"))
             << pdf.left(2000).toStdString();
-        const QString title = QStringLiteral("RenderPlot 1");
+        const QString title = QStringLiteral("Render Plot 1 Vs  Plot 2");
         QByteArray utf16;
         for (QChar c : title) {
             utf16.append(static_cast<char>(c.unicode() >> 8));
@@ -476,6 +485,47 @@ TEST_F(RenderTest, PrintedCellsKeepTheirLabelsAndCaptions) {
         }
     EXPECT_EQ(blue, 0);
     EXPECT_GT(inked(0, 0, 2 * H, V), 0);
+}
+
+// The header band's texts stand apart: a page title too long for the room between the title
+// line and the page number is shortened, and neither of them is written over.
+TEST_F(RenderTest, PrintedHeaderKeepsItsTextsApart) {
+    multiplot_parms_struct r = Record(6, std::vector<int32_t>(20, 3), dir_.Path().string());
+    r.print_title = "Tessaline Lodrex 5.04";
+    TChart* chart = Open(std::move(r));
+    const int dpi = 100;
+    const auto page = [&](const std::string& title) {
+        QImage image(827, 1169, QImage::Format_RGB32); // portrait A4
+        image.setDotsPerMeterX(static_cast<int>(dpi / 0.0254 + 0.5));
+        image.setDotsPerMeterY(static_cast<int>(dpi / 0.0254 + 0.5));
+        image.fill(Qt::white);
+        EXPECT_TRUE(chart->PrintPlotPages(
+            image, [] { return false; }, {0, 1, 2, 3, 4, 5}, 3, 2, title));
+        return image;
+    };
+    const QImage alone = page("");
+    const QImage crowded = page("Block A 2026 - OBN network, lines 5010-5200, QC pass 2 final");
+    crowded.save(ShotFolder() + QStringLiteral("/printed_header.png"));
+    const int PW = alone.width(), H = PW / 20, V = alone.height() / 20, B = H * 2 / 3;
+    QFont header(QStringLiteral("Arial"));
+    header.setPixelSize(static_cast<int>(std::lround(12 * dpi / 72.0)));
+    const QFontMetrics metrics(header, &alone);
+    const int Hb = static_cast<int>(metrics.height() * 1.5);
+    const int bandTop = V / 4 + 1, bandBottom = V / 4 + Hb - 1;
+    const int lineFrom = B + Hb + 15;
+    const int lineTo =
+        lineFrom + metrics.horizontalAdvance(QStringLiteral("Tessaline Lodrex 5.04"));
+    const int numberTo = PW - 15 - B;
+    const int numberFrom = numberTo - metrics.horizontalAdvance(QStringLiteral("Page 1 of 1"));
+    const auto band = [&](const QImage& image, int from, int to) {
+        return image.copy(QRect(QPoint(from, bandTop), QPoint(to, bandBottom)));
+    };
+    EXPECT_EQ(band(crowded, lineFrom, lineTo), band(alone, lineFrom, lineTo))
+        << "the title line is written over";
+    EXPECT_EQ(band(crowded, numberFrom, numberTo), band(alone, numberFrom, numberTo))
+        << "the page number is written over";
+    EXPECT_NE(band(crowded, lineTo, numberFrom), band(alone, lineTo, numberFrom))
+        << "the page title is drawn between them";
 }
 
 TEST_F(RenderTest, PicturesOfAnEmptyAndAZoomedChart) {
