@@ -203,9 +203,13 @@ void AddPageFurniture(DisplayList& list, const TextMeasure& m, const PageFrame& 
                       kPageHeaderFontSize, std::move(*text));
     list.Logo(lineColour, static_cast<float>(left + 1), static_cast<float>(bandTop + 1),
               static_cast<float>(hh - 2), static_cast<float>(hh - 2));
-    list.Text(textColour, static_cast<float>(left + 1),
-              static_cast<float>(f.page_height - m.TextHeight("X", kPlotFontSize)), kPlotFontSize,
-              PagePublisherLine());
+    // The footer whole, or shortened with "..." on a page too narrow for it.
+    std::string footer =
+        ElideToWidth(m, PagePublisherLine(), kPlotFontSize, f.page_width - (left + 1));
+    if (!footer.empty())
+        list.Text(textColour, static_cast<float>(left + 1),
+                  static_cast<float>(f.page_height - m.TextHeight("X", kPlotFontSize)),
+                  kPlotFontSize, std::move(footer));
     if (clipToFrame)
         list.Clip(static_cast<float>(left), static_cast<float>(frameTop),
                   static_cast<float>(f.right - left), static_cast<float>(frameBottom - frameTop));
