@@ -220,14 +220,13 @@ DataSpan FitDataToFrame(int32_t frameFrom, int32_t frameTo, int32_t dataFrom, in
     const int64_t inside = int64_t{frameTo} - frameFrom;
     if (inside <= 0)
         return {frameFrom, frameFrom};
-    const int64_t room = std::min<int64_t>(inside, std::max(plotLength, 0));
-    if (dataFrom >= frameFrom && dataTo <= frameTo && 2 * (int64_t{dataTo} - dataFrom) >= room)
+    const int64_t length = std::min<int64_t>(inside, (std::max(plotLength, 0) + 2) / 3);
+    if (dataFrom >= frameFrom && dataTo <= frameTo && int64_t{dataTo} - dataFrom >= length)
         return {dataFrom, dataTo};
     // The gaps the margins meant to leave, shared in their proportions
     // over what the data do not take.
     const int64_t before = std::max<int64_t>(0, int64_t{dataFrom} - frameFrom);
     const int64_t after = std::max<int64_t>(0, int64_t{frameTo} - dataTo);
-    const int64_t length = (room + 1) / 2;
     const int64_t spare = inside - length;
     const int64_t lead = before + after > 0 ? spare * before / (before + after) : spare / 2;
     const auto from = static_cast<int32_t>(frameFrom + lead);
@@ -304,6 +303,8 @@ double BandTickStep(double span, int32_t ticks, double lo, double hi, double ban
     // whole number, or has one decimal under 10, as the labels' form shows.
     const double floorStep = span < 1 ? 0.1 : minimumStep;
     const double least = std::max(leastRoom, 1) / perUnit;
+    // A band too short for two: the largest step that shows one.
+    double one = TicksWithin(lo, hi, step) >= 1 ? step : 0.0;
     static constexpr double kMultiples[] = {9, 8, 7, 6, 5, 4, 3, 2.5, 2, 1.5, 1};
     double decade = std::pow(10.0, std::floor(std::log10(step)));
     for (int j = 0; j < 40 && std::isfinite(decade) && decade > 0; ++j, decade /= 10) {
@@ -314,12 +315,15 @@ double BandTickStep(double span, int32_t ticks, double lo, double hi, double ban
             if (finer >= step * (1 - 1e-9))
                 continue;
             if (finer < floorStep * (1 - 1e-9) || finer < least)
-                return step;
-            if (TicksWithin(lo, hi, finer) >= 2)
+                return one > 0 ? one : step;
+            const int64_t n = TicksWithin(lo, hi, finer);
+            if (n >= 2)
                 return finer;
+            if (n == 1 && one == 0)
+                one = finer;
         }
     }
-    return step;
+    return one > 0 ? one : step;
 }
 
 int32_t TicksForLabels(int32_t ticks, int32_t axisPixels, int32_t labelWidth, int32_t gap) {

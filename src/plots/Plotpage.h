@@ -83,11 +83,12 @@ struct PageFrame {
 };
 // Where the data area of a plot stands along one axis of a page, inside a
 // frame running from frameFrom to frameTo (pixels). The margins put it from
-// dataFrom to dataTo, well inside the frame; on a page too small for them
-// (the data would take less than half the plot area's length plotLength, or
-// of the frame's inside, or none, or reach past the frame) the gaps on
-// either side shrink in their proportions until the data take that half.
-// No inside: from == to (nothing is drawn).
+// dataFrom to dataTo, well inside the frame; on a surface too small for
+// them (the data would take less than a third of the plot area's length
+// plotLength, or none, or reach past the frame) the gaps on either side
+// shrink in their proportions until the data take that third (or the whole
+// inside of a frame shorter than that). No inside: from == to (nothing is
+// drawn).
 struct DataSpan {
     int32_t from = 0, to = 0;
 };
@@ -149,8 +150,8 @@ int32_t TicksForLabels(int32_t ticks, int32_t axisPixels, int32_t labelWidth, in
 // the largest finer step (a whole multiple of a power of ten, or 15 or 25
 // times one from 10 on; at least minimumStep, or 0.1 under a span of 1)
 // that gives two, as long as one step
-// still covers leastRoom pixels (labels must not touch). 0 when the values
-// cannot be ticked.
+// still covers leastRoom pixels (labels must not touch); where none does,
+// the largest that gives one. 0 when the values cannot be ticked.
 double BandTickStep(double span, int32_t ticks, double lo, double hi, double bandPixels,
                     int32_t labelRoom, int32_t leastRoom, double minimumStep);
 // The multiples of step within [lo, hi] (0 when step or the ends are not usable).
