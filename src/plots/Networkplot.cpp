@@ -862,6 +862,19 @@ void NetworkPlotModel::DrawLabels(DisplayList& list, const NetworkSurface& s, co
     }
     if (frame.right <= frame.left || frame.bottom <= frame.top)
         return;
+    // The plain screen picture shows its middle third in the visible box:
+    // a label there stands whole inside the box or wholly outside it (a pan
+    // brings it in, and the drawing after the pan places it again), never
+    // across the box's edge.
+    const bool boxed = !s.page && s.box_width > 0 && s.box_height > 0;
+    const Box view{s.box_x, s.box_y, s.box_x + s.box_width, s.box_y + s.box_height};
+    const auto acrossView = [&](const Box& b) {
+        const bool meets = b.left < view.right && view.left < b.right && b.top < view.bottom &&
+                           view.top < b.bottom;
+        const bool inside = b.left >= view.left && b.right <= view.right && b.top >= view.top &&
+                            b.bottom <= view.bottom;
+        return boxed && meets && !inside;
+    };
     // The labels placed so far, found through buckets of about a label's
     // size: the test is exact to the pixel, and the memory follows the
     // labels, not the surface (a page at printer resolution has billions of
@@ -896,6 +909,8 @@ void NetworkPlotModel::DrawLabels(DisplayList& list, const NetworkSurface& s, co
                 continue; // a box reaching past the frame counts as taken
             const Box box{static_cast<int32_t>(left), static_cast<int32_t>(top),
                           static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
+            if (acrossView(box))
+                continue;
             const bool free = forCells(box, [&](const auto& cells, int64_t cell) {
                 const auto found = cells.find(cell);
                 if (found == cells.end())

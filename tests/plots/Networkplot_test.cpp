@@ -1367,6 +1367,18 @@ TEST(NetworkPlotModel, LabelsStandWholeInsideTheFrameOrAreLeftOut) {
                             b.bottom <= bottom)
                     << b.text << " at " << b.left << "-" << b.right << ", " << b.top << "-"
                     << b.bottom << " in " << left << "-" << right << ", " << top << "-" << bottom;
+                // On the plain screen picture, whole in the visible box or
+                // wholly outside it.
+                if (!c.surface.page) {
+                    const NetworkSurface& z = c.surface;
+                    const float vl = static_cast<float>(z.box_x), vt = static_cast<float>(z.box_y);
+                    const float vr = vl + static_cast<float>(z.box_width);
+                    const float vb = vt + static_cast<float>(z.box_height);
+                    const bool meets = b.left < vr && vl < b.right && b.top < vb && vt < b.bottom;
+                    const bool inside =
+                        b.left >= vl && b.right <= vr && b.top >= vt && b.bottom <= vb;
+                    EXPECT_TRUE(!meets || inside) << b.text << " across the visible box's edge";
+                }
                 // Its point is one the frame shows, beside the label.
                 const double number = ParseFloatDot(b.text.substr(1));
                 bool beside = false;
