@@ -179,10 +179,6 @@ public:
     NetworkView& View() { return view_; }
     const NetworkTransform& Transform() const { return transform_; }
     int32_t HeaderHeight() const { return headerHeight_; }
-    // The page's margins and frame at the last page drawing (all 0 after a
-    // drawing of the plain screen picture). On a page large enough for its
-    // margins x0 and y0 are the transform's left and top margins.
-    const PageFrame& Frame() const { return pageFrame_; }
     std::size_t ObservationCount() const { return observations_.size(); }
     int32_t VisibleReceivers() const { return visibleReceivers_; }
     int32_t GoodCount() const { return goodCount_; }
@@ -246,6 +242,10 @@ private:
     NetworkTransform transform_;
     double dataExtent_ = 0; // the larger span of the data at the last fit, metres
     int32_t headerHeight_ = 0;
+    // The page's margins and frame at the last drawing (all 0 on the plain
+    // screen picture). On a page large enough for its margins x0 and y0 are
+    // the transform's left and top margins; a smaller page keeps its data
+    // area inside the frame instead.
     PageFrame pageFrame_;
     int32_t visibleReceivers_ = 0, goodCount_ = 0, badCount_ = 0;
 

@@ -221,7 +221,6 @@ public:
     int32_t scroll_x = 0, scroll_y = 0;      // applied at each rebuild
 
     const PickPlotSurface& Surface() const { return surface_; }
-    const PickFrameMargins& FrameMargins() const { return frame_; }
     PickViewState View() const;
     void SetView(const PickViewState& view);
 
