@@ -308,10 +308,36 @@ void NetworkPlotModel::ComputeExtents(const NetworkSurface& s, const TextMeasure
         const int32_t centring = (s.page_height - s.plot_height) / 2;
         t.top_margin = std::max(t.top_margin, 2 * below - centring);
     }
-    t.draw_width = std::abs(s.plot_width - 2 * t.left_margin);
-    t.draw_height = std::abs(s.plot_height - 2 * t.top_margin);
+    // The data area as the margins leave it; on a page it is fitted into
+    // the frame below.
+    const int32_t across = s.plot_width - 2 * t.left_margin;
+    const int32_t down = s.plot_height - 2 * t.top_margin;
+    t.draw_width = std::abs(across);
+    t.draw_height = std::abs(down);
     t.top_margin += (s.page_height - s.plot_height) / 2;
     t.left_margin += (s.page_width - s.plot_width) / 2;
+    pageFrame_ = PageFrame{};
+    if (s.page) {
+        // The furniture stands by the margins; the data area stays inside
+        // the frame, also on a page too small for the margins (where their
+        // difference would turn negative and put the data over the header).
+        PageFrame& f = pageFrame_;
+        f.x0 = t.left_margin;
+        f.y0 = t.top_margin;
+        f.right = s.page_width - f.x0 / 2;
+        f.bottom = s.page_height - f.y0 / 2;
+        f.page_width = s.page_width;
+        f.page_height = s.page_height;
+        f.header_height = headerHeight_;
+        const DataSpan x = FitDataToFrame(f.Left() + 1, f.right, t.left_margin,
+                                          t.left_margin + across, s.plot_width);
+        const DataSpan y =
+            FitDataToFrame(f.Top() + 1, f.bottom, t.top_margin, t.top_margin + down, s.plot_height);
+        t.left_margin = x.from;
+        t.draw_width = x.to - x.from;
+        t.top_margin = y.from;
+        t.draw_height = y.to - y.from;
+    }
 
     t.valid = false;
     if (v.Empty())
@@ -402,15 +428,8 @@ void NetworkPlotModel::Build(DisplayList& list, const NetworkSurface& s, const T
     if (s.page) {
         headerHeight_ = PageHeaderHeight(m);
         ComputeExtents(s, m, kPageHeaderFontSize);
-        PageFrame f;
-        f.x0 = transform_.left_margin;
-        f.y0 = transform_.top_margin;
-        f.right = s.page_width - f.x0 / 2;
-        f.bottom = s.page_height - f.y0 / 2;
-        f.page_width = s.page_width;
-        f.page_height = s.page_height;
-        f.header_height = headerHeight_;
-        AddPageFurniture(list, m, f, ContrastTextColour(c.background), c.font, s.title, true);
+        AddPageFurniture(list, m, pageFrame_, ContrastTextColour(c.background), c.font, s.title,
+                         true);
     } else {
         headerHeight_ = 0;
         ComputeExtents(s, m, kPlotFontSize);
@@ -827,20 +846,39 @@ void NetworkPlotModel::DrawLabels(DisplayList& list, const NetworkSurface& s, co
                                   const std::vector<int32_t>& drawnTransponders) {
     const int32_t size = switches.label_size;
     const int32_t h = m.TextHeight("A", size);
-    // The labels may take the whole surface: on a page the plot area is
-    // centred, so its points lie anywhere on the page, not within the plot
-    // area's own size from the corner.
-    const int32_t gw = s.page_width + m.TextWidth("xxxxxxxxxx", size);
-    const int32_t gh = s.page_height + m.TextHeight("X", size);
-    if (gw <= 0 || gh <= 0)
+    // A label stands whole inside the frame or is left out: a cut label
+    // would name another point ("S1005.00" read as "1005.00"). The frame is
+    // the inside of a page's frame (its lines excluded), or the whole screen
+    // picture; on a page the plot area is centred, so its points lie
+    // anywhere on the page, not within the plot area's own size from the
+    // corner. Half-open, as the boxes below.
+    struct Box {
+        int32_t left, top, right, bottom; // half-open
+    };
+    Box frame{0, 0, s.page_width, s.page_height};
+    if (s.page) {
+        const PageFrame& f = pageFrame_;
+        frame = {f.Left() + 1, f.Top() + 1, f.right, f.bottom};
+    }
+    if (frame.right <= frame.left || frame.bottom <= frame.top)
         return;
+    // The plain screen picture shows its middle third in the visible box:
+    // a label there stands whole inside the box or wholly outside it (a pan
+    // brings it in, and the drawing after the pan places it again), never
+    // across the box's edge.
+    const bool boxed = !s.page && s.box_width > 0 && s.box_height > 0;
+    const Box view{s.box_x, s.box_y, s.box_x + s.box_width, s.box_y + s.box_height};
+    const auto acrossView = [&](const Box& b) {
+        const bool meets = b.left < view.right && view.left < b.right && b.top < view.bottom &&
+                           view.top < b.bottom;
+        const bool inside = b.left >= view.left && b.right <= view.right && b.top >= view.top &&
+                            b.bottom <= view.bottom;
+        return boxed && meets && !inside;
+    };
     // The labels placed so far, found through buckets of about a label's
     // size: the test is exact to the pixel, and the memory follows the
     // labels, not the surface (a page at printer resolution has billions of
     // pixels).
-    struct Box {
-        int32_t left, top, right, bottom; // half-open
-    };
     const int32_t cellW = std::max(8, m.TextWidth("xxxxxxxx", size));
     const int32_t cellH = std::max(1, h);
     std::vector<Box> boxes;
@@ -853,20 +891,26 @@ void NetworkPlotModel::DrawLabels(DisplayList& list, const NetworkSurface& s, co
         return true;
     };
     const auto place = [&](int32_t sx, int32_t sy, const std::string& text) {
+        // A point the frame does not show gets no label: the label would
+        // name a point the page leaves out.
+        if (sx < frame.left || sx >= frame.right || sy < frame.top || sy >= frame.bottom)
+            return;
         const int32_t w = m.TextWidth(text, size);
         for (const LabelOffset& off : labelOffsets) {
             const int64_t x = int64_t{sx} + off.dx + int64_t{off.mx} * w;
             const int64_t y = int64_t{sy} + off.dy + int64_t{off.my} * h;
-            // A label that would start left of the picture is drawn from 0
-            // at its full width; its box is where it is drawn.
-            const int64_t left = std::max<int64_t>(x, 0);
-            const int64_t right = std::min<int64_t>(left + w, s.page_width);
-            const int64_t top = std::max<int64_t>(y, 0);
+            // A label that would start left of or above the frame is drawn
+            // from its edge at its full width; its box is where it is drawn.
+            const int64_t left = std::max<int64_t>(x, frame.left);
+            const int64_t right = left + w;
+            const int64_t top = std::max<int64_t>(y, frame.top);
             const int64_t bottom = top + h;
-            if (right > gw || bottom > gh || left >= right || top >= bottom)
-                continue; // a box beyond the surface counts as taken
+            if (right > frame.right || bottom > frame.bottom || left >= right || top >= bottom)
+                continue; // a box reaching past the frame counts as taken
             const Box box{static_cast<int32_t>(left), static_cast<int32_t>(top),
                           static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
+            if (acrossView(box))
+                continue;
             const bool free = forCells(box, [&](const auto& cells, int64_t cell) {
                 const auto found = cells.find(cell);
                 if (found == cells.end())
@@ -910,11 +954,13 @@ void NetworkPlotModel::DrawLabels(DisplayList& list, const NetworkSurface& s, co
 void NetworkPlotModel::DrawTicks(DisplayList& list, const NetworkSurface& s, const TextMeasure& m,
                                  TColor colour) {
     const NetworkTransform& t = transform_;
-    if (!t.valid)
+    const PageFrame& f = pageFrame_;
+    // No frame inside the page's furniture (a page too small for it): no
+    // ticks, so no label stands over the header or the footer.
+    if (!t.valid || f.bottom <= f.Top() + 1)
         return;
     const int32_t h = m.TextHeight("0", kTickFontSize);
     const int32_t ppi = std::max(m.PixelsPerInch(), 1);
-    const int32_t x0 = t.left_margin, y0 = t.top_margin;
     const auto label = [](double v, double step) {
         return step > 1 ? Format("%.0f", v) : Format("%.1f", v);
     };
@@ -922,18 +968,30 @@ void NetworkPlotModel::DrawTicks(DisplayList& list, const NetworkSurface& s, con
     // the margins, and with True Scale far along the narrow direction. The
     // world values at the frame's edges bound the tick values and, being the
     // largest in magnitude, the labels' widths.
-    const int32_t frameLeft = 3 * x0 / 4, frameRight = s.page_width - x0 / 2;
-    const int32_t frameTop = y0 / 4 + headerHeight_ - 1, frameBottom = s.page_height - y0 / 2;
-    double eLeft, eRight, nTop, nBottom;
-    t.ToWorld(frameLeft, frameBottom, eLeft, nBottom);
-    t.ToWorld(frameRight, frameTop, eRight, nTop);
-    // The multiples of step from below lo to above hi; false when there are
-    // none to walk (a view too far out for the step to tell values apart).
+    const int32_t frameLeft = f.Left(), frameRight = f.right;
+    const int32_t frameTop = f.Top(), frameBottom = f.bottom;
+    // The easting labels hang under the frame's bottom line.
+    const int32_t yb = frameBottom - 1;
+    // The pixels a tick may take: an easting tick strictly inside the
+    // frame; a northing tick with its label, centred on it, neither above
+    // the frame's top nor lower than the easting labels' top (which hang
+    // from yb + h / 2).
+    const int32_t eastFrom = frameLeft + 1, eastTo = frameRight - 1;
+    const int32_t northFrom = frameTop + h / 2, northTo = yb - 1;
+    // The values of the band's end pixels, half a pixel out: a value is
+    // drawn at its rounded pixel.
+    double eLeft, eRight, nTop, nBottom, unused;
+    t.ToWorld(eastFrom - 0.5, frameBottom, eLeft, unused);
+    t.ToWorld(eastTo + 0.5, frameTop, eRight, unused);
+    t.ToWorld(frameLeft, northFrom - 0.5, unused, nTop);
+    t.ToWorld(frameLeft, northTo + 0.5, unused, nBottom);
+    // The multiples of step from lo to hi; false when there are none to
+    // walk (a view too far out for the step to tell values apart).
     const auto multiples = [](double lo, double hi, double step, double& first, int32_t& count) {
         if (!(step > 0) || !std::isfinite(lo) || !std::isfinite(hi))
             return false;
-        first = std::floor(lo / step);
-        const double last = std::ceil(hi / step);
+        first = std::ceil(lo / step);
+        const double last = std::floor(hi / step);
         if (!std::isfinite(first) || !std::isfinite(last) || first + 1 == first ||
             (first + 1) * step == first * step)
             return false;
@@ -941,17 +999,18 @@ void NetworkPlotModel::DrawTicks(DisplayList& list, const NetworkSurface& s, con
         return count > 0;
     };
     // Eastings along the bottom of the frame.
-    {
+    if (eastTo > eastFrom) {
         const double span = view_.max_easting - view_.min_easting;
         // Labels at least a character height apart, however long the axis;
         // with True Scale the span covers only part of the drawing width.
         // The room is that of the widest label the frame can carry, in the
-        // form the step gives it.
+        // form the step gives it. A narrow frame takes a finer step, as long
+        // as its labels keep that room, to show two.
         const auto stepFor = [&](const char* form) {
             const int32_t widest = std::max(m.TextWidth(Format(form, eLeft), kTickFontSize),
                                             m.TextWidth(Format(form, eRight), kTickFontSize));
-            return LabelTickStep(span, std::max(2, s.plot_width / ppi), span * t.x_scale,
-                                 widest + h, 1);
+            return BandTickStep(span, std::max(2, s.plot_width / ppi), eLeft, eRight,
+                                eastTo - eastFrom, widest + h, widest + h, 1);
         };
         double step = stepFor("%.1f");
         if (step > 1) {
@@ -964,16 +1023,15 @@ void NetworkPlotModel::DrawTicks(DisplayList& list, const NetworkSurface& s, con
         double first = 0;
         int32_t count = 0;
         if (multiples(eLeft, eRight, step, first, count)) {
-            const int32_t yb = s.page_height - y0 / 2 - 1;
             for (int32_t k = 0; k < count; ++k) {
                 const double value = (first + k) * step;
                 double x, y;
                 if (!t.ToSurface(value, view_.min_northing, x, y))
                     break;
                 x = Pixel(x);
-                if (x <= frameLeft)
+                if (x < eastFrom)
                     continue;
-                if (x >= frameRight)
+                if (x > eastTo)
                     break;
                 const auto fx = static_cast<float>(x);
                 list.Line(colour, fx, static_cast<float>(yb), fx, static_cast<float>(yb - h));
@@ -984,11 +1042,13 @@ void NetworkPlotModel::DrawTicks(DisplayList& list, const NetworkSurface& s, con
         }
     }
     // Northings along the left of the frame.
-    {
+    if (northTo > northFrom) {
         const double span = view_.max_northing - view_.min_northing;
-        // Labels a character height apart, on the height the span covers.
-        const double step =
-            LabelTickStep(span, std::max(2, s.plot_height / ppi), span * t.y_scale, 2 * h, 1);
+        // Labels a character height apart, on the height the span covers; a
+        // low frame takes a finer step to show two, its labels still a
+        // quarter of a character height apart.
+        const double step = BandTickStep(span, std::max(2, s.plot_height / ppi), nBottom, nTop,
+                                         northTo - northFrom, 2 * h, h + h / 4, 1);
         double first = 0;
         int32_t count = 0;
         if (multiples(nBottom, nTop, step, first, count)) {
@@ -999,13 +1059,9 @@ void NetworkPlotModel::DrawTicks(DisplayList& list, const NetworkSurface& s, con
                 if (!t.ToSurface(view_.min_easting, value, x, y))
                     break;
                 y = Pixel(y);
-                // Clear of the easting labels at the foot; up to the
-                // frame's top, the label not above it (the top margin holds
-                // the centring of the plot area, so half of it can be far
-                // inside the frame).
-                if (y >= s.page_height - y0 / 2 - headerHeight_)
+                if (y > northTo)
                     continue;
-                if (y < frameTop + h / 2)
+                if (y < northFrom)
                     break;
                 const auto fy = static_cast<float>(y);
                 list.Line(colour, static_cast<float>(xl), fy, static_cast<float>(xl + h), fy);

@@ -242,6 +242,11 @@ private:
     NetworkTransform transform_;
     double dataExtent_ = 0; // the larger span of the data at the last fit, metres
     int32_t headerHeight_ = 0;
+    // The page's margins and frame at the last drawing (all 0 on the plain
+    // screen picture). On a page large enough for its margins x0 and y0 are
+    // the transform's left and top margins; a smaller page keeps its data
+    // area inside the frame instead.
+    PageFrame pageFrame_;
     int32_t visibleReceivers_ = 0, goodCount_ = 0, badCount_ = 0;
 
     std::vector<int8_t> obsClass_;

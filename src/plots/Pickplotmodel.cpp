@@ -159,7 +159,7 @@ void PickPlotModel::TakeScreenDrawing(PickPlotModel&& drawn, bool list) {
 PickViewState PickPlotModel::View() const {
     return {max_time,     min_time,       max_distance,  min_distance, left_margin,
             right_margin, top_margin,     bottom_margin, draw_width,   draw_height,
-            time_scale,   distance_scale, surface_};
+            time_scale,   distance_scale, surface_,      frame_};
 }
 
 void PickPlotModel::SetView(const PickViewState& v) {
@@ -176,6 +176,7 @@ void PickPlotModel::SetView(const PickViewState& v) {
     time_scale = v.time_scale;
     distance_scale = v.distance_scale;
     surface_ = v.surface;
+    frame_ = v.frame;
 }
 
 void PickPlotModel::RebuildPickList() {
@@ -227,12 +228,32 @@ void PickPlotModel::ComputeExtents(const PickPlotSurface& surface, int32_t cw, i
     }
     const int32_t m = (surface.page_width - surface.plot_width) / 2;
     const int32_t k = (surface.page_height - surface.plot_height) / 2;
-    left_margin = 14 * cw + m;
-    right_margin = 6 * cw + m;
-    top_margin = 4 * ch + k;
-    bottom_margin = 6 * ch + k;
-    draw_width = std::abs(surface.plot_width - 20 * cw);
-    draw_height = std::abs(surface.plot_height - 10 * ch);
+    frame_.left = 14 * cw + m;
+    frame_.right = 6 * cw + m;
+    frame_.top = 4 * ch + k;
+    frame_.bottom = 6 * ch + k;
+    // The data area the margins leave, fitted between the axes (inside a
+    // page's frame, under its header): a plot lower or narrower than its
+    // margins would otherwise turn the area over the header or off the
+    // picture. A pick's ring reaches a pixel round its point, so the area
+    // keeps two pixels off the axes and the frame.
+    const int32_t axisX = 3 * frame_.left / 4;
+    const int32_t axisY = surface.page_height - frame_.bottom / 2 - 1;
+    const int32_t right = surface.page_width - frame_.right / 2;
+    const int32_t top = frame_.top / 4 + surface.header_height - 1;
+    const int32_t dataBottom = surface.page_height - frame_.bottom;
+    const DataSpan x =
+        FitDataToFrame(axisX + 2, right - 2, frame_.left,
+                       frame_.left + surface.plot_width - 20 * cw, surface.plot_width);
+    const DataSpan y =
+        FitDataToFrame(top + 2, axisY - 2, dataBottom - (surface.plot_height - 10 * ch), dataBottom,
+                       surface.plot_height);
+    left_margin = x.from;
+    right_margin = surface.page_width - x.to;
+    top_margin = y.from;
+    bottom_margin = surface.page_height - y.to;
+    draw_width = x.to - x.from;
+    draw_height = y.to - y.from;
     if (max_time - min_time < 0.001) {
         min_time -= 1;
         max_time += 1;
@@ -790,10 +811,10 @@ void PickPlotModel::BuildBackground(DisplayList& list, const PickPlotSurface& su
     ComputeExtents(s, measure.TextWidth("X", kPageHeaderFontSize),
                    measure.TextHeight("X", kPageHeaderFontSize));
     PageFrame frame;
-    frame.x0 = left_margin;
-    frame.y0 = top_margin;
-    frame.right = s.page_width - right_margin / 2;
-    frame.bottom = s.page_height - bottom_margin / 2;
+    frame.x0 = frame_.left;
+    frame.y0 = frame_.top;
+    frame.right = s.page_width - frame_.right / 2;
+    frame.bottom = s.page_height - frame_.bottom / 2;
     frame.page_width = s.page_width;
     frame.page_height = s.page_height;
     frame.header_height = s.header_height;
@@ -822,52 +843,78 @@ PickAxes PickPlotModel::DrawAxes(const TextMeasure& measure) const {
     const int32_t h = measure.TextHeight("0", kTickFontSize);
     auto width = [&](const std::string& text) { return measure.TextWidth(text, kTickFontSize); };
     const int32_t ppi = std::max(1, measure.PixelsPerInch());
-    const int32_t axisX = 3 * left_margin / 4;
-    const int32_t axisY = s.page_height - bottom_margin / 2 - 1;
+    // The axes stand by the frame's margins, not the data area's (which a
+    // small plot moves inside them). A page's frame runs from just under its
+    // header to the time axis; on the screen the same rule with no header.
+    const int32_t frameTop = frame_.top / 4 + s.header_height - 1;
+    const int32_t axisX = 3 * frame_.left / 4;
+    // A page too low for a frame under its header has its axis on the
+    // header's lower line, and no ticks: nothing is drawn over the header.
+    const int32_t axisY = s.page ? std::max(s.page_height - frame_.bottom / 2 - 1, frameTop)
+                                 : s.page_height - frame_.bottom / 2 - 1;
+    const int32_t timeEnd = s.page_width - frame_.right / 2;
 
-    if (ScalesUsable()) {
-        // Time axis: ticks up from the base line, labels hanging below it.
-        // One tick an inch at most, and labels at least a character height apart.
-        const int32_t widestTime =
-            std::max(width(Format("%.1f", min_time)), width(Format("%.1f", max_time)));
-        const double timeStep = TickStep(
-            max_time - min_time,
-            TicksForLabels(std::max(2, s.plot_width / ppi) + 1, draw_width, widestTime, h), 5);
-        const char* timeFormat = timeStep > 1 ? "%.0f" : "%.1f";
-        const double timeEnd = s.page_width - right_margin / 2;
-        ForEachTick(min_time, max_time, timeStep, [&](double v) {
-            const double px = RoundHalfUp(left_margin + (v - min_time) * time_scale);
-            if (px <= axisX)
+    if (ScalesUsable() && axisY > frameTop + 1) {
+        // The ticks run over the whole of each axis, from the other axis to
+        // the frame's far edge, not only over the picks' ranges: the values
+        // at the ends of each band bound them. A band too short for the
+        // usual step takes a finer one to show two ticks.
+        // Time axis: ticks up from the base line, labels hanging below it,
+        // strictly between the distance axis and the frame's right edge.
+        const int32_t timeFrom = axisX + 1, timeTo = timeEnd - 1;
+        double t0 = 0, t1 = 0, d0 = 0, d1 = 0, unused = 0;
+        PickAt(timeFrom - 0.5, axisY, t0, unused);
+        PickAt(timeTo + 0.5, axisY, t1, unused);
+        if (timeTo > timeFrom) {
+            const int32_t widestTime =
+                std::max(width(Format("%.1f", t0)), width(Format("%.1f", t1)));
+            // One tick an inch at most, and labels at least a character
+            // height apart (half of one where the band is short).
+            const double timeStep =
+                BandTickStep(max_time - min_time, std::max(2, s.plot_width / ppi) + 1, t0, t1,
+                             timeTo - timeFrom, widestTime + h, widestTime + h / 2, 5);
+            const char* timeFormat = timeStep > 1 ? "%.0f" : "%.1f";
+            ForEachTick(t0, t1, timeStep, [&](double v) {
+                const double px = RoundHalfUp(left_margin + (v - min_time) * time_scale);
+                if (px < timeFrom)
+                    return true;
+                if (px > timeTo)
+                    return false;
+                const auto x = static_cast<int32_t>(px);
+                axes.ticks.push_back({x, axisY, x, axisY - h});
+                std::string label = Format(timeFormat, v);
+                const int32_t w = width(label);
+                axes.labels.push_back({std::move(label), x - w / 2, axisY - h + 3 * h / 2, false});
                 return true;
-            if (px >= timeEnd)
-                return false;
-            const auto x = static_cast<int32_t>(px);
-            axes.ticks.push_back({x, axisY, x, axisY - h});
-            std::string label = Format(timeFormat, v);
-            const int32_t w = width(label);
-            axes.labels.push_back({std::move(label), x - w / 2, axisY - h + 3 * h / 2, false});
-            return true;
-        });
-        // Distance axis: ticks right from the base line, labels to its left.
-        const double distanceStep =
-            TickStep(max_distance - min_distance, std::max(2, s.plot_height / ppi) + 1, 1);
-        const char* distanceFormat = distanceStep > 1 ? "%.0f" : "%.1f";
-        const double skipBelow = s.page_height - bottom_margin / 2 - s.header_height;
-        const double stopAbove = top_margin / 2 + s.header_height;
-        ForEachTick(min_distance, max_distance, distanceStep, [&](double v) {
-            const double py =
-                RoundHalfUp(s.page_height - (v - min_distance) * distance_scale - bottom_margin);
-            if (py >= skipBelow)
+            });
+        }
+        // Distance axis: ticks right from the base line, labels to its left,
+        // centred on them: from the frame's top (the label not above it) to
+        // just above the time axis (the label clear of the time labels).
+        const int32_t distanceTop = frameTop + 1 + h / 2, distanceBottom = axisY - 1;
+        PickAt(axisX, distanceBottom + 0.5, unused, d0);
+        PickAt(axisX, distanceTop - 0.5, unused, d1);
+        if (distanceBottom > distanceTop) {
+            const double distanceStep =
+                BandTickStep(max_distance - min_distance, std::max(2, s.plot_height / ppi) + 1, d0,
+                             d1, distanceBottom - distanceTop, 2 * h, h + h / 4, 1);
+            const char* distanceFormat = distanceStep > 1 ? "%.0f" : "%.1f";
+            ForEachTick(d0, d1, distanceStep, [&](double v) {
+                const double py = RoundHalfUp(s.page_height - (v - min_distance) * distance_scale -
+                                              bottom_margin);
+                if (py > distanceBottom)
+                    return true;
+                if (py < distanceTop)
+                    return false;
+                const auto y = static_cast<int32_t>(py);
+                axes.ticks.push_back({axisX, y, axisX + h, y});
+                std::string label = Format(distanceFormat, v);
+                const int32_t w = width(label);
+                axes.labels.push_back(
+                    {std::move(label), axisX + h - w - 3 * h / 2, y - h / 2, false});
                 return true;
-            if (py <= stopAbove)
-                return false;
-            const auto y = static_cast<int32_t>(py);
-            axes.ticks.push_back({axisX, y, axisX + h, y});
-            std::string label = Format(distanceFormat, v);
-            const int32_t w = width(label);
-            axes.labels.push_back({std::move(label), axisX + h - w - 3 * h / 2, y - h / 2, false});
-            return true;
-        });
+            });
+        }
     }
 
     // The titles: on the screen centred on the picture, on a page on the data
@@ -883,19 +930,22 @@ PickAxes PickPlotModel::DrawAxes(const TextMeasure& measure) const {
         "Horizontal Pick Distance - d (metres)", "Pick Distance - d (metres)", "d (metres)", "d"};
     // Right of the distance axis (the distance title has the strip to its
     // left), to the picture's or the frame's right edge.
-    const int32_t timeFrom = axisX;
-    const int32_t timeTo = s.page ? s.page_width - right_margin / 2 : s.plot_width;
+    const int32_t titleFrom = axisX;
+    const int32_t titleTo = s.page ? timeEnd : s.plot_width;
     const int32_t timeCentre = s.page ? left_margin + draw_width / 2 : s.plot_width / 2;
     int32_t w = 0;
-    axes.time_title.text = FittingTitle(kTimeTitles, timeTo - timeFrom, width, w);
-    axes.time_title.x = std::max(timeFrom, std::min(timeCentre - w / 2, timeTo - w));
+    axes.time_title.text = FittingTitle(kTimeTitles, titleTo - titleFrom, width, w);
+    axes.time_title.x = std::max(titleFrom, std::min(timeCentre - w / 2, titleTo - w));
     axes.time_title.y = s.page_height - k / 2 - 3 * h / 2;
     // On a page the footer holds the bottom line: the title stands above it.
     if (s.page)
         axes.time_title.y =
             std::min(axes.time_title.y, s.page_height - measure.TextHeight("X", kPlotFontSize) - h);
+    // Nor over the header of a page too low for it.
+    if (s.page && axes.time_title.y <= frameTop)
+        axes.time_title.text.clear();
     // The whole picture's height, or the frame's on a page.
-    const int32_t distanceFrom = s.page ? top_margin / 4 + s.header_height - 1 : 0;
+    const int32_t distanceFrom = s.page ? frameTop : 0;
     const int32_t distanceTo = s.page ? axisY + 1 : s.plot_height;
     const int32_t distanceCentre =
         s.page ? s.page_height - bottom_margin - draw_height / 2 : s.plot_height / 2;
@@ -909,8 +959,8 @@ PickAxes PickPlotModel::DrawAxes(const TextMeasure& measure) const {
     // The axis lines meet at the ticks' base lines, whether or not a tick is
     // drawn; on a page they end at the frame.
     if (s.page) {
-        axes.time_axis = {axisX, axisY, s.page_width - right_margin / 2, axisY};
-        axes.distance_axis = {axisX, axisY, axisX, top_margin / 4 + s.header_height - 1};
+        axes.time_axis = {axisX, axisY, timeEnd, axisY};
+        axes.distance_axis = {axisX, axisY, axisX, frameTop};
     } else {
         axes.time_axis = {axisX, axisY, s.plot_width - 5, axisY};
         axes.distance_axis = {axisX, axisY, axisX, 5};

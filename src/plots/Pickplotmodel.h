@@ -143,6 +143,15 @@ bool PickStatusColour(int32_t status, bool goodShown, bool badShown, TColor& col
 std::string PickHintItem(const FB_struct& o, const SourceVector& sources,
                          const ReceiverVector& transponders);
 
+// Where the axes and a page's frame stand: the margins the surface's text
+// font gives (14 characters wide on the left, 6 on the right, 4 high at the
+// top and 6 at the foot, with the centring of a page's plot area), pixels.
+// The data area lies inside the frame they make: its own margins are these
+// unless the plot is too small for them.
+struct PickFrameMargins {
+    int32_t left = 75, right = 25, top = 25, bottom = 50;
+};
+
 // What a drawing sets of the view: kept aside while a page is drawn, so that
 // the screen's read-outs, hits and zoom go on with the screen picture's.
 struct PickViewState {
@@ -151,6 +160,7 @@ struct PickViewState {
     int32_t draw_width = 0, draw_height = 0;
     double time_scale = 0, distance_scale = 0;
     PickPlotSurface surface;
+    PickFrameMargins frame;
 };
 
 // The ranges of the shown picks, found over the pick list a share at a time
@@ -216,7 +226,10 @@ public:
 
     // Fits the ranges to the picks (unless fixed_extents), sets the margins for
     // this surface from the size of "X" (cw, ch) in the surface's text font, and
-    // the scales. Ranges narrower than 0.001 widen by 1 on each side.
+    // the scales. Ranges narrower than 0.001 widen by 1 on each side. The data
+    // area stays inside the axes (a page's frame) at any size: where the
+    // margins leave it less than a third of the plot, or none, it takes that
+    // third of the room between the axes (FitDataToFrame).
     void ComputeExtents(const PickPlotSurface& surface, int32_t cw, int32_t ch);
     // True when the scales are finite and positive.
     bool ScalesUsable() const;
@@ -354,6 +367,7 @@ private:
     ObservationVector* observations_;
     std::vector<int32_t> pick_list_;
     PickPlotSurface surface_;
+    PickFrameMargins frame_;
     const PickExtentsScan* scanned_ = nullptr;
 
     // The hit grid of the last screen drawing: picks by cell of kCell pixels,

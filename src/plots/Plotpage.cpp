@@ -179,14 +179,16 @@ PageHeaderTexts LayOutPageHeader(const TextMeasure& m, const PageFrame& f,
 void AddPageFurniture(DisplayList& list, const TextMeasure& m, const PageFrame& f,
                       TColor lineColour, TColor textColour, const std::string& title,
                       bool clipToFrame) {
-    const int32_t left = 3 * f.x0 / 4;
+    const int32_t left = f.Left();
     const int32_t bandTop = f.y0 / 4;
     const int32_t hh = f.header_height;
     // The frame, from just under the header band's top line to the page's
-    // right and bottom edges; then the header band.
-    const int32_t frameTop = bandTop + hh - 1;
+    // right and bottom edges; then the header band. A page too low for a
+    // frame under its header gets none: nothing is drawn across the header.
+    const int32_t frameTop = f.Top();
+    const int32_t frameBottom = std::max(f.bottom, frameTop);
     list.Rect(lineColour, static_cast<float>(left), static_cast<float>(frameTop),
-              static_cast<float>(f.right - left), static_cast<float>(f.bottom - frameTop));
+              static_cast<float>(f.right - left), static_cast<float>(frameBottom - frameTop));
     list.Rect(lineColour, static_cast<float>(left), static_cast<float>(bandTop),
               static_cast<float>(f.right - left), static_cast<float>(hh));
 
@@ -201,12 +203,34 @@ void AddPageFurniture(DisplayList& list, const TextMeasure& m, const PageFrame& 
                       kPageHeaderFontSize, std::move(*text));
     list.Logo(lineColour, static_cast<float>(left + 1), static_cast<float>(bandTop + 1),
               static_cast<float>(hh - 2), static_cast<float>(hh - 2));
-    list.Text(textColour, static_cast<float>(left + 1),
-              static_cast<float>(f.page_height - m.TextHeight("X", kPlotFontSize)), kPlotFontSize,
-              PagePublisherLine());
+    // The footer whole, or shortened with "..." on a page too narrow for it.
+    std::string footer =
+        ElideToWidth(m, PagePublisherLine(), kPlotFontSize, f.page_width - (left + 1));
+    if (!footer.empty())
+        list.Text(textColour, static_cast<float>(left + 1),
+                  static_cast<float>(f.page_height - m.TextHeight("X", kPlotFontSize)),
+                  kPlotFontSize, std::move(footer));
     if (clipToFrame)
         list.Clip(static_cast<float>(left), static_cast<float>(frameTop),
-                  static_cast<float>(f.right - left), static_cast<float>(f.bottom - frameTop));
+                  static_cast<float>(f.right - left), static_cast<float>(frameBottom - frameTop));
+}
+
+DataSpan FitDataToFrame(int32_t frameFrom, int32_t frameTo, int32_t dataFrom, int32_t dataTo,
+                        int32_t plotLength) {
+    const int64_t inside = int64_t{frameTo} - frameFrom;
+    if (inside <= 0)
+        return {frameFrom, frameFrom};
+    const int64_t length = std::min<int64_t>(inside, (std::max(plotLength, 0) + 2) / 3);
+    if (dataFrom >= frameFrom && dataTo <= frameTo && int64_t{dataTo} - dataFrom >= length)
+        return {dataFrom, dataTo};
+    // The gaps the margins meant to leave, shared in their proportions
+    // over what the data do not take.
+    const int64_t before = std::max<int64_t>(0, int64_t{dataFrom} - frameFrom);
+    const int64_t after = std::max<int64_t>(0, int64_t{frameTo} - dataTo);
+    const int64_t spare = inside - length;
+    const int64_t lead = before + after > 0 ? spare * before / (before + after) : spare / 2;
+    const auto from = static_cast<int32_t>(frameFrom + lead);
+    return {from, static_cast<int32_t>(from + length)};
 }
 
 namespace {
@@ -253,6 +277,53 @@ double LabelTickStep(double span, int32_t ticks, double axisPixels, int32_t labe
     if (!std::isfinite(least))
         return 0.0;
     return SettleTickStep(span, least, minimumStep);
+}
+
+int64_t TicksWithin(double lo, double hi, double step) {
+    if (!(step > 0) || !std::isfinite(lo) || !std::isfinite(hi) || hi < lo)
+        return 0;
+    const double n = std::floor(hi / step) - std::ceil(lo / step) + 1;
+    if (!std::isfinite(n) || n <= 0)
+        return 0;
+    return static_cast<int64_t>(std::min(n, 1e15));
+}
+
+double BandTickStep(double span, int32_t ticks, double lo, double hi, double bandPixels,
+                    int32_t labelRoom, int32_t leastRoom, double minimumStep) {
+    const double range = hi - lo;
+    if (!(range > 0) || !std::isfinite(range) || !(bandPixels > 0))
+        return 0.0;
+    const double perUnit = bandPixels / range;
+    const double step = LabelTickStep(span, ticks, span * perUnit, labelRoom, minimumStep);
+    if (!(step > 0) || TicksWithin(lo, hi, step) >= 2)
+        return step;
+    // Finer steps, from the largest down, while the labels still keep their
+    // least room apart: whole multiples of a power of ten, and from 10 on
+    // the halves between 1 and 3 (15, 25): every label of such a step is a
+    // whole number, or has one decimal under 10, as the labels' form shows.
+    const double floorStep = span < 1 ? 0.1 : minimumStep;
+    const double least = std::max(leastRoom, 1) / perUnit;
+    // A band too short for two: the largest step that shows one.
+    double one = TicksWithin(lo, hi, step) >= 1 ? step : 0.0;
+    static constexpr double kMultiples[] = {9, 8, 7, 6, 5, 4, 3, 2.5, 2, 1.5, 1};
+    double decade = std::pow(10.0, std::floor(std::log10(step)));
+    for (int j = 0; j < 40 && std::isfinite(decade) && decade > 0; ++j, decade /= 10) {
+        for (const double k : kMultiples) {
+            if (k != std::floor(k) && decade < 10)
+                continue;
+            const double finer = k * decade;
+            if (finer >= step * (1 - 1e-9))
+                continue;
+            if (finer < floorStep * (1 - 1e-9) || finer < least)
+                return one > 0 ? one : step;
+            const int64_t n = TicksWithin(lo, hi, finer);
+            if (n >= 2)
+                return finer;
+            if (n == 1 && one == 0)
+                one = finer;
+        }
+    }
+    return one > 0 ? one : step;
 }
 
 int32_t TicksForLabels(int32_t ticks, int32_t axisPixels, int32_t labelWidth, int32_t gap) {

@@ -72,11 +72,28 @@ PageSizes PrintPageSizes(int32_t printerWidth, int32_t printerHeight, int32_t la
 
 // ---- Page furniture
 struct PageFrame {
-    int32_t x0 = 0, y0 = 0;        // the data area's left and top margins
+    int32_t x0 = 0, y0 = 0;        // the page's left and top margins
     int32_t right = 0, bottom = 0; // the frame's right and bottom edges
     int32_t page_width = 0, page_height = 0;
     int32_t header_height = 0;
+    // The frame's left and top edges: the band's left end, and the line just
+    // under the header band's top line.
+    int32_t Left() const { return 3 * x0 / 4; }
+    int32_t Top() const { return y0 / 4 + header_height - 1; }
 };
+// Where the data area of a plot stands along one axis of a page, inside a
+// frame running from frameFrom to frameTo (pixels). The margins put it from
+// dataFrom to dataTo, well inside the frame; on a surface too small for
+// them (the data would take less than a third of the plot area's length
+// plotLength, or none, or reach past the frame) the gaps on either side
+// shrink in their proportions until the data take that third (or the whole
+// inside of a frame shorter than that). No inside: from == to (nothing is
+// drawn).
+struct DataSpan {
+    int32_t from = 0, to = 0;
+};
+DataSpan FitDataToFrame(int32_t frameFrom, int32_t frameTo, int32_t dataFrom, int32_t dataTo,
+                        int32_t plotLength);
 inline constexpr int32_t kPageHeaderFontSize = -12;
 inline constexpr int32_t kPlotFontSize = -8;
 inline constexpr int32_t kTickFontSize = -10;
@@ -127,6 +144,18 @@ double LabelTickStep(double span, int32_t ticks, double axisPixels, int32_t labe
 // labels of labelWidth pixels keep gap pixels apart: ticks, lowered when the
 // labels would not fit; at least 1.
 int32_t TicksForLabels(int32_t ticks, int32_t axisPixels, int32_t labelWidth, int32_t gap);
+// The step for ticks along a band of an axis, bandPixels long, over which
+// the values run from lo to hi: LabelTickStep's for the span (ticks and
+// labelRoom as there), or, when that leaves fewer than two ticks in the band,
+// the largest finer step (a whole multiple of a power of ten, or 15 or 25
+// times one from 10 on; at least minimumStep, or 0.1 under a span of 1)
+// that gives two, as long as one step
+// still covers leastRoom pixels (labels must not touch); where none does,
+// the largest that gives one. 0 when the values cannot be ticked.
+double BandTickStep(double span, int32_t ticks, double lo, double hi, double bandPixels,
+                    int32_t labelRoom, int32_t leastRoom, double minimumStep);
+// The multiples of step within [lo, hi] (0 when step or the ends are not usable).
+int64_t TicksWithin(double lo, double hi, double step);
 // The most ticks a loop over one axis may draw: a bound so that no view makes
 // the loop run away.
 inline constexpr int32_t kMaxTicksPerAxis = 10000;

@@ -1238,3 +1238,267 @@ TEST(NetworkPlotModel, TrueScaleEastingLabelsKeepApartAtExtremeAspects) {
         }
     }
 }
+
+namespace {
+
+// Text sizes in the proportions of the plots' screen font: cells 1.45 times
+// the point size high, as the desktop's Arial measures (the page header
+// 23 pixels at 96 per inch, the tick labels 19).
+class TallTextMeasure : public FixedTextMeasure {
+public:
+    using FixedTextMeasure::FixedTextMeasure;
+    int32_t TextHeight(std::string_view, int32_t fontSize) const override {
+        return FontCellPixels(fontSize, PixelsPerInch()) * 29 / 20;
+    }
+};
+
+// A survey laid out as the demo's: sources every 250 m over 8.5 by 8 km
+// (points 1001 on, line by line), three transponder lines across it.
+void DemoLikeSurvey(Survey& v) {
+    for (int row = 0; row <= 32; ++row)
+        for (int col = 0; col <= 34; ++col)
+            v.Source(418000 + 250.0 * col, 6406000 + 250.0 * row, 2001 + row, 1001 + col);
+    for (int line = 0; line < 3; ++line)
+        for (int k = 0; k < 21; ++k)
+            v.Transponder(418250 + 400.0 * k, 6409000 + 1000.0 * line);
+}
+
+// A page picture as Save > Preview shows it: the visible box less its
+// border, as high and wide as the page.
+NetworkSurface PaperPicture(int32_t w, int32_t h) {
+    NetworkSurface s;
+    s.page = true;
+    s.screen = true;
+    s.box_width = w + 4, s.box_height = h + 4;
+    s.page_width = s.plot_width = w;
+    s.page_height = s.plot_height = h;
+    return s;
+}
+
+struct LabelBox {
+    std::string text;
+    float left, top, right, bottom;
+};
+
+std::vector<LabelBox> PointLabels(const DisplayList& list, const TextMeasure& m, int32_t size) {
+    std::vector<LabelBox> boxes;
+    for (const PlotCommand& c : list.commands)
+        if (c.op == PlotOp::Text && c.fontSize == size) {
+            const std::string& text = list.texts[static_cast<std::size_t>(c.text)];
+            if (text == PagePublisherLine())
+                continue;
+            boxes.push_back(
+                {text, c.x, c.y, c.x + m.TextWidth(text, size), c.y + m.TextHeight(text, size)});
+        }
+    return boxes;
+}
+
+} // namespace
+
+// A label stands whole inside the frame, beside a point the frame shows, or
+// is left out: cut at the frame's edge it would name another point
+// ("S1005.00" read as "1005.00", "S1117" as "S11"). Pages and page pictures
+// (the frame's inside) and the plain screen picture (the picture) alike, over
+// the whole survey and random zoom boxes down to 10 pixels wide, with and
+// without True Scale, for every order of the four places.
+TEST(NetworkPlotModel, LabelsStandWholeInsideTheFrameOrAreLeftOut) {
+    struct Case {
+        std::string name;
+        NetworkSurface surface;
+        bool trueScale;
+        bool zoomed;
+        NetworkView view;
+    };
+    std::vector<Case> cases = {
+        {"preview of the whole survey, A4 portrait",
+         PrintedPage(794, 1123, 2268, 1011),
+         false,
+         false,
+         {}},
+        {"10 x 200 px box, 1:1, A4 portrait",
+         PrintedPage(794, 1123, 2268, 1011),
+         true,
+         true,
+         {421900, 422012, 6408000, 6410240, true}},
+        {"whole survey, page picture 531 x 197", PaperPicture(531, 197), false, false, {}},
+        {"whole survey, screen picture", Screen(535, 201), false, false, {}},
+    };
+    std::mt19937 random(53);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const NetworkSurface surfaces[] = {PrintedPage(794, 1123, 2268, 1011),
+                                       PrintedPage(1056, 816, 2268, 1011), PaperPicture(531, 197),
+                                       PaperPicture(900, 600), Screen(535, 201)};
+    for (int k = 0; k < 60; ++k) {
+        const double e = 417000 + 10000 * unit(random), n = 6405000 + 10000 * unit(random);
+        const double w = std::pow(10, 1 + 3 * unit(random)), h = std::pow(10, 1 + 3 * unit(random));
+        cases.push_back({"random box " + std::to_string(k),
+                         surfaces[k % 5],
+                         k % 3 == 0,
+                         true,
+                         {e, e + w, n, n + h, true}});
+    }
+    const TallTextMeasure m(96);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int rotation = 0; rotation < 4; ++rotation) {
+            SCOPED_TRACE(rotation);
+            Survey v;
+            DemoLikeSurvey(v);
+            v.model.switches.labels = true;
+            v.model.switches.true_scale = c.trueScale;
+            for (int r = 0; r < rotation; ++r)
+                v.model.RotateLabelOffsets();
+            if (c.zoomed)
+                v.model.View() = c.view;
+            DisplayList list;
+            v.model.Build(list, c.surface, m);
+            // The frame's inside (half-open), or the picture.
+            float left = 0, top = 0, right = static_cast<float>(c.surface.page_width),
+                  bottom = static_cast<float>(c.surface.page_height);
+            if (c.surface.page) {
+                const PlotCommand* frame = FrameClip(list);
+                ASSERT_NE(frame, nullptr);
+                left = frame->x + 1, top = frame->y + 1;
+                right = frame->x + frame->w, bottom = frame->y + frame->h;
+            }
+            const int32_t size = v.model.switches.label_size;
+            for (const LabelBox& b : PointLabels(list, m, size)) {
+                EXPECT_TRUE(b.left >= left && b.right <= right && b.top >= top &&
+                            b.bottom <= bottom)
+                    << b.text << " at " << b.left << "-" << b.right << ", " << b.top << "-"
+                    << b.bottom << " in " << left << "-" << right << ", " << top << "-" << bottom;
+                // On the plain screen picture, whole in the visible box or
+                // wholly outside it.
+                if (!c.surface.page) {
+                    const NetworkSurface& z = c.surface;
+                    const float vl = static_cast<float>(z.box_x), vt = static_cast<float>(z.box_y);
+                    const float vr = vl + static_cast<float>(z.box_width);
+                    const float vb = vt + static_cast<float>(z.box_height);
+                    const bool meets = b.left < vr && vl < b.right && b.top < vb && vt < b.bottom;
+                    const bool inside =
+                        b.left >= vl && b.right <= vr && b.top >= vt && b.bottom <= vb;
+                    EXPECT_TRUE(!meets || inside) << b.text << " across the visible box's edge";
+                }
+                // Its point is one the frame shows, beside the label.
+                const double number = ParseFloatDot(b.text.substr(1));
+                bool beside = false;
+                const auto near = [&](double e, double n) {
+                    double x, y;
+                    if (!v.model.Transform().ToSurface(e, n, x, y))
+                        return;
+                    x = std::round(x), y = std::round(y);
+                    if (x < left || x >= right || y < top || y >= bottom)
+                        return;
+                    beside = beside || (b.left <= x + 2 && b.right >= x - 2 && b.top <= y + 2 &&
+                                        b.bottom >= y - 2);
+                };
+                if (b.text[0] == 'S') {
+                    for (const source_struct& s : v.sources)
+                        if (s.point == number)
+                            near(s.easting, s.northing);
+                } else {
+                    for (const receiver_struct& t : v.transponders)
+                        if (t.number == number)
+                            near(t.current_easting, t.current_northing);
+                }
+                EXPECT_TRUE(beside) << b.text << " at " << b.left << ", " << b.top;
+            }
+        }
+    }
+}
+
+// A page picture too small for the page's margins (Save > Preview in a
+// small window) keeps its data inside the frame, and whenever the frame has
+// room for the survey shows at least two labelled ticks on each axis, the
+// ticks inside the frame, every label clear of the header and the footer.
+// Smaller still, nothing is drawn over the header.
+TEST(NetworkPlotModel, SmallPagePicturesTickBothAxesInsideTheFrame) {
+    struct Case {
+        std::string name;
+        int32_t w, h;
+        bool single, labels, trueScale;
+    };
+    std::vector<Case> cases = {
+        {"535 x 305 window", 531, 197, false, false, false},
+        {"535 x 305 window, one transponder", 531, 197, true, false, false},
+        {"535 x 305 window, labels", 531, 197, false, true, false},
+        {"374 wide", 370, 197, false, false, false},
+        {"374 high", 531, 266, true, false, false},
+        {"window 200 high", 531, 92, false, false, false},
+        {"window 200 high, one transponder", 531, 92, true, false, false},
+    };
+    std::mt19937 random(6);
+    std::uniform_int_distribution<int32_t> width(200, 1400), height(60, 900);
+    for (int k = 0; k < 300; ++k)
+        cases.push_back({"random " + std::to_string(k), width(random), height(random), k % 2 == 0,
+                         k % 3 == 0, k % 5 == 0});
+    const TallTextMeasure m(96);
+    const int32_t h = m.TextHeight("0", kTickFontSize);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + ": " + std::to_string(c.w) + " x " + std::to_string(c.h));
+        Survey v;
+        DemoLikeSurvey(v);
+        v.model.switches.labels = c.labels;
+        v.model.switches.true_scale = c.trueScale;
+        if (c.single) {
+            // The current transponder's sources: about a kilometre around it.
+            for (source_struct& s : v.sources)
+                s.used =
+                    std::abs(s.easting - 422250) < 1100 && std::abs(s.northing - 6410000) < 900;
+            v.transponders[31].current = true;
+            v.model.switches.single = true;
+        }
+        DisplayList list;
+        v.model.Build(list, PaperPicture(c.w, c.h), m);
+        // The frame (its clip) and the header band (the second rectangle).
+        const PlotCommand* frame = FrameClip(list);
+        ASSERT_NE(frame, nullptr);
+        const float frameLeft = frame->x, frameTop = frame->y;
+        const float frameRight = frame->x + frame->w, frameBottom = frame->y + frame->h;
+        std::vector<const PlotCommand*> rects;
+        for (const PlotCommand& cmd : list.commands)
+            if (cmd.op == PlotOp::Rectangle)
+                rects.push_back(&cmd);
+        ASSERT_GE(rects.size(), 2u);
+        const float headerBottom = rects[1]->y + rects[1]->h;
+        const NetworkTransform& t = v.model.Transform();
+        // The data area inside the frame.
+        if (t.draw_width > 0 && t.draw_height > 0) {
+            EXPECT_GT(t.left_margin, frameLeft);
+            EXPECT_LE(t.left_margin + t.draw_width, frameRight);
+            EXPECT_GT(t.top_margin, frameTop);
+            EXPECT_LE(t.top_margin + t.draw_height, frameBottom);
+        }
+        float footerTop = static_cast<float>(c.h);
+        for (const PlotCommand& cmd : list.commands)
+            if (cmd.op == PlotOp::Text &&
+                list.texts[static_cast<std::size_t>(cmd.text)] == PagePublisherLine())
+                footerTop = cmd.y;
+        // Easting labels hang under the frame, northing labels beside it.
+        std::vector<const PlotCommand*> eastings, northings;
+        for (const PlotCommand& cmd : list.commands)
+            if (cmd.op == PlotOp::Text && cmd.fontSize == kTickFontSize)
+                (cmd.y >= frameBottom - 1 ? eastings : northings).push_back(&cmd);
+        for (const PlotCommand* e : eastings) {
+            EXPECT_GE(e->y, headerBottom) << list.texts[static_cast<std::size_t>(e->text)];
+            EXPECT_LE(e->y + h, footerTop) << list.texts[static_cast<std::size_t>(e->text)];
+            const float centre =
+                e->x +
+                m.TextWidth(list.texts[static_cast<std::size_t>(e->text)], kTickFontSize) / 2;
+            EXPECT_GT(centre, frameLeft);
+            EXPECT_LT(centre, frameRight + 1);
+        }
+        for (const PlotCommand* n : northings) {
+            EXPECT_GE(n->y, frameTop) << list.texts[static_cast<std::size_t>(n->text)];
+            EXPECT_LE(n->y + h, frameBottom + h / 2)
+                << list.texts[static_cast<std::size_t>(n->text)];
+            EXPECT_GE(n->x, 0) << list.texts[static_cast<std::size_t>(n->text)];
+        }
+        // Room for the survey: a frame whose inside holds the data area and
+        // four tick labels' height.
+        if (t.valid && frameBottom - frameTop > 4 * h && frameRight - frameLeft > 8 * h) {
+            EXPECT_GE(eastings.size(), 2u);
+            EXPECT_GE(northings.size(), 2u);
+        }
+    }
+}

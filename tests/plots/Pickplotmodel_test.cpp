@@ -1,11 +1,13 @@
 #include "plots/Pickplotmodel.h"
 
+#include "common/Stringutils.h"
 #include "engine/Computeparms.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -825,5 +827,203 @@ TEST(PickPlotModel, HitsMadeInSharesAreThoseOfOnePass) {
                   shared.FollowTransponders({0, 1, 2}, added2));
         EXPECT_TRUE(added1.empty());
         EXPECT_TRUE(added2.empty());
+    }
+}
+
+namespace {
+
+// Text sizes in the proportions of the desktop's Arial: cells 1.45 times the
+// point size high, characters 0.6 of a cell wide (at 96 per inch the page
+// header's X is 9 x 23 pixels, a tick label's digit 7 x 18).
+class DesktopMeasure final : public TextMeasure {
+public:
+    int32_t TextWidth(std::string_view text, int32_t size) const override {
+        return static_cast<int32_t>(text.size()) * std::max(1, FontCellPixels(size, 96) * 6 / 10);
+    }
+    int32_t TextHeight(std::string_view, int32_t size) const override {
+        return FontCellPixels(size, 96) * 29 / 20;
+    }
+    int32_t PixelsPerInch() const override { return 96; }
+};
+
+// The demo's picks of one transponder: a line from 180 ms at 200 m to 610 ms
+// at 900 m, and two rejected picks at 1000 m.
+Survey DemoPicks() {
+    Survey s = WithKeys(1);
+    for (int i = 0; i <= 200; ++i)
+        s.Pick(180 + 430.0 * i / 200, 200 + 700.0 * i / 200);
+    s.Pick(665, 1000, kObsRejected);
+    s.Pick(680, 1005, kObsRejected);
+    return s;
+}
+
+// A whole drawing as the window paints it: background (ranges, margins,
+// furniture), marks and axes.
+struct PickDrawing {
+    DisplayList list;
+    std::vector<PickMark> marks;
+    PickAxes axes;
+};
+PickDrawing DrawPickPlot(PickPlotModel& m, const PickPlotSurface& surface,
+                         const TextMeasure& measure) {
+    PickDrawing d;
+    m.BuildBackground(d.list, surface, measure, "Block A QC", false);
+    m.BuildMarks(d.marks);
+    d.axes = m.DrawAxes(measure);
+    return d;
+}
+
+PickPlotSurface PaperPicture(int32_t w, int32_t h) {
+    PickPlotSurface s = Screen(w, h);
+    s.page = true;
+    return s;
+}
+
+// A printed page of a printer's size, the plot area in the proportions of
+// the last screen picture.
+PickPlotSurface PrintedPage(int32_t w, int32_t h, int32_t screenWidth, int32_t screenHeight) {
+    const PageSizes z = PrintPageSizes(w, h, screenWidth, screenHeight);
+    PickPlotSurface s;
+    s.page_width = z.page_width, s.page_height = z.page_height;
+    s.plot_width = z.plot_width, s.plot_height = z.plot_height;
+    s.page = true;
+    return s;
+}
+
+std::vector<const PickText*> LabelsOf(const PickAxes& axes, bool distance) {
+    std::vector<const PickText*> labels;
+    for (const PickText& t : axes.labels)
+        if ((t.y < axes.time_axis.y1) == distance) // time labels hang under the axis
+            labels.push_back(&t);
+    return labels;
+}
+
+} // namespace
+
+// The picks stay inside the axes (a page's frame, under its header) at every
+// size the window allows, a page picture of 531 x 208 among them, and an
+// axis with room for a tick shows one (two where it has room for two).
+TEST(PickPlotModel, PicksStayInsideTheFrameAtEverySize) {
+    struct Case {
+        std::string name;
+        PickPlotSurface surface;
+    };
+    std::vector<Case> cases = {
+        {"page picture 531 x 208", PaperPicture(531, 208)},
+        {"screen picture 531 x 208", Screen(531, 208)},
+        {"page picture 531 x 120", PaperPicture(531, 120)},
+        {"page picture 300 x 60", PaperPicture(300, 60)},
+        {"screen picture 120 x 50", Screen(120, 50)},
+        {"page picture 1 x 1", PaperPicture(1, 1)},
+        {"page picture 2000 x 30", PaperPicture(2000, 30)},
+        {"screen picture 30 x 2000", Screen(30, 2000)},
+    };
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int32_t> width(1, 1600), height(1, 1000);
+    for (int k = 0; k < 300; ++k) {
+        const int32_t w = width(random), h = height(random);
+        cases.push_back(
+            {"random " + std::to_string(k) + ": " + std::to_string(w) + " x " + std::to_string(h),
+             k % 2 == 0 ? PaperPicture(w, h) : Screen(w, h)});
+    }
+    const DesktopMeasure measure;
+    const int32_t h = measure.TextHeight("0", kTickFontSize);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Survey s = DemoPicks();
+        PickPlotModel m(&s.sources, &s.transponders, &s.observations);
+        const PickDrawing d = DrawPickPlot(m, c.surface, measure);
+        const PickPlotSurface& surface = m.Surface();
+        // The axes' corner and the frame's top (the header band's lower
+        // line on a page), right end and foot.
+        const int32_t left = d.axes.distance_axis.x1, top = d.axes.distance_axis.y2;
+        // On the screen the time ticks end 3 characters inside the picture.
+        const int32_t right = surface.page
+                                  ? d.axes.time_axis.x2
+                                  : surface.page_width - 3 * measure.TextWidth("X", kPlotFontSize);
+        const int32_t foot = d.axes.time_axis.y1;
+        // The header band: the page's second rectangle.
+        int32_t headerBottom = 0, rectangles = 0;
+        for (const PlotCommand& cmd : d.list.commands)
+            if (cmd.op == PlotOp::Rectangle && ++rectangles == 2)
+                headerBottom = static_cast<int32_t>(cmd.y + cmd.h);
+        for (const PickMark& mark : d.marks) {
+            EXPECT_TRUE(mark.x - 1 > left && mark.x + 1 < right && mark.y - 1 > top &&
+                        mark.y - 1 >= headerBottom && mark.y + 1 < foot)
+                << "pick at " << mark.x << ", " << mark.y << " in " << left << "-" << right << ", "
+                << top << "-" << foot;
+        }
+        for (const PickText& t : d.axes.labels) {
+            EXPECT_GE(t.y, headerBottom) << t.text;
+            EXPECT_GE(t.x, 0) << t.text;
+        }
+        if (!m.ScalesUsable())
+            continue;
+        // Room for a tick: a band along the axis a label and its gap long;
+        // for two, four of them.
+        const std::vector<const PickText*> times = LabelsOf(d.axes, false);
+        const std::vector<const PickText*> distances = LabelsOf(d.axes, true);
+        const int32_t timeBand = right - left - 2, distanceBand = foot - 1 - (top + 1 + h / 2);
+        const int32_t timeLabel = measure.TextWidth("-000.0", kTickFontSize) + h;
+        EXPECT_TRUE(timeBand < 2 * timeLabel || times.size() >= 1) << "time band " << timeBand;
+        EXPECT_TRUE(timeBand < 4 * timeLabel || times.size() >= 2) << "time band " << timeBand;
+        EXPECT_TRUE(distanceBand < 3 * h || distances.size() >= 1)
+            << "distance band " << distanceBand;
+        EXPECT_TRUE(distanceBand < 6 * h || distances.size() >= 2)
+            << "distance band " << distanceBand;
+    }
+}
+
+// On a page the ticks run over the whole frame, not only over the picks'
+// ranges: the tick one step beyond each end would leave the frame (or stand
+// in the corner the labels keep clear of). Portrait and landscape pages of
+// the default window's picture, and random ones.
+TEST(PickPlotModel, PagesTickTheWholeFrame) {
+    struct Case {
+        std::string name;
+        PickPlotSurface surface;
+    };
+    std::vector<Case> cases = {
+        {"A4 portrait", PrintedPage(794, 1123, 531, 250)},
+        {"letter portrait", PrintedPage(816, 1056, 531, 250)},
+        {"letter landscape", PrintedPage(1056, 816, 531, 250)},
+        {"A4 portrait, tall window", PrintedPage(794, 1123, 400, 900)},
+    };
+    std::mt19937 random(8);
+    std::uniform_int_distribution<int32_t> page(600, 2000), screen(200, 1500);
+    for (int k = 0; k < 60; ++k)
+        cases.push_back({"random " + std::to_string(k),
+                         PrintedPage(page(random), page(random), screen(random), screen(random))});
+    const DesktopMeasure measure;
+    const int32_t h = measure.TextHeight("0", kTickFontSize);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Survey s = DemoPicks();
+        PickPlotModel m(&s.sources, &s.transponders, &s.observations);
+        const PickDrawing d = DrawPickPlot(m, c.surface, measure);
+        ASSERT_TRUE(m.ScalesUsable());
+        const int32_t left = d.axes.distance_axis.x1, top = d.axes.distance_axis.y2;
+        const int32_t right = d.axes.time_axis.x2, foot = d.axes.time_axis.y1;
+        std::vector<double> t, dist;
+        for (const PickText* l : LabelsOf(d.axes, false))
+            t.push_back(ParseFloatDot(l->text));
+        for (const PickText* l : LabelsOf(d.axes, true))
+            dist.push_back(ParseFloatDot(l->text));
+        ASSERT_GE(t.size(), 2u);
+        ASSERT_GE(dist.size(), 2u);
+        std::sort(t.begin(), t.end());
+        std::sort(dist.begin(), dist.end());
+        const double ts = t[1] - t[0], ds = dist[1] - dist[0];
+        const auto xOf = [&](double v) {
+            return std::lround(m.left_margin + (v - m.min_time) * m.time_scale);
+        };
+        const auto yOf = [&](double v) {
+            return std::lround(m.Surface().page_height - (v - m.min_distance) * m.distance_scale -
+                               m.bottom_margin);
+        };
+        EXPECT_LE(xOf(t.front() - ts), left + 1) << "first time " << t.front();
+        EXPECT_GE(xOf(t.back() + ts), right - 1) << "last time " << t.back();
+        EXPECT_GE(yOf(dist.front() - ds), foot - 1) << "lowest distance " << dist.front();
+        EXPECT_LE(yOf(dist.back() + ds), top + 1 + h / 2) << "highest distance " << dist.back();
     }
 }

@@ -236,3 +236,51 @@ TEST(PlotPage, HeaderTextsKeepApartAndInsideTheBand) {
     EXPECT_EQ(ElideToWidth(m, "abcdefgh", -12, m.TextWidth("abc...", -12)), "abc...");
     EXPECT_EQ(ElideToWidth(m, "abcdefgh", -12, m.TextWidth("a..", -12)), "");
 }
+
+// The page's furniture on pages from a printer's down to a picture too low
+// for a frame under its header: the footer whole or shortened with "..."
+// inside the page, and the frame (and the clip that bounds the data) never
+// reaching above the header band's lower line.
+TEST(PlotPage, FooterAndFrameStayOnTheirPlaces) {
+    struct Case {
+        const char* name;
+        int32_t page_width, page_height;
+    };
+    const Case cases[] = {
+        {"A4", 794, 1123},      {"default window's picture", 531, 197},
+        {"374 wide", 370, 197}, {"200 high window's picture", 531, 92},
+        {"tiny", 120, 60},
+    };
+    const FixedTextMeasure m(96);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageFrame f;
+        f.x0 = 28 * m.TextWidth("X", kPageHeaderFontSize);
+        f.y0 = 108;
+        f.page_width = c.page_width;
+        f.page_height = c.page_height;
+        f.right = f.page_width - f.x0 / 2;
+        f.bottom = f.page_height - f.y0 / 2;
+        f.header_height = PageHeaderHeight(m);
+        DisplayList list;
+        AddPageFurniture(list, m, f, kBlack, kBlack, "", true);
+        const float bandBottom = static_cast<float>(f.y0 / 4 + f.header_height);
+        bool footer = false;
+        for (const PlotCommand& cmd : list.commands) {
+            if (cmd.op == PlotOp::Text && cmd.fontSize == kPlotFontSize) {
+                const std::string& t = list.texts[static_cast<std::size_t>(cmd.text)];
+                footer = true;
+                EXPECT_LE(cmd.x + m.TextWidth(t, kPlotFontSize), c.page_width) << t;
+                const std::string whole = PagePublisherLine();
+                EXPECT_TRUE(t == whole || (t.size() > 3 && t.substr(t.size() - 3) == "..." &&
+                                           whole.compare(0, t.size() - 3, t, 0, t.size() - 3) == 0))
+                    << t;
+            }
+            if (cmd.op == PlotOp::Rectangle || cmd.op == PlotOp::Clip) {
+                EXPECT_GE(cmd.h, 0);
+                EXPECT_GE(cmd.y + cmd.h, bandBottom - 1);
+            }
+        }
+        EXPECT_TRUE(footer || c.page_width < 300);
+    }
+}
