@@ -1,5 +1,6 @@
 #include "input/ui/Fbformatdialog.h"
 
+#include "common/Messageboxes.h"
 #include "common/Stringutils.h"
 #include "common/ui/Qtstrings.h"
 #include "common/ui/Windowframe.h"
@@ -536,6 +537,13 @@ void TFBFormat::ShowFormatColumn() {
 void TFBFormat::OkBtnClick() {
     fbformat_struct current;
     GetDataFormat(current);
+    // A format no record can be read with is not taken: the dialog stays
+    // open on what to mend.
+    if (const std::string refusal = DataFormatRefusal(current); !refusal.empty()) {
+        WarningBox(refusal, Ui::mbOK);
+        delimiter_->setFocus();
+        return;
+    }
     modified_ = !DataFormatsEqual(current, given_);
     accept();
 }
