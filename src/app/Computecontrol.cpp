@@ -16,6 +16,24 @@ constexpr const char* kDataFileWithoutFormatText =
     "At least one data file has no format defined.\n\n"
     "Set the file format(s) or remove the file(s)";
 constexpr const char* kNoTranspondersText = "No transponders";
+
+// The data files whose Format column is empty or names no format of the list,
+// named on a line after the message (the first few and how many more).
+std::string FilesWithoutFormatLine(const UsedFileList& dataFiles, std::size_t formatCount) {
+    constexpr std::size_t kNamesShown = 5;
+    std::vector<const std::string*> names;
+    for (const UsedFileItem& f : dataFiles)
+        if (f.format < 1 || static_cast<std::size_t>(f.format) > formatCount)
+            names.push_back(&f.name);
+    if (names.empty())
+        return {};
+    std::string line = names.size() == 1 ? "Data file: " : "Data files: ";
+    for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i)
+        line += (i > 0 ? ", " : "") + *names[i];
+    if (names.size() > kNamesShown)
+        line += " and " + std::to_string(names.size() - kNamesShown) + " more";
+    return line;
+}
 constexpr const char* kNothingFlaggedText = "No transponder is flagged for compute";
 
 } // namespace
@@ -26,6 +44,18 @@ void TFBMainCore::RegisterOptionsIfModified() {
     // offering to save the changed options.
     if (modified_)
         RegisterParameterSet();
+}
+
+void TFBMainCore::ComputeOptionEdited() {
+    modified_ = true;
+    // Not registered edit by edit (each keystroke would make a set): the
+    // worker takes the options as they stand at its next wait or its end, or
+    // when Resume, Step or Stop is pressed; until then the status line says
+    // that they wait.
+    if (run_ && !setsPending_) {
+        setsPending_ = true;
+        ShowStatusText();
+    }
 }
 
 void TFBMainCore::SetAllComputeFlags() {
@@ -40,12 +70,14 @@ bool TFBMainCore::PrepareComputeRun(bool stepMode, int32_t listItemIndex) {
         return false;
     RegisterOptionsIfModified();
 
-    // Only an empty Format column stops the start; a number that names no
-    // format leaves its file unread, with a warning line from the reading.
-    const UsedFileList& dataFiles = usedFiles_[kDataPage];
-    if (std::any_of(dataFiles.begin(), dataFiles.end(),
-                    [](const UsedFileItem& f) { return f.format < 1; })) {
-        WarningBox(kDataFileWithoutFormatText, Ui::mbOK);
+    // A file without a format is never read (the reading leaves it out with a
+    // warning line): an empty Format column, or a number that names no format
+    // of the list (a project file may hold one), stops the start and the box
+    // names the files.
+    if (const std::string without =
+            FilesWithoutFormatLine(usedFiles_[kDataPage], parms_.Fb_Formats.size());
+        !without.empty()) {
+        WarningBox(std::string(kDataFileWithoutFormatText) + "\n\n" + without, Ui::mbOK);
         hooks_->ShowFilePage(kDataPage);
         return false;
     }

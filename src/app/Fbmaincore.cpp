@@ -6,15 +6,35 @@
 #include "common/Messageboxes.h"
 #include "common/Stringutils.h"
 #include "common/Uibridge.h"
+#include "common/Versioninfo.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
+std::vector<std::string> ManualPlaces(const std::string& applicationFolder,
+                                      const std::string& programFolder) {
+    std::vector<std::string> places;
+    for (const std::string& folder : {applicationFolder, programFolder}) {
+        if (folder.empty())
+            continue;
+        // Whole paths, so that the user can find the file another way.
+        std::error_code ec;
+        const fs::path whole = fs::absolute(fs::path(folder) / "Manual" / "Lodrex_Manual.pdf", ec);
+        const std::string place = ec ? JoinPath(JoinPath(folder, "Manual"), "Lodrex_Manual.pdf")
+                                     : whole.lexically_normal().string();
+        if (std::find(places.begin(), places.end(), place) == places.end())
+            places.push_back(place);
+    }
+    return places;
+}
+
 TFBMainCore::TFBMainCore(std::string applicationFolder)
-    : applicationFolder_(std::move(applicationFolder)) {
+    : applicationFolder_(std::move(applicationFolder)),
+      programFolder_(fs::path(Utils::RunningProgramPath()).parent_path().string()) {
     // A new record's window placements are empty but visible.
     parms_.Wp.Visible = true;
     parms_.Network_Wp.Visible = true;
@@ -124,8 +144,14 @@ void TFBMainCore::RegisterParameterSet() {
     // The worker reads the set arrays without a lock while it computes: a
     // new set (which may move an array) waits for it to pause or end, and
     // is then taken from the record as it stands.
-    if (WhenRunAllows([this] { RegisterSetsNow(); }))
+    if (WhenRunAllows([this] { RegisterSetsNow(); })) {
+        // Registered now: nothing waits any more.
+        if (setsPending_) {
+            setsPending_ = false;
+            ShowStatusText();
+        }
         return;
+    }
     setsPending_ = true;
     ShowStatusText();
 }
@@ -148,18 +174,25 @@ bool TFBMainCore::CheckComputeOptions() {
 }
 
 bool TFBMainCore::OpenManual() {
-    const std::string path = JoinPath(JoinPath(applicationFolder_, "Manual"), "Lodrex_Manual.pdf");
-    const int result = Ui::Bridge().ShellOpen(path, "");
-    if (result > 32)
-        return true;
-    // The whole path, so that the user can open the file another way.
-    std::error_code ec;
-    fs::path full = fs::absolute(path, ec);
-    const std::string shown = ec ? path : full.lexically_normal().string();
-    if (result == Ui::kShellOpenFileNotFound)
-        ShowFileError(shown, ENOENT);
-    else
-        ErrorBox("No program to open the file was found.\n\nFile: " + shown, Ui::mbOK);
+    std::string notFound;
+    for (const std::string& place : ManualPlaces(applicationFolder_, programFolder_)) {
+        std::error_code ec;
+        if (!fs::is_regular_file(place, ec)) {
+            notFound += (notFound.empty() ? "" : "\n") + std::string("File: ") + place + " - " +
+                        (fs::exists(place, ec) ? "not a regular file" : std::strerror(ENOENT));
+            continue;
+        }
+        const int result = Ui::Bridge().ShellOpen(place, "");
+        if (result > 32)
+            return true;
+        if (result == Ui::kShellOpenFileNotFound)
+            ShowFileError(place, ENOENT); // gone since it was looked at
+        else
+            ErrorBox("No program to open the file was found.\n\nFile: " + place, Ui::mbOK);
+        return false;
+    }
+    // The file-error box, one line for each place looked in.
+    ErrorBox(notFound, Ui::mbOKCancel);
     return false;
 }
 

@@ -107,6 +107,13 @@ inline constexpr const char* kBusyComputingText =
 inline constexpr const char* kBusyReadingText =
     "The inputs are being read.\n\nWait until the reading has finished.";
 
+// Where Help > Manual looks for the manual, in this order: the application
+// folder (the manual's place in a survey's own folder), then the folder of
+// the program file, where the build puts it beside the program (the build
+// installs nothing elsewhere). A folder named twice is looked in once.
+std::vector<std::string> ManualPlaces(const std::string& applicationFolder,
+                                      const std::string& programFolder);
+
 class TFBMainCore {
 public:
     // applicationFolder: the working folder at start-up, where "fb.prm" is
@@ -245,6 +252,11 @@ public:
     // and Step begin with it); the project stays modified until it is saved.
     // Deferred as RegisterParameterSet while the worker computes.
     void RegisterOptionsIfModified();
+    // A compute option was changed in its control: the project is modified.
+    // During a run the registration is pending from this moment (the status
+    // line says so) until the worker's next wait or its end, or a press of
+    // Resume, Step or Stop, registers it.
+    void ComputeOptionEdited();
 
     // ---- Compute run (the core of the Start and Step buttons)
     // Every transponder is to be computed; the list is refreshed.
@@ -344,9 +356,14 @@ public:
     bool LoadProjectDefaults();
     bool LoadComputeDefaults();
 
-    // Help > Manual: opens "Manual/Lodrex_Manual.pdf" of the application
-    // folder with the desktop; a failure shows the file-error box.
+    // Help > Manual: opens the first "Manual/Lodrex_Manual.pdf" of
+    // ManualPlaces with the desktop. When there is none, one box names every
+    // place looked in, a file-error line each; a file that no program opens
+    // is named whole.
     bool OpenManual();
+    // The running program's folder, the second place Help > Manual looks in
+    // (the build makes the manual beside the program). Tests name another.
+    void SetProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
 
     // ---- Transponder list and Plot: the flags the plots read
     // The Plot command before the network plot shows (reading the inputs
@@ -416,6 +433,7 @@ private:
     void FreeComputeReport();
 
     std::string applicationFolder_;
+    std::string programFolder_;
     MainWindowHooks noHooks_;
     MainWindowHooks* hooks_ = &noHooks_;
 

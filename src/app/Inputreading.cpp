@@ -8,6 +8,7 @@
 #include "common/Stringutils.h"
 #include "common/Uibridge.h"
 #include "input/Datafiles.h"
+#include "input/Dataformat.h"
 #include "input/Datasource.h"
 #include "input/Lodrexutils.h"
 #include "input/Observationstatsfiles.h"
@@ -216,9 +217,15 @@ void UsedFilesFromRecord(const lodrex_parms_struct& p, double version, bool keep
             if (page == kReceiverPage && v > 434 && i < p.Rx_Indexes.size() &&
                 p.Rx_Indexes[i] >= 0 && p.Rx_Indexes[i] < 35)
                 item.receiverIndex = p.Rx_Indexes[i] + 1;
-            if (page == kDataPage && v >= 400 && i < p.Fb_Indexes.size() && p.Fb_Indexes[i] >= 0 &&
-                static_cast<std::size_t>(p.Fb_Indexes[i]) < p.Fb_Formats.size())
-                item.format = p.Fb_Indexes[i] + 1;
+            // A saved entry that names no format of the list leaves the Format
+            // column empty: the file is not read, and Start names it, never
+            // reading it with another format. A file without an entry (a
+            // project written by hand) keeps format 1.
+            if (page == kDataPage && v >= 400 && i < p.Fb_Indexes.size())
+                item.format = p.Fb_Indexes[i] >= 0 && static_cast<std::size_t>(p.Fb_Indexes[i]) <
+                                                          p.Fb_Formats.size()
+                                  ? p.Fb_Indexes[i] + 1
+                                  : 0;
             list.push_back(std::move(item));
         }
     }
@@ -887,19 +894,44 @@ bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
         return OpenDataFile(path, errorNumber);
     };
 
-    const SourceMatchBoxes boxes = SourceMatchBoxesOf(parms_.Source_Matching);
-    DataReadingOptions options;
-    options.threads = readingThreads_;
+    // The files of format k (a 0-based position in the list), as paths.
     std::vector<std::string> paths;
-    for (std::size_t k = 0; k < formats.size(); ++k) {
-        if (stopReading_ || closing_) {
-            stopped = true;
-            break;
-        }
+    const auto collectPaths = [this, &files, &paths](std::size_t k) {
         paths.clear();
         for (const UsedFileItem& f : files)
             if (f.format >= 1 && static_cast<std::size_t>(f.format) == k + 1)
                 paths.push_back(JoinPath(parms_.Fb_Folder, f.name));
+    };
+    // Every format that cannot read its files is told at once, each with its
+    // files, and none is read: one Start shows all there is to mend.
+    std::string faults;
+    bool onlyObrl = true;
+    for (std::size_t k = 0; k < formats.size(); ++k) {
+        collectPaths(k);
+        if (paths.empty())
+            continue;
+        const std::string fault = DataFormatFault(formats[k], paths);
+        if (fault.empty())
+            continue;
+        faults += (faults.empty() ? "" : "\n\n") + fault;
+        onlyObrl = onlyObrl && formats[k].file_format == kFileFormatObrl;
+    }
+    if (!faults.empty()) {
+        ShowMessageBox(faults, onlyObrl ? Ui::MessageKind::Information : Ui::MessageKind::Error,
+                       Ui::mbOK);
+        transponderMatching_ = std::clamp<int32_t>(parms_.Transponder_Matching, 0, 1);
+        result = false;
+    }
+
+    const SourceMatchBoxes boxes = SourceMatchBoxesOf(parms_.Source_Matching);
+    DataReadingOptions options;
+    options.threads = readingThreads_;
+    for (std::size_t k = 0; result && k < formats.size(); ++k) {
+        if (stopReading_ || closing_) {
+            stopped = true;
+            break;
+        }
+        collectPaths(k);
         transponderMatching_ = std::clamp<int32_t>(parms_.Transponder_Matching, 0, 1);
         if (paths.empty())
             continue;

@@ -38,6 +38,25 @@ std::string ShownDataFileName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
+// The line that names the data files of a format in its error box (the first
+// few and how many more), "" for none.
+std::string DataFilesLine(const std::vector<std::string>& files) {
+    std::string text;
+    if (!files.empty()) {
+        // A long list would make the box taller than the screen.
+        constexpr std::size_t kNamesShown = 5;
+        text += files.size() == 1 ? "\nData file: " : "\nData files: ";
+        for (std::size_t i = 0; i < files.size() && i < kNamesShown; ++i) {
+            if (i > 0)
+                text += ", ";
+            text += ShownDataFileName(files[i]);
+        }
+        if (files.size() > kNamesShown)
+            text += " and " + std::to_string(files.size() - kNamesShown) + " more";
+    }
+    return text;
+}
+
 // The lines that follow "Format:" in the box of an incomplete format: the data
 // files (by name; the first few and how many more) and one line per part of
 // the minimum content that the letters present lack. Empty when nothing is
@@ -52,19 +71,7 @@ std::string IncompleteFormatDetails(const std::array<bool, kFormatLetterCount>& 
                             has(kLetterBearing);
     if (sourceKnown && has(kLetterReceiverNumber) && valueKnown)
         return {};
-    std::string text;
-    if (!files.empty()) {
-        // A long list would make the box taller than the screen.
-        constexpr std::size_t kNamesShown = 5;
-        text += files.size() == 1 ? "\nData file: " : "\nData files: ";
-        for (std::size_t i = 0; i < files.size() && i < kNamesShown; ++i) {
-            if (i > 0)
-                text += ", ";
-            text += ShownDataFileName(files[i]);
-        }
-        if (files.size() > kNamesShown)
-            text += " and " + std::to_string(files.size() - kNamesShown) + " more";
-    }
+    std::string text = DataFilesLine(files);
     if (!sourceKnown)
         text += "\nStill missing: the time (h) or the shotpoint number (s), or both the "
                 "easting (E) and the northing (N)";
@@ -118,7 +125,16 @@ void DataFormatParser::Clear() {
     checked_ = false;
 }
 
-bool ParseDataFormat(DataFormatParser& p, bool& hasTime, const std::vector<std::string>& files) {
+bool ParseDataFormat(DataFormatParser& p, bool& hasTime, const std::vector<std::string>& files,
+                     std::string* fault) {
+    // The box, or its text for the caller to gather.
+    const auto refuse = [fault](const std::string& text) {
+        if (fault)
+            *fault = text;
+        else
+            ErrorBox(text, Ui::mbOK);
+        return false;
+    };
     p.Clear();
     const char* text = p.format_.format;
     const int length = p.formatLength_;
@@ -163,17 +179,14 @@ bool ParseDataFormat(DataFormatParser& p, bool& hasTime, const std::vector<std::
     // H or L or B). The box names the files and what is lacking, so that the
     // user knows which format to complete and how.
     const std::string details = IncompleteFormatDetails(p.present_, files);
-    if (!details.empty()) {
-        ErrorBox("Data file format specification is incomplete\nFormat:" + formatText + details,
-                 Ui::mbOK);
-        return false;
-    }
+    if (!details.empty())
+        return refuse("Data file format specification is incomplete\nFormat:" + formatText +
+                      details);
 
     if (p.Delimited()) {
-        if (length > kMaxDelimitedFields) {
-            ErrorBox("Data file format specification error\nFormat:" + formatText, Ui::mbOK);
-            return false;
-        }
+        if (length > kMaxDelimitedFields)
+            return refuse("Data file format specification error\nFormat:" + formatText +
+                          DataFilesLine(files));
         const char* d = p.format_.delimiter;
         const std::size_t n = strnlen(d, sizeof p.format_.delimiter - 1);
         for (std::size_t i = 0; i < n; ++i) {
@@ -190,6 +203,23 @@ bool ParseDataFormat(DataFormatParser& p, bool& hasTime, const std::vector<std::
     }
     p.checked_ = true;
     return true;
+}
+
+std::string DataFormatFault(const fbformat_struct& format, const std::vector<std::string>& files) {
+    if (format.file_format == kFileFormatObrl)
+        return "OBRL not supported" + DataFilesLine(files);
+    bool positionsInData = false;
+    int observationLetters = 0;
+    DataFormatParser parser(format, positionsInData, observationLetters);
+    bool hasTime = false;
+    std::string fault;
+    if (!ParseDataFormat(parser, hasTime, files, &fault))
+        return fault;
+    if (IsMultiObservationFileFormat(format.file_format) && observationLetters == 0)
+        return "No valid data fields defined in format specification\nFormat:" +
+               std::string(format.format, strnlen(format.format, sizeof format.format - 1)) +
+               DataFilesLine(files);
+    return {};
 }
 
 namespace {

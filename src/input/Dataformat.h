@@ -35,7 +35,7 @@ public:
 
 private:
     friend bool ParseDataFormat(DataFormatParser& parser, bool& hasTime,
-                                const std::vector<std::string>& files);
+                                const std::vector<std::string>& files, std::string* fault);
     friend bool ParseDataRecord(const DataFormatParser& parser, std::string_view line,
                                 source_struct& sourceKey, receiver_struct& transponderKey,
                                 FB_struct& observation, ObservationVector& observations);
@@ -59,11 +59,18 @@ private:
 
 // Checks the format and prepares the parser. hasTime is set when the format
 // has d or h. False after an error box: the format is incomplete, or a
-// delimited format has more than 9 fields. The box of an incomplete format
-// names, on lines after the format, the files given (the files of this format
-// in the reading) and what the format still lacks.
+// delimited format has more than 9 fields. The box names, on lines after the
+// format, the files given (the files of this format in the reading) and, for
+// an incomplete format, what it still lacks. With fault given, the box's text
+// goes there instead and no box is shown.
 bool ParseDataFormat(DataFormatParser& parser, bool& hasTime,
-                     const std::vector<std::string>& files = {});
+                     const std::vector<std::string>& files = {}, std::string* fault = nullptr);
+
+// Why no file of the format can be read, as the text of the box that says so
+// (naming the files given), or "" when the format can read them: "OBRL", a
+// format that ParseDataFormat refuses, or a format of several observations
+// per record without any of H, L, B, X, Y, Z. Shows nothing.
+std::string DataFormatFault(const fbformat_struct& format, const std::vector<std::string>& files);
 
 // Parses one record line (8-bit text, without its line end). Fills the source
 // key (day, seconds, line, point), the transponder key (line, number, index;

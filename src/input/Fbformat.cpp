@@ -62,3 +62,11 @@ fbformat_struct DataFormatFromFields(std::string_view formatText, int fileFormat
     format.line_number = AtofDot(lineNumberText);
     return format;
 }
+
+std::string DataFormatRefusal(const fbformat_struct& format) {
+    if (format.field_type == kFormatDelimited && format.delimiter[0] == '\0')
+        return "A delimited format needs its field delimiter.\n\n"
+               "Type the delimiter character(s) in Field delimiter (^t for a tab), or choose "
+               "Fixed Width.";
+    return {};
+}

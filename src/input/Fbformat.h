@@ -3,6 +3,7 @@
 // the letters a format string is written in, and the predefined formats of
 // the "File format" list.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 inline constexpr int kFormatFixedWidth = 0;
@@ -124,6 +125,11 @@ bool DataFormatsEqual(const fbformat_struct& a, const fbformat_struct& b);
 fbformat_struct DataFormatFromFields(std::string_view formatText, int fileFormat, int fieldType,
                                      std::string_view delimiter, bool ignoreConsecutive,
                                      bool overrideLine, std::string_view lineNumberText);
+
+// Why the Data Format dialog cannot take a format, as the text it shows, or
+// "" when it can: a delimited format without its field delimiter splits no
+// record into fields (a blank is a delimiter).
+std::string DataFormatRefusal(const fbformat_struct& format);
 
 // text without its trailing bytes up to the blank (tabs, CR, LF and the other
 // control bytes included).

@@ -63,19 +63,35 @@ TEST_F(ComputeControl, StartRefusesWhatItCannotCompute) {
     EXPECT_FALSE(core.PrepareComputeRun(false));
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
                                   "At least one data file has no format defined.\n\nSet the file "
-                                  "format(s) or remove the file(s)"}));
+                                  "format(s) or remove the file(s)\n\nData file: d.txt"}));
     EXPECT_EQ(bridge.Messages()[0].kind, Ui::MessageKind::Warning);
     EXPECT_EQ(hooks.pagesShown, std::vector<int>{kDataPage});
 
-    // A format number that names no format: that file alone is left unread,
-    // with a warning line, and the run may start.
+    // A format number that names no format of the list is no format either:
+    // the start is refused, naming that file, and nothing is read with some
+    // other format.
     File("e.txt", "");
     Use(kDataPage, {{"d.txt"}, {"e.txt", 1, 2}});
     bridge.Clear();
+    EXPECT_FALSE(core.PrepareComputeRun(false));
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
+                                  "At least one data file has no format defined.\n\nSet the file "
+                                  "format(s) or remove the file(s)\n\nData file: e.txt"}));
+    EXPECT_TRUE(core.Transponders().empty());
+    // Many are named by the first few.
+    Use(kDataPage,
+        {{"a", 1, 0}, {"b", 1, 0}, {"d.txt"}, {"c", 1, 3}, {"d", 1, 0}, {"e", 1, 0}, {"f", 1, 0}});
+    bridge.Clear();
+    EXPECT_FALSE(core.PrepareComputeRun(false));
+    ASSERT_EQ(MessageTexts().size(), 1u);
+    EXPECT_NE(MessageTexts()[0].find("\n\nData files: a, b, c, d, e and 1 more"), std::string::npos)
+        << MessageTexts()[0];
+
+    // Once the file has a format it is read, and the run may start.
+    Use(kDataPage, {{"d.txt"}, {"e.txt", 1, 1}});
+    bridge.Clear();
     EXPECT_TRUE(core.PrepareComputeRun(false));
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
-    EXPECT_EQ(hooks.warnings,
-              std::vector<std::string>{"Data file not read, it has no data format: e.txt"});
     EXPECT_EQ(core.Transponders().size(), 3u);
 
     // No transponder in the inputs read.
@@ -399,6 +415,66 @@ TEST_F(RunControl, WaitsAreNotifiedAndRegisterTheOptions) {
     EXPECT_EQ(hooks.runStates.front(), ComputeRunState::Running); // the start
     EXPECT_EQ(hooks.runStates.back(), ComputeRunState::None);     // the end
     EXPECT_EQ(core.Worker(), nullptr);
+}
+
+// An option changed in its control during a run is shown as waiting from that
+// moment until the run takes it up: while the worker computes, at its next
+// wait or its end; while it waits, when Step (or Resume, or Stop) is pressed.
+TEST_F(RunControl, AnOptionEditedDuringARunIsShownWaitingUntilTakenUp) {
+    const auto noteShown = [this] {
+        return !bridge.StatusTexts().empty() &&
+               bridge.StatusTexts().back().find(kOptionsDeferredText) != std::string::npos;
+    };
+    const auto currentMaxSma = [this] {
+        return core.Sets()
+            .LimitSets()
+            .at(static_cast<std::size_t>(core.Sets().LimitsIndex()))
+            .Max_Sma;
+    };
+    const auto editMaxSma = [this](float value) {
+        core.Parms().Max_Sma = value;
+        core.ComputeOptionEdited();
+    };
+
+    // In step mode: the edit comes while the worker computes its first
+    // transponder (nothing is pumped, so it cannot have waited yet).
+    Start(true);
+    ASSERT_EQ(core.RunState(), ComputeRunState::Running);
+    editMaxSma(9);
+    EXPECT_TRUE(core.Modified());
+    EXPECT_TRUE(core.OptionsRegistrationPending());
+    EXPECT_TRUE(noteShown());
+    ASSERT_TRUE(bridge.PumpUntil([&] {
+        return !hooks.runStates.empty() && hooks.runStates.back() == ComputeRunState::Waiting;
+    }));
+    EXPECT_FALSE(core.OptionsRegistrationPending());
+    EXPECT_FALSE(noteShown());
+    EXPECT_EQ(currentMaxSma(), 9.0f);
+
+    // While it waits the edit waits for the next press.
+    editMaxSma(11);
+    EXPECT_TRUE(noteShown());
+    EXPECT_EQ(currentMaxSma(), 9.0f);
+    core.RegisterOptionsIfModified(); // as the window does before it steps
+    EXPECT_FALSE(core.OptionsRegistrationPending());
+    EXPECT_FALSE(noteShown());
+    EXPECT_EQ(currentMaxSma(), 11.0f);
+
+    // Stepping on, an edit during the computation waits for the end.
+    core.StepRun();
+    editMaxSma(13);
+    EXPECT_TRUE(noteShown());
+    core.StopRun();
+    ASSERT_TRUE(bridge.PumpUntil([&] { return ended > 0; }));
+    EXPECT_FALSE(core.OptionsRegistrationPending());
+    EXPECT_FALSE(noteShown());
+    EXPECT_EQ(currentMaxSma(), 13.0f);
+
+    // With no run an edit only marks the project modified.
+    bridge.Clear();
+    editMaxSma(15);
+    EXPECT_FALSE(core.OptionsRegistrationPending());
+    EXPECT_TRUE(bridge.StatusTexts().empty());
 }
 
 // Open and a recent project while busy: nothing is saved, nothing opened, and

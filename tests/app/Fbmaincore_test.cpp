@@ -476,14 +476,47 @@ TEST_F(CoreFixture, FoldersAndOutputFolder) {
 }
 
 TEST_F(CoreFixture, Manual) {
+    // Looked for in the application folder first, then beside the program.
+    testsupport::TempDir program;
+    core.SetProgramFolder(program.Path().string());
+    const auto whole = [](const std::string& path) {
+        return std::filesystem::absolute(path).lexically_normal().string();
+    };
+    const std::string inApplication = whole(dir.File("Manual/Lodrex_Manual.pdf"));
+    const std::string besideProgram = whole(program.File("Manual/Lodrex_Manual.pdf"));
+    const auto put = [](const std::filesystem::path& folder) {
+        std::filesystem::create_directories(folder / "Manual");
+        testsupport::WriteFile((folder / "Manual" / "Lodrex_Manual.pdf").string(), "%PDF-");
+    };
+
+    // Nowhere: one box names every place looked in, and nothing is opened.
+    EXPECT_FALSE(core.OpenManual());
+    EXPECT_TRUE(bridge.ShellOpenTargets().empty());
+    ASSERT_EQ(bridge.Messages().size(), 1u);
+    EXPECT_EQ(bridge.Messages()[0].text, "File: " + inApplication + " - " + std::strerror(ENOENT) +
+                                             "\nFile: " + besideProgram + " - " +
+                                             std::strerror(ENOENT));
+
+    // Only beside the program (a program started in a folder of the user's own).
+    put(program.Path());
+    bridge.Clear();
     EXPECT_TRUE(core.OpenManual());
-    EXPECT_EQ(bridge.ShellOpenTargets(),
-              (std::vector<std::string>{dir.File("Manual/Lodrex_Manual.pdf")}));
+    EXPECT_EQ(bridge.ShellOpenTargets(), (std::vector<std::string>{besideProgram}));
     EXPECT_TRUE(bridge.Messages().empty());
-    // The file is not there, or no program opens it: each said as it is,
-    // with the file's whole path.
-    const std::string full =
-        std::filesystem::absolute(dir.File("Manual/Lodrex_Manual.pdf")).lexically_normal().string();
+
+    // In the application folder too: that one.
+    put(dir.Path());
+    bridge.Clear();
+    EXPECT_TRUE(core.OpenManual());
+    EXPECT_EQ(bridge.ShellOpenTargets(), (std::vector<std::string>{inApplication}));
+    EXPECT_TRUE(bridge.Messages().empty());
+
+    // The program started in the application folder looks there once.
+    EXPECT_EQ(ManualPlaces(dir.Path().string(), dir.Path().string() + "/."),
+              (std::vector<std::string>{inApplication}));
+
+    // The file is not there any more, or no program opens it: each said as it
+    // is, with the file's whole path.
     struct Case {
         int result;
         const char* start;
@@ -500,7 +533,7 @@ TEST_F(CoreFixture, Manual) {
         ASSERT_EQ(bridge.Messages().size(), 1u);
         const std::string text = bridge.Messages()[0].text;
         EXPECT_EQ(text.rfind(c.start, 0), 0u) << text;
-        EXPECT_NE(text.find(full), std::string::npos) << text;
+        EXPECT_NE(text.find(inApplication), std::string::npos) << text;
         EXPECT_EQ(text.find(std::strerror(ENOENT)) != std::string::npos, c.enoent) << text;
     }
 }

@@ -164,16 +164,26 @@ TEST(UsedFiles, EachFileKeepsItsOwnIndexAndFormat) {
     EXPECT_EQ(lists[kDataPage][2].format, 2);
     UsedFilesFromRecord(p, 3.9, true, lists);
     EXPECT_EQ(lists[kDataPage][2].format, 1);
-    // A format index naming no format leaves 1.
+    // A format index naming no format (past the list, or the -1 of an empty
+    // column) leaves the column empty: the file is not read with format 1.
+    // A file without a saved index (a project written by hand) takes 1.
+    for (const int32_t none : {5, 2, -1}) {
+        p.Fb_Indexes = {0, 1, none};
+        UsedFilesFromRecord(p, 5.04, false, lists);
+        EXPECT_EQ(lists[kDataPage][1].format, 0) << none;
+    }
+    p.Fb_Indexes = {0};
+    UsedFilesFromRecord(p, 5.04, true, lists);
+    EXPECT_EQ(lists[kDataPage][1].format, 1);
+    EXPECT_EQ(lists[kDataPage][2].format, 1);
     p.Fb_Indexes = {0, 1, 5};
     UsedFilesFromRecord(p, 5.04, false, lists);
-    EXPECT_EQ(lists[kDataPage][1].format, 1);
 
     lodrex_parms_struct back;
     UsedFilesToRecord(lists, back);
     EXPECT_EQ(back.Rx_Files, (std::vector<std::string>{"r1", "r3"}));
     EXPECT_EQ(back.Rx_Indexes, (std::vector<int32_t>{4, 6}));
-    EXPECT_EQ(back.Fb_Indexes, (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(back.Fb_Indexes, (std::vector<int32_t>{0, -1}));
 }
 
 namespace {
@@ -585,6 +595,65 @@ TEST_F(ReadingTest, AStopAskedForWhileThreadsReadRunsOnTheWindowThread) {
     EXPECT_EQ(static_cast<std::size_t>(picks), files.size() * lines);
 }
 
+// Every format that cannot read its files is told in one box, each with its
+// files, before any data file is read: one Start shows all there is to mend.
+TEST_F(ReadingTest, EveryFormatThatCannotReadIsToldAtOnce) {
+    const SourceVector shots = {Shot(200, 3600, 1001, 1)};
+    apptest::WriteSources(dir.File("s.s"), shots);
+    apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101)});
+    for (const char* name :
+         {"good.txt", "new1.txt", "new2.txt", "rng.txt", "wide.txt", "usbl.txt", "obrl.txt"})
+        File(name, PickRecord(shots[0], 5001, 101, 100));
+    Use(kSourcePage, {{"s.s"}});
+    Use(kReceiverPage, {{"r.r"}});
+    core.Parms().Fb_Formats = {
+        Delimited("dhSsRrnTx"),                    // 1 reads
+        Delimited(""),                             // 2 never described
+        Delimited("hsRr"),                         // 3 no data value
+        Delimited("dhSsRrnTx#"),                   // 4 ten fields
+        Delimited("hsRrx", kFileFormatUser2),      // 5 several observations, none named
+        Delimited(" ", kFileFormatObrl),           // 6 no reader
+        Delimited("hRr", kFileFormatMarivaneSps21) // 7 no file uses it
+    };
+    Use(kDataPage, {{"good.txt", 1, 1},
+                    {"new1.txt", 1, 2},
+                    {"rng.txt", 1, 3},
+                    {"new2.txt", 1, 2},
+                    {"wide.txt", 1, 4},
+                    {"usbl.txt", 1, 5},
+                    {"obrl.txt", 1, 6}});
+    EXPECT_FALSE(core.LoadInputs(true));
+    ASSERT_EQ(MessageTexts().size(), 1u);
+    EXPECT_EQ(bridge.Messages()[0].kind, Ui::MessageKind::Error);
+    EXPECT_EQ(MessageTexts()[0],
+              "Data file format specification is incomplete\nFormat:"
+              "\nData files: new1.txt, new2.txt"
+              "\nStill missing: the time (h) or the shotpoint number (s), or both the easting (E) "
+              "and the northing (N)"
+              "\nStill missing: the receiver number (r)"
+              "\nStill missing: a data value (x, or one of X, Y, H, L, B)"
+              "\n\n"
+              "Data file format specification is incomplete\nFormat:hsRr"
+              "\nData file: rng.txt"
+              "\nStill missing: a data value (x, or one of X, Y, H, L, B)"
+              "\n\n"
+              "Data file format specification error\nFormat:dhSsRrnTx#\nData file: wide.txt"
+              "\n\n"
+              "No valid data fields defined in format specification\nFormat:hsRrx"
+              "\nData file: usbl.txt"
+              "\n\n"
+              "OBRL not supported\nData file: obrl.txt");
+    EXPECT_TRUE(core.Observations().empty());
+    EXPECT_TRUE(core.InputsStale());
+
+    // Their files removed, the rest is read.
+    Use(kDataPage, {{"good.txt", 1, 1}});
+    bridge.Clear();
+    EXPECT_TRUE(core.LoadInputs(true));
+    EXPECT_TRUE(MessageTexts().empty());
+    EXPECT_EQ(core.Transponders().size(), 1u);
+}
+
 TEST_F(ReadingTest, DataFilesFormatByFormat) {
     const SourceVector shots = {Shot(200, 3600, 1001, 1), Shot(200, 3610, 1001, 2)};
     apptest::WriteSources(dir.File("s.s"), shots);
@@ -618,7 +687,7 @@ TEST_F(ReadingTest, DataFilesFormatByFormat) {
     bridge.Clear();
     EXPECT_FALSE(core.LoadInputs(true));
     EXPECT_TRUE(core.InputsStale());
-    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"OBRL not supported"}));
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"OBRL not supported\nData file: d2.txt"}));
     EXPECT_EQ(bridge.Messages()[0].kind, Ui::MessageKind::Information);
     // The survey read before stays.
     ASSERT_EQ(core.Transponders().size(), 1u);

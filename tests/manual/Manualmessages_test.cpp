@@ -180,13 +180,26 @@ TEST(ManualMessages, EveryQuotedMessageIsOneTheProgramShows) {
     }
 
     // The messages a new user meets first are explained (the first-start box
-    // with the name and the reason it shows then).
+    // with the name and the reason it shows then), and so are those a user
+    // meets when inputs go missing, a format or a file does not fit, a project
+    // is deleted, a reading is stopped or an option changes during a run.
     const char* const firstMet[] = {
         "fb.prm - No such file or directory",
         "Data file format specification is incomplete\nFormat:",
         "At least one data file has no format defined.",
         "No output components configured",
         "One or more transponders have been moved to conform to maximum separation constraint.",
+        "Moved file ",
+        "The inputs cannot be read: files of the project are missing.",
+        " file not found: ",
+        "Connect the folder, or remove the files from the \"Files Used\" lists.",
+        "holds no record of its data format: none of its lines could be read with it.",
+        "No valid receiver records",
+        "will be deleted",
+        "No preplot position for transponder: ",
+        "The reading was stopped: ",
+        "A delimited format needs its field delimiter.",
+        "Changed options apply when the computation pauses or ends",
     };
     for (const char* text : firstMet)
         EXPECT_NE(section.find(text), std::string::npos)

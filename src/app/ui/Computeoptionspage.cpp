@@ -425,7 +425,7 @@ void TComputeOptionsPage::showEvent(QShowEvent* event) {
 void TComputeOptionsPage::Edited() {
     core_.UpdateCriticalValue();
     UpdateOptionControls();
-    core_.SetModified(true);
+    core_.ComputeOptionEdited();
     emit OptionEdited();
 }
 

@@ -537,6 +537,13 @@ void TFBFormat::ShowFormatColumn() {
 void TFBFormat::OkBtnClick() {
     fbformat_struct current;
     GetDataFormat(current);
+    // A format no record can be read with is not taken: the dialog stays
+    // open on what to mend.
+    if (const std::string refusal = DataFormatRefusal(current); !refusal.empty()) {
+        WarningBox(refusal, Ui::mbOK);
+        delimiter_->setFocus();
+        return;
+    }
     modified_ = !DataFormatsEqual(current, given_);
     accept();
 }

@@ -239,6 +239,31 @@ TEST_F(RunWindow, ChangesWhilePausedSurviveTheRestOfTheRun) {
     EXPECT_EQ(t.back().set_code % 1000, w.Core().Sets().LimitsIndex());
 }
 
+// A limit typed while the worker computes waits for it, and the status line
+// says so from the keystroke until the run takes the limit up at its end.
+TEST_F(RunWindow, AnOptionTypedWhileComputingIsShownWaiting) {
+    TFBMain& w = *window;
+    const auto noteShown = [this] {
+        return !bridge.StatusTexts().empty() &&
+               bridge.StatusTexts().back().find(kOptionsDeferredText) != std::string::npos;
+    };
+    w.StartBtnClick(w.StartBtn);
+    ASSERT_NE(w.Worker(), nullptr);
+    ASSERT_EQ(w.Core().RunState(), ComputeRunState::Running);
+    w.OptionsPage->MaxSMA->setText("9");
+    emit w.OptionsPage->MaxSMA->textEdited("9");
+    EXPECT_TRUE(noteShown());
+    EXPECT_EQ(bridge.StatusTexts().back(), "Project: demo - " + std::string(kOptionsDeferredText));
+    ASSERT_TRUE(PumpUntil([&] { return w.Worker() == nullptr; }));
+    EXPECT_FALSE(noteShown());
+    EXPECT_EQ(w.Core()
+                  .Sets()
+                  .LimitSets()
+                  .at(static_cast<std::size_t>(w.Core().Sets().LimitsIndex()))
+                  .Max_Sma,
+              9.0f);
+}
+
 TEST_F(RunWindow, StepWithNoRunStartsAtTheChosenTransponder) {
     TFBMain& w = *window;
     w.TransponderList->SelectTransponder(2);

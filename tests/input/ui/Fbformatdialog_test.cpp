@@ -1,5 +1,6 @@
 #include "input/ui/Fbformatdialog.h"
 
+#include "common/Scriptedbridge.h"
 #include "common/Stringutils.h"
 #include "testsupport/Testsupport.h"
 
@@ -233,6 +234,52 @@ TEST(FbFormatDialog, ModifiedFlag) {
         EXPECT_EQ(closed, 1);
         EXPECT_TRUE(dialog.ClosedWithCancel());
         EXPECT_FALSE(dialog.Modified());
+    }
+}
+
+// OK refuses a delimited format without its delimiter, with a message, and
+// the dialog stays open on it; a blank is a delimiter, and a fixed-width
+// format needs none.
+TEST(FbFormatDialog, OkRefusesADelimitedFormatWithoutItsDelimiter) {
+    struct Case {
+        const char* name;
+        int fieldType;
+        const char* delimiter;
+        bool taken;
+    };
+    const Case cases[] = {{"delimited, none", kFormatDelimited, "", false},
+                          {"delimited, a blank", kFormatDelimited, " ", true},
+                          {"delimited, a tab", kFormatDelimited, "^t", true},
+                          {"fixed width, none", kFormatFixedWidth, "", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ui::ScriptedUiBridge bridge;
+        Ui::BridgeInstaller installer(bridge);
+        TFBFormat dialog(nullptr, MakeFormat("hrx", kFileFormatUser1, kFormatDelimited, ","), "");
+        int closed = 0;
+        QObject::connect(&dialog, &TFBFormat::Closed, [&](TFBFormat*) { ++closed; });
+        dialog.show();
+        dialog.FieldButton(c.fieldType)->click();
+        dialog.Delimiter()->setText(QString::fromLatin1(c.delimiter));
+        dialog.OkBtn()->click();
+        EXPECT_EQ(dialog.isVisible(), !c.taken);
+        EXPECT_EQ(closed, c.taken ? 1 : 0);
+        if (c.taken) {
+            EXPECT_TRUE(bridge.Messages().empty());
+            continue;
+        }
+        ASSERT_EQ(bridge.Messages().size(), 1u);
+        EXPECT_EQ(bridge.Messages()[0].kind, Ui::MessageKind::Warning);
+        EXPECT_EQ(bridge.Messages()[0].text,
+                  "A delimited format needs its field delimiter.\n\nType the delimiter "
+                  "character(s) in Field delimiter (^t for a tab), or choose Fixed Width.");
+        // Given a delimiter, OK takes it.
+        dialog.Delimiter()->setText(QStringLiteral(";"));
+        dialog.OkBtn()->click();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(closed, 1);
+        EXPECT_TRUE(dialog.Modified());
+        EXPECT_STREQ(Result(dialog).delimiter, ";");
     }
 }
 
