@@ -116,7 +116,7 @@ PickPlotModel::PickPlotModel(const SourceVector* sources, const ReceiverVector* 
 }
 
 void PickPlotModel::ForgetPicks() {
-    pick_list_ = {};
+    picks_.reset();
     transponder_start_ = {};
     transponder_picks_ = {};
     ClearScreenDrawn();
@@ -138,7 +138,7 @@ void PickPlotModel::CopySettingsFrom(const PickPlotModel& other) {
 void PickPlotModel::TakeScreenDrawing(PickPlotModel&& drawn, bool list) {
     SetView(drawn.View());
     if (list) {
-        pick_list_ = std::move(drawn.pick_list_);
+        picks_ = std::move(drawn.picks_);
         transponder_start_ = std::move(drawn.transponder_start_);
         transponder_picks_ = std::move(drawn.transponder_picks_);
     }
@@ -152,7 +152,7 @@ void PickPlotModel::TakeScreenDrawing(PickPlotModel&& drawn, bool list) {
     only_followed_ = drawn.only_followed_;
     followed_positions_ = std::move(drawn.followed_positions_);
     followed_flag_ = std::move(drawn.followed_flag_);
-    drawn.pick_list_.clear();
+    drawn.picks_.reset();
     drawn.ClearScreenDrawn();
 }
 
@@ -179,17 +179,21 @@ void PickPlotModel::SetView(const PickViewState& v) {
 }
 
 void PickPlotModel::RebuildPickList() {
-    pick_list_.clear();
+    picks_.reset();
     transponder_start_.clear();
     transponder_picks_.clear();
     ClearScreenDrawn();
     if (!observations_)
         return;
     const ObservationVector& obs = *observations_;
-    pick_list_.reserve(obs.size());
+    // A new list rather than the old one refilled: a drawing beside the
+    // window's thread may still read the old one.
+    auto list = std::make_shared<std::vector<int32_t>>();
+    list->reserve(obs.size());
     for (std::size_t i = 0; i < obs.size(); ++i)
         if (obs[i].type == kObsPick)
-            pick_list_.push_back(static_cast<int32_t>(i));
+            list->push_back(static_cast<int32_t>(i));
+    picks_ = std::move(list);
     // Here rather than at a run's first follow, which would hold the window
     // for a pass over every pick.
     BuildTransponderPicks();
@@ -217,7 +221,7 @@ void PickPlotModel::ComputeExtents(const PickPlotSurface& surface, int32_t cw, i
     if (!fixed_extents && !run_ranges_) {
         PickExtentsScan all;
         if (!scanned) {
-            ScanExtents(all, pick_list_.size());
+            ScanExtents(all, pick_list().size());
             scanned = &all;
         }
         min_time = scanned->min_time;
@@ -262,11 +266,11 @@ void PickPlotModel::TakeIntoExtents(int32_t observation, PickExtentsScan& scan) 
 }
 
 bool PickPlotModel::ScanExtents(PickExtentsScan& scan, std::size_t count) const {
-    const std::size_t end = std::min(pick_list_.size(), scan.next + count);
+    const std::size_t end = std::min(pick_list().size(), scan.next + count);
     for (std::size_t k = scan.next; k < end; ++k)
-        TakeIntoExtents(pick_list_[k], scan);
+        TakeIntoExtents(pick_list()[k], scan);
     scan.next = end;
-    return end >= pick_list_.size();
+    return end >= pick_list().size();
 }
 
 bool PickPlotModel::ScalesUsable() const {
@@ -317,9 +321,9 @@ void PickPlotModel::BuildMarks(std::vector<PickMark>& marks) const {
     if (!observations_ || !ScalesUsable())
         return;
     const std::size_t n = observations_->size();
-    marks.reserve(pick_list_.size());
+    marks.reserve(pick_list().size());
     PickMark mark;
-    for (const int32_t i : pick_list_)
+    for (const int32_t i : pick_list())
         if (ValidIndex(i, n) && MarkOf(i, mark))
             marks.push_back(mark);
 }
@@ -329,10 +333,10 @@ void PickPlotModel::AppendMarks(std::vector<PickMark>& marks, std::size_t from,
     if (!observations_ || !ScalesUsable())
         return;
     const std::size_t n = observations_->size();
-    to = std::min(to, pick_list_.size());
+    to = std::min(to, pick_list().size());
     PickMark mark;
     for (std::size_t k = from; k < to; ++k) {
-        const int32_t i = pick_list_[k];
+        const int32_t i = pick_list()[k];
         if (ValidIndex(i, n) && MarkOf(i, mark))
             marks.push_back(mark);
     }
@@ -361,10 +365,10 @@ uint64_t PickPlotModel::PackMark(const PickMark& m) {
 }
 
 int32_t PickPlotModel::PickPosition(int32_t observation) const {
-    const auto it = std::lower_bound(pick_list_.begin(), pick_list_.end(), observation);
-    if (it == pick_list_.end() || *it != observation)
+    const auto it = std::lower_bound(pick_list().begin(), pick_list().end(), observation);
+    if (it == pick_list().end() || *it != observation)
         return -1;
-    return static_cast<int32_t>(it - pick_list_.begin());
+    return static_cast<int32_t>(it - pick_list().begin());
 }
 
 void PickPlotModel::BuildGrid(const std::vector<PickMark>& marks) {
@@ -395,7 +399,7 @@ void PickPlotModel::ScreenDrawn(const std::vector<PickMark>& marks) {
         return;
     }
     PickScreenHits hits;
-    while (!BuildScreenHits(hits, marks, marks.size() + pick_list_.size() + 1)) {
+    while (!BuildScreenHits(hits, marks, marks.size() + pick_list().size() + 1)) {
     }
     ScreenDrawn(std::move(hits), marks.empty());
 }
@@ -416,7 +420,7 @@ bool PickPlotModel::BuildScreenHits(PickScreenHits& h, const std::vector<PickMar
         h.grid_rows = std::max(1, (surface_.page_height + 2) / kCell + 1);
         h.cell_start.assign(static_cast<std::size_t>(h.grid_columns) * h.grid_rows + 1, 0);
         h.cell_marks.reserve(marks.size());
-        h.drawn.reserve(pick_list_.size());
+        h.drawn.reserve(pick_list().size());
         h.phase = 1;
         return false;
     }
@@ -434,8 +438,8 @@ bool PickPlotModel::BuildScreenHits(PickScreenHits& h, const std::vector<PickMar
         return false;
     case 2: // room for them
         h.cell_marks.resize(std::min(marks.size(), h.cell_marks.size() + count));
-        h.drawn.resize(std::min(pick_list_.size(), h.drawn.size() + count), kNotDrawn);
-        if (h.cell_marks.size() < marks.size() || h.drawn.size() < pick_list_.size())
+        h.drawn.resize(std::min(pick_list().size(), h.drawn.size() + count), kNotDrawn);
+        if (h.cell_marks.size() < marks.size() || h.drawn.size() < pick_list().size())
             return false;
         h.phase = 3;
         return false;
@@ -454,12 +458,12 @@ bool PickPlotModel::BuildScreenHits(PickScreenHits& h, const std::vector<PickMar
         // a mark out of that order is looked up.
         for (std::size_t k = h.next; k < end; ++k) {
             const PickMark& m = marks[k];
-            while (h.cursor < pick_list_.size() && pick_list_[h.cursor] < m.observation)
+            while (h.cursor < pick_list().size() && pick_list()[h.cursor] < m.observation)
                 ++h.cursor;
             int32_t pos = -1;
-            if (h.cursor < pick_list_.size() && pick_list_[h.cursor] == m.observation)
+            if (h.cursor < pick_list().size() && pick_list()[h.cursor] == m.observation)
                 pos = static_cast<int32_t>(h.cursor);
-            else if (h.cursor < pick_list_.size() && pick_list_[h.cursor] > m.observation)
+            else if (h.cursor < pick_list().size() && pick_list()[h.cursor] > m.observation)
                 pos = PickPosition(m.observation);
             if (pos >= 0)
                 h.drawn[static_cast<std::size_t>(pos)] = PackMark(m);
@@ -521,7 +525,7 @@ void PickPlotModel::ScreenDrawnInShares(const std::vector<std::vector<PickMark>>
     // the vectors are filled (a first touch of a page is costly on some
     // virtual machines).
     h.cell_marks.reserve(static_cast<std::size_t>(total));
-    h.drawn.reserve(pick_list_.size());
+    h.drawn.reserve(pick_list().size());
     RunParts(parts, [&](std::size_t k) {
         const auto share = [&](void* data, std::size_t bytes) {
             const std::size_t from = bytes * k / parts, to = bytes * (k + 1) / parts;
@@ -531,16 +535,16 @@ void PickPlotModel::ScreenDrawnInShares(const std::vector<std::vector<PickMark>>
         share(h.drawn.data(), h.drawn.capacity() * sizeof(uint64_t));
     });
     h.cell_marks.resize(static_cast<std::size_t>(total));
-    h.drawn.assign(pick_list_.size(), kNotDrawn);
+    h.drawn.assign(pick_list().size(), kNotDrawn);
     RunParts(parts, [&](std::size_t k) {
         std::vector<int32_t>& fill = at[k];
         std::size_t cursor = starts[k];
-        const std::size_t end = std::min(starts[k + 1], pick_list_.size());
+        const std::size_t end = std::min(starts[k + 1], pick_list().size());
         for (const PickMark& m : shares[k]) {
             h.cell_marks[static_cast<std::size_t>(fill[cellOf(m)]++)] = m;
-            while (cursor < end && pick_list_[cursor] < m.observation)
+            while (cursor < end && pick_list()[cursor] < m.observation)
                 ++cursor;
-            if (cursor < end && pick_list_[cursor] == m.observation)
+            if (cursor < end && pick_list()[cursor] == m.observation)
                 h.drawn[cursor] = PackMark(m);
         }
     });
@@ -554,7 +558,7 @@ void PickPlotModel::BuildFollowedMarks(std::vector<PickMark>& marks) const {
     marks.reserve(followed_positions_.size());
     PickMark mark;
     for (const int32_t pos : followed_positions_)
-        if (MarkOf(pick_list_[static_cast<std::size_t>(pos)], mark))
+        if (MarkOf(pick_list()[static_cast<std::size_t>(pos)], mark))
             marks.push_back(mark);
 }
 
@@ -568,7 +572,7 @@ void PickPlotModel::ScreenDrawnFollowed(const std::vector<PickMark>& marks) {
     for (const int32_t pos : followed_positions_) {
         uint64_t& shown = drawn_[static_cast<std::size_t>(pos)];
         shown = kNotDrawn;
-        if (k < marks.size() && marks[k].observation == pick_list_[static_cast<std::size_t>(pos)])
+        if (k < marks.size() && marks[k].observation == pick_list()[static_cast<std::size_t>(pos)])
             shown = PackMark(marks[k++]);
     }
 }
@@ -583,7 +587,7 @@ void PickPlotModel::RefreshGrid() const {
         if (p == kNotDrawn)
             continue;
         PickMark m;
-        m.observation = pick_list_[pos];
+        m.observation = pick_list()[pos];
         m.x = static_cast<int32_t>(static_cast<uint16_t>(p >> 48)) - 1;
         m.y = static_cast<int32_t>(static_cast<uint16_t>(p >> 32)) - 1;
         m.colour = static_cast<TColor>(static_cast<uint32_t>(p));
@@ -605,15 +609,15 @@ void PickPlotModel::BuildTransponderPicks() {
         const int32_t t = obs[static_cast<std::size_t>(i)].transponder_index;
         return ValidIndex(t, nt) ? t : -1;
     };
-    for (const int32_t i : pick_list_)
+    for (const int32_t i : pick_list())
         if (const int32_t t = owner(i); t >= 0)
             ++transponder_start_[static_cast<std::size_t>(t) + 1];
     for (std::size_t t = 0; t < nt; ++t)
         transponder_start_[t + 1] += transponder_start_[t];
     transponder_picks_.resize(static_cast<std::size_t>(transponder_start_[nt]));
     std::vector<int32_t> fill(transponder_start_.begin(), transponder_start_.end() - 1);
-    for (std::size_t pos = 0; pos < pick_list_.size(); ++pos)
-        if (const int32_t t = owner(pick_list_[pos]); t >= 0)
+    for (std::size_t pos = 0; pos < pick_list().size(); ++pos)
+        if (const int32_t t = owner(pick_list()[pos]); t >= 0)
             transponder_picks_[static_cast<std::size_t>(fill[static_cast<std::size_t>(t)]++)] =
                 static_cast<int32_t>(pos);
 }
@@ -630,7 +634,7 @@ void PickPlotModel::GrowRunRanges(const std::vector<int32_t>& transponders) {
             continue;
         const auto tt = static_cast<std::size_t>(t);
         for (int32_t k = transponder_start_[tt]; k < transponder_start_[tt + 1]; ++k)
-            TakeIntoExtents(pick_list_[static_cast<std::size_t>(
+            TakeIntoExtents(pick_list()[static_cast<std::size_t>(
                                 transponder_picks_[static_cast<std::size_t>(k)])],
                             grown);
     }
@@ -662,10 +666,10 @@ PickPlotModel::FollowTransponders(const std::vector<int32_t>& transponders,
     if (!observations_ || !transponders_)
         return PickFollow::Rebuild;
     // Records left out are of picks nothing drew.
-    if (drawn_.size() != pick_list_.size())
-        drawn_.assign(pick_list_.size(), kNotDrawn);
-    if (followed_flag_.size() != pick_list_.size())
-        followed_flag_.assign(pick_list_.size(), 0);
+    if (drawn_.size() != pick_list().size())
+        drawn_.assign(pick_list().size(), kNotDrawn);
+    if (followed_flag_.size() != pick_list().size())
+        followed_flag_.assign(pick_list().size(), 0);
     const std::size_t nt = transponders_->size();
     if (transponder_start_.size() != nt + 1)
         BuildTransponderPicks();
@@ -683,7 +687,7 @@ PickPlotModel::FollowTransponders(const std::vector<int32_t>& transponders,
         for (int32_t k = transponder_start_[tt]; k < transponder_start_[tt + 1]; ++k) {
             const auto pos =
                 static_cast<std::size_t>(transponder_picks_[static_cast<std::size_t>(k)]);
-            const int32_t i = pick_list_[pos];
+            const int32_t i = pick_list()[pos];
             if (!ValidIndex(i, obs.size()))
                 continue;
             const FB_struct& o = obs[static_cast<std::size_t>(i)];

@@ -371,7 +371,7 @@ void TPickPlot::StartSettle(bool list) {
     auto s = std::make_unique<SettleDrawing>(sources_, transponders_, observations_);
     s->list = list || !listed_;
     if (!s->list)
-        s->model.CopyPickList(model_);
+        s->model.SharePickList(model_);
     s->model.CopySettingsFrom(model_);
     s->job.surface.plot_width = s->job.surface.page_width = bitmap_.width();
     s->job.surface.plot_height = s->job.surface.page_height = bitmap_.height();
@@ -649,32 +649,10 @@ void TPickPlot::DrawPicks(int32_t index) {
     }
 }
 
-void TPickPlot::RenderPage(QPainter& painter, QImage* pixels, const PageSizes& sizes,
-                           bool printing) {
-    PickPaintJob job;
-    job.surface.page_width = sizes.page_width;
-    job.surface.page_height = sizes.page_height;
-    job.surface.plot_width = sizes.plot_width;
-    job.surface.plot_height = sizes.plot_height;
-    job.surface.page = true;
-    job.printing = printing;
-    EnsureListed();
-    job.records = !reading_;
-    job.title = title;
-    // The screen's view stays for its read-outs, hits and zoom.
-    const PickViewState screen = model_.View();
-    PaintPickPlot(painter, pixels, model_, job);
-    model_.SetView(screen);
-}
-
-QImage TPickPlot::RenderPreviewPage() {
-    const PreviewPage pp = PlotPreviewPage(*printer_, ScreenArea(this),
-                                           last_plot_width_ ? last_plot_width_ : view_width_,
-                                           last_plot_height_ ? last_plot_height_ : view_height_);
-    QImage page = MakePlotImage(pp.sizes.page_width, pp.sizes.page_height, pp.pixels_per_inch);
-    QPainter painter(&page);
-    RenderPage(painter, &page, pp.sizes, false);
-    return page;
+PreviewPage TPickPlot::PreviewPageOfScreen() const {
+    return PlotPreviewPage(*printer_, ScreenArea(this),
+                           last_plot_width_ ? last_plot_width_ : view_width_,
+                           last_plot_height_ ? last_plot_height_ : view_height_);
 }
 
 void TPickPlot::showEvent(QShowEvent* event) {
@@ -865,10 +843,17 @@ bool TPickPlot::SavePicture(const std::string& path) {
 }
 
 void TPickPlot::PrintPreviewClick() {
+    if (print_)
+        return;
     title = AskPlotTitle(busy_, "Network Caption");
-    PlotBusy::Scope busy(busy_);
-    last_preview_page_ = RenderPreviewPage();
-    ShowPreviewDialog(this, last_preview_page_, preview);
+    // The page is built as a printed one is, the window answering meanwhile;
+    // the preview shows it once it is drawn (not when the window closed).
+    StartPreview([this](bool built) {
+        if (!built)
+            return;
+        PlotBusy::Scope busy(busy_);
+        ShowPreviewDialog(this, last_preview_page_, preview);
+    });
 }
 
 void TPickPlot::PrintClick() {

@@ -82,8 +82,12 @@ public:
     PickPlotModel& Model() { return model_; }
     const QImage& Picture() const { return bitmap_; }
     // The preview's page image: the printer page's proportions, the plot
-    // keeping the last screen picture's.
+    // keeping the last screen picture's, drawn as the printed page is
+    // (waiting for it; null while a print or preview is under way).
     QImage RenderPreviewPage();
+    // Print > Preview's page, built as StartPrint builds the printed one,
+    // into last_preview_page_; done(built) then runs. False when none began.
+    bool StartPreview(std::function<void(bool built)> done = {});
     // Prints one page (a PDF through the safe writer when no printer is set
     // up), waiting for it; false when nothing was printed.
     bool PrintOn(QPrinter& printer);
@@ -155,7 +159,6 @@ protected:
 
 private:
     friend class PickImageWidget;
-    void RenderPage(QPainter& painter, QImage* pixels, const PageSizes& sizes, bool printing);
     void PaintOverlay(QPainter& painter) const;
     void ShowHint(const PickHint& hint, QPoint cursorOnScreen);
     bool Busy() const;
@@ -184,6 +187,11 @@ private:
     // The picture without records: the background and "drawing..." on it.
     void DrawPlaceholder(bool rebuild);
     bool BeginPrint(QPrinter& printer);
+    bool BeginPreview();
+    void SetUpPage(std::unique_ptr<PrintJob> job, const PageSizes& sizes, int32_t pixelsPerInch);
+    PreviewPage PreviewPageOfScreen() const;
+    void RunPageJob(std::function<void(bool)> done);
+    void ShowPageProgress(int percent);
     void LayOutPrintedPage();
     bool GatherPrintMarks(qint64 budgetMs);
     void DrawPrintedPage();

@@ -730,12 +730,16 @@ TEST(PickPlotWindow, PreviewAsksForTheCaptionAndShowsThePage) {
         box->accept();
     });
     plot->PrintPreview->trigger();
+    // The page is built beside the window's events, then shown.
+    QElapsedTimer clock;
+    clock.start();
+    while (!shown && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(shown);
     EXPECT_EQ(plot->title, "Line 9");
     EXPECT_FALSE(plot->last_preview_page_.isNull());
     // The redraw deferred during the preview comes with the event loop: wait
     // for it to a deadline rather than for a fixed time.
-    QElapsedTimer clock;
     clock.start();
     while (At(plot->Picture(), 5, 5) != 0u && clock.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
