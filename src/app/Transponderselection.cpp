@@ -19,8 +19,13 @@ bool InRange(int32_t i, std::size_t size) {
 template <typename Vector, typename Flag>
 void ClearKind(Vector& records, std::vector<int32_t>& set, bool& whole, Flag flag) {
     if (whole) {
-        for (auto& r : records)
-            r.*flag = false;
+        // Millions of records: cleared in shares, each on a thread of its
+        // own, so that the window is held a moment only.
+        const std::size_t n = records.size();
+        RunInParts(n, PartsFor(n, 1 << 18), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                records[i].*flag = false;
+        });
         whole = false;
     } else {
         for (int32_t i : set)

@@ -246,7 +246,7 @@ void TPickPlot::LiveRedraw() {
     // next one (or for the run's end or wait), so that the window answers
     // while a run publishes faster than it can draw.
     bool stamped = false;
-    const PickFollow follow = FollowPublished(kFollowBudget, stamped);
+    const PickFollow follow = FollowPublished(follow_budget, stamped);
     if ((follow == PickFollow::Rebuild && large) ||
         (follow == PickFollow::Redraw && model_.FollowedCount() >= settle_after_reading_from &&
          settle_after_reading_from > 0)) {
@@ -315,15 +315,28 @@ void TPickPlot::TransponderPublished(int32_t index) {
 }
 
 void TPickPlot::SettleRun() {
+    settleFollowing_ = false;
     // Transponders published since the last frame are followed now: their
-    // new picks are stamped, or the whole drawing below shows them.
+    // new picks are stamped, or the whole drawing below shows them. A frame's
+    // share at a time: a run over a large survey publishes faster than the
+    // window follows, and a follow of all that is left at once would hold
+    // it; the rest is followed at the next turns of the event loop.
     if (!published_.empty() && !Busy() && !reading_ && !bitmap_.isNull() && !frozen_) {
         EnsureListed();
         bool stamped = false;
-        if (FollowPublished(-1, stamped) != PickFollow::Stamp || stamped)
+        const PickFollow follow = FollowPublished(follow_budget, stamped);
+        if (follow != PickFollow::Stamp || stamped)
             followed_ = true;
         if (stamped)
             Image->update();
+        if (follow == PickFollow::Stamp && !published_.empty()) {
+            settleFollowing_ = true;
+            QTimer::singleShot(0, this, [this] {
+                if (settleFollowing_)
+                    SettleRun();
+            });
+            return;
+        }
     }
     if (!published_.empty())
         followed_ = true;
@@ -341,6 +354,8 @@ void TPickPlot::SettleRun() {
 }
 
 void TPickPlot::RunResumes() {
+    // The run follows its published transponders again.
+    settleFollowing_ = false;
     DropSettle();
 }
 
@@ -516,6 +531,7 @@ void TPickPlot::FinishSettle(unsigned generation) {
 }
 
 void TPickPlot::SetReading(bool reading) {
+    settleFollowing_ = false;
     DropSettle();
     if (reading)
         PrintSeesReading();
@@ -704,6 +720,7 @@ void TPickPlot::HideHint() {
 }
 
 void TPickPlot::closeEvent(QCloseEvent* event) {
+    settleFollowing_ = false;
     DropSettle();
     CancelPrint();
     resize_handler_ = false;
