@@ -27,7 +27,7 @@
 // the temporary folder); LODREX_BENCH_LATE lists the gaps over 50 ms.
 //
 // BM_PreviewDenseSurvey: the same survey after a run; Print > Preview of the
-// pick plot, then of the network plot, timed from the command until the
+// pick plot, then of the network plot showing the whole network, timed from the command until the
 // preview shows its page, with the longest gap meanwhile (target: none over
 // 100 ms).
 #include "Benchfigures.h"
@@ -468,6 +468,11 @@ void BM_PreviewDenseSurvey(benchmark::State& state) {
     SelectAll(core);
     LatencyProbe probe;
     TimeStart(window, plots, probe);
+    // The whole network, as a user previews it.
+    plots.NetworkPlot()->SetSingleTransponder(false);
+    plots.NetworkPlot()->DrawPlot(false);
+    while (plots.Drawing() || plots.PickPlot()->Settling())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
 
     QElapsedTimer clock;
     double shownAt = -1;
