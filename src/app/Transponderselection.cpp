@@ -280,7 +280,7 @@ ListClickOutcome TFBMainCore::TransponderListClick(int32_t item, bool networkPlo
     if (!networkPlotOpen)
         return outcome;
 
-    plotMarks_.EnsureIndex(transponders_, observations_);
+    plotMarks_.EnsureIndex(transponders_, observations_, [this] { hooks_->RepaintWhileBusy(); });
     plotMarks_.ClearTransponderMarked(transponders_);
     plotMarks_.ClearTransponderCurrent(transponders_);
     plotMarks_.ClearSourceMarked(sources_);
