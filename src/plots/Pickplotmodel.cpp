@@ -266,11 +266,12 @@ void PickPlotModel::TakeIntoExtents(int32_t observation, PickExtentsScan& scan) 
 }
 
 bool PickPlotModel::ScanExtents(PickExtentsScan& scan, std::size_t count) const {
-    const std::size_t end = std::min(pick_list().size(), scan.next + count);
+    const std::vector<int32_t>& ordered = pick_list();
+    const std::size_t end = std::min(ordered.size(), scan.next + count);
     for (std::size_t k = scan.next; k < end; ++k)
-        TakeIntoExtents(pick_list()[k], scan);
+        TakeIntoExtents(ordered[k], scan);
     scan.next = end;
-    return end >= pick_list().size();
+    return end >= ordered.size();
 }
 
 bool PickPlotModel::ScalesUsable() const {
@@ -317,26 +318,28 @@ bool PickPlotModel::MarkOf(int32_t index, PickMark& mark) const {
 }
 
 void PickPlotModel::BuildMarks(std::vector<PickMark>& marks) const {
+    const std::vector<int32_t>& ordered = pick_list();
     marks.clear();
     if (!observations_ || !ScalesUsable())
         return;
     const std::size_t n = observations_->size();
-    marks.reserve(pick_list().size());
+    marks.reserve(ordered.size());
     PickMark mark;
-    for (const int32_t i : pick_list())
+    for (const int32_t i : ordered)
         if (ValidIndex(i, n) && MarkOf(i, mark))
             marks.push_back(mark);
 }
 
 void PickPlotModel::AppendMarks(std::vector<PickMark>& marks, std::size_t from,
                                 std::size_t to) const {
+    const std::vector<int32_t>& ordered = pick_list();
     if (!observations_ || !ScalesUsable())
         return;
     const std::size_t n = observations_->size();
-    to = std::min(to, pick_list().size());
+    to = std::min(to, ordered.size());
     PickMark mark;
     for (std::size_t k = from; k < to; ++k) {
-        const int32_t i = pick_list()[k];
+        const int32_t i = ordered[k];
         if (ValidIndex(i, n) && MarkOf(i, mark))
             marks.push_back(mark);
     }
@@ -365,10 +368,11 @@ uint64_t PickPlotModel::PackMark(const PickMark& m) {
 }
 
 int32_t PickPlotModel::PickPosition(int32_t observation) const {
-    const auto it = std::lower_bound(pick_list().begin(), pick_list().end(), observation);
-    if (it == pick_list().end() || *it != observation)
+    const std::vector<int32_t>& ordered = pick_list();
+    const auto it = std::lower_bound(ordered.begin(), ordered.end(), observation);
+    if (it == ordered.end() || *it != observation)
         return -1;
-    return static_cast<int32_t>(it - pick_list().begin());
+    return static_cast<int32_t>(it - ordered.begin());
 }
 
 void PickPlotModel::BuildGrid(const std::vector<PickMark>& marks) {
@@ -394,18 +398,20 @@ void PickPlotModel::BuildGrid(const std::vector<PickMark>& marks) {
 }
 
 void PickPlotModel::ScreenDrawn(const std::vector<PickMark>& marks) {
+    const std::vector<int32_t>& ordered = pick_list();
     if (!observations_) {
         ClearScreenDrawn();
         return;
     }
     PickScreenHits hits;
-    while (!BuildScreenHits(hits, marks, marks.size() + pick_list().size() + 1)) {
+    while (!BuildScreenHits(hits, marks, marks.size() + ordered.size() + 1)) {
     }
     ScreenDrawn(std::move(hits), marks.empty());
 }
 
 bool PickPlotModel::BuildScreenHits(PickScreenHits& h, const std::vector<PickMark>& marks,
                                     std::size_t count) const {
+    const std::vector<int32_t>& ordered = pick_list();
     // Marks lie within a pixel of the surface; the outer cells take those
     // beyond its edges.
     auto cellOf = [&](const PickMark& m) {
@@ -420,7 +426,7 @@ bool PickPlotModel::BuildScreenHits(PickScreenHits& h, const std::vector<PickMar
         h.grid_rows = std::max(1, (surface_.page_height + 2) / kCell + 1);
         h.cell_start.assign(static_cast<std::size_t>(h.grid_columns) * h.grid_rows + 1, 0);
         h.cell_marks.reserve(marks.size());
-        h.drawn.reserve(pick_list().size());
+        h.drawn.reserve(ordered.size());
         h.phase = 1;
         return false;
     }
@@ -438,8 +444,8 @@ bool PickPlotModel::BuildScreenHits(PickScreenHits& h, const std::vector<PickMar
         return false;
     case 2: // room for them
         h.cell_marks.resize(std::min(marks.size(), h.cell_marks.size() + count));
-        h.drawn.resize(std::min(pick_list().size(), h.drawn.size() + count), kNotDrawn);
-        if (h.cell_marks.size() < marks.size() || h.drawn.size() < pick_list().size())
+        h.drawn.resize(std::min(ordered.size(), h.drawn.size() + count), kNotDrawn);
+        if (h.cell_marks.size() < marks.size() || h.drawn.size() < ordered.size())
             return false;
         h.phase = 3;
         return false;
@@ -458,12 +464,12 @@ bool PickPlotModel::BuildScreenHits(PickScreenHits& h, const std::vector<PickMar
         // a mark out of that order is looked up.
         for (std::size_t k = h.next; k < end; ++k) {
             const PickMark& m = marks[k];
-            while (h.cursor < pick_list().size() && pick_list()[h.cursor] < m.observation)
+            while (h.cursor < ordered.size() && ordered[h.cursor] < m.observation)
                 ++h.cursor;
             int32_t pos = -1;
-            if (h.cursor < pick_list().size() && pick_list()[h.cursor] == m.observation)
+            if (h.cursor < ordered.size() && ordered[h.cursor] == m.observation)
                 pos = static_cast<int32_t>(h.cursor);
-            else if (h.cursor < pick_list().size() && pick_list()[h.cursor] > m.observation)
+            else if (h.cursor < ordered.size() && ordered[h.cursor] > m.observation)
                 pos = PickPosition(m.observation);
             if (pos >= 0)
                 h.drawn[static_cast<std::size_t>(pos)] = PackMark(m);
@@ -490,6 +496,7 @@ void PickPlotModel::ScreenDrawn(PickScreenHits&& h, bool noMarks) {
 
 void PickPlotModel::ScreenDrawnInShares(const std::vector<std::vector<PickMark>>& shares,
                                         const std::vector<std::size_t>& starts) {
+    const std::vector<int32_t>& ordered = pick_list();
     const std::size_t parts = shares.size();
     if (!observations_ || starts.size() != parts + 1) {
         ClearScreenDrawn();
@@ -525,7 +532,7 @@ void PickPlotModel::ScreenDrawnInShares(const std::vector<std::vector<PickMark>>
     // the vectors are filled (a first touch of a page is costly on some
     // virtual machines).
     h.cell_marks.reserve(static_cast<std::size_t>(total));
-    h.drawn.reserve(pick_list().size());
+    h.drawn.reserve(ordered.size());
     RunParts(parts, [&](std::size_t k) {
         const auto share = [&](void* data, std::size_t bytes) {
             const std::size_t from = bytes * k / parts, to = bytes * (k + 1) / parts;
@@ -535,16 +542,16 @@ void PickPlotModel::ScreenDrawnInShares(const std::vector<std::vector<PickMark>>
         share(h.drawn.data(), h.drawn.capacity() * sizeof(uint64_t));
     });
     h.cell_marks.resize(static_cast<std::size_t>(total));
-    h.drawn.assign(pick_list().size(), kNotDrawn);
+    h.drawn.assign(ordered.size(), kNotDrawn);
     RunParts(parts, [&](std::size_t k) {
         std::vector<int32_t>& fill = at[k];
         std::size_t cursor = starts[k];
-        const std::size_t end = std::min(starts[k + 1], pick_list().size());
+        const std::size_t end = std::min(starts[k + 1], ordered.size());
         for (const PickMark& m : shares[k]) {
             h.cell_marks[static_cast<std::size_t>(fill[cellOf(m)]++)] = m;
-            while (cursor < end && pick_list()[cursor] < m.observation)
+            while (cursor < end && ordered[cursor] < m.observation)
                 ++cursor;
-            if (cursor < end && pick_list()[cursor] == m.observation)
+            if (cursor < end && ordered[cursor] == m.observation)
                 h.drawn[cursor] = PackMark(m);
         }
     });
@@ -597,6 +604,7 @@ void PickPlotModel::RefreshGrid() const {
 }
 
 void PickPlotModel::BuildTransponderPicks() {
+    const std::vector<int32_t>& ordered = pick_list();
     const std::size_t nt = transponders_ ? transponders_->size() : 0;
     transponder_start_.assign(nt + 1, 0);
     transponder_picks_.clear();
@@ -609,20 +617,21 @@ void PickPlotModel::BuildTransponderPicks() {
         const int32_t t = obs[static_cast<std::size_t>(i)].transponder_index;
         return ValidIndex(t, nt) ? t : -1;
     };
-    for (const int32_t i : pick_list())
+    for (const int32_t i : ordered)
         if (const int32_t t = owner(i); t >= 0)
             ++transponder_start_[static_cast<std::size_t>(t) + 1];
     for (std::size_t t = 0; t < nt; ++t)
         transponder_start_[t + 1] += transponder_start_[t];
     transponder_picks_.resize(static_cast<std::size_t>(transponder_start_[nt]));
     std::vector<int32_t> fill(transponder_start_.begin(), transponder_start_.end() - 1);
-    for (std::size_t pos = 0; pos < pick_list().size(); ++pos)
-        if (const int32_t t = owner(pick_list()[pos]); t >= 0)
+    for (std::size_t pos = 0; pos < ordered.size(); ++pos)
+        if (const int32_t t = owner(ordered[pos]); t >= 0)
             transponder_picks_[static_cast<std::size_t>(fill[static_cast<std::size_t>(t)]++)] =
                 static_cast<int32_t>(pos);
 }
 
 void PickPlotModel::GrowRunRanges(const std::vector<int32_t>& transponders) {
+    const std::vector<int32_t>& ordered = pick_list();
     PickExtentsScan grown;
     grown.min_time = min_time;
     grown.max_time = max_time;
@@ -634,9 +643,9 @@ void PickPlotModel::GrowRunRanges(const std::vector<int32_t>& transponders) {
             continue;
         const auto tt = static_cast<std::size_t>(t);
         for (int32_t k = transponder_start_[tt]; k < transponder_start_[tt + 1]; ++k)
-            TakeIntoExtents(pick_list()[static_cast<std::size_t>(
-                                transponder_picks_[static_cast<std::size_t>(k)])],
-                            grown);
+            TakeIntoExtents(
+                ordered[static_cast<std::size_t>(transponder_picks_[static_cast<std::size_t>(k)])],
+                grown);
     }
     const double t0 = grown.min_time, t1 = grown.max_time;
     const double d0 = grown.min_distance, d1 = grown.max_distance;
@@ -662,14 +671,15 @@ PickFollow
 PickPlotModel::FollowTransponders(const std::vector<int32_t>& transponders,
                                   std::vector<PickMark>& added,
                                   const std::function<void(std::vector<PickMark>&)>& stamp) {
+    const std::vector<int32_t>& ordered = pick_list();
     added.clear();
     if (!observations_ || !transponders_)
         return PickFollow::Rebuild;
     // Records left out are of picks nothing drew.
-    if (drawn_.size() != pick_list().size())
-        drawn_.assign(pick_list().size(), kNotDrawn);
-    if (followed_flag_.size() != pick_list().size())
-        followed_flag_.assign(pick_list().size(), 0);
+    if (drawn_.size() != ordered.size())
+        drawn_.assign(ordered.size(), kNotDrawn);
+    if (followed_flag_.size() != ordered.size())
+        followed_flag_.assign(ordered.size(), 0);
     const std::size_t nt = transponders_->size();
     if (transponder_start_.size() != nt + 1)
         BuildTransponderPicks();
@@ -687,7 +697,7 @@ PickPlotModel::FollowTransponders(const std::vector<int32_t>& transponders,
         for (int32_t k = transponder_start_[tt]; k < transponder_start_[tt + 1]; ++k) {
             const auto pos =
                 static_cast<std::size_t>(transponder_picks_[static_cast<std::size_t>(k)]);
-            const int32_t i = pick_list()[pos];
+            const int32_t i = ordered[pos];
             if (!ValidIndex(i, obs.size()))
                 continue;
             const FB_struct& o = obs[static_cast<std::size_t>(i)];
