@@ -316,6 +316,11 @@ void TPickPlot::TransponderPublished(int32_t index) {
 
 void TPickPlot::SettleRun() {
     settleFollowing_ = false;
+    // A picture that is drawn whole below in any case (marks were added
+    // since the last whole drawing, or the ranges grew) needs no follow of
+    // what is left: the whole drawing shows it.
+    if (followed_ || model_.RunRanges())
+        published_.clear();
     // Transponders published since the last frame are followed now: their
     // new picks are stamped, or the whole drawing below shows them. A frame's
     // share at a time: a run over a large survey publishes faster than the
