@@ -16,12 +16,20 @@
 //
 // BM_WindowRunDenseSurvey: the whole-job survey with its dense shots (2,000
 // transponders, 502,650 shots, about 4.9 million picks; Wholejobsurvey.h)
-// opened as a project, both plots with a picture box of 1050 x 700, Start
-// clicked in the window and the run timed until the pick plot shows its
-// final picture, against the engine alone on the same survey. Printed per
-// iteration, min and median at the end; target: the window's run within
-// 1.5 x the engine + 0.5 s. LODREX_RUN_BENCH_FOLDER chooses where the survey
-// is made (default: the temporary folder).
+// opened as a project, both plots with a picture box of 1050 x 700. Each
+// iteration opens the project again (not timed), clicks Start in the window
+// and times the run until the pick plot shows its final picture: first the
+// first Start after the open, then a later one, against the engine alone on
+// the same survey. Printed per iteration, min and median of each at the end,
+// with the longest gap the window's thread left between repaints (a 5 ms
+// timer); targets: each Start within 1.5 x the engine + 0.5 s, no gap over
+// 100 ms. LODREX_RUN_BENCH_FOLDER chooses where the survey is made (default:
+// the temporary folder); LODREX_BENCH_LATE lists the gaps over 50 ms.
+//
+// BM_PreviewDenseSurvey: the same survey after a run; Print > Preview of the
+// pick plot, then of the network plot showing the whole network, timed from the command until the
+// preview shows its page, with the longest gap meanwhile (target: none over
+// 100 ms).
 #include "Benchfigures.h"
 #include "Wholejobsurvey.h"
 #include "app/Fbmaincore.h"
@@ -32,11 +40,15 @@
 #include "plots/ui/Networkplot.h"
 #include "plots/ui/Pickplot.h"
 #include "plots/ui/Plotwindows.h"
+#include "plots/ui/Preview.h"
 #include "project/Lodrexprojectmanager.h"
 #include "synth/Synthsurvey.h"
+#include "ui/Latencyprobe.h"
 #include "ui/Plotsizes.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -258,7 +270,7 @@ void BM_WindowRun(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_WindowRun)->Arg(200)->Arg(2000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_WindowRun)->Arg(200)->Arg(2000)->Unit(benchmark::kSecond)->Iterations(3);
 
 // The dense whole-job survey, made once a process and removed at its end.
 struct DenseSurvey {
@@ -286,6 +298,81 @@ struct DenseSurvey {
     }
 };
 
+// One Start in the window until the pick plot shows the run's final picture,
+// with the longest time the window's thread could not repaint meanwhile.
+struct StartFigures {
+    double seconds = 0;
+    double longest_gap_ms = 0;
+};
+
+StartFigures TimeStart(TFBMain& window, TPlotWindows& plots, LatencyProbe& probe) {
+    TFBMainCore& core = window.Core();
+    probe.Start();
+    QElapsedTimer clock;
+    clock.start();
+    window.StartBtnClick(window.StartBtn);
+    const double started = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+    double workerEnded = 0, networkDrawn = 0, pickDrawn = 0;
+    while (core.Worker() || plots.Drawing() || (plots.PickPlot() && plots.PickPlot()->Settling())) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double now = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+        if (workerEnded == 0 && !core.Worker())
+            workerEnded = now;
+        if (workerEnded > 0 && plots.Drawing())
+            networkDrawn = 0;
+        else if (workerEnded > 0 && networkDrawn == 0)
+            networkDrawn = now;
+        if (workerEnded > 0 && pickDrawn == 0 && !plots.PickPlot()->Settling())
+            pickDrawn = now;
+    }
+    StartFigures f;
+    f.seconds = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+    const std::vector<double> late = probe.Stop();
+    f.longest_gap_ms = late.empty() ? 0 : *std::max_element(late.begin(), late.end()) + 5;
+    std::fprintf(stderr,
+                 "  Start returned at %.2f s, the run ended at %.2f s, the network plot "
+                 "was drawn at %.2f s, the pick plot at %.2f s, all at %.2f s; longest gap "
+                 "%.0f ms\n",
+                 started, workerEnded, networkDrawn ? networkDrawn : f.seconds,
+                 pickDrawn ? pickDrawn : f.seconds, f.seconds, f.longest_gap_ms);
+    if (std::getenv("LODREX_BENCH_LATE")) {
+        std::fprintf(stderr, "  gaps over 50 ms:");
+        double t = 0;
+        for (double x : late) {
+            t += 5 + x;
+            if (x > 45)
+                std::fprintf(stderr, " %.0f ms at %.2f s;", x + 5, t / 1000);
+        }
+        std::fprintf(stderr, "\n");
+    }
+    return f;
+}
+
+// The dense survey opened in the window, the plots as a user sizes them and
+// waited for.
+void OpenDenseSurvey(TFBMain& window, TPlotWindows& plots, const std::string& project) {
+    TFBMainCore& core = window.Core();
+    if (!core.OpenProjectCommand(project) || core.Observations().empty()) {
+        std::fprintf(stderr, "run benchmark: the project did not open\n");
+        std::abort();
+    }
+    const auto drawing = [&plots] {
+        return plots.Drawing() || (plots.PickPlot() && plots.PickPlot()->Settling());
+    };
+    while (drawing())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Start opens both plots; they stand at the measured size before it.
+    plots.ShowNetworkPlot(true);
+    plots.ShowPickPlot();
+    benchplots::SizePlots(plots);
+    while (drawing())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Each iteration opens the project again (not timed), then times the first
+// Start after the open and a later Start, each until the pick plot shows its
+// final picture, and the engine alone. The first Start after an open is the
+// one that meets the survey's pick list and hits for the first time.
 void BM_WindowRunDenseSurvey(benchmark::State& state) {
     static DenseSurvey survey;
     Ui::QtUiBridge bridge;
@@ -298,52 +385,30 @@ void BM_WindowRunDenseSurvey(benchmark::State& state) {
     window.show();
     TFBMainCore& core = window.Core();
     core.Parms().Suppress_Error_Messages = true;
-    if (!core.OpenProjectCommand(survey.project) || core.Observations().empty()) {
-        std::fprintf(stderr, "run benchmark: the project did not open\n");
-        std::abort();
-    }
     auto& plots = static_cast<TPlotWindows&>(window.Plots());
-    std::vector<double> windowRuns, engineRuns, ratios;
+    LatencyProbe probe;
+    std::vector<double> firstRuns, laterRuns, engineRuns, firstRatios, laterRatios;
+    std::vector<double> firstGaps, laterGaps;
     for (auto _ : state) {
         state.PauseTiming();
+        core.SetModified(false);
+        OpenDenseSurvey(window, plots, survey.project);
         SelectAll(core);
-        // Start opens both plots; they stand at the measured size before it.
-        plots.ShowNetworkPlot(true);
-        plots.ShowPickPlot();
-        benchplots::SizePlots(plots);
-        while (plots.Drawing() || (plots.PickPlot() && plots.PickPlot()->Settling()))
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
         state.ResumeTiming();
 
-        QElapsedTimer clock;
-        clock.start();
-        window.StartBtnClick(window.StartBtn);
-        const double started = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
-        double workerEnded = 0, networkDrawn = 0, pickDrawn = 0;
-        while (core.Worker() || plots.Drawing() ||
-               (plots.PickPlot() && plots.PickPlot()->Settling())) {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-            const double now = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
-            if (workerEnded == 0 && !core.Worker())
-                workerEnded = now;
-            if (workerEnded > 0 && plots.Drawing())
-                networkDrawn = 0;
-            else if (workerEnded > 0 && networkDrawn == 0)
-                networkDrawn = now;
-            if (workerEnded > 0 && pickDrawn == 0 && !plots.PickPlot()->Settling())
-                pickDrawn = now;
-        }
-        const double windowSeconds = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
-        std::fprintf(stderr,
-                     "  Start returned at %.2f s, the run ended at %.2f s, the network plot "
-                     "was drawn at %.2f s, the pick plot at %.2f s, all at %.2f s\n",
-                     started, workerEnded, networkDrawn ? networkDrawn : windowSeconds,
-                     pickDrawn ? pickDrawn : windowSeconds, windowSeconds);
+        const StartFigures first = TimeStart(window, plots, probe);
+        state.PauseTiming();
+        SelectAll(core);
+        state.ResumeTiming();
+        const StartFigures later = TimeStart(window, plots, probe);
 
         state.PauseTiming();
         SelectAll(core);
         const RunFigures engine = TimeRun(core, nullptr, nullptr);
-        windowRuns.push_back(windowSeconds);
+        firstRuns.push_back(first.seconds);
+        laterRuns.push_back(later.seconds);
+        firstGaps.push_back(first.longest_gap_ms);
+        laterGaps.push_back(later.longest_gap_ms);
         engineRuns.push_back(engine.seconds);
         const double target = 1.5 * engine.seconds + 0.5;
         std::size_t solved = 0, failed = 0;
@@ -352,24 +417,115 @@ void BM_WindowRunDenseSurvey(benchmark::State& state) {
             failed += r.status == kRxFailed ? 1 : 0;
         }
         std::fprintf(stderr, "  %zu transponders solved, %zu failed\n", solved, failed);
-        ratios.push_back(windowSeconds / target);
+        firstRatios.push_back(first.seconds / target);
+        laterRatios.push_back(later.seconds / target);
         std::fprintf(stderr,
-                     "dense window run: %zu observations, window %.2f s, engine %.2f s, "
-                     "target %.2f s, window/target %.2f\n",
-                     core.Observations().size(), windowSeconds, engine.seconds, target,
-                     windowSeconds / target);
+                     "dense window run: %zu observations, first Start after the open %.2f s "
+                     "(longest gap %.0f ms), a later Start %.2f s (longest gap %.0f ms), engine "
+                     "%.2f s, target %.2f s, first/target %.2f, later/target %.2f\n",
+                     core.Observations().size(), first.seconds, first.longest_gap_ms, later.seconds,
+                     later.longest_gap_ms, engine.seconds, target, first.seconds / target,
+                     later.seconds / target);
         state.ResumeTiming();
     }
     auto minOf = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
-    state.counters["window_min_s"] = minOf(windowRuns);
-    state.counters["window_median_s"] = Percentile(windowRuns, 0.5);
+    state.counters["first_min_s"] = minOf(firstRuns);
+    state.counters["first_median_s"] = Percentile(firstRuns, 0.5);
+    state.counters["later_min_s"] = minOf(laterRuns);
+    state.counters["later_median_s"] = Percentile(laterRuns, 0.5);
     state.counters["engine_min_s"] = minOf(engineRuns);
     state.counters["engine_median_s"] = Percentile(engineRuns, 0.5);
-    state.counters["window/target_min"] = minOf(ratios);
-    state.counters["window/target_median"] = Percentile(ratios, 0.5);
+    state.counters["first/target_min"] = minOf(firstRatios);
+    state.counters["first/target_median"] = Percentile(firstRatios, 0.5);
+    state.counters["later/target_min"] = minOf(laterRatios);
+    state.counters["later/target_median"] = Percentile(laterRatios, 0.5);
+    state.counters["first_gap_min_ms"] = minOf(firstGaps);
+    state.counters["first_gap_median_ms"] = Percentile(firstGaps, 0.5);
+    state.counters["later_gap_min_ms"] = minOf(laterGaps);
+    state.counters["later_gap_median_ms"] = Percentile(laterGaps, 0.5);
     core.SetModified(false);
 }
 BENCHMARK(BM_WindowRunDenseSurvey)->Unit(benchmark::kSecond)->Iterations(3);
+
+// Print > Preview of each plot of the dense survey after a run, as a user
+// asks for it: from the menu command until the preview shows its page, and
+// the longest time the window's thread could not repaint meanwhile. The page
+// title box is answered and the preview closed as soon as each shows.
+void BM_PreviewDenseSurvey(benchmark::State& state) {
+    static DenseSurvey survey;
+    Ui::QtUiBridge bridge;
+    Ui::BridgeInstaller installer(bridge);
+    const std::string appFolder = (survey.folder / "App").string();
+    std::filesystem::create_directories(appFolder);
+    TFBMain window(appFolder);
+    window.SetPlots(std::make_unique<TPlotWindows>(&window, window.Core(), &window));
+    window.resize(1280, 900);
+    window.show();
+    TFBMainCore& core = window.Core();
+    core.Parms().Suppress_Error_Messages = true;
+    auto& plots = static_cast<TPlotWindows&>(window.Plots());
+    OpenDenseSurvey(window, plots, survey.project);
+    SelectAll(core);
+    LatencyProbe probe;
+    TimeStart(window, plots, probe);
+    // The whole network, as a user previews it.
+    plots.NetworkPlot()->SetSingleTransponder(false);
+    plots.NetworkPlot()->DrawPlot(false);
+    while (plots.Drawing() || plots.PickPlot()->Settling())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+
+    QElapsedTimer clock;
+    double shownAt = -1;
+    QTimer answer;
+    answer.setInterval(2);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!modal)
+            return;
+        if (qobject_cast<TPreview*>(modal)) {
+            if (shownAt < 0)
+                shownAt = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+            modal->reject();
+        } else {
+            modal->accept(); // the page title
+        }
+    });
+    std::vector<double> pickSeconds, networkSeconds, pickGaps, networkGaps;
+    const auto preview = [&](QAction* command, std::vector<double>& seconds,
+                             std::vector<double>& gaps) {
+        shownAt = -1;
+        answer.start();
+        probe.Start();
+        clock.start();
+        command->trigger();
+        while (shownAt < 0 || QApplication::activeModalWidget())
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const std::vector<double> late = probe.Stop();
+        answer.stop();
+        seconds.push_back(shownAt);
+        gaps.push_back(*std::max_element(late.begin(), late.end()) + 5);
+    };
+    for (auto _ : state) {
+        preview(plots.PickPlot()->PrintPreview, pickSeconds, pickGaps);
+        preview(plots.NetworkPlot()->PrintPreview, networkSeconds, networkGaps);
+        std::fprintf(stderr,
+                     "preview: pick plot shown at %.2f s (longest gap %.0f ms), network plot "
+                     "at %.2f s (longest gap %.0f ms)\n",
+                     pickSeconds.back(), pickGaps.back(), networkSeconds.back(),
+                     networkGaps.back());
+    }
+    auto minOf = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    state.counters["pick_min_s"] = minOf(pickSeconds);
+    state.counters["pick_median_s"] = Percentile(pickSeconds, 0.5);
+    state.counters["pick_gap_min_ms"] = minOf(pickGaps);
+    state.counters["pick_gap_median_ms"] = Percentile(pickGaps, 0.5);
+    state.counters["network_min_s"] = minOf(networkSeconds);
+    state.counters["network_median_s"] = Percentile(networkSeconds, 0.5);
+    state.counters["network_gap_min_ms"] = minOf(networkGaps);
+    state.counters["network_gap_median_ms"] = Percentile(networkGaps, 0.5);
+    core.SetModified(false);
+}
+BENCHMARK(BM_PreviewDenseSurvey)->Unit(benchmark::kSecond)->Iterations(3);
 
 } // namespace
 

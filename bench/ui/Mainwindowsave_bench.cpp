@@ -243,6 +243,7 @@ void BM_SaveAndReopen(benchmark::State& state) {
     GiveResults(core);
 
     Stage saving, reopening;
+    std::vector<double> reopenGaps; // the longest of each reopen
     for (auto _ : state) {
         probe.Start();
         auto start = Clock::now();
@@ -277,6 +278,7 @@ void BM_SaveAndReopen(benchmark::State& state) {
         reopening.seconds.push_back(Seconds(end - start));
         late = probe.Stop();
         reopening.late.insert(reopening.late.end(), late.begin(), late.end());
+        reopenGaps.push_back(late.empty() ? 0 : *std::max_element(late.begin(), late.end()));
         Clock::time_point statsStart{}, statsEnd{};
         for (std::size_t k = 0; k < marks.size(); ++k) {
             if (marks[k].second == "Reading transponder stats" && statsStart == Clock::time_point{})
@@ -309,14 +311,18 @@ void BM_SaveAndReopen(benchmark::State& state) {
     Report(state, "reopen", reopening);
     const double first = opening.seconds.front();
     state.counters["reopen_median/open"] = Percentile(reopening.seconds, 0.5) / first;
-    std::fprintf(stderr,
-                 "first open %.2f s; reopen min %.2f s, median %.2f s (%.2f x the first open, "
-                 "target 1.5 x); longest gap in a reopen %.0f ms (target 100 ms)\n",
-                 first, *std::min_element(reopening.seconds.begin(), reopening.seconds.end()),
-                 Percentile(reopening.seconds, 0.5), Percentile(reopening.seconds, 0.5) / first,
-                 reopening.late.empty()
-                     ? 0.0
-                     : *std::max_element(reopening.late.begin(), reopening.late.end()));
+    state.counters["reopen_gap_min_ms"] = *std::min_element(reopenGaps.begin(), reopenGaps.end());
+    state.counters["reopen_gap_median_ms"] = Percentile(reopenGaps, 0.5);
+    std::fprintf(
+        stderr,
+        "first open %.2f s; reopen min %.2f s, median %.2f s (%.2f x the first open, "
+        "target 1.5 x); longest gap in a reopen %.0f ms (target 100 ms), of each "
+        "reopen min %.0f ms, median %.0f ms\n",
+        first, *std::min_element(reopening.seconds.begin(), reopening.seconds.end()),
+        Percentile(reopening.seconds, 0.5), Percentile(reopening.seconds, 0.5) / first,
+        reopening.late.empty() ? 0.0
+                               : *std::max_element(reopening.late.begin(), reopening.late.end()),
+        *std::min_element(reopenGaps.begin(), reopenGaps.end()), Percentile(reopenGaps, 0.5));
 
     // The print of the large survey's pick plot, timed as a user waits for it.
     if (const char* print = std::getenv("LODREX_SAVE_BENCH_PRINT"); print && *print) {

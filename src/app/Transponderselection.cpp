@@ -1,7 +1,10 @@
 #include "app/Transponderselection.h"
 
 #include "app/Fbmaincore.h"
+#include "common/Threadparts.h"
 #include "engine/Computeparms.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -16,8 +19,13 @@ bool InRange(int32_t i, std::size_t size) {
 template <typename Vector, typename Flag>
 void ClearKind(Vector& records, std::vector<int32_t>& set, bool& whole, Flag flag) {
     if (whole) {
-        for (auto& r : records)
-            r.*flag = false;
+        // Millions of records: cleared in shares, each on a thread of its
+        // own, so that the window is held a moment only.
+        const std::size_t n = records.size();
+        RunInParts(n, PartsFor(n, 1 << 18), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                records[i].*flag = false;
+        });
         whole = false;
     } else {
         for (int32_t i : set)
@@ -70,40 +78,77 @@ void PlotFlagMarks::FlagsChanged() {
     }
 }
 
-void PlotFlagMarks::EnsureIndex(ReceiverVector& transponders, ObservationVector& observations) {
+void PlotFlagMarks::EnsureIndex(ReceiverVector& transponders, ObservationVector& observations,
+                                const std::function<void()>& whileBusy) {
     if (built_ && builtTransponders_ == transponders.size() &&
         builtObservations_ == observations.size())
         return;
     if (built_)
         FlagsChanged(); // another survey than the one indexed
     const std::size_t n = transponders.size();
-    start_.assign(n + 1, 0);
-    picksRead_ = false;
-    for (FB_struct& o : observations) {
-        if (o.type == kObsPick)
-            picksRead_ = true;
-        if (!InRange(o.transponder_index, n))
-            continue;
-        ++start_[static_cast<std::size_t>(o.transponder_index) + 1];
-        const receiver_struct& t = transponders[static_cast<std::size_t>(o.transponder_index)];
-        if (o.type == kObsEasting)
-            o.adjusted = t.preplot_easting;
-        else if (o.type == kObsNorthing)
-            o.adjusted = t.preplot_northing;
-    }
-    for (std::size_t t = 0; t < n; ++t)
-        start_[t + 1] += start_[t];
-    list_.assign(static_cast<std::size_t>(start_[n]), 0);
-    std::vector<int32_t> fill(start_.begin(), start_.end() - 1);
-    for (std::size_t i = 0; i < observations.size(); ++i) {
-        const int32_t t = observations[i].transponder_index;
-        if (InRange(t, n))
-            list_[static_cast<std::size_t>(fill[static_cast<std::size_t>(t)]++)] =
-                static_cast<int32_t>(i);
-    }
+    const std::size_t count = observations.size();
+    // The index is made in shares of the observations, each on a thread of
+    // its own, beside the window's thread when whileBusy is given: a pass over
+    // millions of records would hold the window. The shares only read the
+    // survey; the constraints they find get their values here afterwards.
+    const std::size_t parts = PartsFor(count, 1 << 18);
+    std::vector<std::vector<int32_t>> counts(parts);
+    std::vector<std::vector<int32_t>> constraints(parts);
+    std::vector<char> picks(parts, 0);
+    std::vector<int32_t> start(n + 1, 0);
+    std::vector<int32_t> list;
+    const auto shareBegin = [&](std::size_t p) { return count * p / parts; };
+    RunWhileBusy(
+        [&] {
+            RunParts(parts, [&](std::size_t p) {
+                std::vector<int32_t>& own = counts[p];
+                own.assign(n, 0);
+                for (std::size_t i = shareBegin(p); i < shareBegin(p + 1); ++i) {
+                    const FB_struct& o = observations[i];
+                    if (o.type == kObsPick)
+                        picks[p] = 1;
+                    if (!InRange(o.transponder_index, n))
+                        continue;
+                    ++own[static_cast<std::size_t>(o.transponder_index)];
+                    if (IsConstraint(o))
+                        constraints[p].push_back(static_cast<int32_t>(i));
+                }
+            });
+            // Share p's entries of transponder t follow those of the shares
+            // before it: each transponder's list stays in vector order.
+            for (std::size_t t = 0; t < n; ++t) {
+                int32_t at = start[t];
+                for (std::size_t p = 0; p < parts; ++p) {
+                    const int32_t c = counts[p][t];
+                    counts[p][t] = at;
+                    at += c;
+                }
+                start[t + 1] = at;
+            }
+            list.assign(static_cast<std::size_t>(start[n]), 0);
+            RunParts(parts, [&](std::size_t p) {
+                std::vector<int32_t>& fill = counts[p];
+                for (std::size_t i = shareBegin(p); i < shareBegin(p + 1); ++i) {
+                    const int32_t t = observations[i].transponder_index;
+                    if (InRange(t, n))
+                        list[static_cast<std::size_t>(fill[static_cast<std::size_t>(t)]++)] =
+                            static_cast<int32_t>(i);
+                }
+            });
+        },
+        whileBusy);
+    picksRead_ = std::find(picks.begin(), picks.end(), 1) != picks.end();
+    for (const std::vector<int32_t>& found : constraints)
+        for (const int32_t i : found) {
+            FB_struct& o = observations[static_cast<std::size_t>(i)];
+            const receiver_struct& t = transponders[static_cast<std::size_t>(o.transponder_index)];
+            o.adjusted = o.type == kObsEasting ? t.preplot_easting : t.preplot_northing;
+        }
+    start_ = std::move(start);
+    list_ = std::move(list);
     built_ = true;
     builtTransponders_ = n;
-    builtObservations_ = observations.size();
+    builtObservations_ = count;
 }
 
 const int32_t* PlotFlagMarks::ObservationsBegin(int32_t t) const {
@@ -192,9 +237,9 @@ NetworkPlotPreparation TFBMainCore::PrepareNetworkPlot(bool readAgain, int32_t l
     const int32_t current = currentTransponder_.load();
     plotMarks_.SetTransponderCurrent(transponders_, current);
 
-    plotMarks_.EnsureIndex(transponders_, observations_);
-    // Indexing millions of observations takes the window a while.
-    hooks_->RepaintWhileBusy();
+    // Indexing millions of observations takes a while: the window repaints
+    // meanwhile.
+    plotMarks_.EnsureIndex(transponders_, observations_, [this] { hooks_->RepaintWhileBusy(); });
     plotMarks_.ClearSourceUsed(sources_);
     plotMarks_.ClearObservationUsed(observations_);
     if (InRange(current, transponders_.size())) {
@@ -235,7 +280,7 @@ ListClickOutcome TFBMainCore::TransponderListClick(int32_t item, bool networkPlo
     if (!networkPlotOpen)
         return outcome;
 
-    plotMarks_.EnsureIndex(transponders_, observations_);
+    plotMarks_.EnsureIndex(transponders_, observations_, [this] { hooks_->RepaintWhileBusy(); });
     plotMarks_.ClearTransponderMarked(transponders_);
     plotMarks_.ClearTransponderCurrent(transponders_);
     plotMarks_.ClearSourceMarked(sources_);

@@ -12,6 +12,7 @@
 #include "input/Fbfiles.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class PlotFlagMarks {
@@ -25,8 +26,10 @@ public:
     // Builds the observation index when the survey is not the one indexed.
     // Also gives every easting and northing constraint its transponder's
     // preplot coordinate as its adjusted value and notes whether any pick
-    // was read.
-    void EnsureIndex(ReceiverVector& transponders, ObservationVector& observations);
+    // was read. With whileBusy the index is made on other threads, whileBusy
+    // running here about every 20 ms meanwhile (see RunWhileBusy).
+    void EnsureIndex(ReceiverVector& transponders, ObservationVector& observations,
+                     const std::function<void()>& whileBusy = {});
     bool PicksRead() const { return picksRead_; }
     // The observations of transponder t, in vector order.
     const int32_t* ObservationsBegin(int32_t t) const;

@@ -116,7 +116,7 @@ PickPlotModel::PickPlotModel(const SourceVector* sources, const ReceiverVector* 
 }
 
 void PickPlotModel::ForgetPicks() {
-    pick_list_ = {};
+    picks_.reset();
     transponder_start_ = {};
     transponder_picks_ = {};
     ClearScreenDrawn();
@@ -138,7 +138,7 @@ void PickPlotModel::CopySettingsFrom(const PickPlotModel& other) {
 void PickPlotModel::TakeScreenDrawing(PickPlotModel&& drawn, bool list) {
     SetView(drawn.View());
     if (list) {
-        pick_list_ = std::move(drawn.pick_list_);
+        picks_ = std::move(drawn.picks_);
         transponder_start_ = std::move(drawn.transponder_start_);
         transponder_picks_ = std::move(drawn.transponder_picks_);
     }
@@ -152,7 +152,7 @@ void PickPlotModel::TakeScreenDrawing(PickPlotModel&& drawn, bool list) {
     only_followed_ = drawn.only_followed_;
     followed_positions_ = std::move(drawn.followed_positions_);
     followed_flag_ = std::move(drawn.followed_flag_);
-    drawn.pick_list_.clear();
+    drawn.picks_.reset();
     drawn.ClearScreenDrawn();
 }
 
@@ -180,17 +180,21 @@ void PickPlotModel::SetView(const PickViewState& v) {
 }
 
 void PickPlotModel::RebuildPickList() {
-    pick_list_.clear();
+    picks_.reset();
     transponder_start_.clear();
     transponder_picks_.clear();
     ClearScreenDrawn();
     if (!observations_)
         return;
     const ObservationVector& obs = *observations_;
-    pick_list_.reserve(obs.size());
+    // A new list rather than the old one refilled: a drawing beside the
+    // window's thread may still read the old one.
+    auto list = std::make_shared<std::vector<int32_t>>();
+    list->reserve(obs.size());
     for (std::size_t i = 0; i < obs.size(); ++i)
         if (obs[i].type == kObsPick)
-            pick_list_.push_back(static_cast<int32_t>(i));
+            list->push_back(static_cast<int32_t>(i));
+    picks_ = std::move(list);
     // Here rather than at a run's first follow, which would hold the window
     // for a pass over every pick.
     BuildTransponderPicks();
@@ -218,7 +222,7 @@ void PickPlotModel::ComputeExtents(const PickPlotSurface& surface, int32_t cw, i
     if (!fixed_extents && !run_ranges_) {
         PickExtentsScan all;
         if (!scanned) {
-            ScanExtents(all, pick_list_.size());
+            ScanExtents(all, pick_list().size());
             scanned = &all;
         }
         min_time = scanned->min_time;
@@ -283,11 +287,12 @@ void PickPlotModel::TakeIntoExtents(int32_t observation, PickExtentsScan& scan) 
 }
 
 bool PickPlotModel::ScanExtents(PickExtentsScan& scan, std::size_t count) const {
-    const std::size_t end = std::min(pick_list_.size(), scan.next + count);
+    const std::vector<int32_t>& ordered = pick_list();
+    const std::size_t end = std::min(ordered.size(), scan.next + count);
     for (std::size_t k = scan.next; k < end; ++k)
-        TakeIntoExtents(pick_list_[k], scan);
+        TakeIntoExtents(ordered[k], scan);
     scan.next = end;
-    return end >= pick_list_.size();
+    return end >= ordered.size();
 }
 
 bool PickPlotModel::ScalesUsable() const {
@@ -334,26 +339,28 @@ bool PickPlotModel::MarkOf(int32_t index, PickMark& mark) const {
 }
 
 void PickPlotModel::BuildMarks(std::vector<PickMark>& marks) const {
+    const std::vector<int32_t>& ordered = pick_list();
     marks.clear();
     if (!observations_ || !ScalesUsable())
         return;
     const std::size_t n = observations_->size();
-    marks.reserve(pick_list_.size());
+    marks.reserve(ordered.size());
     PickMark mark;
-    for (const int32_t i : pick_list_)
+    for (const int32_t i : ordered)
         if (ValidIndex(i, n) && MarkOf(i, mark))
             marks.push_back(mark);
 }
 
 void PickPlotModel::AppendMarks(std::vector<PickMark>& marks, std::size_t from,
                                 std::size_t to) const {
+    const std::vector<int32_t>& ordered = pick_list();
     if (!observations_ || !ScalesUsable())
         return;
     const std::size_t n = observations_->size();
-    to = std::min(to, pick_list_.size());
+    to = std::min(to, ordered.size());
     PickMark mark;
     for (std::size_t k = from; k < to; ++k) {
-        const int32_t i = pick_list_[k];
+        const int32_t i = ordered[k];
         if (ValidIndex(i, n) && MarkOf(i, mark))
             marks.push_back(mark);
     }
@@ -382,10 +389,11 @@ uint64_t PickPlotModel::PackMark(const PickMark& m) {
 }
 
 int32_t PickPlotModel::PickPosition(int32_t observation) const {
-    const auto it = std::lower_bound(pick_list_.begin(), pick_list_.end(), observation);
-    if (it == pick_list_.end() || *it != observation)
+    const std::vector<int32_t>& ordered = pick_list();
+    const auto it = std::lower_bound(ordered.begin(), ordered.end(), observation);
+    if (it == ordered.end() || *it != observation)
         return -1;
-    return static_cast<int32_t>(it - pick_list_.begin());
+    return static_cast<int32_t>(it - ordered.begin());
 }
 
 void PickPlotModel::BuildGrid(const std::vector<PickMark>& marks) {
@@ -411,18 +419,20 @@ void PickPlotModel::BuildGrid(const std::vector<PickMark>& marks) {
 }
 
 void PickPlotModel::ScreenDrawn(const std::vector<PickMark>& marks) {
+    const std::vector<int32_t>& ordered = pick_list();
     if (!observations_) {
         ClearScreenDrawn();
         return;
     }
     PickScreenHits hits;
-    while (!BuildScreenHits(hits, marks, marks.size() + pick_list_.size() + 1)) {
+    while (!BuildScreenHits(hits, marks, marks.size() + ordered.size() + 1)) {
     }
     ScreenDrawn(std::move(hits), marks.empty());
 }
 
 bool PickPlotModel::BuildScreenHits(PickScreenHits& h, const std::vector<PickMark>& marks,
                                     std::size_t count) const {
+    const std::vector<int32_t>& ordered = pick_list();
     // Marks lie within a pixel of the surface; the outer cells take those
     // beyond its edges.
     auto cellOf = [&](const PickMark& m) {
@@ -437,7 +447,7 @@ bool PickPlotModel::BuildScreenHits(PickScreenHits& h, const std::vector<PickMar
         h.grid_rows = std::max(1, (surface_.page_height + 2) / kCell + 1);
         h.cell_start.assign(static_cast<std::size_t>(h.grid_columns) * h.grid_rows + 1, 0);
         h.cell_marks.reserve(marks.size());
-        h.drawn.reserve(pick_list_.size());
+        h.drawn.reserve(ordered.size());
         h.phase = 1;
         return false;
     }
@@ -455,8 +465,8 @@ bool PickPlotModel::BuildScreenHits(PickScreenHits& h, const std::vector<PickMar
         return false;
     case 2: // room for them
         h.cell_marks.resize(std::min(marks.size(), h.cell_marks.size() + count));
-        h.drawn.resize(std::min(pick_list_.size(), h.drawn.size() + count), kNotDrawn);
-        if (h.cell_marks.size() < marks.size() || h.drawn.size() < pick_list_.size())
+        h.drawn.resize(std::min(ordered.size(), h.drawn.size() + count), kNotDrawn);
+        if (h.cell_marks.size() < marks.size() || h.drawn.size() < ordered.size())
             return false;
         h.phase = 3;
         return false;
@@ -475,12 +485,12 @@ bool PickPlotModel::BuildScreenHits(PickScreenHits& h, const std::vector<PickMar
         // a mark out of that order is looked up.
         for (std::size_t k = h.next; k < end; ++k) {
             const PickMark& m = marks[k];
-            while (h.cursor < pick_list_.size() && pick_list_[h.cursor] < m.observation)
+            while (h.cursor < ordered.size() && ordered[h.cursor] < m.observation)
                 ++h.cursor;
             int32_t pos = -1;
-            if (h.cursor < pick_list_.size() && pick_list_[h.cursor] == m.observation)
+            if (h.cursor < ordered.size() && ordered[h.cursor] == m.observation)
                 pos = static_cast<int32_t>(h.cursor);
-            else if (h.cursor < pick_list_.size() && pick_list_[h.cursor] > m.observation)
+            else if (h.cursor < ordered.size() && ordered[h.cursor] > m.observation)
                 pos = PickPosition(m.observation);
             if (pos >= 0)
                 h.drawn[static_cast<std::size_t>(pos)] = PackMark(m);
@@ -507,6 +517,7 @@ void PickPlotModel::ScreenDrawn(PickScreenHits&& h, bool noMarks) {
 
 void PickPlotModel::ScreenDrawnInShares(const std::vector<std::vector<PickMark>>& shares,
                                         const std::vector<std::size_t>& starts) {
+    const std::vector<int32_t>& ordered = pick_list();
     const std::size_t parts = shares.size();
     if (!observations_ || starts.size() != parts + 1) {
         ClearScreenDrawn();
@@ -542,7 +553,7 @@ void PickPlotModel::ScreenDrawnInShares(const std::vector<std::vector<PickMark>>
     // the vectors are filled (a first touch of a page is costly on some
     // virtual machines).
     h.cell_marks.reserve(static_cast<std::size_t>(total));
-    h.drawn.reserve(pick_list_.size());
+    h.drawn.reserve(ordered.size());
     RunParts(parts, [&](std::size_t k) {
         const auto share = [&](void* data, std::size_t bytes) {
             const std::size_t from = bytes * k / parts, to = bytes * (k + 1) / parts;
@@ -552,16 +563,16 @@ void PickPlotModel::ScreenDrawnInShares(const std::vector<std::vector<PickMark>>
         share(h.drawn.data(), h.drawn.capacity() * sizeof(uint64_t));
     });
     h.cell_marks.resize(static_cast<std::size_t>(total));
-    h.drawn.assign(pick_list_.size(), kNotDrawn);
+    h.drawn.assign(ordered.size(), kNotDrawn);
     RunParts(parts, [&](std::size_t k) {
         std::vector<int32_t>& fill = at[k];
         std::size_t cursor = starts[k];
-        const std::size_t end = std::min(starts[k + 1], pick_list_.size());
+        const std::size_t end = std::min(starts[k + 1], ordered.size());
         for (const PickMark& m : shares[k]) {
             h.cell_marks[static_cast<std::size_t>(fill[cellOf(m)]++)] = m;
-            while (cursor < end && pick_list_[cursor] < m.observation)
+            while (cursor < end && ordered[cursor] < m.observation)
                 ++cursor;
-            if (cursor < end && pick_list_[cursor] == m.observation)
+            if (cursor < end && ordered[cursor] == m.observation)
                 h.drawn[cursor] = PackMark(m);
         }
     });
@@ -575,7 +586,7 @@ void PickPlotModel::BuildFollowedMarks(std::vector<PickMark>& marks) const {
     marks.reserve(followed_positions_.size());
     PickMark mark;
     for (const int32_t pos : followed_positions_)
-        if (MarkOf(pick_list_[static_cast<std::size_t>(pos)], mark))
+        if (MarkOf(pick_list()[static_cast<std::size_t>(pos)], mark))
             marks.push_back(mark);
 }
 
@@ -589,7 +600,7 @@ void PickPlotModel::ScreenDrawnFollowed(const std::vector<PickMark>& marks) {
     for (const int32_t pos : followed_positions_) {
         uint64_t& shown = drawn_[static_cast<std::size_t>(pos)];
         shown = kNotDrawn;
-        if (k < marks.size() && marks[k].observation == pick_list_[static_cast<std::size_t>(pos)])
+        if (k < marks.size() && marks[k].observation == pick_list()[static_cast<std::size_t>(pos)])
             shown = PackMark(marks[k++]);
     }
 }
@@ -604,7 +615,7 @@ void PickPlotModel::RefreshGrid() const {
         if (p == kNotDrawn)
             continue;
         PickMark m;
-        m.observation = pick_list_[pos];
+        m.observation = pick_list()[pos];
         m.x = static_cast<int32_t>(static_cast<uint16_t>(p >> 48)) - 1;
         m.y = static_cast<int32_t>(static_cast<uint16_t>(p >> 32)) - 1;
         m.colour = static_cast<TColor>(static_cast<uint32_t>(p));
@@ -614,6 +625,7 @@ void PickPlotModel::RefreshGrid() const {
 }
 
 void PickPlotModel::BuildTransponderPicks() {
+    const std::vector<int32_t>& ordered = pick_list();
     const std::size_t nt = transponders_ ? transponders_->size() : 0;
     transponder_start_.assign(nt + 1, 0);
     transponder_picks_.clear();
@@ -626,20 +638,21 @@ void PickPlotModel::BuildTransponderPicks() {
         const int32_t t = obs[static_cast<std::size_t>(i)].transponder_index;
         return ValidIndex(t, nt) ? t : -1;
     };
-    for (const int32_t i : pick_list_)
+    for (const int32_t i : ordered)
         if (const int32_t t = owner(i); t >= 0)
             ++transponder_start_[static_cast<std::size_t>(t) + 1];
     for (std::size_t t = 0; t < nt; ++t)
         transponder_start_[t + 1] += transponder_start_[t];
     transponder_picks_.resize(static_cast<std::size_t>(transponder_start_[nt]));
     std::vector<int32_t> fill(transponder_start_.begin(), transponder_start_.end() - 1);
-    for (std::size_t pos = 0; pos < pick_list_.size(); ++pos)
-        if (const int32_t t = owner(pick_list_[pos]); t >= 0)
+    for (std::size_t pos = 0; pos < ordered.size(); ++pos)
+        if (const int32_t t = owner(ordered[pos]); t >= 0)
             transponder_picks_[static_cast<std::size_t>(fill[static_cast<std::size_t>(t)]++)] =
                 static_cast<int32_t>(pos);
 }
 
 void PickPlotModel::GrowRunRanges(const std::vector<int32_t>& transponders) {
+    const std::vector<int32_t>& ordered = pick_list();
     PickExtentsScan grown;
     grown.min_time = min_time;
     grown.max_time = max_time;
@@ -651,9 +664,9 @@ void PickPlotModel::GrowRunRanges(const std::vector<int32_t>& transponders) {
             continue;
         const auto tt = static_cast<std::size_t>(t);
         for (int32_t k = transponder_start_[tt]; k < transponder_start_[tt + 1]; ++k)
-            TakeIntoExtents(pick_list_[static_cast<std::size_t>(
-                                transponder_picks_[static_cast<std::size_t>(k)])],
-                            grown);
+            TakeIntoExtents(
+                ordered[static_cast<std::size_t>(transponder_picks_[static_cast<std::size_t>(k)])],
+                grown);
     }
     const double t0 = grown.min_time, t1 = grown.max_time;
     const double d0 = grown.min_distance, d1 = grown.max_distance;
@@ -679,14 +692,15 @@ PickFollow
 PickPlotModel::FollowTransponders(const std::vector<int32_t>& transponders,
                                   std::vector<PickMark>& added,
                                   const std::function<void(std::vector<PickMark>&)>& stamp) {
+    const std::vector<int32_t>& ordered = pick_list();
     added.clear();
     if (!observations_ || !transponders_)
         return PickFollow::Rebuild;
     // Records left out are of picks nothing drew.
-    if (drawn_.size() != pick_list_.size())
-        drawn_.assign(pick_list_.size(), kNotDrawn);
-    if (followed_flag_.size() != pick_list_.size())
-        followed_flag_.assign(pick_list_.size(), 0);
+    if (drawn_.size() != ordered.size())
+        drawn_.assign(ordered.size(), kNotDrawn);
+    if (followed_flag_.size() != ordered.size())
+        followed_flag_.assign(ordered.size(), 0);
     const std::size_t nt = transponders_->size();
     if (transponder_start_.size() != nt + 1)
         BuildTransponderPicks();
@@ -704,7 +718,7 @@ PickPlotModel::FollowTransponders(const std::vector<int32_t>& transponders,
         for (int32_t k = transponder_start_[tt]; k < transponder_start_[tt + 1]; ++k) {
             const auto pos =
                 static_cast<std::size_t>(transponder_picks_[static_cast<std::size_t>(k)]);
-            const int32_t i = pick_list_[pos];
+            const int32_t i = ordered[pos];
             if (!ValidIndex(i, obs.size()))
                 continue;
             const FB_struct& o = obs[static_cast<std::size_t>(i)];

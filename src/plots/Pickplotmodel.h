@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -194,14 +195,15 @@ public:
     void RebuildPickList();
     // Drops the pick list and everything drawn (a reading replaces the survey).
     void ForgetPicks();
-    const std::vector<int32_t>& PickList() const { return pick_list_; }
+    const std::vector<int32_t>& PickList() const { return pick_list(); }
 
     // The settings a drawing starts from (view, zoom, buttons, a run's
     // ranges), for a model that draws the screen picture beside this one.
     void CopySettingsFrom(const PickPlotModel& other);
     // The pick list of a model of the same survey, without its index by
-    // transponder (enough to draw).
-    void CopyPickList(const PickPlotModel& other) { pick_list_ = other.pick_list_; }
+    // transponder (enough to draw). The list is shared, not copied: a list
+    // once made is never changed (a new reading makes a new one).
+    void SharePickList(const PickPlotModel& other) { picks_ = other.picks_; }
     // That model's drawing becomes this one's: its view and hits, and with
     // list its pick list and index. Both models must be of the same survey.
     void TakeScreenDrawing(PickPlotModel&& drawn, bool list);
@@ -365,7 +367,13 @@ private:
     const SourceVector* sources_;
     const ReceiverVector* transponders_;
     ObservationVector* observations_;
-    std::vector<int32_t> pick_list_;
+    // Shared with the models that draw beside the window's thread; never
+    // changed once made. Null: no picks listed.
+    std::shared_ptr<const std::vector<int32_t>> picks_;
+    const std::vector<int32_t>& pick_list() const {
+        static const std::vector<int32_t> none;
+        return picks_ ? *picks_ : none;
+    }
     PickPlotSurface surface_;
     PickFrameMargins frame_;
     const PickExtentsScan* scanned_ = nullptr;

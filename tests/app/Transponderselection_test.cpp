@@ -160,6 +160,45 @@ TEST_F(TransponderSelection, TheObservationIndexFollowsANewReading) {
     EXPECT_TRUE(core.Observations()[0].used);
 }
 
+// A survey of more observations than one share: the index made in shares
+// beside the caller (whileBusy running meanwhile) lists each transponder's
+// observations in vector order, and every constraint gets its preplot value.
+TEST(PlotFlagMarksIndex, SharesListEachTransponderInVectorOrder) {
+    constexpr int32_t kTransponders = 37;
+    ReceiverVector rx(kTransponders);
+    for (int32_t t = 0; t < kTransponders; ++t) {
+        rx[static_cast<std::size_t>(t)].preplot_easting = 1000 + t;
+        rx[static_cast<std::size_t>(t)].preplot_northing = 2000 + t;
+    }
+    ObservationVector obs;
+    constexpr std::size_t kCount = 700000;
+    obs.reserve(kCount);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        const auto t = static_cast<int32_t>((i * 7919) % (kTransponders + 2)) - 1; // -1 .. 37
+        const char type = i % 1000 == 3 ? kObsEasting : i % 1000 == 4 ? kObsNorthing : kObsPick;
+        obs.push_back(Obs(type, t, 0));
+    }
+    PlotFlagMarks marks;
+    int busy = 0;
+    marks.EnsureIndex(rx, obs, [&] { ++busy; });
+    EXPECT_GE(busy, 1);
+    EXPECT_TRUE(marks.PicksRead());
+    std::vector<std::vector<int32_t>> expected(kTransponders);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        const int32_t t = obs[i].transponder_index;
+        if (t < 0 || t >= kTransponders)
+            continue;
+        expected[static_cast<std::size_t>(t)].push_back(static_cast<int32_t>(i));
+        if (obs[i].type != kObsPick) {
+            ASSERT_EQ(obs[i].adjusted, (obs[i].type == kObsEasting ? 1000 : 2000) + t) << i;
+        }
+    }
+    for (int32_t t = 0; t < kTransponders; ++t)
+        EXPECT_EQ(std::vector<int32_t>(marks.ObservationsBegin(t), marks.ObservationsEnd(t)),
+                  expected[static_cast<std::size_t>(t)])
+            << "transponder " << t;
+}
+
 TEST(TransponderListCommands, StatusConstrainAndComputeFlags) {
     ReceiverVector t(3);
     t[1].status = kRxSolved;

@@ -403,6 +403,9 @@ void TNetworkPlot::DrawPlot(bool rebuild) {
     if (rebuild && previewing_) {
         previewing_ = false;
         const QImage page = RenderPreviewPage();
+        // A close asked while the page was drawn ends the preview.
+        if (ClosePendingAfterAside())
+            return;
         ++previewsOpened_;
         ShowPreviewDialog(this, page, preview);
         return;
@@ -441,14 +444,21 @@ void TNetworkPlot::DrawPlot(bool rebuild) {
 }
 
 void TNetworkPlot::DrawAside(const NetworkSurface& s, const TextMeasure& measure, int32_t ppi) {
+    RunAside([&] {
+        model_.Build(list_, s, measure);
+        QPainter p(&spare_);
+        PaintDisplayList(p, list_, ppi);
+    });
+    picture_.swap(spare_);
+}
+
+void TNetworkPlot::RunAside(const std::function<void()>& work) {
     std::atomic<bool> done{false};
     std::exception_ptr failure;
     drawingAside_ = true;
     std::thread drawer([&] {
         try {
-            model_.Build(list_, s, measure);
-            QPainter p(&spare_);
-            PaintDisplayList(p, list_, ppi);
+            work();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -467,7 +477,15 @@ void TNetworkPlot::DrawAside(const NetworkSurface& s, const TextMeasure& measure
     drawingAside_ = false;
     if (failure)
         std::rethrow_exception(failure);
-    picture_.swap(spare_);
+}
+
+bool TNetworkPlot::ClosePendingAfterAside() {
+    if (!closePending_)
+        return false;
+    closePending_ = false;
+    // Closed from the event loop, once the caller that drew is done.
+    QTimer::singleShot(0, this, [this] { close(); });
+    return true;
 }
 
 void TNetworkPlot::UpdateCounts() {
@@ -481,8 +499,19 @@ QImage TNetworkPlot::RenderPreviewPage() {
         *printer_, ScreenRect(), lastPlotWidth_ ? lastPlotWidth_ : 3 * ImageBase->width(),
         lastPlotHeight_ ? lastPlotHeight_ : 3 * ImageBase->height());
     QImage page = MakePlotImage(pp.sizes.page_width, pp.sizes.page_height, pp.pixels_per_inch);
-    QPainter p(&page);
-    PaintPage(p, pp.sizes, pp.pixels_per_inch, false);
+    const auto paint = [&] {
+        QPainter p(&page);
+        PaintPage(p, pp.sizes, pp.pixels_per_inch, false);
+    };
+    // A large survey's page is drawn as its screen picture is, beside the
+    // window's events.
+    if (model_.ObservationCount() >= draw_aside_from && QThread::currentThread() == thread() &&
+        !drawingAside_) {
+        previewAside_ = true;
+        RunAside(paint);
+        previewAside_ = false;
+    } else
+        paint();
     return page;
 }
 
@@ -895,6 +924,10 @@ void TNetworkPlot::closeEvent(QCloseEvent* event) {
     // The window manager's close is no user input: it can come while a
     // picture is drawn, whose caller still uses this window.
     if (drawingAside_) {
+        // A preview's page being drawn is dropped and the window closed
+        // once the drawing has ended; a screen picture's caller keeps the
+        // window open.
+        closePending_ = previewAside_;
         event->ignore();
         return;
     }

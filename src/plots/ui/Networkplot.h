@@ -148,6 +148,12 @@ private:
     // Builds and paints the screen picture of surface s on a helper thread
     // into spare_, the window painting meanwhile, then shows it.
     void DrawAside(const NetworkSurface& s, const TextMeasure& measure, int32_t ppi);
+    // Runs work on a helper thread, the window's events but clicks and keys
+    // running here meanwhile.
+    void RunAside(const std::function<void()>& work);
+    // A close asked while a preview's page was drawn aside: closes the
+    // window from the event loop; true when it did.
+    bool ClosePendingAfterAside();
     // Draws a preview or printed page of these sizes and resolution.
     void PaintPage(QPainter& painter, const PageSizes& sizes, int32_t ppi, bool printing);
 
@@ -177,6 +183,8 @@ private:
     PlotBusy busy_;
     bool redrawPending_ = false;
     bool drawingAside_ = false;
+    bool previewAside_ = false;
+    bool closePending_ = false;
     bool rebuildPending_ = false;
     int previewsOpened_ = 0;
     int32_t lastPlotWidth_ = 0, lastPlotHeight_ = 0;

@@ -246,7 +246,7 @@ void TPickPlot::LiveRedraw() {
     // next one (or for the run's end or wait), so that the window answers
     // while a run publishes faster than it can draw.
     bool stamped = false;
-    const PickFollow follow = FollowPublished(kFollowBudget, stamped);
+    const PickFollow follow = FollowPublished(follow_budget, stamped);
     if ((follow == PickFollow::Rebuild && large) ||
         (follow == PickFollow::Redraw && model_.FollowedCount() >= settle_after_reading_from &&
          settle_after_reading_from > 0)) {
@@ -315,15 +315,33 @@ void TPickPlot::TransponderPublished(int32_t index) {
 }
 
 void TPickPlot::SettleRun() {
+    settleFollowing_ = false;
+    // A picture that is drawn whole below in any case (marks were added
+    // since the last whole drawing, or the ranges grew) needs no follow of
+    // what is left: the whole drawing shows it.
+    if (followed_ || model_.RunRanges())
+        published_.clear();
     // Transponders published since the last frame are followed now: their
-    // new picks are stamped, or the whole drawing below shows them.
+    // new picks are stamped, or the whole drawing below shows them. A frame's
+    // share at a time: a run over a large survey publishes faster than the
+    // window follows, and a follow of all that is left at once would hold
+    // it; the rest is followed at the next turns of the event loop.
     if (!published_.empty() && !Busy() && !reading_ && !bitmap_.isNull() && !frozen_) {
         EnsureListed();
         bool stamped = false;
-        if (FollowPublished(-1, stamped) != PickFollow::Stamp || stamped)
+        const PickFollow follow = FollowPublished(follow_budget, stamped);
+        if (follow != PickFollow::Stamp || stamped)
             followed_ = true;
         if (stamped)
             Image->update();
+        if (follow == PickFollow::Stamp && !published_.empty()) {
+            settleFollowing_ = true;
+            QTimer::singleShot(0, this, [this] {
+                if (settleFollowing_)
+                    SettleRun();
+            });
+            return;
+        }
     }
     if (!published_.empty())
         followed_ = true;
@@ -341,6 +359,8 @@ void TPickPlot::SettleRun() {
 }
 
 void TPickPlot::RunResumes() {
+    // The run follows its published transponders again.
+    settleFollowing_ = false;
     DropSettle();
 }
 
@@ -371,7 +391,7 @@ void TPickPlot::StartSettle(bool list) {
     auto s = std::make_unique<SettleDrawing>(sources_, transponders_, observations_);
     s->list = list || !listed_;
     if (!s->list)
-        s->model.CopyPickList(model_);
+        s->model.SharePickList(model_);
     s->model.CopySettingsFrom(model_);
     s->job.surface.plot_width = s->job.surface.page_width = bitmap_.width();
     s->job.surface.plot_height = s->job.surface.page_height = bitmap_.height();
@@ -516,6 +536,7 @@ void TPickPlot::FinishSettle(unsigned generation) {
 }
 
 void TPickPlot::SetReading(bool reading) {
+    settleFollowing_ = false;
     DropSettle();
     if (reading)
         PrintSeesReading();
@@ -649,32 +670,10 @@ void TPickPlot::DrawPicks(int32_t index) {
     }
 }
 
-void TPickPlot::RenderPage(QPainter& painter, QImage* pixels, const PageSizes& sizes,
-                           bool printing) {
-    PickPaintJob job;
-    job.surface.page_width = sizes.page_width;
-    job.surface.page_height = sizes.page_height;
-    job.surface.plot_width = sizes.plot_width;
-    job.surface.plot_height = sizes.plot_height;
-    job.surface.page = true;
-    job.printing = printing;
-    EnsureListed();
-    job.records = !reading_;
-    job.title = title;
-    // The screen's view stays for its read-outs, hits and zoom.
-    const PickViewState screen = model_.View();
-    PaintPickPlot(painter, pixels, model_, job);
-    model_.SetView(screen);
-}
-
-QImage TPickPlot::RenderPreviewPage() {
-    const PreviewPage pp = PlotPreviewPage(*printer_, ScreenArea(this),
-                                           last_plot_width_ ? last_plot_width_ : view_width_,
-                                           last_plot_height_ ? last_plot_height_ : view_height_);
-    QImage page = MakePlotImage(pp.sizes.page_width, pp.sizes.page_height, pp.pixels_per_inch);
-    QPainter painter(&page);
-    RenderPage(painter, &page, pp.sizes, false);
-    return page;
+PreviewPage TPickPlot::PreviewPageOfScreen() const {
+    return PlotPreviewPage(*printer_, ScreenArea(this),
+                           last_plot_width_ ? last_plot_width_ : view_width_,
+                           last_plot_height_ ? last_plot_height_ : view_height_);
 }
 
 void TPickPlot::showEvent(QShowEvent* event) {
@@ -726,6 +725,7 @@ void TPickPlot::HideHint() {
 }
 
 void TPickPlot::closeEvent(QCloseEvent* event) {
+    settleFollowing_ = false;
     DropSettle();
     CancelPrint();
     resize_handler_ = false;
@@ -865,10 +865,17 @@ bool TPickPlot::SavePicture(const std::string& path) {
 }
 
 void TPickPlot::PrintPreviewClick() {
+    if (print_)
+        return;
     title = AskPlotTitle(busy_, "Network Caption");
-    PlotBusy::Scope busy(busy_);
-    last_preview_page_ = RenderPreviewPage();
-    ShowPreviewDialog(this, last_preview_page_, preview);
+    // The page is built as a printed one is, the window answering meanwhile;
+    // the preview shows it once it is drawn (not when the window closed).
+    StartPreview([this](bool built) {
+        if (!built)
+            return;
+        PlotBusy::Scope busy(busy_);
+        ShowPreviewDialog(this, last_preview_page_, preview);
+    });
 }
 
 void TPickPlot::PrintClick() {

@@ -64,7 +64,8 @@ public:
     // A whole drawing is made beside the window's thread, the previous
     // picture (or, before the first, the background and "drawing...")
     // showing meanwhile.
-    bool Settling() const { return settle_ != nullptr; }
+    // (So is a run's follow that goes on after the run's wait or end.)
+    bool Settling() const { return settle_ != nullptr || settleFollowing_; }
     // A run starts or goes on: a whole drawing under way is dropped (the
     // survey changes under it), and the run's next settle draws whole.
     void RunResumes();
@@ -75,6 +76,9 @@ public:
     // survey's listing and drawing do not hold the window.
     void SetReading(bool reading);
     std::size_t settle_after_reading_from = 200000;
+    // A frame's share of a run's follow (ms): what is left waits for the
+    // next turn of the event loop (0: a few transponders a turn).
+    qint64 follow_budget = 20;
 
     // The open project's file (empty: none); a PDF page goes beside it.
     std::function<std::string()> project_path;
@@ -82,8 +86,12 @@ public:
     PickPlotModel& Model() { return model_; }
     const QImage& Picture() const { return bitmap_; }
     // The preview's page image: the printer page's proportions, the plot
-    // keeping the last screen picture's.
+    // keeping the last screen picture's, drawn as the printed page is
+    // (waiting for it; null while a print or preview is under way).
     QImage RenderPreviewPage();
+    // Print > Preview's page, built as StartPrint builds the printed one,
+    // into last_preview_page_; done(built) then runs. False when none began.
+    bool StartPreview(std::function<void(bool built)> done = {});
     // Prints one page (a PDF through the safe writer when no printer is set
     // up), waiting for it; false when nothing was printed.
     bool PrintOn(QPrinter& printer);
@@ -155,7 +163,6 @@ protected:
 
 private:
     friend class PickImageWidget;
-    void RenderPage(QPainter& painter, QImage* pixels, const PageSizes& sizes, bool printing);
     void PaintOverlay(QPainter& painter) const;
     void ShowHint(const PickHint& hint, QPoint cursorOnScreen);
     bool Busy() const;
@@ -184,6 +191,11 @@ private:
     // The picture without records: the background and "drawing..." on it.
     void DrawPlaceholder(bool rebuild);
     bool BeginPrint(QPrinter& printer);
+    bool BeginPreview();
+    void SetUpPage(std::unique_ptr<PrintJob> job, const PageSizes& sizes, int32_t pixelsPerInch);
+    PreviewPage PreviewPageOfScreen() const;
+    void RunPageJob(std::function<void(bool)> done);
+    void ShowPageProgress(int percent);
     void LayOutPrintedPage();
     bool GatherPrintMarks(qint64 budgetMs);
     void DrawPrintedPage();
@@ -211,7 +223,6 @@ private:
     // redraw, and whether the picture changed since the last whole drawing
     // (marks added, or a whole drawing put off).
     static constexpr qint64 kWholeDrawingInterval = 1000; // ms
-    static constexpr qint64 kFollowBudget = 20;           // ms of a live redraw
     static constexpr std::size_t kFollowChunk = 8;        // transponders
     bool followed_ = false;
     QElapsedTimer lastWhole_;
@@ -221,6 +232,9 @@ private:
     // dropped after each slice of picks.
     static constexpr std::size_t kSettleSlice = 1 << 16;
     std::unique_ptr<SettleDrawing> settle_;
+    // SettleRun follows what is left of the published transponders at the
+    // next turn of the event loop.
+    bool settleFollowing_ = false;
     unsigned settleGeneration_ = 0;
     // The model's pick list is of the survey as it stands.
     bool listed_ = true;

@@ -30,14 +30,21 @@ namespace {
 constexpr qint64 kPrintBudget = 10;       // ms
 constexpr std::size_t kPrintSlice = 4096; // picks
 
-// The page, on the drawing thread: the furniture, the marks, the axes.
+// The page, on the drawing thread: the furniture, the marks, the axes. A
+// preview's page is the printed one on paper of the page's colour.
 void DrawPage(TPickPlot::PrintJob& job) {
     QPainter painter;
-    if (!painter.begin(job.target.Device())) {
-        job.target.Complete(false);
+    QPaintDevice* device = job.preview ? static_cast<QPaintDevice*>(&job.page)
+                                       : static_cast<QPaintDevice*>(job.target.Device());
+    if (!painter.begin(device)) {
+        if (!job.preview)
+            job.target.Complete(false);
         job.finished = true;
         return;
     }
+    if (job.preview)
+        painter.fillRect(QRect(0, 0, job.page.width(), job.page.height()),
+                         ColourToQColor(PickBackground(true)));
     bool going = true;
     if (job.records) {
         const int32_t ppi = job.pixels_per_inch;
@@ -58,7 +65,8 @@ void DrawPage(TPickPlot::PrintJob& job) {
     job.drawn = painter.end() && going && !job.cancel;
     // Freed here rather than on the window's thread.
     std::vector<PickMark>().swap(job.marks);
-    job.target.Complete(job.drawn);
+    if (!job.preview)
+        job.target.Complete(job.drawn);
     job.finished = true;
 }
 
@@ -74,10 +82,29 @@ bool TPickPlot::BeginPrint(QPrinter& printer) {
         return false;
     QPagedPaintDevice& device = *job->target.Device();
     const int32_t ppi = SurfacePixelsPerInch(device);
-    job->pixels_per_inch = ppi;
     const QRect r = device.pageLayout().fullRectPixels(device.logicalDpiX());
-    const PageSizes sizes =
-        PrintPageSizes(r.width(), r.height(), last_plot_width_, last_plot_height_);
+    SetUpPage(std::move(job),
+              PrintPageSizes(r.width(), r.height(), last_plot_width_, last_plot_height_), ppi);
+    return true;
+}
+
+bool TPickPlot::BeginPreview() {
+    if (print_)
+        return false;
+    auto job = std::make_unique<PrintJob>();
+    job->busy = std::make_unique<PlotBusy::Scope>(busy_);
+    job->cursor = std::make_unique<Ui::CursorGuard>(Ui::Cursor::HourGlass);
+    const PreviewPage pp = PreviewPageOfScreen();
+    job->preview = true;
+    job->page = MakePlotImage(pp.sizes.page_width, pp.sizes.page_height, pp.pixels_per_inch);
+    const int32_t ppi = SurfacePixelsPerInch(job->page);
+    SetUpPage(std::move(job), pp.sizes, ppi);
+    return true;
+}
+
+void TPickPlot::SetUpPage(std::unique_ptr<PrintJob> job, const PageSizes& sizes,
+                          int32_t pixelsPerInch) {
+    job->pixels_per_inch = pixelsPerInch;
     // A large survey's picks may still be being listed beside the window's
     // thread: the page lists them now.
     EnsureListed();
@@ -93,7 +120,6 @@ bool TPickPlot::BeginPrint(QPrinter& printer) {
     for (QAction* a : {Print, PrintPreview, PrinterSetup})
         a->setEnabled(false);
     print_ = std::move(job);
-    return true;
 }
 
 void TPickPlot::LayOutPrintedPage() {
@@ -162,7 +188,14 @@ bool TPickPlot::EndPrint(bool cancelled) {
     if (job->worker.joinable())
         job->worker.join();
     statusBar()->clearMessage();
-    const bool printed = job->target.Finish(job->drawn && !cancelled, cancelled);
+    bool printed = false;
+    if (job->preview) {
+        printed = job->drawn && !cancelled;
+        if (printed)
+            last_preview_page_ = std::move(job->page);
+    } else {
+        printed = job->target.Finish(job->drawn && !cancelled, cancelled);
+    }
     for (QAction* a : {Print, PrintPreview, PrinterSetup})
         a->setEnabled(true);
     // The hourglass goes and the redraws put off meanwhile run.
@@ -188,15 +221,42 @@ bool TPickPlot::PrintOn(QPrinter& printer) {
 bool TPickPlot::StartPrint(QPrinter& printer, std::function<void(bool)> done) {
     if (!BeginPrint(printer))
         return false;
+    RunPageJob(std::move(done));
+    return true;
+}
+
+bool TPickPlot::StartPreview(std::function<void(bool)> done) {
+    if (!BeginPreview())
+        return false;
+    RunPageJob(std::move(done));
+    return true;
+}
+
+QImage TPickPlot::RenderPreviewPage() {
+    if (!BeginPreview())
+        return {};
+    GatherPrintMarks(-1);
+    DrawPrintedPage();
+    if (!EndPrint(false))
+        return {};
+    return last_preview_page_;
+}
+
+void TPickPlot::RunPageJob(std::function<void(bool)> done) {
     print_->done = std::move(done);
     if (!printTimer_) {
         printTimer_ = new QTimer(this);
         printTimer_->setSingleShot(true);
         connect(printTimer_, &QTimer::timeout, this, [this] { PrintStep(); });
     }
-    statusBar()->showMessage(QStringLiteral("Printing... 0%"));
+    ShowPageProgress(0);
     printTimer_->start(0);
-    return true;
+}
+
+void TPickPlot::ShowPageProgress(int percent) {
+    statusBar()->showMessage((print_ && print_->preview ? QStringLiteral("Preview... %1%")
+                                                        : QStringLiteral("Printing... %1%"))
+                                 .arg(percent));
 }
 
 void TPickPlot::PrintStep() {
@@ -216,14 +276,14 @@ void TPickPlot::PrintStep() {
             PrintJob* running = &job;
             job.worker = std::thread([running] { DrawPage(*running); });
         }
-        statusBar()->showMessage(QStringLiteral("Printing... %1%").arg(percent));
+        ShowPageProgress(percent);
         printTimer_->start(gathered ? 50 : 0);
         return;
     }
     if (!job.finished) {
         const std::size_t n = job.mark_count;
         percent = 20 + (n ? static_cast<int>(70 * std::min(n, job.painted.load()) / n) : 70);
-        statusBar()->showMessage(QStringLiteral("Printing... %1%").arg(percent));
+        ShowPageProgress(percent);
         printTimer_->start(50);
         return;
     }
@@ -238,6 +298,12 @@ void TPickPlot::PrintSeesReading() {
     // gathered the page no longer reads them.
     if (!print_ || print_->worker.joinable())
         return;
+    // A preview has nothing to show of a survey being replaced: it ends
+    // as a close ends it.
+    if (print_->preview) {
+        CancelPrint();
+        return;
+    }
     const std::string what = PrintJobTitle(title);
     std::function<void(bool)> done = std::move(print_->done);
     CancelPrint();

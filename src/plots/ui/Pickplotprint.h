@@ -1,12 +1,15 @@
 #pragma once
-// The pick plot's page print under way (TPickPlot::StartPrint, PrintOn):
-// what the window's thread gathered of the page, and the thread that draws
-// it on the printer or into the PDF.
+// The pick plot's page print or preview under way (TPickPlot::StartPrint,
+// PrintOn, StartPreview): what the window's thread gathered of the page, and
+// the thread that draws it on the printer, into the PDF or into the
+// preview's page image.
 #include "common/Uibridge.h"
 #include "common/ui/Printing.h"
 #include "plots/Displaylist.h"
 #include "plots/Pickplotmodel.h"
 #include "plots/ui/Pickplot.h"
+
+#include <QImage>
 
 #include <atomic>
 #include <cstddef>
@@ -16,6 +19,10 @@
 #include <vector>
 
 struct TPickPlot::PrintJob {
+    // A preview's page is drawn as the printed one, into this image of the
+    // preview's size and resolution instead of on the printer.
+    bool preview = false;
+    QImage page;
     Gui::PrintTarget target;
     std::unique_ptr<PlotBusy::Scope> busy;
     std::unique_ptr<Ui::CursorGuard> cursor;

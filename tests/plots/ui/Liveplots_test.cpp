@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -147,6 +148,32 @@ TEST_F(LivePlots, PicturesDrawnBesideTheWindowsThreadAtTheEndOfRunsAreWholeDrawi
         ASSERT_TRUE(Settled());
         ExpectSame(Shown(plots), Whole(plots), when);
     }
+}
+
+// What a run published and the pick plot has not followed by the run's end
+// is followed a share per turn of the event loop afterwards, the window
+// answering meanwhile; the picture is then the whole drawing.
+TEST_F(LivePlots, TheRestOfARunsFollowGoesOnOverTurnsOfTheEventLoop) {
+    ASSERT_TRUE(Run(false, [] { return false; }));
+    worker.reset();
+    ASSERT_TRUE(Settled());
+    TPickPlot* pick = plots.PickPlot();
+    const QImage before = pick->Picture().copy();
+    pick->follow_budget = 0;
+    for (int k = 0; k < 5; ++k)
+        for (std::size_t t = 0; t < core.Transponders().size(); ++t)
+            plots.TransponderPublished(static_cast<int32_t>(t));
+    plots.LiveRedraw()->RunSettled();
+    EXPECT_TRUE(pick->Settling()) << "left for the next turns";
+    int turns = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++turns; });
+    tick.start(0);
+    ASSERT_TRUE(Settled());
+    EXPECT_GT(turns, 0);
+    // Nothing moved: the picture stands as it was, a whole drawing.
+    EXPECT_TRUE(pick->Picture() == before);
+    ExpectSame(Shown(plots), Whole(plots), "after the follow");
 }
 
 TEST_F(LivePlots, PictureAfterAStepIsAWholeDrawing) {

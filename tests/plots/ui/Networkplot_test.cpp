@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
@@ -541,4 +543,51 @@ TEST_F(NetworkPlotWindowTest, DrawnBesideTheEventsAsThePainterDrawsItAndKeptOpen
     const QImage want = fromScratch();
     ASSERT_EQ(want.size(), p->Picture().size());
     EXPECT_TRUE(want == p->Picture());
+}
+
+// A large survey's preview page is drawn beside the window's events, the
+// same page as one drawn while waiting; a close that comes meanwhile drops
+// the preview and closes the window once the page's drawing has ended.
+TEST_F(NetworkPlotWindowTest, PreviewPageDrawnBesideTheEventsAndDroppedByAClose) {
+    for (int t = 0; t < 24; ++t)
+        AddTransponder(800 + 90.0 * (t % 6), 800 + 110.0 * (t / 6), 1.0 + t % 4);
+    for (int k = 0; k < 2000; ++k)
+        AddSource(500 + 13.0 * (k % 80), 500 + 21.0 * (k / 80));
+    for (int t = 1; t <= 24; ++t)
+        for (int k = 0; k < 2000; ++k)
+            AddObservation(2 + k, t, k % 9 == 0 ? 4 : 3);
+    TNetworkPlot* p = Open();
+    QImage waited = p->RenderPreviewPage();
+    ASSERT_FALSE(waited.isNull());
+    p->draw_aside_from = 0;
+
+    bool ranDuringDrawing = false;
+    QTimer::singleShot(0, p, [&] { ranDuringDrawing = p->DrawingAside(); });
+    QImage shown;
+    testsupport::WhenModal([&](QWidget* w) {
+        auto* preview = qobject_cast<TPreview*>(w);
+        ASSERT_NE(preview, nullptr);
+        DrawPreviewShadow(waited, preview->palette().color(QPalette::Window));
+        shown = preview->Page();
+        preview->reject();
+    });
+    p->ShowPreview();
+    EXPECT_TRUE(ranDuringDrawing);
+    ASSERT_EQ(shown.size(), waited.size());
+    EXPECT_TRUE(shown.convertToFormat(QImage::Format_RGB32) ==
+                waited.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(p->PreviewsOpened(), 1);
+
+    bool closed = true;
+    QTimer::singleShot(0, p, [&] { closed = p->close(); });
+    p->ShowPreview();
+    EXPECT_FALSE(closed) << "not while the page is drawn";
+    EXPECT_EQ(p->PreviewsOpened(), 1);
+    // Closed (and so deleted) from the event loop, no preview shown.
+    QElapsedTimer clock;
+    clock.start();
+    while (plot_ && plot_->isVisible() && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(!plot_ || !plot_->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

@@ -297,6 +297,90 @@ TEST(PickPlotWindow, LargePrintGoesOnBesideTheWindowAndWritesTheMarksAsOnePictur
     EXPECT_LT(bytes.size(), 4 * 1024 * 1024);
 }
 
+// Print > Preview builds its page as Print does: the window's thread turns
+// and the status bar tells how far, and the page is the one drawn while
+// waiting (the printed page's drawing at the preview's size), many picks
+// (one picture of marks) or a few (marks of their own).
+TEST(PickPlotWindow, PreviewPageIsBuiltBesideTheWindowAsThePrintedPage) {
+    for (const int picks : {3, 120000}) {
+        SCOPED_TRACE(picks);
+        Survey s = picks == 3 ? ThreeColours() : Crowded(picks);
+        RecordingObserver observer;
+        auto plot = Open(s, observer);
+        plot->title = "Line 9";
+        const QImage waited = plot->RenderPreviewPage();
+        ASSERT_FALSE(waited.isNull());
+        plot->last_preview_page_ = QImage();
+        bool done = false, built = false;
+        ASSERT_TRUE(plot->StartPreview([&](bool ok) {
+            done = true;
+            built = ok;
+        }));
+        EXPECT_FALSE(done) << "built beside the window's events";
+        EXPECT_FALSE(plot->PrintPreview->isEnabled());
+        EXPECT_FALSE(plot->StartPrint(plot->Printer())) << "one page at a time";
+        int turns = 0;
+        QStringList told;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            ++turns;
+            if (told.isEmpty() || told.back() != plot->statusBar()->currentMessage())
+                told.push_back(plot->statusBar()->currentMessage());
+        });
+        tick.start(1);
+        QElapsedTimer clock;
+        clock.start();
+        while (!done && clock.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_TRUE(done);
+        EXPECT_TRUE(built);
+        EXPECT_GT(turns, 0);
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_TRUE(told.front().startsWith(QStringLiteral("Preview... ")))
+            << told.front().toStdString();
+        EXPECT_TRUE(plot->PrintPreview->isEnabled());
+        ASSERT_EQ(plot->last_preview_page_.size(), waited.size());
+        EXPECT_TRUE(plot->last_preview_page_ == waited);
+        // White paper, black furniture, and marks in the status colours.
+        int ink = 0, marks = 0;
+        for (int y = 0; y < waited.height(); ++y)
+            for (int x = 0; x < waited.width(); ++x) {
+                const QRgb c = At(waited, x, y);
+                ink += c == 0 ? 1 : 0;
+                marks += c == Rgb(0x008000) || c == Rgb(0x00FFFF) || c == Rgb(0x0000FF) ? 1 : 0;
+            }
+        EXPECT_GT(ink, 500);
+        EXPECT_GT(marks, 8);
+    }
+}
+
+TEST(PickPlotWindow, APreviewEndsWithoutAPageWhenTheWindowClosesOrTheInputsAreRead) {
+    for (const bool reading : {false, true}) {
+        SCOPED_TRACE(reading ? "reading" : "closing");
+        Survey s = Crowded(300000);
+        RecordingObserver observer;
+        auto plot = Open(s, observer);
+        Ui::ScriptedUiBridge bridge;
+        Ui::BridgeInstaller installer(bridge);
+        int ended = 0;
+        ASSERT_TRUE(plot->StartPreview([&](bool) { ++ended; }));
+        ASSERT_TRUE(plot->PrintUnderWay());
+        if (reading)
+            plot->SetReading(true);
+        else
+            plot->close();
+        EXPECT_FALSE(plot->PrintUnderWay());
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(ended, 0);
+        EXPECT_TRUE(plot->last_preview_page_.isNull());
+        EXPECT_TRUE(bridge.Messages().empty());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        if (reading)
+            plot->SetReading(false);
+    }
+}
+
 TEST(PickPlotWindow, AFewPicksPrintAsMarksOfTheirOwn) {
     testsupport::TempDir dir;
     Survey s = ThreeColours();
@@ -730,12 +814,16 @@ TEST(PickPlotWindow, PreviewAsksForTheCaptionAndShowsThePage) {
         box->accept();
     });
     plot->PrintPreview->trigger();
+    // The page is built beside the window's events, then shown.
+    QElapsedTimer clock;
+    clock.start();
+    while (!shown && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(shown);
     EXPECT_EQ(plot->title, "Line 9");
     EXPECT_FALSE(plot->last_preview_page_.isNull());
     // The redraw deferred during the preview comes with the event loop: wait
     // for it to a deadline rather than for a fixed time.
-    QElapsedTimer clock;
     clock.start();
     while (At(plot->Picture(), 5, 5) != 0u && clock.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
