@@ -281,7 +281,7 @@ Steps ReadersAlone(BenchSurvey& b, ReaderVectors& v) {
     ReadTransponderStatsFile(b.project_, transponders, false);
     s.transponderStats = Ms(Clock::now() - t0);
     t0 = Clock::now();
-    ReadObservationStatsFile(b.project_, observations, transponders, false);
+    ReadObservationStatsFile(b.project_, observations, sources, transponders, false);
     s.observationStats = Ms(Clock::now() - t0);
     return s;
 }

@@ -25,7 +25,8 @@ constexpr std::size_t kBufferBytes = 1 << 16;
 TDataSource::TDataSource(const std::string& path, const std::string& memberName, int lineLength,
                          bool reportErrors)
     : path_(path), memberName_(memberName), lineLength_(std::max(1, lineLength)),
-      isZip_(IsZipPath(path)), buffer_(kBufferBytes) {
+      isZip_(IsZipPath(path)), buffer_(kBufferBytes),
+      fingerprintName_(memberName.empty() ? path : path + " > " + memberName) {
     if (isZip_) {
         if (memberName_.empty()) {
             std::vector<std::string> names = ListZipMembers(path_, reportErrors);
@@ -84,6 +85,15 @@ void TDataSource::CloseAll() {
     }
 }
 
+void TDataSource::Fingerprint(const char* bytes, std::ptrdiff_t got) {
+    if (!fingerprintLog_)
+        return;
+    if (got > 0)
+        fingerprint_.Add(bytes, static_cast<std::size_t>(got));
+    else if (got == 0)
+        fingerprintLog_->Record(fingerprintName_, fingerprint_);
+}
+
 std::ptrdiff_t TDataSource::RawRead(char* buffer, std::size_t n) {
     if (failed_)
         return -1;
@@ -93,6 +103,7 @@ std::ptrdiff_t TDataSource::RawRead(char* buffer, std::size_t n) {
             errorNumber_ = errno ? errno : EIO;
             return -1;
         }
+        Fingerprint(buffer, static_cast<std::ptrdiff_t>(got));
         return static_cast<std::ptrdiff_t>(got);
     }
     if (!memberOpen_)
@@ -113,6 +124,7 @@ std::ptrdiff_t TDataSource::RawRead(char* buffer, std::size_t n) {
             return -1;
         }
     }
+    Fingerprint(buffer, got);
     return got;
 }
 
@@ -202,6 +214,7 @@ void TDataSource::Rewind() {
     atEnd_ = false;
     memberExhausted_ = false;
     consumed_ = 0;
+    fingerprint_ = ContentFingerprint();
     if (failed_)
         return;
     if (isZip_) {
@@ -276,6 +289,9 @@ std::unique_ptr<TDataSource> OpenDataSourceQuietly(const std::string& path, int 
         auto source = OpenDataSource(path, std::string(), 0, lineLength, false);
         if (!source && errorNumber && !FileExists(path))
             *errorNumber = ENOENT;
+        // The archive's first member, under the name it was asked for.
+        if (source)
+            source->SetFingerprintName(path);
         return source;
     }
     auto source = std::make_unique<TDataSource>(path, std::string(), lineLength, false);
