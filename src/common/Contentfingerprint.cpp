@@ -7,6 +7,13 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Each lane takes a 64-bit word of the stripe twice: as the product of its
@@ -63,23 +70,107 @@ std::atomic<FingerprintLog*> activeLog{nullptr};
 
 } // namespace
 
-void ContentFingerprint::Stripe(const unsigned char* stripe) {
-    const std::uint64_t* keys = kKeys.words + stripes_;
-    for (int i = 0; i < 8; ++i) {
-        const std::uint64_t word = Load64(stripe + 8 * i);
-        const std::uint64_t keyed = word ^ keys[i];
-        lanes_[i ^ 1] += word;
-        lanes_[i] += (keyed & 0xffffffffull) * (keyed >> 32);
+namespace {
+
+// One stripe into lanes held apart from the bytes (a lane in the object could
+// alias the bytes, which would keep the compiler from running lanes side by
+// side). With SSE2 (every x86-64) two lanes go in one register; the sums are
+// the same.
+inline void Accumulate(std::uint64_t (&lanes)[8], const unsigned char* stripe,
+                       const std::uint64_t* keys) {
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) {
+        for (int j = 0; j < 4; ++j) {
+            const __m128i words =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(stripe + 16 * j));
+            const __m128i keyed = _mm_xor_si128(
+                words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 2 * j)));
+            // Each lane's high half under its low half, then low x high.
+            const __m128i product =
+                _mm_mul_epu32(keyed, _mm_shuffle_epi32(keyed, _MM_SHUFFLE(0, 3, 0, 1)));
+            // The neighbouring lane's word: the two halves swapped.
+            const __m128i neighbour = _mm_shuffle_epi32(words, _MM_SHUFFLE(1, 0, 3, 2));
+            auto* lane = reinterpret_cast<__m128i*>(lanes + 2 * j);
+            _mm_storeu_si128(
+                lane, _mm_add_epi64(_mm_loadu_si128(lane), _mm_add_epi64(product, neighbour)));
+        }
+        return;
     }
-    if (++stripes_ == kStripesPerScramble) {
-        stripes_ = 0;
-        for (int i = 0; i < 8; ++i) {
-            std::uint64_t lane = lanes_[i];
-            lane ^= lane >> 47;
-            lane ^= kScrambleKeys[i];
-            lanes_[i] = lane * kPrime32;
+#endif
+    std::uint64_t words[8];
+    for (int i = 0; i < 8; ++i)
+        words[i] = Load64(stripe + 8 * i);
+    for (int i = 0; i < 8; ++i) {
+        const std::uint64_t keyed = words[i] ^ keys[i];
+        lanes[i] += words[i ^ 1] + (keyed & 0xffffffffull) * (keyed >> 32);
+    }
+}
+
+inline void Scramble(std::uint64_t (&lanes)[8]) {
+    for (int i = 0; i < 8; ++i) {
+        std::uint64_t lane = lanes[i];
+        lane ^= lane >> 47;
+        lane ^= kScrambleKeys[i];
+        lanes[i] = lane * kPrime32;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Whole stripes with four lanes in a register, on processors that have AVX2
+// (the sums are those of Accumulate and Scramble); the stripes left over, and
+// the lane state, as they stand after. Returns the stripes taken.
+__attribute__((target("avx2"))) std::size_t AccumulateWide(std::uint64_t (&lanes)[8],
+                                                           std::size_t& stripes,
+                                                           const unsigned char* p,
+                                                           std::size_t count) {
+    __m256i acc[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes)),
+                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + 4))};
+    const __m256i prime = _mm256_set1_epi64x(static_cast<long long>(kPrime32));
+    for (std::size_t s = 0; s < count; ++s, p += kStripeBytes) {
+        const std::uint64_t* keys = kKeys.words + stripes;
+        for (int j = 0; j < 2; ++j) {
+            const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * j));
+            const __m256i keyed = _mm256_xor_si256(
+                words, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys + 4 * j)));
+            const __m256i product =
+                _mm256_mul_epu32(keyed, _mm256_shuffle_epi32(keyed, _MM_SHUFFLE(0, 3, 0, 1)));
+            const __m256i neighbour = _mm256_shuffle_epi32(words, _MM_SHUFFLE(1, 0, 3, 2));
+            acc[j] = _mm256_add_epi64(acc[j], _mm256_add_epi64(product, neighbour));
+        }
+        if (++stripes == kStripesPerScramble) {
+            stripes = 0;
+            for (int j = 0; j < 2; ++j) {
+                __m256i lane = _mm256_xor_si256(acc[j], _mm256_srli_epi64(acc[j], 47));
+                lane = _mm256_xor_si256(lane, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                                                  kScrambleKeys + 4 * j)));
+                const __m256i low = _mm256_mul_epu32(lane, prime);
+                const __m256i high = _mm256_mul_epu32(_mm256_srli_epi64(lane, 32), prime);
+                acc[j] = _mm256_add_epi64(low, _mm256_slli_epi64(high, 32));
+            }
         }
     }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), acc[0]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + 4), acc[1]);
+    return count;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+} // namespace
+
+void ContentFingerprint::Stripe(const unsigned char* stripe) {
+    std::uint64_t lanes[8];
+    std::memcpy(lanes, lanes_, sizeof lanes);
+    Accumulate(lanes, stripe, kKeys.words + stripes_);
+    if (++stripes_ == kStripesPerScramble) {
+        stripes_ = 0;
+        Scramble(lanes);
+    }
+    std::memcpy(lanes_, lanes, sizeof lanes);
 }
 
 void ContentFingerprint::Add(const char* bytes, std::size_t n) {
@@ -96,8 +187,25 @@ void ContentFingerprint::Add(const char* bytes, std::size_t n) {
         Stripe(pending_);
         pendingSize_ = 0;
     }
-    for (; n >= kStripeBytes; p += kStripeBytes, n -= kStripeBytes)
-        Stripe(p);
+    std::uint64_t lanes[8];
+    std::memcpy(lanes, lanes_, sizeof lanes);
+    std::size_t stripes = stripes_;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (n >= kStripeBytes && HasAvx2()) {
+        const std::size_t taken = AccumulateWide(lanes, stripes, p, n / kStripeBytes);
+        p += taken * kStripeBytes;
+        n -= taken * kStripeBytes;
+    }
+#endif
+    for (; n >= kStripeBytes; p += kStripeBytes, n -= kStripeBytes) {
+        Accumulate(lanes, p, kKeys.words + stripes);
+        if (++stripes == kStripesPerScramble) {
+            stripes = 0;
+            Scramble(lanes);
+        }
+    }
+    std::memcpy(lanes_, lanes, sizeof lanes);
+    stripes_ = stripes;
     std::memcpy(pending_, p, n);
     pendingSize_ = n;
 }

@@ -34,8 +34,9 @@ TEST(ContentFingerprint, TheSameBytesInAnyPiecesGiveTheSameText) {
     const std::string whole = TextOf(bytes, bytes.size());
     for (std::size_t piece : {1u, 3u, 63u, 64u, 65u, 1000u, 65536u})
         EXPECT_EQ(TextOf(bytes, piece), whole) << piece;
-    EXPECT_EQ(whole.substr(0, 7), "100000:");
-    EXPECT_EQ(whole.size(), 7u + 32u);
+    // Project files record it: every build, with or without the processor's
+    // wide registers, gives these digits.
+    EXPECT_EQ(whole, "100000:c551fb99c3377f3f0d7b6f634ae8555d");
     EXPECT_EQ(ContentFingerprint().Text(), TextOf("", 1));
 }
 
