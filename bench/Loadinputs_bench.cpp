@@ -9,8 +9,10 @@
 // of the reader alone on the same files ("..._x_reader"), which shows what
 // the workflow adds to the readers' own cost.
 #include "app/Fbmaincore.h"
+#include "common/Contentfingerprint.h"
 #include "common/Uibridge.h"
 #include "input/Datafiles.h"
+#include "input/Datasource.h"
 #include "input/Lodrexutils.h"
 #include "input/Observationstatsfiles.h"
 #include "input/Positionfiles.h"
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -281,7 +284,7 @@ Steps ReadersAlone(BenchSurvey& b, ReaderVectors& v) {
     ReadTransponderStatsFile(b.project_, transponders, false);
     s.transponderStats = Ms(Clock::now() - t0);
     t0 = Clock::now();
-    ReadObservationStatsFile(b.project_, observations, transponders, false);
+    ReadObservationStatsFile(b.project_, observations, sources, transponders, false);
     s.observationStats = Ms(Clock::now() - t0);
     return s;
 }
@@ -332,7 +335,97 @@ void BM_LoadInputs(benchmark::State& state) {
     state.counters["observations"] = observations;
 }
 
+// The source and data files read as the core reads them (each through the
+// text source, side by side on the core's threads), once without and once
+// with a fingerprint log in place, in turn, so that both see the same machine.
+// Printed: the two mean times, the fingerprint's cost in percent of the
+// reading, and the median of that cost over the pairs.
+void BM_FingerprintCost(benchmark::State& state) {
+    BenchSurvey& b = Survey(static_cast<int>(state.range(0)));
+    TFBMainCore& core = *b.core_;
+    ReaderVectors v;
+    const DataFileOpener opener = [](const std::string& path, int& errorNumber) {
+        return std::unique_ptr<ByteReader>(
+            Domain::OpenDataSourceQuietly(path, 1024, &errorNumber).release());
+    };
+    auto read = [&](bool fingerprint) {
+        FingerprintLog log;
+        std::optional<FingerprintLogInstaller> installed;
+        if (fingerprint)
+            installed.emplace(log);
+        const auto t0 = Clock::now();
+        v.sources.clear();
+        std::vector<sf_struct> table;
+        for (const std::string& name : core.Parms().Src_Files) {
+            table.push_back({b.Path(name), 0});
+            ReadSpsFirstShotTime(table.back().file_name, &table.back().first_time);
+        }
+        std::vector<std::string> paths;
+        for (const sf_struct& entry : table)
+            paths.push_back(entry.file_name);
+        ReadSourceFilesSideBySide(paths, v.sources, SourceFileReading{}, 0, {}, {});
+        v.receivers.clear();
+        ReadSpsReceiverFile(b.Path("preplot.r"), v.receivers, 2, 2, 10, 0);
+        std::stable_sort(v.receivers.begin(), v.receivers.end(), ReceiverKeyLess);
+        v.observations.clear();
+        v.transponders.clear();
+        std::vector<std::string> warnings;
+        bool picks = false, ranges = false, bearings = false, positions = false;
+        int matching = 0;
+        ReadSingleObservationDataFiles(b.dataPaths_, b.dataFormat_, v.observations, picks, ranges,
+                                       bearings, positions, v.sources, v.receivers, v.transponders,
+                                       false, true, false, matching, warnings, opener);
+        const double ms = Ms(Clock::now() - t0);
+        if (fingerprint && log.Find(b.dataPaths_.front()).empty())
+            state.SkipWithError("no fingerprint was taken");
+        return ms;
+    };
+    read(false); // first touch of the memory
+    double without = 0, with = 0;
+    std::vector<double> costs; // of each pair, in percent
+    int turn = 0;
+    for (auto _ : state) {
+        const bool withFirst = (turn++ % 2) == 0;
+        const double a = read(withFirst);
+        const double c = read(!withFirst);
+        const double pairWith = withFirst ? a : c, pairWithout = withFirst ? c : a;
+        with += pairWith;
+        without += pairWithout;
+        costs.push_back(100.0 * (pairWith - pairWithout) / std::max(pairWithout, 1e-3));
+    }
+    // The median pair: a machine busy with other work now and then makes
+    // single pairs differ either way.
+    std::sort(costs.begin(), costs.end());
+    const double n = double(state.iterations());
+    state.counters["without_ms"] = without / n;
+    state.counters["with_ms"] = with / n;
+    state.counters["cost_%"] = 100.0 * (with - without) / std::max(without, 1e-3);
+    state.counters["median_cost_%"] = costs.empty() ? 0.0 : costs[costs.size() / 2];
+
+    // The hashing alone, on one thread, of as many bytes as the files hold:
+    // what the fingerprint adds at most where nothing runs beside it.
+    std::uintmax_t bytes = std::filesystem::file_size(b.Path("preplot.r"));
+    for (const std::string& name : core.Parms().Src_Files)
+        bytes += std::filesystem::file_size(b.Path(name));
+    for (const std::string& path : b.dataPaths_)
+        bytes += std::filesystem::file_size(path);
+    std::string block(std::size_t(1) << 16, '\0'); // a reading buffer
+    for (std::size_t k = 0; k < block.size(); ++k)
+        block[k] = static_cast<char>(k * 131 + (k >> 9));
+    ContentFingerprint fingerprint;
+    const auto t0 = Clock::now();
+    for (std::uintmax_t done = 0; done < bytes; done += block.size())
+        fingerprint.Add(block.data(), block.size());
+    benchmark::DoNotOptimize(fingerprint.Size());
+    const double hashMs = Ms(Clock::now() - t0);
+    state.counters["input_MB"] = double(bytes) / 1e6;
+    state.counters["hash_alone_ms"] = hashMs;
+    state.counters["hash_alone_%"] = 100.0 * hashMs / std::max(without / n, 1e-3);
+}
+
 } // namespace
+
+BENCHMARK(BM_FingerprintCost)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_LoadInputs)
     ->Arg(4)

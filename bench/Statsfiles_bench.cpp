@@ -91,7 +91,7 @@ void BM_ReadObservationStats(benchmark::State& state) {
     Ui::BridgeInstaller installed(bridge);
     WriteObservationStatsFile(s.project, s.observations, s.sources, s.transponders);
     for (auto _ : state) {
-        if (!ReadObservationStatsFile(s.project, s.observations, s.transponders, false))
+        if (!ReadObservationStatsFile(s.project, s.observations, s.sources, s.transponders, false))
             state.SkipWithError("read failed");
     }
     SetMegabytes(state, ObservationStatsFileName(s.project));

@@ -226,8 +226,12 @@ public:
     bool ReadReceiverFiles(bool showMessages, std::vector<std::string>& warnings);
     bool ReadDataFiles(bool showMessages, bool& positionsInData,
                        std::vector<std::string>& warnings);
-    bool ReadTransponderStats();
-    bool ReadObservationStats();
+    // The last step of a reading: both statistics files applied together,
+    // or neither. Both missing (a project never saved) is silent; any file
+    // refused (other inputs or contents, missing beside the other, not a
+    // regular file, a wrong size, unreadable, a bad record) leaves the survey
+    // as the inputs gave it, with warnings that name the file and why.
+    void ReadStatistics();
     bool WriteTransponderStats();
     bool WriteObservationStats();
 
@@ -426,9 +430,16 @@ private:
     std::string DefaultsFolder() const;
     void ApplyProjectSettings(const lodrex_parms_struct& from);
     void EmptySurvey();
-    // kind 0: transponder statistics, 1: observation statistics.
-    bool ReadStatsAllowed(int kind, const std::string& file, std::size_t records,
-                          std::size_t recordSize);
+    // Why the statistics file of kind (0 transponder, 1 observation) may not
+    // be applied before its records are read: its recorded inputs, its type
+    // and its size (records of recordSize bytes, unless kRecordsNotKnown);
+    // empty when it may.
+    static constexpr std::size_t kRecordsNotKnown = SIZE_MAX;
+    std::string StatsFileRefusal(int kind, const std::string& file, std::size_t records,
+                                 std::size_t recordSize) const;
+    // The key of the inputs in memory for the project file to record
+    // (StatisticsKey).
+    std::string ReadStatisticsKey() const;
     std::string CurrentInputsSignature() const;
     void FreeComputeReport();
 
@@ -477,10 +488,13 @@ private:
     // The transponders' observation index and the plot flags set last.
     PlotFlagMarks plotMarks_;
 
-    // What the inputs in memory were read from (InputsSignature).
+    // What the inputs in memory were read from (InputsSignature), and their
+    // contents as read (InputsContents).
     std::string readSignature_;
+    std::string readContents_;
     // Which inputs each statistics file beside the project was saved from
-    // (InputsKey, or kStatisticsOfNoInputs): the project file records it
+    // (StatisticsKey, an older project's InputsKey, or
+    // kStatisticsOfNoInputs): the project file records it
     // (StatisticsInputs), and a file is applied only to a reading of those
     // inputs. Index 0 the transponder, 1 the observation statistics.
     std::string statsInputs_[2];

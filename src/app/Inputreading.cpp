@@ -4,6 +4,7 @@
 #include "app/Inputreading.h"
 
 #include "app/Fbmaincore.h"
+#include "common/Contentfingerprint.h"
 #include "common/Messageboxes.h"
 #include "common/Stringutils.h"
 #include "common/Uibridge.h"
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -372,8 +374,40 @@ std::string InputsKey(std::string_view signature) {
                   static_cast<unsigned long long>(mix));
 }
 
+std::string InputsContents(const lodrex_parms_struct& p,
+                           const UsedFileList (&lists)[kFilePageCount], const FingerprintLog& log) {
+    std::string s = "contents";
+    for (int page = 0; page < kFilePageCount; ++page) {
+        for (const UsedFileItem& f : lists[page]) {
+            const std::string text = log.Find(JoinPath(PageFolder(p, page), f.name));
+            s += '\x1f';
+            s += text.empty() ? std::string("-") : text;
+        }
+        s += '\x1e';
+    }
+    return s;
+}
+
+std::string StatisticsKey(std::string_view signature, std::string_view contents) {
+    return InputsKey(signature) + ":" + InputsKey(contents);
+}
+
+StatisticsKeyMatch MatchStatisticsKey(std::string_view recorded, std::string_view signature,
+                                      std::string_view contents) {
+    if (recorded == kStatisticsOfNoInputs)
+        return StatisticsKeyMatch::NoInputs;
+    const std::size_t colon = recorded.find(':');
+    if (recorded.substr(0, colon) != InputsKey(signature))
+        return StatisticsKeyMatch::OtherInputs;
+    if (colon != std::string_view::npos && recorded.substr(colon + 1) != InputsKey(contents))
+        return StatisticsKeyMatch::OtherContents;
+    return StatisticsKeyMatch::Same;
+}
+
 // ---------------------------------------------------------------------------
 // TFBMainCore: reading all inputs
+
+namespace fs = std::filesystem;
 
 // A step's progress text in the status line; the project's text returns after.
 class TFBMainCore::ProgressText {
@@ -492,6 +526,7 @@ struct TFBMainCore::SurveyState {
     int32_t transponderMatching = 0;
     int32_t currentTransponder = 0;
     std::string readSignature;
+    std::string readContents;
     bool skipTransponderStats = false;
     bool statsApplied[2] = {false, false};
 };
@@ -511,6 +546,7 @@ TFBMainCore::SurveyState TFBMainCore::TakeSurvey() {
     s.transponderMatching = transponderMatching_;
     s.currentTransponder = currentTransponder_.load();
     s.readSignature = readSignature_;
+    s.readContents = std::exchange(readContents_, {});
     s.skipTransponderStats = skipTransponderStats_;
     s.statsApplied[0] = std::exchange(statsApplied_[0], false);
     s.statsApplied[1] = std::exchange(statsApplied_[1], false);
@@ -531,6 +567,7 @@ void TFBMainCore::RestoreSurvey(SurveyState&& s) {
     transponderMatching_ = s.transponderMatching;
     currentTransponder_ = s.currentTransponder;
     readSignature_ = std::move(s.readSignature);
+    readContents_ = std::move(s.readContents);
     skipTransponderStats_ = s.skipTransponderStats;
     statsApplied_[0] = s.statsApplied[0];
     statsApplied_[1] = s.statsApplied[1];
@@ -557,6 +594,9 @@ bool TFBMainCore::LoadInputs(bool showMessages) {
     SurveyState previous = TakeSurvey();
     plotMarks_.SurveyReplaced();
     readSignature_ = CurrentInputsSignature();
+    // Every input file read to its end leaves its fingerprint here.
+    FingerprintLog fingerprints;
+    std::optional<FingerprintLogInstaller> fingerprinting(std::in_place, fingerprints);
 
     // The first step that fails ends the reading: its reader has told why,
     // and what would follow from a part of the inputs only misleads.
@@ -590,17 +630,9 @@ bool TFBMainCore::LoadInputs(bool showMessages) {
     if (ok) {
         AssignPreplotPositions(receivers_, transponders_, receiverLineIndex_, transponderLineIndex_,
                                &warnings_);
-        // The transponders as read from the inputs: the observation
-        // statistics decide which observations they hold (the constrained
-        // flags), and a failure to apply them takes the transponder
-        // statistics back too.
-        ReceiverVector asRead = transponders_;
-        ReadTransponderStats();
-        if (!ReadObservationStats() && statsApplied_[0]) {
-            transponders_ = std::move(asRead);
-            statsApplied_[0] = false;
-            hooks_->RefreshTransponderList();
-        }
+        fingerprinting.reset();
+        readContents_ = InputsContents(parms_, usedFiles_, fingerprints);
+        ReadStatistics();
         // Results the Output SPS button waits for are only those still in
         // memory.
         outputsPending_ = outputsPending_ && AnyTransponderSolved(transponders_);
@@ -816,11 +848,13 @@ bool TFBMainCore::ReadReceiverFiles(bool showMessages, std::vector<std::string>&
     receivers_.erase(kept, receivers_.end());
     if (removed > 0 && VersionHundredths(projectVersion_) < 403) {
         // Projects before 4.03 kept the duplicates, so their transponder
-        // statistics do not fit this reading; they are left out of it (and
-        // the file is kept).
+        // statistics do not fit this reading; they are left out of it with
+        // the observation statistics that go with them (and the files are
+        // kept).
         skipTransponderStats_ = true;
-        warnings.push_back(Format("%zu duplicate receivers removed: the transponder statistics "
-                                  "of this project (version %.2f) are not read",
+        warnings.push_back(Format("%zu duplicate receivers removed: the transponder and "
+                                  "observation statistics of this project (version %.2f) are "
+                                  "not read",
                                   removed, projectVersion_));
     }
     BuildLineIndex(receivers_, receiverLineIndex_);
@@ -978,75 +1012,133 @@ bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
     return result;
 }
 
-bool TFBMainCore::ReadStatsAllowed(int kind, const std::string& file, std::size_t records,
-                                   std::size_t recordSize) {
-    const char* what = kind == 0 ? "transponder" : "observation";
-    std::error_code ec;
-    if (projectPath_.empty() || !std::filesystem::is_regular_file(file, ec))
-        return false;
+std::string TFBMainCore::ReadStatisticsKey() const {
+    return StatisticsKey(readSignature_, readContents_);
+}
+
+std::string TFBMainCore::StatsFileRefusal(int kind, const std::string& file, std::size_t records,
+                                          std::size_t recordSize) const {
     // Statistics are matched to the survey by position: they fit only the
-    // inputs they were saved from.
-    if (InputsKey(readSignature_) != statsInputs_[kind]) {
-        warnings_.push_back(Format("The %s statistics were not read: the input files or their "
-                                   "settings differ from those they were saved with (%s)",
-                                   what, file.c_str()));
-        return false;
+    // inputs, and the very contents, they were saved from.
+    switch (MatchStatisticsKey(statsInputs_[kind], readSignature_, readContents_)) {
+    case StatisticsKeyMatch::NoInputs:
+        return Format("%s was not saved for this project's inputs", file.c_str());
+    case StatisticsKeyMatch::OtherInputs:
+        return Format("the input files or their settings differ from those they were saved with "
+                      "(%s)",
+                      file.c_str());
+    case StatisticsKeyMatch::OtherContents:
+        return Format("the contents of the input files differ from those they were saved with "
+                      "(%s)",
+                      file.c_str());
+    case StatisticsKeyMatch::Same:
+        break;
     }
-    const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (ec || size != records * recordSize) {
-        warnings_.push_back(Format("The %s statistics were not read: %s does not hold one "
-                                   "record for each of the %zu %s",
-                                   what, file.c_str(), records,
-                                   kind == 0 ? "transponders" : "saved observations"));
-        return false;
-    }
-    return true;
-}
-
-bool TFBMainCore::ReadTransponderStats() {
-    ProgressText progress(*this, "Reading transponder stats");
-    if (skipTransponderStats_) {
-        skipTransponderStats_ = false;
-        return true;
-    }
-    if (!ReadStatsAllowed(0, TransponderStatsFileName(projectPath_), transponders_.size(),
-                          kTransponderStatsRecordSize))
-        return true;
-    if (ReadTransponderStatsFile(projectPath_, transponders_, closing_)) {
-        statsApplied_[0] = true;
-        hooks_->RefreshTransponderList();
-        hooks_->EnableTimeSeries();
-    }
-    return true;
-}
-
-bool TFBMainCore::ReadObservationStats() {
-    ProgressText progress(*this, "Reading observation stats");
-    // Without a file there is nothing to count the observations for.
     std::error_code ec;
-    const std::string file = ObservationStatsFileName(projectPath_);
-    if (projectPath_.empty() || !std::filesystem::is_regular_file(file, ec))
-        return true;
+    const fs::file_status status = fs::symlink_status(file, ec);
+    if (!fs::exists(status))
+        return Format("%s is missing", file.c_str());
+    if (!fs::is_regular_file(fs::status(file, ec)))
+        return Format("%s: it is not a regular file", file.c_str());
+    if (records == kRecordsNotKnown)
+        return {};
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (ec || size != records * recordSize)
+        return Format("%s does not hold one record for each of the %zu %s", file.c_str(), records,
+                      kind == 0 ? "transponders" : "saved observations");
+    return {};
+}
+
+void TFBMainCore::ReadStatistics() {
+    ProgressText progress(*this, "Reading transponder stats");
+    const bool skip = std::exchange(skipTransponderStats_, false);
+    if (projectPath_.empty())
+        return;
+    const std::string files[2] = {TransponderStatsFileName(projectPath_),
+                                  ObservationStatsFileName(projectPath_)};
+    auto present = [](const std::string& file) {
+        std::error_code ec;
+        return fs::exists(fs::symlink_status(file, ec));
+    };
+    // A project never saved has none: nothing to say. Duplicate receivers
+    // removed from an old project's preplot: its warning says the
+    // statistics are not read.
+    if ((!present(files[0]) && !present(files[1])) || skip)
+        return;
+    const char* kinds[2] = {"transponder", "observation"};
+    std::vector<std::string> told;
+    bool refused[2] = {false, false};
+    // What keeps the two files from the survey, each file told apart; the
+    // other file, though sound by itself, is not applied either.
+    auto refuse = [&](int kind, const std::string& why) {
+        refused[kind] = true;
+        told.push_back(Format("The %s statistics were not read: %s", kinds[kind], why.c_str()));
+    };
+    auto tell = [&] {
+        for (int kind = 0; kind < 2; ++kind)
+            if (!refused[kind])
+                told.push_back(Format("The %s statistics were not read either: %s is applied "
+                                      "only together with %s",
+                                      kinds[kind], files[kind].c_str(), files[1 - kind].c_str()));
+        // Told first: what the input files' lines say comes after.
+        warnings_.insert(warnings_.begin(), told.begin(), told.end());
+    };
+
+    // The transponders' file first: the observation file holds the
+    // constraints of the transponders that its constrained flags mark.
+    if (std::string why =
+            StatsFileRefusal(0, files[0], transponders_.size(), kTransponderStatsRecordSize);
+        !why.empty())
+        refuse(0, why);
+    if (std::string why =
+            StatsFileRefusal(1, files[1], kRecordsNotKnown, kObservationStatsRecordSize);
+        !why.empty())
+        refuse(1, why);
+    if (refused[0] || refused[1])
+        return tell();
+
+    // Every record of both files is checked before the survey keeps any:
+    // the transponders as the inputs gave them come back when the
+    // observations' file is refused.
+    ReceiverVector asRead = transponders_;
+    std::string failure;
+    if (!ReadTransponderStatsFile(projectPath_, transponders_, closing_, &failure)) {
+        if (!failure.empty()) {
+            refuse(0, Format("%s: %s. The survey keeps what the input files gave, without the "
+                             "saved results",
+                             files[0].c_str(), failure.c_str()));
+            tell();
+        }
+        return;
+    }
     std::size_t saved = 0;
     for (const FB_struct& o : observations_)
         saved += IsSavedObservation(o, transponders_) ? 1 : 0;
-    if (!ReadStatsAllowed(1, file, saved, kObservationStatsRecordSize))
-        return true;
-    std::string failure;
-    if (ReadObservationStatsFile(
-            projectPath_, observations_, transponders_, closing_,
-            [this] { hooks_->RepaintWhileBusy(); }, &failure)) {
-        statsApplied_[1] = true;
-        return true;
+    bool observationsRead = false;
+    if (std::string why = StatsFileRefusal(1, files[1], saved, kObservationStatsRecordSize);
+        !why.empty()) {
+        refuse(1, why);
+    } else {
+        ProgressText observationsProgress(*this, "Reading observation stats");
+        observationsRead = ReadObservationStatsFile(
+            projectPath_, observations_, sources_, transponders_, closing_,
+            [this] { hooks_->RepaintWhileBusy(); }, &failure);
+        if (!observationsRead && !failure.empty())
+            refuse(1, Format("%s: %s. The survey keeps what the input files gave, without the "
+                             "saved results",
+                             files[1].c_str(), failure.c_str()));
     }
-    // Nothing of the file was applied: the survey stays as the inputs gave
-    // it, and a later save does not take it for the file's contents.
-    if (!failure.empty())
-        warnings_.insert(warnings_.begin(),
-                         Format("The observation statistics were not read: %s: %s. The survey "
-                                "keeps what the input files gave, without the saved results",
-                                file.c_str(), failure.c_str()));
-    return false;
+    if (!observationsRead) {
+        // Nothing of either file stays: a later save does not take the
+        // survey for the files' contents.
+        transponders_ = std::move(asRead);
+        if (refused[1])
+            tell();
+        return;
+    }
+    statsApplied_[0] = statsApplied_[1] = true;
+    hooks_->RefreshTransponderList();
+    hooks_->EnableTimeSeries();
 }
 
 bool TFBMainCore::WriteTransponderStats() {
@@ -1056,7 +1148,7 @@ bool TFBMainCore::WriteTransponderStats() {
     if (!WriteTransponderStatsFile(projectPath_, transponders_,
                                    [this] { hooks_->RepaintWhileBusy(); }))
         return false;
-    statsInputs_[0] = InputsKey(readSignature_);
+    statsInputs_[0] = ReadStatisticsKey();
     statsApplied_[0] = true;
     return true;
 }
@@ -1068,7 +1160,7 @@ bool TFBMainCore::WriteObservationStats() {
     if (!WriteObservationStatsFile(projectPath_, observations_, sources_, transponders_,
                                    [this] { hooks_->RepaintWhileBusy(); }))
         return false;
-    statsInputs_[1] = InputsKey(readSignature_);
+    statsInputs_[1] = ReadStatisticsKey();
     statsApplied_[1] = true;
     return true;
 }

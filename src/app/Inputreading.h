@@ -113,3 +113,30 @@ std::string InputsSignature(const lodrex_parms_struct& parms,
 // were saved from. Equal signatures give equal keys; different ones differ
 // but by a chance of about 2^-128.
 std::string InputsKey(std::string_view signature);
+
+class FingerprintLog;
+// The contents of the used files as a reading found them: in reading order
+// (source, receiver and data page, each list in order), the fingerprint the
+// log recorded for each file's path (ContentFingerprint::Text), "-" for a
+// file it holds none of (not read to its end). Equal texts: the same bytes.
+std::string InputsContents(const lodrex_parms_struct& parms,
+                           const UsedFileList (&lists)[kFilePageCount], const FingerprintLog& log);
+// The key a project file records for statistics saved from a reading:
+// InputsKey of the inputs' signature, a colon, and InputsKey of their
+// contents (InputsContents). A key of 32 digits alone, without the colon,
+// was recorded before the contents were kept: it names the signature only.
+std::string StatisticsKey(std::string_view signature, std::string_view contents);
+// What a recorded key (StatisticsKey, an older InputsKey, or
+// kStatisticsOfNoInputs) says of a reading with this signature and these
+// contents. A key without contents is taken on its signature alone: the
+// statistics of a project saved before contents were kept still open with
+// the inputs they were saved from, and each of their observation records is
+// still checked against its observation.
+enum class StatisticsKeyMatch {
+    Same,
+    OtherInputs,   // other files, folders or settings
+    OtherContents, // the same names and settings, other bytes
+    NoInputs,      // saved for none of this project's inputs
+};
+StatisticsKeyMatch MatchStatisticsKey(std::string_view recorded, std::string_view signature,
+                                      std::string_view contents);

@@ -83,6 +83,8 @@ bool TFBMainCore::LoadProject(const std::string& path) {
     UsedFilesToRecord(usedFiles_, parms_);
     // The statistics beside the file belong to the inputs it records for
     // them; a file saved before it recorded them, to the inputs it names.
+    // An older key, of the names and settings alone, keeps its form: the
+    // statistics are then taken on it and on their records' own keys.
     const StatisticsInputs recorded = ProjectManager().ReadStatisticsInputs(path);
     const std::string named = InputsKey(InputsSignature(parms_, usedFiles_));
     statsInputs_[0] = recorded.transponders.empty() ? named : recorded.transponders;
@@ -278,16 +280,16 @@ bool TFBMainCore::StatisticsToWrite(int kind) const {
     // they are.
     if (readSignature_.empty() || readSignature_ != CurrentInputsSignature())
         return false;
-    // The survey holds the file's results, or results of its own: these
-    // replace the file. A file that was not applied (saved for other inputs,
-    // or unreadable, which also takes back the transponder statistics) is
-    // not replaced by a survey without results.
+    // The survey holds the files' results, or results of its own: these
+    // replace the files. Files that were not applied (saved for other
+    // inputs, or refused, which refuses both) are not replaced by a survey
+    // without results, neither of them: one written beside the other kept
+    // would pair results of different surveys.
     if (statsApplied_[kind] || AnyResults(transponders_))
         return true;
     std::error_code ec;
-    return !fs::exists(kind == 0 ? TransponderStatsFileName(projectPath_)
-                                 : ObservationStatsFileName(projectPath_),
-                       ec);
+    return !fs::exists(fs::symlink_status(TransponderStatsFileName(projectPath_), ec)) &&
+           !fs::exists(fs::symlink_status(ObservationStatsFileName(projectPath_), ec));
 }
 
 StatisticsInputs TFBMainCore::StatisticsInputsNow() const {
@@ -300,8 +302,11 @@ bool TFBMainCore::RecordStatisticsInputs() {
 
 bool TFBMainCore::WriteStatisticsAfterSave() {
     const StatisticsInputs before = StatisticsInputsNow();
-    const bool transpondersWritten = !StatisticsToWrite(0) || WriteTransponderStats();
-    const bool observationsWritten = !StatisticsToWrite(1) || WriteObservationStats();
+    // Both decided before either is written: the first file written must
+    // not change what the second one sees.
+    const bool toWrite[2] = {StatisticsToWrite(0), StatisticsToWrite(1)};
+    const bool transpondersWritten = !toWrite[0] || WriteTransponderStats();
+    const bool observationsWritten = !toWrite[1] || WriteObservationStats();
     // The project file was written first, naming what the files held then;
     // once a file is replaced it names what the file holds now. Should that
     // fail, the file names other inputs than the statistics: they are

@@ -37,3 +37,9 @@ bool ClampPlacementToScreens(ScreenRect& p, const std::vector<ScreenRect>& scree
 int32_t PanelWidthToApply(int32_t saved, int32_t windowWidth) {
     return saved > 50 && saved < windowWidth - 50 ? saved : -1;
 }
+
+int32_t PanelWidthForWindow(int32_t windowWidth) {
+    // In thousandths, so that no rounding of 0.453 in binary makes a whole
+    // product (1000 px gives 453) one pixel less.
+    return static_cast<int32_t>(int64_t{windowWidth} * 453 / 1000);
+}

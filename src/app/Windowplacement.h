@@ -21,3 +21,6 @@ bool ClampPlacementToScreens(ScreenRect& placement, const std::vector<ScreenRect
 // The width of a "Files in Folder" panel from the record, when it fits the
 // window: above 50 and below the window's width - 50; else -1.
 int32_t PanelWidthToApply(int32_t saved, int32_t windowWidth);
+// The width of each "Files in Folder" panel once the main window takes a new
+// width: 0.453 of it, truncated to whole pixels.
+int32_t PanelWidthForWindow(int32_t windowWidth);

@@ -24,7 +24,8 @@ constexpr std::size_t kBufferBytes = 1 << 16;
 TDataSource::TDataSource(const std::string& path, const std::string& memberName, int lineLength,
                          bool reportErrors)
     : path_(path), memberName_(memberName), lineLength_(std::max(1, lineLength)),
-      isZip_(IsZipPath(path)), buffer_(kBufferBytes) {
+      isZip_(IsZipPath(path)), buffer_(kBufferBytes),
+      fingerprintName_(memberName.empty() ? path : path + " > " + memberName) {
     if (isZip_) {
         if (memberName_.empty()) {
             std::vector<std::string> names = ListZipMembers(path_, reportErrors);
@@ -72,6 +73,15 @@ void TDataSource::CloseAll() {
     }
 }
 
+void TDataSource::Fingerprint(const char* bytes, std::ptrdiff_t got) {
+    if (!fingerprintLog_)
+        return;
+    if (got > 0)
+        fingerprint_.Add(bytes, static_cast<std::size_t>(got));
+    else if (got == 0)
+        fingerprintLog_->Record(fingerprintName_, fingerprint_);
+}
+
 std::ptrdiff_t TDataSource::RawRead(char* buffer, std::size_t n) {
     if (failed_)
         return -1;
@@ -81,6 +91,7 @@ std::ptrdiff_t TDataSource::RawRead(char* buffer, std::size_t n) {
             errorNumber_ = errno ? errno : EIO;
             return -1;
         }
+        Fingerprint(buffer, static_cast<std::ptrdiff_t>(got));
         return static_cast<std::ptrdiff_t>(got);
     }
     if (!memberOpen_)
@@ -101,6 +112,7 @@ std::ptrdiff_t TDataSource::RawRead(char* buffer, std::size_t n) {
             return -1;
         }
     }
+    Fingerprint(buffer, got);
     return got;
 }
 
@@ -190,6 +202,7 @@ void TDataSource::Rewind() {
     atEnd_ = false;
     memberExhausted_ = false;
     consumed_ = 0;
+    fingerprint_ = ContentFingerprint();
     if (failed_)
         return;
     if (isZip_) {
@@ -266,6 +279,9 @@ std::unique_ptr<TDataSource> OpenDataSourceQuietly(const std::string& path, int 
         // regular file but no zip gives 0, as the callers expect.
         if (!source && errorNumber)
             *errorNumber = RegularFileError(path);
+        // The archive's first member, under the name it was asked for.
+        if (source)
+            source->SetFingerprintName(path);
         return source;
     }
     auto source = std::make_unique<TDataSource>(path, std::string(), lineLength, false);

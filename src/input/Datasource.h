@@ -10,6 +10,7 @@
 //
 // The source is a ByteReader as well, so LineReader and the position readers
 // read plain files and zip members alike.
+#include "common/Contentfingerprint.h"
 #include "common/Fileutils.h"
 
 #include <unzip.h>
@@ -57,6 +58,11 @@ public:
     const std::string& MemberName() const { return memberName_; }
     // errno of the failed open or read (EIO for archive and member errors).
     int ErrorNumber() const { return errorNumber_; }
+    // The name under which a reading to the end records the bytes'
+    // fingerprint in the active log (ActiveFingerprintLog): the path, with
+    // " > " and the member for a member named; the opening helpers give it
+    // the path they were asked for.
+    void SetFingerprintName(std::string name) { fingerprintName_ = std::move(name); }
 
 private:
     // Reads from the file or member itself, bypassing the buffer.
@@ -65,6 +71,9 @@ private:
     bool FillBuffer();
     bool OpenMember();
     void CloseAll();
+    // Takes the result of a raw read into the fingerprint: its bytes, or, at
+    // the end, the whole stream's fingerprint into the log.
+    void Fingerprint(const char* bytes, std::ptrdiff_t got);
 
     int64_t size_ = 0;
     bool failed_ = false;
@@ -83,6 +92,10 @@ private:
     std::size_t bufferPosition_ = 0; // next unread byte
     int64_t consumed_ = 0;
     int errorNumber_ = 0;
+    // The log in place when the source was opened; null: no fingerprint.
+    FingerprintLog* fingerprintLog_ = ActiveFingerprintLog();
+    ContentFingerprint fingerprint_; // of the raw bytes from the start
+    std::string fingerprintName_;
 };
 
 // Opens path (a plain file, or a member of the zip archive path: the one named

@@ -7,10 +7,13 @@
 #include "common/Stringutils.h"
 #include "common/Threadparts.h"
 #include "common/Uibridge.h"
+#include "engine/Computeparms.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -291,12 +294,62 @@ struct PartReading {
     int errorNumber = 0;       // a read error's errno
     std::uint64_t shortAt = 0; // the record where the file ended too soon
     bool shortened = false;
+    // The part's first record that cannot be its observation's, and why.
+    std::uint64_t badAt = 0;
+    const char* badWhy = nullptr;
 };
 
-// Reads records [begin, end) of the file into staged[begin, end).
-PartReading StagePart(int fd, StagedRecords& staged, std::uint64_t begin, std::uint64_t end) {
+// The bytes the writer leaves zero.
+constexpr std::array<std::pair<std::size_t, std::size_t>, 2> kZeroBytes = {
+    std::pair<std::size_t, std::size_t>{78, 80}, {88, kObservationStatsRecordSize}};
+
+// Why a record cannot be the one the writer wrote for this observation; null
+// when it can. Its key fields must be those the writer takes from the
+// observation (its source's line and point, its transponder's line, number
+// and constrained flag, compared byte for byte), and its values what the
+// writer writes from a survey: a known status, a flag of 0 or 1, finite
+// numbers, no negative SD or MDB, and zeros where the layout has them.
+const char* RecordFault(const unsigned char* record, const FB_struct& o,
+                        const SourceVector& sources, const ReceiverVector& transponders) {
+    unsigned char key[kSd] = {};
+    if (o.source_index >= 0 && o.source_index < static_cast<int>(sources.size())) {
+        PutF64(key, kSourceLine, sources[o.source_index].line);
+        PutF64(key, kSourcePoint, sources[o.source_index].point);
+    }
+    const receiver_struct* t = TransponderOf(o, transponders);
+    if (t) {
+        PutF64(key, kTransponderLine, t->line);
+        PutF64(key, kTransponderNumber, t->number);
+    }
+    if (std::memcmp(record, key, sizeof key) != 0 ||
+        record[kConstrained] != ((t && t->constrained) ? 1 : 0))
+        return "belongs to another observation than the one it falls on";
+    const int32_t status = GetI32(record, kStatus);
+    if (status < kObsNotUsed || status > kObsGated)
+        return "holds an observation status that does not exist";
+    if (record[kPickPlot] > 1)
+        return "holds a pick-plot flag other than 0 or 1";
+    for (const std::size_t at : {kSd, kAdjusted, kComputed, kResidual, kWTest, kMdb})
+        if (!std::isfinite(GetF64(record, at)))
+            return "holds a value that is not a finite number";
+    if (GetF64(record, kSd) < 0 || GetF64(record, kMdb) < 0)
+        return "holds a negative standard deviation or MDB";
+    for (const auto& [from, to] : kZeroBytes)
+        for (std::size_t k = from; k < to; ++k)
+            if (record[k] != 0)
+                return "holds bytes where the layout leaves zeros";
+    return nullptr;
+}
+
+// Reads records [begin, end) of the file into staged[begin, end), checking
+// each against its observation: the saved observations of the vector from
+// firstObservation on, in order.
+PartReading StagePart(int fd, StagedRecords& staged, std::uint64_t begin, std::uint64_t end,
+                      const ObservationVector& observations, std::size_t firstObservation,
+                      const SourceVector& sources, const ReceiverVector& transponders) {
     PartReading result;
     std::vector<unsigned char> buffer;
+    std::size_t i = firstObservation;
     for (std::uint64_t record = begin; record < end;) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(end - record, kRecordsPerRead));
@@ -310,9 +363,18 @@ PartReading StagePart(int fd, StagedRecords& staged, std::uint64_t begin, std::u
             return result;
         }
         const std::size_t whole = static_cast<std::size_t>(got) / kObservationStatsRecordSize;
-        for (std::size_t k = 0; k < whole; ++k)
-            StageRecord(buffer.data() + k * kObservationStatsRecordSize,
-                        staged.records[static_cast<std::size_t>(record + k)]);
+        for (std::size_t k = 0; k < whole; ++k) {
+            const unsigned char* bytes = buffer.data() + k * kObservationStatsRecordSize;
+            while (!IsSavedObservation(observations[i], transponders))
+                ++i;
+            if (const char* why = RecordFault(bytes, observations[i], sources, transponders)) {
+                result.badAt = record + k;
+                result.badWhy = why;
+                return result;
+            }
+            StageRecord(bytes, staged.records[static_cast<std::size_t>(record + k)]);
+            ++i;
+        }
         if (whole < want) {
             // The file grew shorter since it was measured.
             result.shortened = true;
@@ -336,6 +398,28 @@ void ApplyPart(const StagedRecords& staged, ObservationVector& observations, std
         ApplyStaged(staged.records[static_cast<std::size_t>(record)], o);
         ++record;
     }
+}
+
+// Why a reading that applied nothing failed: fewer records than saved
+// observations, else the first part's read error, cut or bad record.
+std::string ReadingFailure(const std::vector<PartReading>& readings, std::uint64_t records,
+                           std::uint64_t total) {
+    if (records < total)
+        return Format("the file holds %llu records for the %llu saved observations",
+                      static_cast<unsigned long long>(records),
+                      static_cast<unsigned long long>(total));
+    for (const PartReading& r : readings) {
+        if (r.errorNumber != 0)
+            return std::strerror(r.errorNumber);
+        if (r.shortened)
+            return Format("the file became shorter while it was read (it ended at record %llu "
+                          "of %llu)",
+                          static_cast<unsigned long long>(r.shortAt),
+                          static_cast<unsigned long long>(total));
+        if (r.badWhy)
+            return Format("record %llu %s", static_cast<unsigned long long>(r.badAt + 1), r.badWhy);
+    }
+    return "the file could not be read";
 }
 
 class FdCloser {
@@ -407,8 +491,9 @@ int OpenStatsFileForReading(const std::string& path, int& errorNumber) {
 }
 
 bool ReadObservationStatsFile(const std::string& projectPath, ObservationVector& observations,
-                              const ReceiverVector& transponders, bool stopRequested,
-                              const StatsFileBusyHook& whileBusy, std::string* failure) {
+                              const SourceVector& sources, const ReceiverVector& transponders,
+                              bool stopRequested, const StatsFileBusyHook& whileBusy,
+                              std::string* failure) {
     if (failure)
         failure->clear();
     const std::string path = ObservationStatsFileName(projectPath);
@@ -461,17 +546,19 @@ bool ReadObservationStatsFile(const std::string& projectPath, ObservationVector&
                 first[p] = first[p - 1] + saved[p - 1];
             total = first[parts - 1] + saved[parts - 1];
             // Every record is read and checked before any is applied: a read
-            // error or a file cut short while it is read changes nothing.
-            staged.size = static_cast<std::size_t>(std::min(records, total));
+            // error, a file cut short while it is read or one record that is
+            // not its observation's changes nothing.
+            if (records < total)
+                return;
+            staged.size = static_cast<std::size_t>(total);
             staged.records = std::make_unique_for_overwrite<StagedRecord[]>(staged.size);
             PrefaultForWrite(staged.records.get(), staged.size * sizeof(StagedRecord));
             RunSideBySide(parts, [&](std::size_t p) {
-                const std::uint64_t begin = std::min<std::uint64_t>(first[p], staged.size);
-                const std::uint64_t end = std::min<std::uint64_t>(first[p] + saved[p], staged.size);
-                readings[p] = StagePart(fd, staged, begin, end);
+                readings[p] = StagePart(fd, staged, first[p], first[p] + saved[p], observations,
+                                        partBegin(p), sources, transponders);
             });
             allRead = std::none_of(readings.begin(), readings.end(), [](const PartReading& r) {
-                return r.errorNumber != 0 || r.shortened;
+                return r.errorNumber != 0 || r.shortened || r.badWhy;
             });
             if (!allRead)
                 return;
@@ -482,21 +569,8 @@ bool ReadObservationStatsFile(const std::string& projectPath, ObservationVector&
         },
         whileBusy);
     if (!allRead) {
-        if (failure) {
-            const auto error =
-                std::find_if(readings.begin(), readings.end(),
-                             [](const PartReading& r) { return r.errorNumber != 0; });
-            if (error != readings.end()) {
-                *failure = std::strerror(error->errorNumber);
-            } else {
-                const auto cut = std::find_if(readings.begin(), readings.end(),
-                                              [](const PartReading& r) { return r.shortened; });
-                *failure = Format("the file became shorter while it was read (it ended at record "
-                                  "%llu of %llu)",
-                                  static_cast<unsigned long long>(cut->shortAt),
-                                  static_cast<unsigned long long>(staged.size));
-            }
-        }
+        if (failure)
+            *failure = ReadingFailure(readings, records, total);
         return false;
     }
     if (records > total)

@@ -56,18 +56,26 @@ bool WriteObservationStatsFile(const std::string& projectPath,
 
 // Restores the a-priori standard deviation, adjusted and computed values,
 // residual, w-test, minimal detectable bias, status and pick-plot flag of the
-// saved observations from the file's whole records, in order (a truncated last
-// record is never applied; the key fields are not compared). More records
-// than saved observations: one error box, and the result is still true.
-// All or nothing: every record is read, in parts side by side, before any is
-// applied. False, and no observation changed, when the file is missing, is no
-// regular file, cannot be opened or read whole (a read error, or the file
-// grew shorter while it was read), or when stopRequested is set (then nothing
-// is read). Without a message: failure, when given, receives the cause of a
-// failure other than a missing file or a stop, for the caller to tell.
+// saved observations from the file's records, in order. All or nothing:
+// every record is read, in parts side by side, and checked against the
+// observation it falls on before any is applied. A record is that
+// observation's only when its key fields are those the writer takes from it
+// (its source's line and point, its transponder's line, number and
+// constrained flag, byte for byte) and its values are ones the writer writes
+// (a known status, a pick-plot flag of 0 or 1, finite numbers, no negative SD
+// or MDB, zeros where the layout has them). More records than saved
+// observations: one error box, and the result is still true (the records
+// that fall on observations were all checked). False, and no observation
+// changed, when the file is missing, is no regular file, cannot be opened or
+// read whole (a read error, or the file grew shorter while it was read),
+// holds fewer records than there are saved observations or a record that is
+// not its observation's, or when stopRequested is set (then nothing is read).
+// Without a message: failure, when given, receives the cause of a failure
+// other than a missing file or a stop, for the caller to tell (a bad record
+// is named by its 1-based number).
 bool ReadObservationStatsFile(const std::string& projectPath, ObservationVector& observations,
-                              const ReceiverVector& transponders, bool stopRequested,
-                              const StatsFileBusyHook& whileBusy = {},
+                              const SourceVector& sources, const ReceiverVector& transponders,
+                              bool stopRequested, const StatsFileBusyHook& whileBusy = {},
                               std::string* failure = nullptr);
 
 // Opens a statistics file for reading without blocking on anything but a

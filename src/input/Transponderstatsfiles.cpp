@@ -3,12 +3,14 @@
 #include "common/Binaryfields.h"
 #include "common/Fileutils.h"
 #include "common/Messageboxes.h"
+#include "common/Stringutils.h"
 #include "common/Threadparts.h"
 #include "engine/Computeparms.h"
 #include "input/Observationstatsfiles.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -88,6 +90,56 @@ void EncodeRecord(const receiver_struct& t, unsigned char* record) {
     PutBool(record, kDepthKnown, t.depth_known);
 }
 
+// Coordinates and depths beyond this many metres are no position of a survey
+// (a projected coordinate of anywhere on Earth stays well within it), and
+// would not fit the columns of an Output SPS record.
+constexpr double kLargestCoordinate = 1e9;
+
+// The bytes the writer leaves zero.
+constexpr std::pair<std::size_t, std::size_t> kZeroBytes[] = {
+    {23, 24}, {149, 152}, {173, kTransponderStatsRecordSize}};
+
+// Why a record cannot be one the writer wrote; null when it can: a status the
+// file keeps (5 is saved as 1), failure bits that exist, flags of 0 or 1, a
+// set code that is one or none, counts not negative, finite figures,
+// coordinates and depth within kLargestCoordinate, and zeros where the layout
+// has them, the coefficient slots from the count on included.
+const char* RecordFault(const unsigned char* record) {
+    const int32_t status = GetI32(record, kStatus);
+    if (status < kRxNotComputed || status > kStatusSolved)
+        return "holds a transponder status that the file does not keep";
+    if (GetU16(record, kFailures) >> kFailureReasonCount != 0)
+        return "holds a failure reason that does not exist";
+    for (const std::size_t at : {kSelected, kConstrained, kDepthKnown})
+        if (record[at] > 1)
+            return "holds a flag other than 0 or 1";
+    if (GetI32(record, kSetCode) < kNoSetCode)
+        return "holds a set code that names no set";
+    const int32_t count = GetI32(record, kCoefficientCount);
+    if (count < 0 || count > kCoefficientSlots || GetI32(record, kIterations) < 0 ||
+        GetI32(record, kObservationCount) < 0 || GetI32(record, kRejectedCount) < 0)
+        return "holds a count out of its range";
+    for (const std::size_t at : {kEasting, kNorthing, kDepth}) {
+        const double v = GetF64(record, at);
+        if (!std::isfinite(v) || std::fabs(v) > kLargestCoordinate)
+            return "holds a position that is not a finite number within 1e9 m";
+    }
+    for (int k = 0; k < kCoefficientSlots; ++k) {
+        const double c = GetF64(record, kCoefficients + 8 * k);
+        if (!std::isfinite(c) || (k >= count && GetU64(record, kCoefficients + 8 * k) != 0))
+            return "holds a coefficient that the writer does not write";
+    }
+    for (const std::size_t at : {kSemiMajor, kExtReliability, kUnitVariance, kSymmetryE, kSymmetryN,
+                                 kSemiMinor, kOrientation, kDepthSd})
+        if (!std::isfinite(GetF32(record, at)))
+            return "holds a value that is not a finite number";
+    for (const auto& [from, to] : kZeroBytes)
+        for (std::size_t k = from; k < to; ++k)
+            if (record[k] != 0)
+                return "holds bytes where the layout leaves zeros";
+    return nullptr;
+}
+
 void ApplyRecord(const unsigned char* record, receiver_struct& t) {
     t.current_easting = GetF64(record, kEasting);
     t.current_northing = GetF64(record, kNorthing);
@@ -154,23 +206,36 @@ bool WriteTransponderStatsFile(const std::string& projectPath, ReceiverVector& t
 }
 
 bool ReadTransponderStatsFile(const std::string& projectPath, ReceiverVector& transponders,
-                              bool stopRequested) {
+                              bool stopRequested, std::string* failure) {
+    if (failure)
+        failure->clear();
     const std::string path = TransponderStatsFileName(projectPath);
     int openError = 0;
     const int fd = OpenStatsFileForReading(path, openError);
-    if (fd < 0)
+    if (fd < 0) {
+        // Missing is no failure: there is nothing to read.
+        if (failure && openError != ENOENT)
+            *failure = openError == EINVAL ? std::string("it is not a regular file")
+                                           : std::strerror(openError);
         return false;
+    }
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || stopRequested)
+    if (::fstat(fd, &st) != 0) {
+        if (failure)
+            *failure = std::strerror(errno);
+        return false;
+    }
+    if (stopRequested)
         return false;
     const auto length = static_cast<std::uintmax_t>(st.st_size);
 
     // Whole records only, and no more than there are transponders. They are
-    // all read before any is applied, so a read error changes nothing.
+    // all read and checked before any is applied, so a read error, a file cut
+    // short while it is read or one bad record changes nothing.
     const std::size_t count = static_cast<std::size_t>(
         std::min<std::uintmax_t>(length / kTransponderStatsRecordSize, transponders.size()));
     std::vector<unsigned char> bytes(count * kTransponderStatsRecordSize);
@@ -179,14 +244,30 @@ bool ReadTransponderStatsFile(const std::string& projectPath, ReceiverVector& tr
         const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (r < 0 && errno == EINTR)
             continue;
-        if (r < 0)
+        if (r < 0) {
+            if (failure)
+                *failure = std::strerror(errno);
             return false;
+        }
         if (r == 0)
             break;
         got += static_cast<std::size_t>(r);
     }
-    const std::size_t records = got / kTransponderStatsRecordSize;
-    for (std::size_t i = 0; i < records; ++i)
+    if (got < bytes.size()) {
+        if (failure)
+            *failure = Format("the file became shorter while it was read (it ended at record "
+                              "%zu of %zu)",
+                              got / kTransponderStatsRecordSize, count);
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const char* why = RecordFault(bytes.data() + i * kTransponderStatsRecordSize)) {
+            if (failure)
+                *failure = Format("record %zu %s", i + 1, why);
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i)
         ApplyRecord(bytes.data() + i * kTransponderStatsRecordSize, transponders[i]);
     return true;
 }

@@ -55,8 +55,17 @@ bool WriteTransponderStatsFile(const std::string& projectPath, ReceiverVector& t
 // keep their values): current position and depth, status, result valid (status
 // 3), failure set, selected, error ellipse, depth SD, reliability, unit
 // variance, iterations, degrees of freedom, symmetry, counts, constrained,
-// depth known, coefficient count and coefficients; the set code becomes 0.
-// False, without a message, when the file is missing or cannot be opened or
-// read, or when stopRequested is set (then nothing is read).
+// depth known, coefficient count and coefficients; the set code names none.
+// All or nothing: every record is read and checked before any is applied. A
+// record is one the writer wrote only with a status it keeps (0 to 3),
+// failure bits that exist, flags of 0 or 1, a set code of -1 or more, counts
+// within their ranges, finite figures, a position and depth within 1e9 m,
+// and zeros where the layout has them (the coefficient slots from the count
+// on included). False, and no transponder changed, when the file is missing,
+// is no regular file, cannot be opened or read whole (a read error, or it
+// grew shorter while it was read) or holds a bad record, or when
+// stopRequested is set (then nothing is read). Without a message: failure,
+// when given, receives the cause of a failure other than a missing file or a
+// stop (a bad record is named by its 1-based number).
 bool ReadTransponderStatsFile(const std::string& projectPath, ReceiverVector& transponders,
-                              bool stopRequested);
+                              bool stopRequested, std::string* failure = nullptr);

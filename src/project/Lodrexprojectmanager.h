@@ -162,8 +162,9 @@ inline constexpr int32_t kMaxFormats = 100; // formats read back from a file
 // Which inputs the two statistics files beside a project were saved from, as
 // its project file records them (section STATISTICS_FILES, keys
 // Transponder_Stats_Inputs and Observation_Stats_Inputs): the key of those
-// inputs' signature (32 hexadecimal digits, InputsKey in app/Inputreading.h),
-// or kStatisticsOfNoInputs when the files beside the project describe none
+// inputs' signature and contents (StatisticsKey in app/Inputreading.h; 32
+// hexadecimal digits of the signature alone from projects saved before the
+// contents were kept), or kStatisticsOfNoInputs when the files beside the project describe none
 // of its inputs. Empty when the file does not say: a project saved before
 // the keys were kept, whose statistics belong to the inputs it names.
 inline constexpr const char* kStatisticsFilesSection = "STATISTICS_FILES";

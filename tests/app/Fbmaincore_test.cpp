@@ -263,9 +263,13 @@ TEST_F(EndToEnd, StatisticsThatDoNotFitAreLeftOut) {
     testsupport::WriteFile(TransponderStatsFileName(project),
                            std::string(kTransponderStatsRecordSize * 2, '\0'));
     ASSERT_TRUE(core.LoadInputs(false));
-    ASSERT_EQ(core.Warnings().size(), 1u);
+    // Without its observation statistics beside it: neither is applied, and
+    // each file is told apart.
+    ASSERT_EQ(core.Warnings().size(), 2u);
     EXPECT_NE(core.Warnings()[0].find("does not hold one record for each of the 6 transponders"),
               std::string::npos);
+    EXPECT_EQ(core.Warnings()[1], "The observation statistics were not read: " +
+                                      ObservationStatsFileName(project) + " is missing");
     EXPECT_EQ(hooks.warnings, core.Warnings());
 }
 

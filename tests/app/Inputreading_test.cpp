@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 #include <utility>
 
 using apptest::CoreFixture;
@@ -1155,6 +1156,8 @@ protected:
             t.result_valid = true;
             t.current_easting = t.preplot_easting + 1;
         }
+        for (FB_struct& o : core.Observations())
+            o.computed = o.raw + 0.5;
         bridge.QueueAnswer(Ui::idYes);
         EXPECT_TRUE(core.SaveProjectAs(project));
         EXPECT_EQ(std::filesystem::file_size(TransponderStatsFileName(project)),
@@ -1173,6 +1176,17 @@ protected:
         return !core.Transponders().empty() &&
                std::all_of(core.Transponders().begin(), core.Transponders().end(),
                            [](const receiver_struct& t) { return t.status == kRxSolved; });
+    }
+
+    // No observation holds a saved result.
+    bool NoObservationResults() const {
+        return std::none_of(core.Observations().begin(), core.Observations().end(),
+                            [](const FB_struct& o) { return o.computed == o.raw + 0.5; });
+    }
+    // The warnings that begin with this text.
+    long WarningsStartingWith(const std::string& text) const {
+        return std::count_if(core.Warnings().begin(), core.Warnings().end(),
+                             [&](const std::string& line) { return line.rfind(text, 0) == 0; });
     }
 
     // The warnings that refuse statistics saved for other inputs.
@@ -1324,10 +1338,15 @@ TEST_F(StatisticsTest, AnOlderProjectKeepsItsStatisticsAndRecordsTheirInputs) {
         App::IniSettings store(project);
         ASSERT_TRUE(store.KeyExists(kStatisticsFilesSection, "Transponder_Stats_Inputs"));
         ASSERT_TRUE(store.KeyExists(kStatisticsFilesSection, "Observation_Stats_Inputs"));
+        // The key of the names and settings, then that of the contents.
         for (const char* key : {"Transponder_Stats_Inputs", "Observation_Stats_Inputs"})
-            EXPECT_EQ(store.ReadString(kStatisticsFilesSection, key, ""),
-                      InputsKey(InputsSignature(core.Parms(), {core.UsedFiles(0), core.UsedFiles(1),
-                                                               core.UsedFiles(2)})));
+            EXPECT_EQ(store.ReadString(kStatisticsFilesSection, key, "")
+                          .rfind(InputsKey(InputsSignature(
+                                     core.Parms(),
+                                     {core.UsedFiles(0), core.UsedFiles(1), core.UsedFiles(2)})) +
+                                     ":",
+                                 0),
+                      0u);
         store.DeleteKey(kStatisticsFilesSection, "Transponder_Stats_Inputs");
         store.DeleteKey(kStatisticsFilesSection, "Observation_Stats_Inputs");
         ASSERT_TRUE(store.Flush());
@@ -1361,7 +1380,17 @@ TEST_F(StatisticsTest, StatisticsLeftAtANewPathAreNoSurveysOfIt) {
     ASSERT_TRUE(core.SaveProjectAs(other));
     ASSERT_TRUE(core.OpenProject(other));
     EXPECT_FALSE(AllSolved());
-    EXPECT_EQ(Refused(), 2);
+    // Not of other inputs: of none of this project's.
+    EXPECT_EQ(Refused(), 0);
+    for (const std::string& file :
+         {TransponderStatsFileName(other), ObservationStatsFileName(other)})
+        EXPECT_EQ(std::count(core.Warnings().begin(), core.Warnings().end(),
+                             (file == TransponderStatsFileName(other)
+                                  ? "The transponder statistics were not read: "
+                                  : "The observation statistics were not read: ") +
+                                 file + " was not saved for this project's inputs"),
+                  1)
+            << ::testing::PrintToString(core.Warnings());
 }
 
 // The observation statistics are applied whole or not at all: a file cut
@@ -1411,4 +1440,215 @@ TEST_F(StatisticsTest, AnObservationFileThatCannotBeReadWholeAppliesNothing) {
     EXPECT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved);
     EXPECT_EQ(Statistics(), cut);
     EXPECT_NE(cut, saved);
+}
+
+// The same names with other bytes: a data file reversed in place (the same
+// records in another order) or re-picked (one pick time changed, the same
+// size). Neither gets the statistics, after a reopen too, and a save leaves
+// them; the same bytes again, copied elsewhere and back, get them back.
+TEST_F(StatisticsTest, InputsWithOtherContentsUnderTheSameNamesAreRefused) {
+    const std::string saved = SaveWithResults();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string d1 = testsupport::ReadFile(dir.File("in/d1.txt"));
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < d1.size();) {
+        const std::size_t end = d1.find('\n', at) + 1;
+        lines.push_back(d1.substr(at, end - at));
+        at = end;
+    }
+    const std::string reversed = lines[2] + lines[1] + lines[0];
+    std::string repicked = d1;
+    const std::size_t at = repicked.find(",110\n");
+    ASSERT_NE(at, std::string::npos);
+    repicked.replace(at, 5, ",111\n");
+    ASSERT_EQ(repicked.size(), d1.size());
+
+    for (const std::string& changed : {reversed, repicked}) {
+        SCOPED_TRACE(changed == reversed ? "reversed" : "re-picked");
+        File("in/d1.txt", changed);
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(core.OpenProject(project));
+            EXPECT_FALSE(AllSolved());
+            EXPECT_TRUE(NoObservationResults());
+            EXPECT_EQ(WarningsStartingWith("The transponder statistics were not read: the "
+                                           "contents of the input files differ from those they "
+                                           "were saved with (" +
+                                           TransponderStatsFileName(project) + ")"),
+                      1)
+                << ::testing::PrintToString(core.Warnings());
+            EXPECT_EQ(WarningsStartingWith("The observation statistics were not read: the "
+                                           "contents of the input files differ"),
+                      1);
+            EXPECT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved);
+            EXPECT_EQ(Statistics(), saved);
+        }
+    }
+    // The original bytes, by way of another folder, with a new time.
+    std::filesystem::create_directories(dir.File("elsewhere"));
+    File("elsewhere/d1.txt", d1);
+    std::filesystem::remove(dir.File("in/d1.txt"));
+    std::filesystem::copy_file(dir.File("elsewhere/d1.txt"), dir.File("in/d1.txt"));
+    std::filesystem::last_write_time(dir.File("in/d1.txt"),
+                                     std::filesystem::file_time_type::clock::now());
+    ASSERT_TRUE(core.OpenProject(project));
+    EXPECT_TRUE(AllSolved());
+    EXPECT_FALSE(NoObservationResults());
+    EXPECT_TRUE(core.Warnings().empty()) << ::testing::PrintToString(core.Warnings());
+}
+
+// A project saved before the contents were kept records the key of names and
+// settings alone: with the inputs it was saved from it opens with its
+// results; its records' own keys still refuse a file reordered under the same
+// name. A save records the key with the contents.
+TEST_F(StatisticsTest, AnOlderKeyWithoutContentsStillOpensItsResults) {
+    const std::string saved = SaveWithResults();
+    ASSERT_FALSE(HasFatalFailure());
+    auto recordOlderKeys = [&] {
+        App::IniSettings store(project);
+        for (const char* key : {"Transponder_Stats_Inputs", "Observation_Stats_Inputs"}) {
+            const std::string full = store.ReadString(kStatisticsFilesSection, key, "");
+            ASSERT_EQ(full.size(), 65u);
+            store.WriteString(kStatisticsFilesSection, key, full.substr(0, 32));
+        }
+        ASSERT_TRUE(store.Flush());
+    };
+    recordOlderKeys();
+    ASSERT_TRUE(core.OpenProject(project));
+    EXPECT_TRUE(AllSolved());
+    EXPECT_FALSE(NoObservationResults());
+    EXPECT_TRUE(core.Warnings().empty()) << ::testing::PrintToString(core.Warnings());
+
+    // Reversed in place: every record is checked against its observation.
+    const std::string d1 = testsupport::ReadFile(dir.File("in/d1.txt"));
+    const std::size_t second = d1.find('\n') + 1;
+    File("in/d1.txt", d1.substr(second) + d1.substr(0, second));
+    ASSERT_TRUE(core.OpenProject(project));
+    EXPECT_FALSE(AllSolved());
+    EXPECT_TRUE(NoObservationResults());
+    EXPECT_EQ(WarningsStartingWith(
+                  "The observation statistics were not read: " + ObservationStatsFileName(project) +
+                  ": record 1 belongs to "
+                  "another observation"),
+              1)
+        << ::testing::PrintToString(core.Warnings());
+    EXPECT_EQ(WarningsStartingWith("The transponder statistics were not read either: "), 1);
+    EXPECT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved);
+    EXPECT_EQ(Statistics(), saved);
+
+    // Put back: applied, and saved with the contents' key.
+    File("in/d1.txt", d1);
+    ASSERT_TRUE(core.OpenProject(project));
+    EXPECT_TRUE(AllSolved());
+    core.SetModified(true);
+    EXPECT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved);
+    const App::IniSettings store(project, true);
+    EXPECT_EQ(store.ReadString(kStatisticsFilesSection, "Observation_Stats_Inputs", "").size(),
+              65u);
+}
+
+// The two files are applied together or not at all: one refused for any
+// reason refuses the other, the warnings name the refused file and the
+// cause, and a save writes over neither.
+TEST_F(StatisticsTest, OneStatisticsFileRefusedRefusesBoth) {
+    const std::string saved = SaveWithResults();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string rsf = TransponderStatsFileName(project);
+    const std::string osf = ObservationStatsFileName(project);
+    const std::string rsfBytes = testsupport::ReadFile(rsf);
+    const std::string osfBytes = testsupport::ReadFile(osf);
+    auto putBack = [&] {
+        for (const std::string& file : {rsf, osf})
+            std::filesystem::remove_all(file);
+        testsupport::WriteFile(rsf, rsfBytes);
+        testsupport::WriteFile(osf, osfBytes);
+    };
+    auto fifo = [](const std::string& file) {
+        std::filesystem::remove(file);
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    };
+    auto folder = [](const std::string& file) {
+        std::filesystem::remove(file);
+        std::filesystem::create_directory(file);
+    };
+    auto damage = [](const std::string& file, std::size_t at, const std::string& bytes) {
+        std::string all = testsupport::ReadFile(file);
+        all.replace(at, bytes.size(), bytes);
+        testsupport::WriteFile(file, all);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::string refused; // the file the warning names
+        std::string cause;   // what follows "were not read: "
+    };
+    const Case cases[] = {
+        {"observation file cut short",
+         [&] { std::filesystem::resize_file(osf, osfBytes.size() / 2); }, osf,
+         osf + " does not hold one record for each of the 5 saved observations"},
+        {"observation file a FIFO", [&] { fifo(osf); }, osf, osf + ": it is not a regular file"},
+        {"observation file a folder", [&] { folder(osf); }, osf,
+         osf + ": it is not a regular file"},
+        {"observation file missing", [&] { std::filesystem::remove(osf); }, osf,
+         osf + " is missing"},
+        {"observation record damaged",
+         [&] { damage(osf, kObservationStatsRecordSize + 72, "\x35\x0b\x42\x38"); }, osf,
+         osf + ": record 2 holds an observation status that does not exist"},
+        {"transponder file a FIFO", [&] { fifo(rsf); }, rsf, rsf + ": it is not a regular file"},
+        {"transponder file missing", [&] { std::filesystem::remove(rsf); }, rsf,
+         rsf + " is missing"},
+        {"transponder record with a NaN easting",
+         [&] { damage(rsf, kTransponderStatsRecordSize, std::string("\0\0\0\0\0\0\xf8\x7f", 8)); },
+         rsf, rsf + ": record 2 holds a position that is not a finite number within 1e9 m"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        putBack();
+        c.change();
+        const bool observationsRefused = c.refused == osf;
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(core.OpenProject(project));
+            EXPECT_FALSE(std::any_of(core.Transponders().begin(), core.Transponders().end(),
+                                     [](const receiver_struct& t) { return t.status != 0; }));
+            EXPECT_TRUE(NoObservationResults());
+            EXPECT_EQ(WarningsStartingWith(
+                          std::string(observationsRefused ? "The observation" : "The transponder") +
+                          " statistics were not read: " + c.cause),
+                      1)
+                << ::testing::PrintToString(core.Warnings());
+            EXPECT_EQ(WarningsStartingWith(
+                          std::string(observationsRefused ? "The transponder" : "The observation") +
+                          " statistics were not read either: "),
+                      1);
+            // Saved: neither file is written over, the refused one included.
+            EXPECT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved);
+            const std::string& kept = observationsRefused ? rsf : osf;
+            EXPECT_EQ(testsupport::ReadFile(kept), observationsRefused ? rsfBytes : osfBytes);
+            std::error_code ec;
+            const std::string name = c.name;
+            if (std::filesystem::is_regular_file(c.refused, ec)) {
+                EXPECT_NE(testsupport::ReadFile(c.refused),
+                          observationsRefused ? osfBytes : rsfBytes);
+            }
+            if (name.find("missing") != std::string::npos) {
+                EXPECT_FALSE(std::filesystem::exists(c.refused));
+            }
+            if (name.find("FIFO") != std::string::npos) {
+                EXPECT_TRUE(std::filesystem::is_fifo(c.refused));
+            }
+        }
+    }
+    // Both files sound again: both applied.
+    putBack();
+    ASSERT_TRUE(core.OpenProject(project));
+    EXPECT_TRUE(AllSolved());
+    EXPECT_FALSE(NoObservationResults());
+    EXPECT_EQ(Statistics(), saved);
+
+    // A survey with results of its own replaces refused files.
+    std::filesystem::resize_file(osf, osfBytes.size() / 2);
+    ASSERT_TRUE(core.OpenProject(project));
+    ASSERT_FALSE(AllSolved());
+    core.Transponders()[0].status = kRxFailed;
+    EXPECT_EQ(core.SaveProjectCommand(), SaveOutcome::Saved);
+    EXPECT_EQ(std::filesystem::file_size(osf), osfBytes.size());
 }

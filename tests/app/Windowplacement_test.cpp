@@ -43,4 +43,13 @@ TEST(WindowPlacement, PanelWidthOnlyWhenItFits) {
             << c.saved << " in " << c.windowWidth;
 }
 
+TEST(WindowPlacement, AResizeGivesThePanelsTheirShareOfTheWidth) {
+    // 0.453 of the width, truncated: exactly 453 of 1000, never 452.
+    const struct {
+        int32_t windowWidth, panel;
+    } cases[] = {{1000, 453}, {746, 337}, {2000, 906}, {3000, 1359}, {1, 0}, {0, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PanelWidthForWindow(c.windowWidth), c.panel) << c.windowWidth;
+}
+
 } // namespace

@@ -11,6 +11,8 @@
 #include "common/ui/Listdialog.h"
 #include "common/ui/Qtbridge.h"
 #include "common/ui/Windowframe.h"
+#include "input/Observationstatsfiles.h"
+#include "input/Transponderstatsfiles.h"
 #include "input/ui/Fbformatdialog.h"
 #include "plots/Chartsettings.h"
 #include "plots/Networkplot.h"
@@ -915,3 +917,31 @@ TEST_F(DesktopTest, EscInTheFormatDialogAndSaveAsLeaveNothingToSave) {
 }
 
 } // namespace
+
+// The Warnings window of a project opened again stands above the network and
+// pick plots that the opening shows, which would hide the file names at the
+// end of its lines.
+TEST_F(DesktopTest, TheWarningsOfAReopenStandAboveThePlots) {
+    DemoWithPlots demo;
+    TFBMain& window = demo.window;
+    const std::string project = window.Core().ProjectPath();
+    // Statistics beside the project that cannot be applied: the reading
+    // warns.
+    testsupport::WriteFile(ObservationStatsFileName(project), "not the observations' results");
+    std::filesystem::remove(TransponderStatsFileName(project));
+    ASSERT_TRUE(window.Core().OpenProject(project));
+    TLogView* warnings = window.WarningsWindow();
+    ASSERT_NE(warnings, nullptr);
+    ASSERT_NE(demo.host.NetworkPlot(), nullptr);
+    std::vector<QWidget*> plots = {demo.host.NetworkPlot()};
+    if (demo.host.PickPlot())
+        plots.push_back(demo.host.PickPlot());
+    EXPECT_TRUE(WaitFor([&] {
+        if (!Framed(*warnings))
+            return false;
+        for (QWidget* plot : plots)
+            if (!plot->isVisible() || !Framed(*plot) || !StackedAbove(*warnings, *plot))
+                return false;
+        return true;
+    })) << "the Warnings window is under a plot";
+}

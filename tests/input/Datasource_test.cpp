@@ -376,3 +376,45 @@ TEST_F(DataSource, MalformedInputForDetection) {
             EXPECT_TRUE(revision == -1 || revision == 1 || revision == 2);
     }
 }
+
+// A source read to its end records its bytes' fingerprint in the log in place,
+// under the name it was opened with; one read in part records nothing.
+TEST_F(DataSource, AReadingToTheEndRecordsItsFingerprint) {
+    const std::string text = "line one\nline two\r\nlast";
+    const std::string plain = dir.File("plain.txt");
+    WriteFile(plain, text);
+    const std::string archive = dir.File("a.zip");
+    testsupport::MakeZip(archive, {{"first.txt", text}, {"second.txt", text + "!"}});
+    ContentFingerprint expected;
+    expected.Add(text.data(), text.size());
+
+    FingerprintLog log;
+    FingerprintLogInstaller installed(log);
+    auto readAll = [](Domain::TDataSource& source) {
+        std::string line;
+        while (source.ReadLine(line) > 0) {
+        }
+    };
+    {
+        int error = 0;
+        auto source = Domain::OpenDataSourceQuietly(plain, 5, &error);
+        ASSERT_TRUE(source);
+        std::string line;
+        source->ReadLine(line); // the first line only
+    }
+    EXPECT_EQ(log.Find(plain), "");
+    for (const std::string& name :
+         {plain, archive, archive + " > second.txt", archive + " > first.txt"}) {
+        int error = 0;
+        auto source = Domain::OpenDataSourceQuietly(name, 1024, &error);
+        ASSERT_TRUE(source) << name;
+        readAll(*source);
+        source->Rewind();
+        readAll(*source);
+    }
+    EXPECT_EQ(log.Find(plain), expected.Text());
+    EXPECT_EQ(log.Find(archive), expected.Text()); // its first member
+    EXPECT_EQ(log.Find(archive + " > first.txt"), expected.Text());
+    EXPECT_NE(log.Find(archive + " > second.txt"), "");
+    EXPECT_NE(log.Find(archive + " > second.txt"), expected.Text());
+}

@@ -2,13 +2,16 @@
 
 #include "Statsfilesfixture.h"
 #include "common/Scriptedbridge.h"
+#include "common/Stringutils.h"
 #include "testsupport/Testsupport.h"
 
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -81,14 +84,16 @@ TEST_F(ObservationStatsFile, ReadsTheGoldenFileBackByPosition) {
     Survey s = GoldenSurvey();
     ClearResults(s.observations);
     std::filesystem::copy_file(GoldenPath("golden.osf"), path_);
-    ASSERT_TRUE(ReadObservationStatsFile(project_, s.observations, s.transponders, false));
+    ASSERT_TRUE(
+        ReadObservationStatsFile(project_, s.observations, s.sources, s.transponders, false));
     for (int i : kSaved)
         ExpectRestored(s.observations[i], i);
     for (int i : {10, 11, 14, 15}) // constraints of unconstrained transponders
         ExpectUntouched(s.observations[i]);
     EXPECT_TRUE(bridge_.Messages().empty());
     // The file may be read again: it is the same.
-    EXPECT_TRUE(ReadObservationStatsFile(project_, s.observations, s.transponders, false));
+    EXPECT_TRUE(
+        ReadObservationStatsFile(project_, s.observations, s.sources, s.transponders, false));
 }
 
 TEST_F(ObservationStatsFile, ConstraintsWithoutAConstrainedTransponderAreNotSaved) {
@@ -111,7 +116,8 @@ TEST_F(ObservationStatsFile, ExtraRecordsGiveOneMessageAndStillRead) {
     ClearResults(s.observations);
     s.observations.resize(8); // fewer observations read than were saved
     std::filesystem::copy_file(GoldenPath("golden.osf"), path_);
-    EXPECT_TRUE(ReadObservationStatsFile(project_, s.observations, s.transponders, false));
+    EXPECT_TRUE(
+        ReadObservationStatsFile(project_, s.observations, s.sources, s.transponders, false));
     for (int i = 0; i < 8; ++i)
         ExpectRestored(s.observations[i], i);
     ASSERT_EQ(bridge_.Messages().size(), 1u);
@@ -121,24 +127,95 @@ TEST_F(ObservationStatsFile, ExtraRecordsGiveOneMessageAndStillRead) {
     EXPECT_EQ(bridge_.Messages()[0].kind, Ui::MessageKind::Error);
 }
 
-TEST_F(ObservationStatsFile, TruncatedLastRecordIsNeverApplied) {
+// Fewer records than saved observations (here a last record cut short, which
+// is never a record) fail the reading itself: no observation changes.
+TEST_F(ObservationStatsFile, FewerRecordsThanSavedObservationsApplyNothing) {
     Survey s = GoldenSurvey();
     ClearResults(s.observations);
     const std::string golden = ReadFile(GoldenPath("golden.osf"));
     WriteFile(path_, golden.substr(0, golden.size() - 1));
-    ASSERT_TRUE(ReadObservationStatsFile(project_, s.observations, s.transponders, false));
-    for (int k = 0; k < 11; ++k)
-        ExpectRestored(s.observations[kSaved[k]], kSaved[k]);
-    ExpectUntouched(s.observations[13]); // its record lost a byte
+    std::string failure;
+    EXPECT_FALSE(ReadObservationStatsFile(project_, s.observations, s.sources, s.transponders,
+                                          false, {}, &failure));
+    for (const FB_struct& o : s.observations)
+        ExpectUntouched(o);
+    EXPECT_EQ(failure, "the file holds 11 records for the 12 saved observations");
+    EXPECT_TRUE(bridge_.Messages().empty());
+}
+
+// A record is applied only to the observation the writer wrote it from: its
+// key fields byte for byte, and values the writer writes. One bad record
+// anywhere applies none, and the failure names it.
+TEST_F(ObservationStatsFile, ARecordThatIsNotItsObservationsAppliesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(Survey&, std::string&)> damage;
+        std::string failure;
+    };
+    auto putF64 = [](std::string& bytes, std::size_t at, double v) {
+        const uint64_t u = std::bit_cast<uint64_t>(v);
+        for (int k = 0; k < 8; ++k)
+            bytes[at + k] = static_cast<char>((u >> (8 * k)) & 0xff);
+    };
+    constexpr std::size_t r = kObservationStatsRecordSize;
+    const std::string belongs = "belongs to another observation than the one it falls on";
+    const Case cases[] = {
+        {"two observations swapped",
+         [](Survey& s, std::string&) { std::swap(s.observations[0], s.observations[1]); },
+         "record 1 " + belongs},
+        {"another source point", [](Survey& s, std::string&) { s.sources[2].point += 1; },
+         "record 3 " + belongs},
+        {"another transponder number", [&](Survey&, std::string& b) { putF64(b, 4 * r + 24, 12); },
+         "record 5 " + belongs},
+        {"a source where it has none", [&](Survey&, std::string& b) { putF64(b, 6 * r + 0, 101); },
+         "record 7 " + belongs},
+        {"the constrained flag", [](Survey&, std::string& b) { b[2 * r + 77] = 0; },
+         "record 3 " + belongs},
+        {"a status that does not exist", [](Survey&, std::string& b) { b[5 * r + 72] = 6; },
+         "record 6 holds an observation status that does not exist"},
+        {"a negative status",
+         [](Survey&, std::string& b) { b[5 * r + 75] = static_cast<char>(0x80); },
+         "record 6 holds an observation status that does not exist"},
+        {"a pick-plot flag of 2", [](Survey&, std::string& b) { b[11 * r + 76] = 2; },
+         "record 12 holds a pick-plot flag other than 0 or 1"},
+        {"a w-test that is no number",
+         [&](Survey&, std::string& b) { putF64(b, 8 * r + 64, std::nan("")); },
+         "record 9 holds a value that is not a finite number"},
+        {"an infinite computed value",
+         [&](Survey&, std::string& b) { putF64(b, 8 * r + 48, HUGE_VAL); },
+         "record 9 holds a value that is not a finite number"},
+        {"a negative SD", [&](Survey&, std::string& b) { putF64(b, 10 * r + 32, -3.4e193); },
+         "record 11 holds a negative standard deviation or MDB"},
+        {"a byte of the padding", [](Survey&, std::string& b) { b[3 * r + 140] = 1; },
+         "record 4 holds bytes where the layout leaves zeros"},
+        {"a byte between the flags and the MDB", [](Survey&, std::string& b) { b[78] = 1; },
+         "record 1 holds bytes where the layout leaves zeros"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Survey s = GoldenSurvey();
+        std::string bytes = ReadFile(GoldenPath("golden.osf"));
+        c.damage(s, bytes);
+        WriteFile(path_, bytes);
+        ClearResults(s.observations);
+        std::string failure;
+        EXPECT_FALSE(ReadObservationStatsFile(project_, s.observations, s.sources, s.transponders,
+                                              false, {}, &failure));
+        EXPECT_EQ(failure, c.failure);
+        for (const FB_struct& o : s.observations)
+            ExpectUntouched(o);
+    }
     EXPECT_TRUE(bridge_.Messages().empty());
 }
 
 TEST_F(ObservationStatsFile, MissingFileOrStopRequestReadsNothing) {
     Survey s = GoldenSurvey();
     ClearResults(s.observations);
-    EXPECT_FALSE(ReadObservationStatsFile(project_, s.observations, s.transponders, false));
+    EXPECT_FALSE(
+        ReadObservationStatsFile(project_, s.observations, s.sources, s.transponders, false));
     std::filesystem::copy_file(GoldenPath("golden.osf"), path_);
-    EXPECT_FALSE(ReadObservationStatsFile(project_, s.observations, s.transponders, true));
+    EXPECT_FALSE(
+        ReadObservationStatsFile(project_, s.observations, s.sources, s.transponders, true));
     for (const FB_struct& o : s.observations)
         ExpectUntouched(o);
     EXPECT_TRUE(bridge_.Messages().empty());
@@ -204,7 +281,7 @@ Survey LargeSurvey(std::size_t count) {
         o.residual = static_cast<double>(static_cast<int64_t>(next())) * 1e-15;
         o.w_test = static_cast<double>(next() % 997) - 498.5;
         o.mdb = static_cast<double>(next() % 123457) / 11.0;
-        o.status = static_cast<int32_t>(next() % 6) - 1;
+        o.status = static_cast<int32_t>(next() % 6);
         o.pick_plot = next() % 2 == 0;
         s.observations.push_back(o);
     }
@@ -287,8 +364,8 @@ TEST_F(ObservationStatsFile, LargeSurveyWritesTheLayoutsBytesAndReadsThemBack) {
     Survey read = s;
     ClearResults(read.observations);
     busyCalls = 0;
-    ASSERT_TRUE(
-        ReadObservationStatsFile(project_, read.observations, read.transponders, false, busy));
+    ASSERT_TRUE(ReadObservationStatsFile(project_, read.observations, read.sources,
+                                         read.transponders, false, busy));
     EXPECT_GE(busyCalls, 1);
     EXPECT_TRUE(busyOnCaller);
     std::size_t differing = 0;
@@ -303,24 +380,38 @@ TEST_F(ObservationStatsFile, LargeSurveyWritesTheLayoutsBytesAndReadsThemBack) {
 }
 
 // Records are matched by position across the reader's parts: a file cut short
-// in a later part restores exactly the saved observations before the cut,
-// and one with a record too many restores all and says so once.
+// in a later part restores nothing (fewer records than saved observations),
+// one with a record too many restores all and says so once, and damage in the
+// middle of a part (a megabyte of other bytes, the size unchanged) restores
+// nothing and names the first record it reaches.
 TEST_F(ObservationStatsFile, LargeSurveyReadsByPositionWhenTheCountsDiffer) {
     const Survey s = LargeSurvey(300001);
     const std::string expected = ExpectedFile(s);
     const std::size_t records = expected.size() / kObservationStatsRecordSize;
     const std::size_t kept = records * 4 / 5;
+    std::string damaged = expected;
+    const std::size_t damageAt = 20000000 + 37;
+    uint64_t x = 0x9e3779b97f4a7c15ull;
+    for (std::size_t k = 0; k < 1000000; ++k) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        damaged[damageAt + k] = static_cast<char>(x >> 56);
+    }
 
     struct Case {
         const char* name;
         std::string file;
         std::size_t restored;
         std::size_t messages;
+        std::string failure;
     };
     const Case cases[] = {
-        {"cut short", expected.substr(0, kept * kObservationStatsRecordSize + 100), kept, 0},
+        {"cut short", expected.substr(0, kept * kObservationStatsRecordSize + 100), 0, 0,
+         Format("the file holds %zu records for the %zu saved observations", kept, records)},
         {"one record too many", expected + std::string(kObservationStatsRecordSize, '\0'), records,
-         1},
+         1, ""},
+        {"damaged in the middle", damaged, 0, 0,
+         Format("record %zu belongs to another observation than the one it falls on",
+                damageAt / kObservationStatsRecordSize + 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,8 +419,11 @@ TEST_F(ObservationStatsFile, LargeSurveyReadsByPositionWhenTheCountsDiffer) {
         Survey read = s;
         ClearResults(read.observations);
         const std::size_t messagesBefore = bridge_.Messages().size();
-        ASSERT_TRUE(
-            ReadObservationStatsFile(project_, read.observations, read.transponders, false));
+        std::string failure;
+        EXPECT_EQ(ReadObservationStatsFile(project_, read.observations, read.sources,
+                                           read.transponders, false, {}, &failure),
+                  c.failure.empty());
+        EXPECT_EQ(failure, c.failure);
         std::size_t restored = 0, wrong = 0;
         for (std::size_t i = 0; i < s.observations.size(); ++i) {
             if (!IsSavedObservation(s.observations[i], s.transponders)) {
@@ -378,7 +472,7 @@ TEST_F(ObservationStatsFile, AFileCutShortWhileItIsReadChangesNothing) {
     bool cut = false;
     std::string failure;
     EXPECT_FALSE(ReadObservationStatsFile(
-        project_, read.observations, read.transponders, false,
+        project_, read.observations, read.sources, read.transponders, false,
         [&] {
             if (!cut)
                 std::filesystem::resize_file(path_, 100000 * kObservationStatsRecordSize);
@@ -408,8 +502,8 @@ TEST_F(ObservationStatsFile, AFifoOrAFolderInPlaceOfTheFileIsNotWaitedFor) {
         ClearResults(s.observations);
         std::string failure;
         auto reading = std::async(std::launch::async, [&] {
-            return ReadObservationStatsFile(project_, s.observations, s.transponders, false, {},
-                                            &failure);
+            return ReadObservationStatsFile(project_, s.observations, s.sources, s.transponders,
+                                            false, {}, &failure);
         });
         if (reading.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
             ADD_FAILURE() << "the reader waits for a writer";

@@ -5,9 +5,12 @@
 #include "engine/Computeparms.h"
 #include "testsupport/Testsupport.h"
 
+#include <bit>
 #include <chrono>
+#include <cmath>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -133,18 +136,93 @@ TEST_F(TransponderStatsFile, TruncatedLastRecordIsNeverApplied) {
     EXPECT_EQ(one[0].current_easting, 1000.5);
 }
 
-TEST_F(TransponderStatsFile, DamagedCoefficientCountStaysWithinTheSlots) {
-    std::string bytes = ReadFile(GoldenPath("golden.rsf"));
-    bytes[52] = 50; // first record's coefficient count
-    WriteFile(path_, bytes);
-    ReceiverVector v = FreshTransponders();
-    ASSERT_TRUE(ReadTransponderStatsFile(project_, v, false));
-    EXPECT_EQ(v[0].coefficient_count, 10);
-    bytes[52] = static_cast<char>(0xff); // -1 ... as a little-endian int32 with the rest
-    bytes[53] = bytes[54] = bytes[55] = static_cast<char>(0xff);
-    WriteFile(path_, bytes);
-    ASSERT_TRUE(ReadTransponderStatsFile(project_, v, false));
-    EXPECT_EQ(v[0].coefficient_count, 0);
+// Every record is checked before any is applied: one that the writer cannot
+// have written changes no transponder, and the failure names it. A damaged
+// coefficient count, in particular, never makes a reader index past the ten
+// slots.
+TEST_F(TransponderStatsFile, ARecordTheWriterCannotHaveWrittenAppliesNothing) {
+    constexpr std::size_t r = kTransponderStatsRecordSize;
+    auto putF64 = [](std::string& bytes, std::size_t at, double v) {
+        const uint64_t u = std::bit_cast<uint64_t>(v);
+        for (int k = 0; k < 8; ++k)
+            bytes[at + k] = static_cast<char>((u >> (8 * k)) & 0xff);
+    };
+    auto putI32 = [](std::string& bytes, std::size_t at, int32_t v) {
+        for (int k = 0; k < 4; ++k)
+            bytes[at + k] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xff);
+    };
+    // The second record solved, with a position that no survey has.
+    auto solvedAt = [&](double easting) {
+        return [=](std::string& b) {
+            putI32(b, r + 16, 3);
+            putF64(b, r + 0, easting);
+        };
+    };
+    const std::string position =
+        "record 2 holds a position that is not a finite number within 1e9 m";
+    struct Case {
+        const char* name;
+        std::function<void(std::string&)> damage;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"easting NaN", solvedAt(std::nan("")), position},
+        {"easting inf", solvedAt(HUGE_VAL), position},
+        {"easting 1e300", solvedAt(1e300), position},
+        {"depth -1e10", [&](std::string& b) { putF64(b, r + 152, -1e10); }, position},
+        {"status 42", [&](std::string& b) { putI32(b, r + 16, 42); },
+         "record 2 holds a transponder status that the file does not keep"},
+        {"status -7", [&](std::string& b) { putI32(b, r + 16, -7); },
+         "record 2 holds a transponder status that the file does not keep"},
+        {"status 5", [&](std::string& b) { putI32(b, r + 16, 5); },
+         "record 2 holds a transponder status that the file does not keep"},
+        {"failure bit 12", [](std::string& b) { b[2 * r + 21] = 0x10; },
+         "record 3 holds a failure reason that does not exist"},
+        {"selected 2", [](std::string& b) { b[22] = 2; },
+         "record 1 holds a flag other than 0 or 1"},
+        {"depth known 7", [](std::string& b) { b[2 * r + 172] = 7; },
+         "record 3 holds a flag other than 0 or 1"},
+        {"set code -2", [&](std::string& b) { putI32(b, 24, -2); },
+         "record 1 holds a set code that names no set"},
+        {"coefficient count 50", [&](std::string& b) { putI32(b, 52, 50); },
+         "record 1 holds a count out of its range"},
+        {"coefficient count -1", [&](std::string& b) { putI32(b, 52, -1); },
+         "record 1 holds a count out of its range"},
+        {"negative observation count", [&](std::string& b) { putI32(b, r + 164, -1); },
+         "record 2 holds a count out of its range"},
+        {"a coefficient beyond the count", [&](std::string& b) { putF64(b, 56 + 8 * 5, 2.5); },
+         "record 1 holds a coefficient that the writer does not write"},
+        {"a coefficient that is no number",
+         [&](std::string& b) { putF64(b, 2 * r + 56, std::nan("")); },
+         "record 3 holds a coefficient that the writer does not write"},
+        {"unit variance inf",
+         [](std::string& b) {
+             const uint32_t inf = std::bit_cast<uint32_t>(HUGE_VALF);
+             for (int k = 0; k < 4; ++k)
+                 b[36 + k] = static_cast<char>((inf >> (8 * k)) & 0xff);
+         },
+         "record 1 holds a value that is not a finite number"},
+        {"the byte after the selected flag", [](std::string& b) { b[r + 23] = 1; },
+         "record 2 holds bytes where the layout leaves zeros"},
+        {"the padding at the end", [](std::string& b) { b[3 * r - 1] = 1; },
+         "record 3 holds bytes where the layout leaves zeros"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = ReadFile(GoldenPath("golden.rsf"));
+        c.damage(bytes);
+        WriteFile(path_, bytes);
+        ReceiverVector v = FreshTransponders();
+        std::string failure;
+        EXPECT_FALSE(ReadTransponderStatsFile(project_, v, false, &failure));
+        EXPECT_EQ(failure, c.failure);
+        for (const receiver_struct& t : v) {
+            EXPECT_EQ(t.current_easting, -1);
+            EXPECT_EQ(t.set_code, 77);
+            EXPECT_EQ(t.status, 0);
+        }
+    }
+    EXPECT_TRUE(bridge_.Messages().empty());
 }
 
 TEST_F(TransponderStatsFile, MissingFileOrStopRequestReadsNothing) {

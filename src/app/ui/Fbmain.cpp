@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
@@ -321,6 +322,7 @@ void TFBMain::SetOutputPending(bool pending) {
 
 void TFBMain::ReadingStarted() {
     reading_ = true;
+    readingWarnings_ = nullptr;
     plots_->SetReading(true);
     // The figures on show belong to the survey being replaced; a read that
     // fails must not leave them looking current.
@@ -355,6 +357,7 @@ void TFBMain::ShowWarnings(const std::vector<std::string>& lines) {
     view->ScrollToStart();
     view->show();
     warnings_ = view;
+    readingWarnings_ = view;
 }
 
 void TFBMain::ShowProjectFileMoveLog(const std::vector<std::string>& lines) {
@@ -413,6 +416,12 @@ void TFBMain::ShowNetworkPlot() {
     plots_->ShowNetworkPlot(false);
     if (prepared.pickTimesMet)
         plots_->ShowPickPlot();
+    // The warnings of the reading stand above the plots, which would hide
+    // the file names at the end of their lines.
+    if (readingWarnings_ && readingWarnings_->isVisible()) {
+        readingWarnings_->raise();
+        readingWarnings_->activateWindow();
+    }
 }
 
 void TFBMain::ProjectSavedAs() {
@@ -550,31 +559,63 @@ void TFBMain::WindowToParms() {
     p.Wp.State = 0;
     p.Wp.Visible = true;
     p.Active_Page = PageControl->currentIndex();
-    // A page never shown has no laid-out splitter (its sizes are 0): it keeps
-    // the width it was given.
+    // A page never shown has no laid-out splitter: it keeps the width it was
+    // given.
     for (int page = 0; page < kFilePageCount; ++page)
-        if (auto* split = FilePages[static_cast<std::size_t>(page)]->findChild<QSplitter*>())
-            if (const int32_t w = split->sizes().value(0); w > 0)
-                p.Panel_Width[page] = w;
+        if (const int32_t w = FilePages[static_cast<std::size_t>(page)]->FolderPanelWidth(); w > 0)
+            p.Panel_Width[page] = w;
 }
 
 void TFBMain::ParmsToWindow() {
     const lodrex_parms_struct& p = core_.Parms();
     if (p.Active_Page >= 0 && p.Active_Page < PageControl->count())
         PageControl->setCurrentIndex(p.Active_Page);
-    for (int page = 0; page < kFilePageCount; ++page) {
-        auto* split = FilePages[static_cast<std::size_t>(page)]->findChild<QSplitter*>();
-        const int32_t w = PanelWidthToApply(p.Panel_Width[page], width());
-        if (split && w > 0 && split->count() == 2)
-            split->setSizes({w, std::max(1, split->width() - w)});
-    }
-    if (p.Wp.Left == kPlacementNeverSet)
-        return;
+    // The placement first: the resize it causes sets the panels to the
+    // share of the width, and the project's own widths then take their
+    // place, also where that resize (or the first showing) comes later.
     ScreenRect r{p.Wp.Left, p.Wp.Top, p.Wp.Width, p.Wp.Height};
-    if (!ClampPlacementToScreens(r, AvailableScreens()))
-        return;
+    const bool placed =
+        p.Wp.Left != kPlacementNeverSet && ClampPlacementToScreens(r, AvailableScreens());
+    const QRect outer(r.left, r.top, r.width, r.height);
+    PendingPanelWidths widths;
+    for (int page = 0; page < kFilePageCount; ++page)
+        widths.widths[page] =
+            std::max(0, PanelWidthToApply(p.Panel_Width[page], placed ? r.width : width()));
+    if (placed)
+        widths.outer = outer.size();
+    pendingPanelWidths_.reset();
+    if (!isVisible() || (placed && Gui::OuterRect(*this).size() != outer.size()))
+        pendingPanelWidths_ = widths;
     // The record holds the outer rectangle, as WindowToParms stores it.
-    Gui::PlaceOuterRect(*this, QRect(r.left, r.top, r.width, r.height));
+    if (placed)
+        Gui::PlaceOuterRect(*this, outer);
+    for (int page = 0; page < kFilePageCount; ++page)
+        FilePages[static_cast<std::size_t>(page)]->SetFolderPanelWidth(widths.widths[page]);
+}
+
+void TFBMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    const int32_t share = PanelWidthForWindow(width());
+    for (TFilePage* page : FilePages)
+        if (page)
+            page->SetFolderPanelWidth(share);
+    // The resize of a project's placement, or the window's first showing:
+    // the project's own widths stand. A window manager that gives the window
+    // another size than asked lets them go after a few resizes.
+    if (!pendingPanelWidths_ || !isVisible())
+        return;
+    const bool arrived = pendingPanelWidths_->outer.isEmpty() ||
+                         Gui::OuterRect(*this).size() == pendingPanelWidths_->outer;
+    if (arrived || ++pendingPanelWidths_->resizes >= 4) {
+        for (int page = 0; page < kFilePageCount; ++page)
+            FilePages[static_cast<std::size_t>(page)]->SetFolderPanelWidth(
+                arrived ? pendingPanelWidths_->widths[page] : share);
+        pendingPanelWidths_.reset();
+        return;
+    }
+    for (int page = 0; page < kFilePageCount; ++page)
+        FilePages[static_cast<std::size_t>(page)]->SetFolderPanelWidth(
+            pendingPanelWidths_->widths[page]);
 }
 
 // ---------------------------------------------------------------------------

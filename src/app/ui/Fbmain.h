@@ -14,11 +14,13 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSize>
 
 #include <array>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildToolBar();
@@ -217,7 +220,18 @@ private:
     // Inside RepaintWhileBusy: the command that called it is still under way.
     bool repaintingWhileBusy_ = false;
     QPointer<TLogView> warnings_;
+    // The warnings of the last reading of the inputs, while it is open.
+    QPointer<TLogView> readingWarnings_;
     QPointer<TLogView> lastReport_;
+    // A project's panel widths wait for the resize that its placement of the
+    // window causes (a window manager may deliver it later), which would
+    // otherwise set them to the share of the window's width.
+    struct PendingPanelWidths {
+        QSize outer;                     // the placed outer size; empty: not placed
+        int widths[kFilePageCount] = {}; // 0: none to apply
+        int resizes = 0;                 // since shown, without the placed size
+    };
+    std::optional<PendingPanelWidths> pendingPanelWidths_;
     std::vector<std::string> recent_;
     // Whether the run state allows the Recent Projects items; the submenu
     // is enabled only when it also has items.

@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStyle>
@@ -284,7 +285,7 @@ void TFilePage::BuildControls() {
     folderRow->addWidget(BrowseBtn);
     layout->addLayout(folderRow);
 
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    auto* splitter = splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("FileSplitter"));
     auto* srcPanel = new QWidget(splitter);
     auto* srcLayout = new QVBoxLayout(srcPanel);
@@ -516,8 +517,41 @@ void TFilePage::FollowDisk() {
 
 void TFilePage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    ApplyFolderPanelWidth();
     if (!loading_)
         FollowDisk();
+}
+
+void TFilePage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ApplyFolderPanelWidth();
+}
+
+int TFilePage::FolderPanelWidth() const {
+    if (folderPanelWidth_ > 0)
+        return folderPanelWidth_;
+    return splitter_->sizes().value(0);
+}
+
+void TFilePage::SetFolderPanelWidth(int width) {
+    if (width <= 0)
+        return;
+    folderPanelWidth_ = width;
+    ApplyFolderPanelWidth();
+}
+
+void TFilePage::ApplyFolderPanelWidth() {
+    // Before the splitter is laid out its sizes are 0, and sizes given then
+    // are spread again over its first width: the width waits for that.
+    const QList<int> sizes = splitter_->sizes();
+    if (folderPanelWidth_ <= 0 || !splitter_->isVisible() || sizes.size() != 3 ||
+        splitter_->width() <= 0 || (sizes[0] <= 0 && sizes[2] <= 0))
+        return;
+    const int buttons = std::max(sizes[1], splitter_->widget(1)->minimumSizeHint().width());
+    const int total = sizes[0] + sizes[1] + sizes[2];
+    splitter_->setSizes(
+        {folderPanelWidth_, buttons, std::max(1, total - folderPanelWidth_ - buttons)});
+    folderPanelWidth_ = 0;
 }
 
 void TFilePage::SetReading(bool reading) {

@@ -118,6 +118,13 @@ public:
     QWidget* LineParsePanel() const { return lineParsePanel_; }
     QWidget* SpsPanel() const { return spsPanel_; }
     QWidget* P1Panel() const { return p1Panel_; }
+    // The width of the "Files in Folder" panel: the splitter's once it is
+    // laid out, else the width it is to take (0: none given).
+    int FolderPanelWidth() const;
+    // Gives the "Files in Folder" panel this width (above 0); the move
+    // buttons keep theirs and the used list takes the rest. A page not laid
+    // out yet takes it when it is first shown.
+    void SetFolderPanelWidth(int width);
     TOutputPanel* OutputPanel() const { return outputPanel_; }
 
     QLineEdit* Folder;
@@ -148,6 +155,7 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildControls();
@@ -183,8 +191,13 @@ private:
     void AssignFormat(const std::vector<std::string>& files, const fbformat_struct& format);
     void ShowPopup(QTreeView* list, const QPoint& at);
 
+    // Applies the width it was given, when the splitter is laid out.
+    void ApplyFolderPanelWidth();
+
     TFBMainCore& core_;
     int page_;
+    class QSplitter* splitter_ = nullptr;
+    int folderPanelWidth_ = 0; // given and not yet applied; 0: none
     bool loading_ = false;
     bool askingFolder_ = false; // the folder question is open
     QTreeView* active_ = nullptr;

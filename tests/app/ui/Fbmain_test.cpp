@@ -266,6 +266,50 @@ TEST_F(DemoWindow, EachFilePagesPanelWidthIsSaved) {
             << page;
 }
 
+// The widths are restored as they were saved, on each page as it shows; a
+// resize of the window then gives every "Files in Folder" panel 0.453 of
+// the window's width.
+TEST_F(DemoWindow, PanelWidthsAreRestoredAndAResizeGivesThemTheirShare) {
+    Open();
+    window->show();
+    QApplication::processEvents();
+    auto splitter = [](TFBMain& w, int page) {
+        return w.FilePages[static_cast<std::size_t>(page)]->findChild<QSplitter*>();
+    };
+    auto showPage = [](TFBMain& w, int page) {
+        w.PageControl->setCurrentWidget(w.FilePages[static_cast<std::size_t>(page)]);
+        QApplication::processEvents();
+    };
+    const int widths[2] = {225, 275};
+    for (int page = 0; page < 2; ++page) {
+        showPage(*window, page);
+        QSplitter* s = splitter(*window, page);
+        const QList<int> sizes = s->sizes();
+        const int total = sizes[0] + sizes[1] + sizes[2];
+        s->setSizes({widths[page], sizes[1], total - widths[page] - sizes[1]});
+        QApplication::processEvents();
+        ASSERT_EQ(s->sizes()[0], widths[page]);
+    }
+    window->SaveProjectClick();
+    window.reset();
+
+    window = std::make_unique<TFBMain>(app.Path().string());
+    Open();
+    window->show();
+    QApplication::processEvents();
+    for (int page = 0; page < 2; ++page) {
+        showPage(*window, page);
+        EXPECT_EQ(splitter(*window, page)->sizes()[0], widths[page]) << page;
+    }
+    window->resize(1000, window->height());
+    QApplication::processEvents();
+    ASSERT_EQ(window->width(), 1000);
+    for (int page = 0; page < kFilePageCount; ++page) {
+        showPage(*window, page);
+        EXPECT_EQ(splitter(*window, page)->sizes()[0], 453) << page;
+    }
+}
+
 TEST_F(DemoWindow, AFailingOptionGroupOpensAndShows) {
     Open();
     TComputeOptionsPage* page = window->OptionsPage;
