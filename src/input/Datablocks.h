@@ -94,7 +94,9 @@ void FaultInDataBlockBytes(DataBlock& block);
 
 // Parses the lines of a block: each record that matches its source becomes an
 // entry with its observations, each header line that matters an entry with
-// its place in the bytes; parsing stops at a line too long. Lines are split as
-// LineReader splits them, at the block's line end. Each record starts from cleared templates: a
+// its place in the bytes; parsing stops at a line too long. A line that is no
+// record of the format, and a header line whose line, ID or offset is no
+// finite number, count as bad lines. Lines are split as LineReader splits
+// them, at the block's line end. Each record starts from cleared templates: a
 // field that a format never fills reads as it does at the start of a reading.
 void ParseDataBlock(const BlockParsing& parsing, DataBlock& block, SourceFinder::Hint& hint);

@@ -142,22 +142,76 @@ bool FieldIsBlank(std::string_view line, int column, int length) {
     return true;
 }
 
-// A coordinate: the field must hold one finite number.
-inline bool TakeCoordinate(std::string_view line, int column, int length, double& value) {
-    return ParseWholeField(ColumnView(line, column, length), value) == PositionField::Number;
+inline bool IsNumberBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-// A source's water depth: a finite number, or blanks, which read as 0.
-inline bool TakeSourceDepth(std::string_view line, int column, int length, double& value) {
-    switch (ParseWholeField(ColumnView(line, column, length), value)) {
-    case PositionField::Number:
-        return true;
-    case PositionField::Blank:
-        value = 0;
-        return true;
-    default:
-        return false;
+// True when the field holds blanks only (or nothing).
+bool IsBlankField(std::string_view text) {
+    for (char c : text)
+        if (!IsNumberBlank(c))
+            return false;
+    return true;
+}
+
+// The value of a field that holds one finite number with blanks around it
+// only, exactly as ParseFieldDouble gives it; NaN for any other field, blank
+// or not. Inline, with the usual field's fast path: the readers take three
+// such fields from each of millions of records.
+inline double WholeFieldOrNaN(std::string_view text) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end && IsNumberBlank(*p))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
     }
+    uint64_t digits = 0;
+    const char* first = p;
+    while (p < end && isDigit(*p))
+        digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+    std::ptrdiff_t count = p - first;
+    std::ptrdiff_t decimals = 0;
+    if (p < end && *p == '.') {
+        const char* fraction = ++p;
+        while (p < end && isDigit(*p))
+            digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+        decimals = p - fraction;
+        count += decimals;
+    }
+    if (count == 0)
+        return kNaN;
+    if (count > 15 || (p < end && (*p == 'e' || *p == 'E'))) [[unlikely]] {
+        double value = 0;
+        return ReadWholeNumber(text, value) ? value : kNaN;
+    }
+    while (p < end && IsNumberBlank(*p))
+        ++p;
+    if (p != end)
+        return kNaN;
+    const double v = static_cast<double>(digits) / kPow10[decimals];
+    return negative ? -v : v;
+}
+
+// A coordinate: the field must hold one finite number; NaN otherwise.
+inline double CoordinateField(std::string_view line, int column, int length) {
+    return WholeFieldOrNaN(ColumnView(line, column, length));
+}
+
+// A source's water depth: a finite number, or blanks, which read as 0; NaN
+// otherwise.
+inline double SourceDepthField(std::string_view line, int column, int length) {
+    const std::string_view text = ColumnView(line, column, length);
+    const double v = WholeFieldOrNaN(text);
+    if (std::isnan(v) && IsBlankField(text)) [[unlikely]]
+        return 0;
+    return v;
 }
 
 // A value kept in single precision: one beyond its range becomes an infinity
@@ -292,46 +346,12 @@ double ParseFieldDouble(std::string_view text) {
 }
 
 PositionField ParseWholeField(std::string_view text, double& value) {
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    auto isBlank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-    };
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end && isBlank(*p))
-        ++p;
-    if (p == end)
-        return PositionField::Blank;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
+    const double v = WholeFieldOrNaN(text);
+    if (!std::isnan(v)) {
+        value = v;
+        return PositionField::Number;
     }
-    uint64_t digits = 0;
-    const char* first = p;
-    while (p < end && isDigit(*p))
-        digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
-    std::ptrdiff_t count = p - first;
-    std::ptrdiff_t decimals = 0;
-    if (p < end && *p == '.') {
-        const char* fraction = ++p;
-        while (p < end && isDigit(*p))
-            digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
-        decimals = p - fraction;
-        count += decimals;
-    }
-    if (count == 0)
-        return PositionField::NotNumber;
-    if (count > 15 || (p < end && (*p == 'e' || *p == 'E')))
-        return ReadWholeNumber(text, value) ? PositionField::Number : PositionField::NotNumber;
-    for (const char* q = p; q < end; ++q)
-        if (!isBlank(*q))
-            return PositionField::NotNumber;
-    const double v = static_cast<double>(digits) / kPow10[decimals];
-    value = negative ? -v : v;
-    return PositionField::Number;
+    return IsBlankField(text) ? PositionField::Blank : PositionField::NotNumber;
 }
 
 bool CheckLineColumns(const std::string& path, int lineColumn, int lineLength) {
@@ -402,15 +422,20 @@ struct SourceFields {
 
 // An S record (revision 1.0 or 2.1) the reader takes: long enough, with
 // finite coordinates and a finite or blank water depth.
-bool ReadSpsSourceFields(std::string_view line, bool v1, SourceFields& f) {
+inline bool ReadSpsSourceFields(std::string_view line, bool v1, SourceFields& f) {
+    f.depth = SourceDepthField(line, v1 ? 43 : 41, v1 ? 4 : 6);
+    f.easting = CoordinateField(line, 47, 9);
+    f.northing = CoordinateField(line, 56, 10);
     return line.size() >= kSourceRecordMinLength &&
-           TakeSourceDepth(line, v1 ? 43 : 41, v1 ? 4 : 6, f.depth) &&
-           TakeCoordinate(line, 47, 9, f.easting) && TakeCoordinate(line, 56, 10, f.northing);
+           !(std::isnan(f.depth) || std::isnan(f.easting) || std::isnan(f.northing));
 }
 
-bool ReadP190SourceFields(std::string_view line, SourceFields& f) {
-    return line.size() >= kSourceRecordMinLength && TakeCoordinate(line, 47, 9, f.easting) &&
-           TakeCoordinate(line, 56, 9, f.northing) && TakeSourceDepth(line, 65, 6, f.depth);
+inline bool ReadP190SourceFields(std::string_view line, SourceFields& f) {
+    f.easting = CoordinateField(line, 47, 9);
+    f.northing = CoordinateField(line, 56, 9);
+    f.depth = SourceDepthField(line, 65, 6);
+    return line.size() >= kSourceRecordMinLength &&
+           !(std::isnan(f.depth) || std::isnan(f.easting) || std::isnan(f.northing));
 }
 
 // The records of an opened source file, appended; the reader tells whether
@@ -683,13 +708,12 @@ bool ReadSpsReceiverFile(const std::string& path, ReceiverVector& receivers, int
             continue;
         // The coordinates must be finite numbers and the water depth one or
         // blank (depth unknown); a record cut before its northing is none.
-        double easting = 0, northing = 0, depth = 0;
+        const double easting = CoordinateField(line, 47, 9);
+        const double northing = CoordinateField(line, 56, 10);
         const bool depthKnown = !FieldIsBlank(line, depthColumn, depthLength);
-        if (line.size() < kReceiverRecordMinLength || !TakeCoordinate(line, 47, 9, easting) ||
-            !TakeCoordinate(line, 56, 10, northing) ||
-            (depthKnown && (ParseWholeField(ColumnView(line, depthColumn, depthLength), depth) !=
-                                PositionField::Number ||
-                            !std::isfinite(ToFloat(depth))))) {
+        const double depth = depthKnown ? CoordinateField(line, depthColumn, depthLength) : 0;
+        if (line.size() < kReceiverRecordMinLength || std::isnan(easting) || std::isnan(northing) ||
+            !std::isfinite(ToFloat(depth))) {
             skipped.Add(reader.LineNumber());
             continue;
         }
