@@ -498,13 +498,14 @@ void SortSourceFileTable(std::vector<sf_struct>& table) {
 bool ReadSourceFilesInTimeOrder(const std::vector<sf_struct>& table, const SourceFileReading& how,
                                 SourceVector& sources, int threads,
                                 const std::atomic<bool>& closing,
-                                const std::function<void()>& whileBusy) {
+                                const std::function<void()>& whileBusy,
+                                std::vector<std::string>& warnings) {
     std::vector<std::string> paths;
     paths.reserve(table.size());
     for (const sf_struct& entry : table)
         paths.push_back(entry.file_name);
     return ReadSourceFilesSideBySide(
-        paths, sources, how, threads, [&closing] { return closing.load(); }, whileBusy);
+        paths, sources, how, threads, [&closing] { return closing.load(); }, whileBusy, &warnings);
 }
 
 } // namespace
@@ -701,8 +702,9 @@ bool TFBMainCore::ReadSpsSourceFiles(bool showMessages, std::vector<std::string>
     how.revision = revision;
     how.lineColumn = column;
     how.lineLength = length;
-    if (!ReadSourceFilesInTimeOrder(table, how, sources_, readingThreads_, closing_,
-                                    [this] { hooks_->RepaintWhileBusy(); }))
+    if (!ReadSourceFilesInTimeOrder(
+            table, how, sources_, readingThreads_, closing_, [this] { hooks_->RepaintWhileBusy(); },
+            warnings))
         return false;
     NameSourceFilesWithoutRecords(table, sources_, "S", warnings);
     CheckDuplicateSources(table, warnings);
@@ -751,8 +753,9 @@ bool TFBMainCore::ReadP1SourceFiles(bool showMessages, std::vector<std::string>&
     SourceFileReading how;
     how.sps = false;
     how.identifiers = ids;
-    if (!ReadSourceFilesInTimeOrder(table, how, sources_, readingThreads_, closing_,
-                                    [this] { hooks_->RepaintWhileBusy(); }))
+    if (!ReadSourceFilesInTimeOrder(
+            table, how, sources_, readingThreads_, closing_, [this] { hooks_->RepaintWhileBusy(); },
+            warnings))
         return false;
     NameSourceFilesWithoutRecords(table, sources_, "P1/90 source", warnings);
     CheckDuplicateSources(table, warnings);
@@ -802,7 +805,7 @@ bool TFBMainCore::ReadReceiverFiles(bool showMessages, std::vector<std::string>&
             firstReceiverRevision_ = revision;
         }
         if (!ReadSpsReceiverFile(path, receivers_, revision, column, length,
-                                 static_cast<int32_t>(k)))
+                                 static_cast<int32_t>(k), &warnings))
             return false;
     }
     if (receivers_.empty()) {

@@ -144,35 +144,61 @@ bool LineReader::Fill() {
     return true;
 }
 
+char DetectLineEnd(std::string_view b, bool atEnd) {
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (b[i] == '\n')
+            return '\n';
+        if (b[i] == '\r') {
+            if (i + 1 < b.size())
+                return b[i + 1] == '\n' ? '\n' : '\r';
+            return atEnd ? '\r' : 0;
+        }
+    }
+    return 0;
+}
+
 bool LineReader::Next(std::string_view& line) {
     if (tooLong_)
         return false;
     std::size_t scanFrom = begin_;
     for (;;) {
         const char* base = buffer_.data();
-        const void* lf = std::memchr(base + scanFrom, '\n', end_ - scanFrom);
-        if (lf) {
-            std::size_t pos = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
-            std::size_t len = pos - begin_;
-            if (len > 0 && base[pos - 1] == '\r')
-                --len;
-            if (len > maxLineLength_)
+        if (!lineEnd_) {
+            // Until the first line end is known every read looks from the
+            // line's start: a CR as the last byte read may yet have an LF.
+            scanFrom = begin_;
+            lineEnd_ = DetectLineEnd(std::string_view(base + begin_, end_ - begin_), false);
+        }
+        const void* found =
+            lineEnd_ ? std::memchr(base + scanFrom, lineEnd_, end_ - scanFrom) : nullptr;
+        if (found) {
+            const std::size_t pos =
+                static_cast<std::size_t>(static_cast<const char*>(found) - base);
+            const std::string_view text =
+                LineText(std::string_view(base + begin_, pos - begin_), lineEnd_);
+            if (text.size() > maxLineLength_)
                 return StopTooLong();
-            line = std::string_view(base + begin_, len);
+            line = text;
             begin_ = pos + 1;
             ++lineNumber_;
             return true;
         }
         std::size_t scanned = end_ - begin_;
-        // One byte more than the limit may still be the CR of a line end.
-        if (scanned > maxLineLength_ + 1)
+        // Two bytes more than the limit may still be the ends' other characters.
+        if (scanned > maxLineLength_ + 2)
             return StopTooLong();
         if (!Fill()) {
             if (end_ > begin_) {
-                if (end_ - begin_ > maxLineLength_)
-                    return StopTooLong();
-                line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+                const std::string_view text =
+                    LineText(std::string_view(buffer_.data() + begin_, end_ - begin_),
+                             lineEnd_ ? lineEnd_ : '\n');
                 begin_ = end_;
+                if (text.size() > maxLineLength_)
+                    return StopTooLong();
+                // Only the CR of a last LF CR line end: no line.
+                if (text.empty())
+                    return false;
+                line = text;
                 ++lineNumber_;
                 return true;
             }
@@ -196,17 +222,30 @@ bool LineBlockReader::Next(std::vector<char>& block) {
     // in, while the buffer that held the tail may be new.
     block.assign(pending_.begin(), pending_.end());
     pending_.clear();
-    // One past the last line end in the block, 0 when it has none.
-    auto lastLineEnd = [&block](std::size_t from) -> std::size_t {
+    // One past the last line end in the block, 0 when it has none. Until the
+    // stream's line end is known no block is cut, so the block holds the
+    // stream from its start.
+    auto lastLineEnd = [this, &block](std::size_t from) -> std::size_t {
+        if (!lineEnd_) {
+            lineEnd_ = DetectLineEnd(
+                std::string_view(block.data() + detectAt_, block.size() - detectAt_), false);
+            if (!lineEnd_) {
+                // A CR as the last byte may yet have an LF: looked at again.
+                detectAt_ = block.size() - (!block.empty() && block.back() == '\r' ? 1 : 0);
+                return 0;
+            }
+            from = 0;
+        }
         for (std::size_t i = block.size(); i > from; --i)
-            if (block[i - 1] == '\n')
+            if (block[i - 1] == lineEnd_)
                 return i;
         return 0;
     };
     std::size_t wholeEnd = lastLineEnd(0);
     for (;;) {
-        // The line after the last line end cannot end within the limit any more.
-        if (block.size() - wholeEnd > maxLineLength_ + 1) {
+        // The line after the last line end cannot end within the limit any
+        // more (two bytes over it may be the ends' other characters).
+        if (block.size() - wholeEnd > maxLineLength_ + 2) {
             tooLong_ = true;
             done_ = true;
             block.resize(wholeEnd);

@@ -61,12 +61,37 @@ private:
 // has lost its line ends), and holding it whole could take gigabytes.
 inline constexpr std::size_t kMaxLineLength = std::size_t(1) << 20;
 
-// Splits a byte stream into lines. A line ends at LF; a CR just before the LF
-// is dropped (so CR LF and LF files read the same); a last line without an
-// end is returned too. Line views stay valid until the next call to Next.
-// A line longer than maxLineLength characters (its CR not counted) ends the
-// reading: Next returns false there, LineTooLong() is true and LineNumber()
-// is that line's number. At most about twice the limit is ever held.
+// Line ends. A file's lines end as its first line end does: LF, CR LF and
+// LF CR make LF the line end, a CR without an LF after it makes CR the line
+// end. The other of the two characters belongs to the line end where it
+// stands just before it (CR LF) or just after it (LF CR) and is dropped, so
+// files with CR, LF, CR LF and LF CR line ends read alike; elsewhere in a
+// line it is text. DetectLineEnd tells a file's line end from its first
+// bytes: '\n' or '\r', or 0 while they do not tell yet (no CR or LF, or a CR
+// as their last byte while more may follow).
+char DetectLineEnd(std::string_view firstBytes, bool atEnd);
+// The other character of a line end.
+inline char OtherLineEndCharacter(char lineEnd) {
+    return lineEnd == '\r' ? '\n' : '\r';
+}
+// The text of a line: the bytes between two line ends (or the start or the
+// end of the data) without the other character next to either end.
+inline std::string_view LineText(std::string_view bytes, char lineEnd) {
+    const char other = OtherLineEndCharacter(lineEnd);
+    if (!bytes.empty() && bytes.back() == other)
+        bytes.remove_suffix(1);
+    if (!bytes.empty() && bytes.front() == other)
+        bytes.remove_prefix(1);
+    return bytes;
+}
+
+// Splits a byte stream into lines, line ends as above; a last line without
+// an end is returned too, unless it is empty or only the second character of
+// an LF CR line end. Line views stay valid until the next call to Next. A
+// line longer than maxLineLength characters (line-end characters not
+// counted) ends the reading: Next returns false there, LineTooLong() is true
+// and LineNumber() is that line's number. At most about twice the limit is
+// ever held.
 class LineReader {
 public:
     explicit LineReader(ByteReader& source, std::size_t chunkSize = 1 << 16,
@@ -93,18 +118,21 @@ private:
     bool tooLong_ = false;
     std::size_t maxLineLength_;
     long lineNumber_ = 0;
+    char lineEnd_ = 0;         // 0 until the first line end is seen
+    std::size_t detectAt_ = 0; // the unread bytes before it hold no line end
 };
 
 // Cuts a byte stream into blocks of whole lines, so that the lines of one
-// file can be handed to several threads: each block ends with a line end,
-// except the last, which ends with the stream. A block holds at least
-// blockBytes when the stream has that many left (or one line more when a line
-// is longer). Lines are those of LineReader: a line is too long when it holds
-// more than maxLineLength characters (a CR before its LF not counted). The
-// blocks do not check the lines they hold; only a line that runs on for more
-// than maxLineLength + 1 bytes without an end is found here (TailTooLong), as
-// it cannot be held in a block. On a read error the bytes read so far end the
-// stream, as in LineReader.
+// file can be handed to several threads: each block ends with a line end
+// (LineEnd(); the CR of an LF CR end may start the next block, where
+// LineText drops it), except the last, which ends with the stream. A block
+// holds at least blockBytes when the stream has that many left (or one line
+// more when a line is longer). Lines are those of LineReader: a line is too
+// long when it holds more than maxLineLength characters (line-end characters
+// not counted). The blocks do not check the lines they hold; only a line that
+// runs on for more than maxLineLength + 2 bytes without an end is found here
+// (TailTooLong), as it cannot be held in a block. On a read error the bytes
+// read so far end the stream, as in LineReader.
 class LineBlockReader {
 public:
     LineBlockReader(ByteReader& source, std::size_t blockBytes,
@@ -117,6 +145,9 @@ public:
     bool Failed() const { return failed_; }
     // The stream went on, after the last block, with a line too long to hold.
     bool TailTooLong() const { return tooLong_; }
+    // The stream's line end, as DetectLineEnd finds it: LF until a CR without
+    // an LF after it comes first.
+    char LineEnd() const { return lineEnd_ ? lineEnd_ : '\n'; }
 
 private:
     ByteReader& source_;
@@ -127,6 +158,8 @@ private:
     bool failed_ = false;
     bool tooLong_ = false;
     bool done_ = false;
+    char lineEnd_ = 0;         // 0 until the first line end is seen
+    std::size_t detectAt_ = 0; // the bytes before it hold no line end
 };
 
 // Reads every line of a file (CR before LF dropped). False and errno on

@@ -1,5 +1,6 @@
 #include "common/Stringutils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -150,6 +151,53 @@ int32_t AtoiDot(std::string_view text) {
     if (v > INT32_MAX || v < INT32_MIN)
         return 0;
     return static_cast<int32_t>(v);
+}
+
+bool ReadWholeNumber(std::string_view text, double& value) {
+    const std::string_view t = TrimView(text);
+    double v = 0;
+    if (t.empty() || ParseDecimal(t.data(), t.data() + t.size(), v) != t.size() ||
+        !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+bool ReadWholeInteger(std::string_view text, int32_t& value) {
+    const std::string_view t = TrimView(text);
+    std::size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+    if (i == t.size() || t.size() - i > 10)
+        return false;
+    int64_t v = 0;
+    for (std::size_t k = i; k < t.size(); ++k) {
+        if (!IsDigit(t[k]))
+            return false;
+        v = v * 10 + (t[k] - '0');
+    }
+    if (t[0] == '-')
+        v = -v;
+    if (v > INT32_MAX || v < INT32_MIN)
+        return false;
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
+bool LooksLikeUtf16(std::string_view firstBytes) {
+    const std::string_view b = firstBytes.substr(0, kUtf16ProbeBytes);
+    if (b.size() >= 2 && ((b[0] == '\xFF' && b[1] == '\xFE') || (b[0] == '\xFE' && b[1] == '\xFF')))
+        return true;
+    // ASCII text in UTF-16 has a NUL as one byte of every pair: at least
+    // three pairs in four with a NUL in one half and hardly any in the other.
+    const std::size_t pairs = b.size() / 2;
+    if (pairs < 2)
+        return false;
+    std::size_t even = 0, odd = 0;
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
+        even += b[i] == '\0' ? 1 : 0;
+        odd += b[i + 1] == '\0' ? 1 : 0;
+    }
+    const std::size_t most = std::max(even, odd), least = std::min(even, odd);
+    return 4 * most >= 3 * pairs && 4 * least <= pairs;
 }
 
 double StrToFloatDot(std::string_view text, double defaultValue) {

@@ -16,6 +16,23 @@ double AtofDot(std::string_view text);
 // other character; no digits or overflow of int32 gives 0.
 int32_t AtoiDot(std::string_view text);
 
+// A field taken whole by the rule above: true when the text, blanks around it
+// allowed, is one number and nothing else, and the number is finite. Then
+// value is exactly what AtofDot gives. False for blank text, a word ("nan",
+// "inf", "abc"), a number with anything after it ("797.56abc", "7 97.56", a
+// NUL inside) and a number beyond the double range ("1e999").
+bool ReadWholeNumber(std::string_view text, double& value);
+// The same for a whole number (sign and digits only) that fits int32.
+bool ReadWholeInteger(std::string_view text, int32_t& value);
+
+// True when the first bytes of a file show UTF-16 text, which the 8-bit
+// readers cannot read: a byte order mark (FF FE or FE FF), or a NUL in the
+// same half of nearly every byte pair, as ASCII text in UTF-16 has. A stray
+// NUL in 8-bit text, or binary bytes, do not count.
+bool LooksLikeUtf16(std::string_view firstBytes);
+// How many bytes of a file's start LooksLikeUtf16 looks at.
+inline constexpr std::size_t kUtf16ProbeBytes = 256;
+
 // Whole-text conversions: surrounding blanks are allowed, anything else that
 // does not convert gives the default (so "1,5" is not a number).
 double StrToFloatDot(std::string_view text, double defaultValue);

@@ -4,6 +4,7 @@
 #include "common/Stringutils.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <string_view>
@@ -34,6 +35,29 @@ std::size_t UsualRecords(std::size_t bytes) {
 }
 std::size_t ObservationsPerRecord(const BlockParsing& p) {
     return p.single ? 1 : static_cast<std::size_t>(std::max(p.observationLetterCount, 1));
+}
+
+// A value of a "[RCVR_Y]" or "[TRAN_Y]" line: from its column it runs as far
+// as a number does, but a number must start there (after blanks) and be
+// finite. Otherwise the line would name line 0, ID 0 or give an offset that
+// places nothing.
+bool HeaderValueReads(std::string_view line, std::size_t from) {
+    const std::string_view text = Tail(line, from);
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    if (i < text.size() && text[i] == '.')
+        ++i;
+    if (i >= text.size() || text[i] < '0' || text[i] > '9')
+        return false;
+    return std::isfinite(AtofDot(text));
+}
+
+// The line, ID and offset of a header line, in columns 10, 21 and 32.
+bool HeaderReads(std::string_view line) {
+    return HeaderValueReads(line, 9) && HeaderValueReads(line, 20) && HeaderValueReads(line, 31);
 }
 
 } // namespace
@@ -95,34 +119,41 @@ void ParseDataBlock(const BlockParsing& p, DataBlock& b, SourceFinder::Hint& hin
         PrefaultForWrite(b.observations.data(), b.observations.capacity() * sizeof(FB_struct));
     }
     try {
+        const char lineEnd = b.lineEnd;
         while (at < size) {
-            const void* lf = std::memchr(base + at, '\n', size - at);
-            std::size_t length;
+            const void* found = std::memchr(base + at, lineEnd, size - at);
             std::size_t next;
-            if (lf) {
+            std::string_view line;
+            if (found) {
                 const std::size_t end =
-                    static_cast<std::size_t>(static_cast<const char*>(lf) - base);
-                length = end - at;
-                if (length > 0 && base[end - 1] == '\r')
-                    --length;
+                    static_cast<std::size_t>(static_cast<const char*>(found) - base);
+                line = LineText(std::string_view(base + at, end - at), lineEnd);
                 next = end + 1;
             } else {
-                length = size - at;
+                line = LineText(std::string_view(base + at, size - at), lineEnd);
                 next = size;
+                // Only the CR of a last LF CR line end: no line.
+                if (line.empty())
+                    break;
             }
-            if (length > p.maxLineLength) {
+            if (line.size() > p.maxLineLength) {
                 b.tooLongLine = b.lines + 1;
                 break;
             }
             ++b.lines;
-            const std::string_view line(base + at, length);
-            const std::size_t lineStart = at;
+            const std::size_t length = line.size();
+            const std::size_t lineStart = static_cast<std::size_t>(line.data() - base);
             at = next;
             if (TrimView(line).empty())
                 continue;
             if (p.single && line.front() == '[') {
                 if (p.headersMatter &&
                     (line.starts_with("[RCVR_Y]") || line.starts_with("[TRAN_Y]"))) {
+                    if (!HeaderReads(line)) {
+                        if (b.badLines++ == 0)
+                            b.firstBadLine = b.lines;
+                        continue;
+                    }
                     BlockEntry e;
                     e.header = true;
                     e.first = static_cast<uint32_t>(lineStart);

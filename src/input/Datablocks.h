@@ -36,6 +36,8 @@ struct DataBlock {
     int errorNumber = 0;
     bool readFailed = false;  // last of file: the source reported an error
     bool tailTooLong = false; // last of file: an endless line followed the bytes
+    bool utf16 = false;       // the file is UTF-16 text: refused, its bytes not read
+    char lineEnd = '\n';      // the file's line end (LineBlockReader::LineEnd)
 
     // Results of parsing.
     long lines = 0;           // lines parsed, up to a line too long
@@ -92,7 +94,9 @@ void FaultInDataBlockBytes(DataBlock& block);
 
 // Parses the lines of a block: each record that matches its source becomes an
 // entry with its observations, each header line that matters an entry with
-// its place in the bytes; parsing stops at a line too long. Lines are split as
-// LineReader splits them. Each record starts from cleared templates: a field
-// that a format never fills reads as it does at the start of a reading.
+// its place in the bytes; parsing stops at a line too long. A line that is no
+// record of the format, and a header line whose line, ID or offset is no
+// finite number, count as bad lines. Lines are split as LineReader splits
+// them, at the block's line end. Each record starts from cleared templates: a
+// field that a format never fills reads as it does at the start of a reading.
 void ParseDataBlock(const BlockParsing& parsing, DataBlock& block, SourceFinder::Hint& hint);

@@ -599,7 +599,7 @@ void DataReading::WorkerLoop() {
 
 bool DataReading::FillBlock(DataBlock& b) {
     b.bytes.clear();
-    b.lastOfFile = b.openFailed = b.readFailed = b.tailTooLong = false;
+    b.lastOfFile = b.openFailed = b.readFailed = b.tailTooLong = b.utf16 = false;
     b.errorNumber = 0;
     b.parsed = false;
     if (readDone_)
@@ -607,6 +607,7 @@ bool DataReading::FillBlock(DataBlock& b) {
     // The first time round the ring, a block's buffers are new: faulted in
     // in bulk, before the bytes reach each page.
     FaultInDataBlockBytes(b);
+    bool firstBlockOfFile = false;
     if (!blockReader_) {
         if (readFile_ >= a_.files.size()) {
             readDone_ = true;
@@ -627,9 +628,22 @@ bool DataReading::FillBlock(DataBlock& b) {
         }
         blockReader_ = std::make_unique<LineBlockReader>(*readSource_, a_.options.blockBytes,
                                                          a_.maxLineLength);
+        firstBlockOfFile = true;
     }
     b.file = readFile_;
     blockReader_->Next(b.bytes);
+    b.lineEnd = blockReader_->LineEnd();
+    if (firstBlockOfFile && LooksLikeUtf16(std::string_view(b.bytes.data(), b.bytes.size()))) {
+        // Its bytes as 8-bit text would be lines of NULs: the file is refused
+        // whole, and the reading ends there once the files before are merged.
+        b.bytes.clear();
+        b.utf16 = true;
+        b.lastOfFile = true;
+        blockReader_.reset();
+        readSource_.reset();
+        readDone_ = true;
+        return true;
+    }
     if (blockReader_->Done()) {
         b.lastOfFile = true;
         b.readFailed = blockReader_->Failed();
@@ -781,6 +795,12 @@ DataReading::MergeResult DataReading::MergeBlock(DataBlock& b) {
     const std::string& path = a_.files[b.file];
     if (b.openFailed) {
         ReportFileAccessError(path, b.errorNumber);
+        return MergeResult::Abort;
+    }
+    if (b.utf16) {
+        // Read as 8-bit text it would give no record, or wrong ones: refused
+        // as a file that cannot be read is.
+        ErrorBox(Format(kUtf16FileText, "Data", path.c_str()), Ui::mbOK);
         return MergeResult::Abort;
     }
     if (mergeLines_ == 0 && !fileSkipping_) {

@@ -106,9 +106,12 @@ struct DataReadingOptions {
 //                    thread while other threads parse
 // True when the transponder vector is not empty at the end and every file
 // with lines held some record of the format; false at once for a format that
-// fails its check or a file that cannot be opened. A file none of whose lines
-// is a record of the format is named in an error box (before any "No matching
-// sources found").
+// fails its check, a file that cannot be opened or a file of UTF-16 text
+// (named in an error box). A file none of whose lines is a record of the
+// format is named in an error box (before any "No matching sources found").
+// Lines that are no record (a field that does not read whole as its type, a
+// record without every field its format uses) or header lines without
+// finite numbers are skipped and counted per file in the warnings.
 bool ReadSingleObservationDataFiles(
     const std::vector<std::string>& files, fbformat_struct format, ObservationVector& observations,
     bool& pickTimesRead, bool& rangesRead, bool& bearingsRead, bool& positionsInData,

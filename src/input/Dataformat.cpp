@@ -263,23 +263,72 @@ inline bool ReadPlainDecimal(std::string_view t, double& value) {
     return true;
 }
 
-// A number field by the run-time rule (blanks read as 0; the number stops at
-// the first other character), or false when the field holds a word ("nan",
-// "-inf", "abc") where the number should begin, or a number beyond the double
-// range: such a record is no record of the format, and reading it as 0 would
-// pass junk off as data.
+// A number field taken whole: the run-time rule's number and nothing else
+// around it but blanks, and finite. False for an empty or blank field, a
+// word ("nan", "-inf", "abc"), a number followed by anything ("797.56abc",
+// "7 97.56") and a number beyond the double range: such a record is no record
+// of the format, and reading it as 0 or as its leading digits would pass junk
+// off as data.
 bool ReadNumberField(std::string_view text, double& value) {
     const std::string_view t = TrimView(text);
     value = 0;
-    if (t.empty())
-        return true;
     if (ReadPlainDecimal(t, value))
         return true;
-    const std::size_t i = (t[0] == '+' || t[0] == '-') ? 1 : 0;
-    if (i < t.size() && ((t[i] >= 'A' && t[i] <= 'Z') || (t[i] >= 'a' && t[i] <= 'z')))
+    return ReadWholeNumber(t, value);
+}
+
+inline bool IsDigitCharacter(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A time field "hh:mm:ss" taken whole: two-character hour, minute and second
+// parts (a blank may stand for a leading zero), a fraction of a second, and
+// nothing after but blanks. The seconds of day are then what
+// SecondsFromTimeText reads from it.
+bool ReadTimeField(std::string_view text, int32_t& seconds) {
+    if (text.size() < 8 || text[2] != ':' || text[5] != ':')
         return false;
-    value = AtofDot(t);
-    return std::isfinite(value);
+    for (std::size_t part = 0; part < 9; part += 3)
+        if (!IsDigitCharacter(text[part + 1]) ||
+            !(IsDigitCharacter(text[part]) || text[part] == ' '))
+            return false;
+    std::size_t i = 8;
+    if (i < text.size() && text[i] == '.')
+        for (++i; i < text.size() && IsDigitCharacter(text[i]);)
+            ++i;
+    if (!TrimView(text.substr(i)).empty())
+        return false;
+    seconds = SecondsFromTimeText(text);
+    return true;
+}
+
+// A single-character field (n, T) taken whole: blank or empty (the caller
+// gives it the format's meaning), or one character at its start with only
+// blanks after it. False for anything longer ("1x", " H").
+bool ReadCharacterField(std::string_view text, char& c) {
+    c = FirstCharacter(text);
+    if (IsBlankCharacter(c))
+        return TrimView(text).empty();
+    return TrimView(text.substr(1)).empty();
+}
+
+// The observation types the adjustment has an equation for; a record of any
+// other type would be stored and never used.
+bool IsKnownObservationType(char c) {
+    switch (c) {
+    case kObsPick:
+    case kObsHorizontalRange:
+    case kObsSlopeRange:
+    case kObsBearing:
+    case kObsUsblX:
+    case kObsUsblY:
+    case kObsUsblZ:
+    case kObsEasting:
+    case kObsNorthing:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Stores one record's fields. view(letter) gives the text of a present
@@ -299,14 +348,10 @@ bool StoreRecord(const DataFormatParser& p, bool positionsInData, int observatio
     };
     const fbformat_struct& format = p.Format();
 
-    if (has(kLetterDay)) {
-        double day = 0;
-        if (!ReadNumberField(view(kLetterDay), day))
-            return false;
-        sourceKey.day = AtoiDot(view(kLetterDay));
-    }
-    if (has(kLetterTime))
-        sourceKey.seconds = SecondsFromTimeText(view(kLetterTime));
+    if (has(kLetterDay) && !ReadWholeInteger(view(kLetterDay), sourceKey.day))
+        return false;
+    if (has(kLetterTime) && !ReadTimeField(view(kLetterTime), sourceKey.seconds))
+        return false;
     if (has(kLetterSourceLine))
         sourceKey.line = number(kLetterSourceLine);
     if (has(kLetterShotpoint))
@@ -318,16 +363,25 @@ bool StoreRecord(const DataFormatParser& p, bool positionsInData, int observatio
         transponderKey.line = number(kLetterReceiverLine);
     if (has(kLetterReceiverNumber))
         transponderKey.number = number(kLetterReceiverNumber);
-    transponderKey.index = has(kLetterReceiverIndex)
-                               ? IndexFromCharacter(FirstCharacter(view(kLetterReceiverIndex)))
-                               : 0;
+    transponderKey.index = 0;
+    if (has(kLetterReceiverIndex)) {
+        char c = 0;
+        if (!ReadCharacterField(view(kLetterReceiverIndex), c))
+            return false;
+        transponderKey.index = IndexFromCharacter(c);
+    }
 
     obs.raw = has(kLetterValue) ? number(kLetterValue) : 0.0;
     obs.type = kObsPick;
     if (has(kLetterType)) {
-        const char c = FirstCharacter(view(kLetterType));
-        if (!IsBlankCharacter(c))
+        char c = 0;
+        if (!ReadCharacterField(view(kLetterType), c))
+            return false;
+        if (!IsBlankCharacter(c)) {
+            if (!IsKnownObservationType(c))
+                return false;
             obs.type = c;
+        }
     }
     record_extras_struct extras;
     extras.gyro = has(kLetterGyro) ? number(kLetterGyro) * kDegreesToRadians : 0.0;
@@ -480,7 +534,6 @@ bool ParseDataRecord(const DataFormatParser& p, std::string_view line, source_st
     };
     const std::string_view delimiter = p.delimiter_;
     int fieldsSeen = 0;
-    int followed = 0; // fields followed by a delimiter
     std::size_t start = 0;
     if (delimiter.size() == 1) {
         // The usual case, one character: a character search, the same fields.
@@ -506,7 +559,6 @@ bool ParseDataRecord(const DataFormatParser& p, std::string_view line, source_st
                 break;
             }
             fields[k] = from(start, at - start);
-            ++followed;
             start = at + 1;
             if (p.format_.ignore_consecutive)
                 while (start < text.size() && text[start] == d)
@@ -522,16 +574,15 @@ bool ParseDataRecord(const DataFormatParser& p, std::string_view line, source_st
                 break;
             }
             fields[k] = from(start, at - start);
-            ++followed;
             start = at + delimiter.size();
             if (p.format_.ignore_consecutive)
                 while (start < text.size() && text.compare(start, delimiter.size(), delimiter) == 0)
                     start += delimiter.size();
         }
     }
-    // Three delimited fields make a complete record; so does a record that
-    // holds every field its format uses.
-    if (followed < 3 && fieldsSeen < p.usedFieldCount_)
+    // A record must hold every field its format uses: a letter past its last
+    // field would read nothing as its value.
+    if (fieldsSeen < p.usedFieldCount_)
         return false;
 
     auto view = [&p, &fields, fieldsSeen](int letter) {

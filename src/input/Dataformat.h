@@ -51,8 +51,7 @@ private:
     std::array<int, kFormatLetterCount> field_{};
     int formatLength_ = 0;
     std::string delimiter_;
-    // Fields a delimited record must hold to be read without the three
-    // delimiters the older rule asks for: up to the last field a letter uses.
+    // Fields a delimited record must hold: up to the last field a letter uses.
     int usedFieldCount_ = 0;
     bool checked_ = false; // ParseDataFormat accepted the format
 };
@@ -75,10 +74,14 @@ std::string DataFormatFault(const fbformat_struct& format, const std::vector<std
 // Parses one record line (8-bit text, without its line end). Fills the source
 // key (day, seconds, line, point), the transponder key (line, number, index;
 // cable offset missing) and the observation template; each observation
-// letter (H, L, B, X, Y, Z) appends its observation to the vector. False, with
-// no observation stored, for a delimited record with too few fields, for a
-// record whose number field holds no number or one that is not finite, or
-// when the format has not passed ParseDataFormat. The parser is only read, so several
+// letter (H, L, B, X, Y, Z) appends its observation to the vector. Every field
+// the format names must read whole as its type: a number (blanks around it
+// only, finite; an empty field is none), d a whole number, h "hh:mm:ss" with
+// an optional fraction, n and T one character or blank, T a type the
+// adjustment knows (T H L B X Y Z E N; blank is T). False, with no
+// observation stored, for a record with a field that does not, for a
+// delimited record with fewer fields than its format uses, or when the
+// format has not passed ParseDataFormat. The parser is only read, so several
 // threads may parse records through one checked parser at once.
 bool ParseDataRecord(const DataFormatParser& parser, std::string_view line,
                      source_struct& sourceKey, receiver_struct& transponderKey,

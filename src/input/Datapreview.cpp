@@ -73,8 +73,10 @@ data_preview_struct ReadDataPreview(const std::string& path, std::size_t maxLine
         preview.lines.emplace_back(line);
     }
     preview.truncated = moreLines || capped.Cut() || reader.Failed() || reader.LineTooLong();
-    // The last line ran into the byte bound: only its start was read.
-    if (!moreLines && capped.Cut() && capped.Last() != '\n' && preview.lines.size() > 1)
+    // The last line ran into the byte bound: only its start was read (a last
+    // byte of CR or LF ended it, whatever the file's line end).
+    if (!moreLines && capped.Cut() && capped.Last() != '\n' && capped.Last() != '\r' &&
+        preview.lines.size() > 1)
         preview.lines.pop_back();
     return preview;
 }

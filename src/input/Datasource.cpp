@@ -153,14 +153,14 @@ int TDataSource::ReadLine(std::string& line) {
                 return -1;
         return static_cast<unsigned char>(buffer_[bufferPosition_ + k]);
     };
-    // A line ends at LF; a CR just before the LF belongs to the line end.
+    // A line ends at LF or CR; the other one right after it belongs to the
+    // line end, so CR, LF, CR LF and LF CR files read alike.
     auto lineEndLength = [&]() -> int {
         const int c = peek(0);
-        if (c == '\n')
-            return 1;
-        if (c == '\r' && peek(1) == '\n')
-            return 2;
-        return 0;
+        if (c != '\n' && c != '\r')
+            return 0;
+        const int d = peek(1);
+        return (d == '\n' || d == '\r') && d != c ? 2 : 1;
     };
     int used = 0;
     const std::size_t limit = static_cast<std::size_t>(lineLength_);

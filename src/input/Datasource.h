@@ -35,7 +35,8 @@ public:
     TDataSource(const TDataSource&) = delete;
     TDataSource& operator=(const TDataSource&) = delete;
 
-    // The next line without its line end, at most LineLength() characters
+    // The next line without its line end (LF, CR, CR LF or LF CR), at most
+    // LineLength() characters
     // (a longer line goes on in the next call; a line end right after a full
     // line is consumed with it). With a line length of 80 the line is padded
     // with blanks to 80. Returns the bytes consumed, 0 at the end.

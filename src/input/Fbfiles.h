@@ -22,6 +22,13 @@ inline constexpr float kMissingFloat = -999999.9f;
 
 inline constexpr double kDegreesToRadians = 0.017453292519943295;
 
+// The box that refuses an input file of UTF-16 text (LooksLikeUtf16), which
+// the 8-bit readers would read as lines of NULs: its kind ("Source",
+// "Receiver", "Data") and path.
+inline constexpr const char* kUtf16FileText =
+    "%s file %s is UTF-16 text (two bytes to a character) and cannot be read.\n\nSave it "
+    "as 8-bit text (ANSI or Latin-1) and read it again.";
+
 // A receiver's or transponder's index is shown as the character at that
 // position of this text ("1" is 1, "A" is 10).
 inline constexpr const char* kIndexCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";

@@ -23,8 +23,17 @@ constexpr double kUnusableSd = 10000.0;
 // Highest number of polynomial coefficients a fit takes (the records keep ten).
 constexpr int kMaxCoefficients = 10;
 
+// A cable offset that places a point along its line: not the missing-value
+// mark (which a receiver or transponder without an offset line keeps) and
+// finite. Interpolating at the mark would put the point a million
+// kilometres along the line.
+bool HasCableOffset(const receiver_struct& r) {
+    return r.cable_offset != kMissingDouble && std::isfinite(r.cable_offset);
+}
+
+// Only a point with a cable offset can be a model point.
 bool Usable(const receiver_struct& r) {
-    return r.status == kStatusSolved;
+    return r.status == kStatusSolved && HasCableOffset(r);
 }
 bool UsableAndValid(const receiver_struct& r) {
     return Usable(r) && r.result_valid;
@@ -67,7 +76,8 @@ bool PlaceOnShortLine(const ReceiverVector& receivers, int lineFirst, int lineLa
                       receiver_struct& transponder) {
     const receiver_struct& f = receivers[lineFirst];
     const receiver_struct& l = receivers[lineLast];
-    if (!Usable(f) || !Usable(l))
+    // One receiver places the transponder without any cable offset.
+    if (lineFirst == lineLast ? f.status != kStatusSolved : !Usable(f) || !Usable(l))
         return false;
     if (lineFirst == lineLast) {
         transponder.current_easting = f.current_easting;
@@ -138,6 +148,10 @@ bool InterpolateLeastSquares(const ReceiverVector& model, int first, int last, i
         std::vector<double> east, north, depth, sd, depthSd;
         for (int i = first; i <= last; ++i) {
             const receiver_struct& r = model[i];
+            // Even with next to no weight an abscissa at the missing-value
+            // mark would ruin the fit's conditioning.
+            if (!HasCableOffset(r))
+                continue;
             x.push_back(static_cast<float>(r.cable_offset));
             east.push_back(r.current_easting);
             north.push_back(r.current_northing);
@@ -253,6 +267,9 @@ void AssignPreplotPositions(const ReceiverVector& receivers, ReceiverVector& tra
 
     bool matched = false;
     std::vector<char> placed(transponders.size(), 0);
+    // Transponders without a cable offset (no "[TRAN_Y]" line gave one): not
+    // positioned from the line, and named.
+    std::vector<char> noOffset(transponders.size(), 0);
     for (const line_struct& rl : receiverLineIndex) {
         const int lineFirst = std::max(rl.first, 0);
         const int lineLast = std::min(rl.last, receiverCount - 1);
@@ -266,6 +283,10 @@ void AssignPreplotPositions(const ReceiverVector& receivers, ReceiverVector& tra
             const int tFirst = std::max(tl.first, 0);
             const int tLast = std::min(tl.last, transponderCount - 1);
             for (int t = tFirst; t <= tLast; ++t) {
+                if (lineFirst != lineLast && !HasCableOffset(transponders[t])) {
+                    noOffset[t] = 1;
+                    continue;
+                }
                 if (lineLast - lineFirst < 2) {
                     placed[t] = PlaceOnShortLine(receivers, lineFirst, lineLast, transponders[t]);
                     continue;
@@ -301,7 +322,8 @@ void AssignPreplotPositions(const ReceiverVector& receivers, ReceiverVector& tra
             if (!placed[t])
                 warnings->push_back("No preplot position for transponder: line " +
                                     FormatGeneral(transponders[t].line) + " ID " +
-                                    FormatGeneral(transponders[t].number));
+                                    FormatGeneral(transponders[t].number) +
+                                    (noOffset[t] ? " (it has no cable offset)" : ""));
     }
     if (!transponderLineIndex.empty() && !matched)
         ErrorBox("No matching lines between preplot and transponders in data files", Ui::mbOK);

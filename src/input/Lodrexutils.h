@@ -26,7 +26,9 @@
 // one. When the preplot has lines but none matches a transponder line, shows
 // "No matching lines between preplot and transponders in data files"; when it
 // has lines, each transponder that got no position from them adds a line to
-// warnings (if given).
+// warnings (if given). A transponder without a cable offset (the missing
+// value, or one that is not finite) is not interpolated, and its line says
+// so; neither is a receiver without one a model point, anywhere along a line.
 // Both vectors are in ReceiverKeyLess order and the two indexes are built
 // over them.
 void AssignPreplotPositions(const ReceiverVector& receivers, ReceiverVector& transponders,

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 
 // ---------------------------------------------------------------------------
@@ -40,28 +42,40 @@ void RecordLineReader::Ensure(std::size_t n) {
 }
 
 // One read of at most 80 characters, or up to and including the next line
-// feed: what a C-library line read into an 81-byte buffer returns.
+// end: what a C-library line read into an 81-byte buffer returns, with the
+// file's line end (DetectLineEnd) in place of the line feed.
 bool RecordLineReader::NextPiece(std::string_view& piece, PieceEnd& end) {
-    // 80 characters, a CR and the LF: enough to see how the piece ends.
-    constexpr std::size_t kLook = kRecordLineLength + 2;
+    // The other character of an LF CR end, 80 characters, a CR and the LF:
+    // enough to see how the piece ends.
+    constexpr std::size_t kLook = kRecordLineLength + 3;
     Ensure(kLook);
+    if (afterLineEnd_ && end_ > begin_ && lineEnd_ &&
+        buffer_[begin_] == OtherLineEndCharacter(lineEnd_))
+        ++begin_; // the CR of an LF CR line end
+    afterLineEnd_ = false;
     const std::size_t available = end_ - begin_;
     if (available == 0)
         return false;
     const char* base = buffer_.data() + begin_;
-    const void* lf = std::memchr(base, '\n', std::min(available, kLook));
-    if (lf) {
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
+    const std::size_t look = std::min(available, kLook - 1);
+    if (!lineEnd_)
+        lineEnd_ = DetectLineEnd(std::string_view(base, look), eof_ && look == available);
+    const void* found = lineEnd_ ? std::memchr(base, lineEnd_, look) : nullptr;
+    if (found) {
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - base);
         std::size_t length = at;
-        if (length > 0 && base[length - 1] == '\r')
+        if (length > 0 && base[length - 1] == OtherLineEndCharacter(lineEnd_))
             --length;
         if (length < kRecordLineLength) {
             piece = std::string_view(base, length);
             end = PieceEnd::LineFeed;
             begin_ += at + 1;
+            pieceLine_ = ++linesEnded_;
+            afterLineEnd_ = true;
             return true;
         }
     }
+    pieceLine_ = linesEnded_ + 1;
     if (available >= static_cast<std::size_t>(kRecordLineLength)) {
         // A full 80 columns; the line end, if one follows, is the next read.
         piece = std::string_view(base, kRecordLineLength);
@@ -69,10 +83,11 @@ bool RecordLineReader::NextPiece(std::string_view& piece, PieceEnd& end) {
         begin_ += kRecordLineLength;
         return true;
     }
-    piece = std::string_view(base, available);
+    piece = LineText(std::string_view(base, available), lineEnd_ ? lineEnd_ : '\n');
     end = PieceEnd::EndOfData;
     begin_ = end_;
-    return true;
+    // Only the CR of a last LF CR line end: no piece.
+    return !piece.empty();
 }
 
 bool RecordLineReader::ReadRecordLine(std::string_view& line) {
@@ -92,6 +107,11 @@ bool RecordLineReader::ReadRecordLineChecked(std::string_view& line, bool& candi
          (line.empty() || line.size() == static_cast<std::size_t>(kRecordLineLength - 1))) ||
         end == PieceEnd::EndOfData;
     return true;
+}
+
+bool RecordLineReader::StartsAsUtf16() {
+    Ensure(kUtf16ProbeBytes);
+    return begin_ == 0 && LooksLikeUtf16(std::string_view(buffer_.data(), end_));
 }
 
 // ---------------------------------------------------------------------------
@@ -119,6 +139,124 @@ bool FieldIsBlank(std::string_view line, int column, int length) {
     for (char c : ColumnView(line, column, length))
         if (c != ' ')
             return false;
+    return true;
+}
+
+inline bool IsNumberBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// True when the field holds blanks only (or nothing).
+bool IsBlankField(std::string_view text) {
+    for (char c : text)
+        if (!IsNumberBlank(c))
+            return false;
+    return true;
+}
+
+// The value of a field that holds one finite number with blanks around it
+// only, exactly as ParseFieldDouble gives it; NaN for any other field, blank
+// or not. Inline, with the usual field's fast path: the readers take three
+// such fields from each of millions of records.
+inline double WholeFieldOrNaN(std::string_view text) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end && IsNumberBlank(*p))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    uint64_t digits = 0;
+    const char* first = p;
+    while (p < end && isDigit(*p))
+        digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+    std::ptrdiff_t count = p - first;
+    std::ptrdiff_t decimals = 0;
+    if (p < end && *p == '.') {
+        const char* fraction = ++p;
+        while (p < end && isDigit(*p))
+            digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+        decimals = p - fraction;
+        count += decimals;
+    }
+    if (count == 0)
+        return kNaN;
+    if (count > 15 || (p < end && (*p == 'e' || *p == 'E'))) [[unlikely]] {
+        double value = 0;
+        return ReadWholeNumber(text, value) ? value : kNaN;
+    }
+    while (p < end && IsNumberBlank(*p))
+        ++p;
+    if (p != end)
+        return kNaN;
+    const double v = static_cast<double>(digits) / kPow10[decimals];
+    return negative ? -v : v;
+}
+
+// A coordinate: the field must hold one finite number; NaN otherwise.
+inline double CoordinateField(std::string_view line, int column, int length) {
+    return WholeFieldOrNaN(ColumnView(line, column, length));
+}
+
+// A source's water depth: a finite number, or blanks, which read as 0; NaN
+// otherwise.
+inline double SourceDepthField(std::string_view line, int column, int length) {
+    const std::string_view text = ColumnView(line, column, length);
+    const double v = WholeFieldOrNaN(text);
+    if (std::isnan(v) && IsBlankField(text)) [[unlikely]]
+        return 0;
+    return v;
+}
+
+// A value kept in single precision: one beyond its range becomes an infinity
+// of its sign instead of a conversion the language leaves undefined.
+inline float ToFloat(double value) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (value > kMax || value < -kMax)
+        return value > 0 ? std::numeric_limits<float>::infinity()
+                         : -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
+// The columns a record must reach to hold every field it is read for: an S
+// or P1/90 record its time (79 columns, as the 80-column rule counts a
+// 79-character line with its end), an R record its northing. A shorter record
+// was cut, and its last fields would read as 0.
+constexpr std::size_t kSourceRecordMinLength = kRecordLineLength - 1;
+constexpr std::size_t kReceiverRecordMinLength = 65;
+
+// Records of one file left out, for its warning line.
+struct SkippedRecords {
+    long count = 0;
+    long firstLine = 0;
+    void Add(long line) {
+        if (count++ == 0)
+            firstLine = line;
+    }
+};
+
+void WarnSkippedRecords(const char* kind, const std::string& path, const SkippedRecords& skipped,
+                        std::vector<std::string>* warnings) {
+    if (skipped.count == 0 || !warnings)
+        return;
+    warnings->push_back(Format("%s file %s: %ld record%s skipped, cut short or with a coordinate "
+                               "or depth that is not a number (first: line %ld)",
+                               kind, path.c_str(), skipped.count, skipped.count == 1 ? "" : "s",
+                               skipped.firstLine));
+}
+
+// A file of UTF-16 text is refused whole: read as 8-bit text its records
+// would be lines of NULs, or worse, records with NULs in their fields.
+bool RefuseUtf16(RecordLineReader& reader, const char* kind, const std::string& path) {
+    if (!reader.StartsAsUtf16())
+        return false;
+    ErrorBox(Format(kUtf16FileText, kind, path.c_str()), Ui::mbOK);
     return true;
 }
 
@@ -207,6 +345,15 @@ double ParseFieldDouble(std::string_view text) {
     return negative ? -value : value;
 }
 
+PositionField ParseWholeField(std::string_view text, double& value) {
+    const double v = WholeFieldOrNaN(text);
+    if (!std::isnan(v)) {
+        value = v;
+        return PositionField::Number;
+    }
+    return IsBlankField(text) ? PositionField::Blank : PositionField::NotNumber;
+}
+
 bool CheckLineColumns(const std::string& path, int lineColumn, int lineLength) {
     if (lineColumn >= 1 && lineLength >= 1)
         return true;
@@ -227,8 +374,9 @@ bool ReadSpsFirstShotTime(const std::string& path, int32_t* firstTime) {
     RecordLineReader reader(*source);
     std::string_view line;
     bool candidate = false;
+    // A record cut short has no time to tell.
     while (reader.ReadRecordLineChecked(line, candidate)) {
-        if (candidate && !line.empty() && line[0] == 'S') {
+        if (candidate && line.size() >= kSourceRecordMinLength && line[0] == 'S') {
             if (firstTime)
                 *firstTime = FirstTime(FieldInt(line, 72, 3), FieldInt(line, 75, 6));
             break;
@@ -245,7 +393,7 @@ bool ReadP190FirstShotTime(const std::string& path, int32_t* firstTime) {
     std::string_view line;
     bool candidate = false;
     while (reader.ReadRecordLineChecked(line, candidate)) {
-        if (candidate && !line.empty() && line[0] != 'H') {
+        if (candidate && line.size() >= kSourceRecordMinLength && line[0] != 'H') {
             if (firstTime)
                 *firstTime = FirstTime(FieldInt(line, 71, 3), FieldInt(line, 74, 6));
             break;
@@ -265,108 +413,154 @@ int CompareSourceFileTimes(const sf_struct& a, const sf_struct& b) {
 
 namespace {
 
+// The fields of one source record that the record must hold whole.
+struct SourceFields {
+    double depth = 0;
+    double easting = 0;
+    double northing = 0;
+};
+
+// An S record (revision 1.0 or 2.1) the reader takes: long enough, with
+// finite coordinates and a finite or blank water depth.
+inline bool ReadSpsSourceFields(std::string_view line, bool v1, SourceFields& f) {
+    f.depth = SourceDepthField(line, v1 ? 43 : 41, v1 ? 4 : 6);
+    f.easting = CoordinateField(line, 47, 9);
+    f.northing = CoordinateField(line, 56, 10);
+    return line.size() >= kSourceRecordMinLength &&
+           !(std::isnan(f.depth) || std::isnan(f.easting) || std::isnan(f.northing));
+}
+
+inline bool ReadP190SourceFields(std::string_view line, SourceFields& f) {
+    f.easting = CoordinateField(line, 47, 9);
+    f.northing = CoordinateField(line, 56, 9);
+    f.depth = SourceDepthField(line, 65, 6);
+    return line.size() >= kSourceRecordMinLength &&
+           !(std::isnan(f.depth) || std::isnan(f.easting) || std::isnan(f.northing));
+}
+
 // The records of an opened source file, appended; the reader tells whether
-// the bytes ran out on a read error.
+// the bytes ran out on a read error. Records that cannot be read whole are
+// counted in skipped.
 void ReadSpsSourceRecords(RecordLineReader& reader, int32_t fileNumber, SourceVector& sources,
-                          int revision, int lineColumn, int lineLength) {
+                          int revision, int lineColumn, int lineLength, SkippedRecords& skipped) {
     const bool v1 = revision == 1;
     const int pointColumn = v1 ? 18 : 12;
     const int pointLength = v1 ? 8 : 10;
-    const int depthColumn = v1 ? 43 : 41;
-    const int depthLength = v1 ? 4 : 6;
     std::string_view line;
     bool candidate = false;
+    SourceFields f;
     while (reader.ReadRecordLineChecked(line, candidate)) {
         if (!candidate || line.empty() || line[0] != 'S')
             continue;
+        if (!ReadSpsSourceFields(line, v1, f)) {
+            skipped.Add(reader.LineNumber());
+            continue;
+        }
         source_struct& s = sources.emplace_back();
         s.file_number = fileNumber;
         s.line = FieldDouble(line, lineColumn, lineLength);
         s.point = FieldDouble(line, pointColumn, pointLength);
-        s.water_depth = FieldDouble(line, depthColumn, depthLength);
-        s.easting = FieldDouble(line, 47, 9);
-        s.northing = FieldDouble(line, 56, 10);
+        s.water_depth = f.depth;
+        s.easting = f.easting;
+        s.northing = f.northing;
         s.day = FieldInt(line, 72, 3);
         s.seconds = FieldSeconds(line, 75);
     }
 }
 
+// An identifier that is given must stand in its column.
+bool MatchesP190Identifiers(std::string_view line, const P190Identifiers& identifiers) {
+    return (!identifiers.record || ColumnChar(line, 1) == identifiers.record) &&
+           (!identifiers.vessel || ColumnChar(line, 17) == identifiers.vessel) &&
+           (!identifiers.source || ColumnChar(line, 18) == identifiers.source) &&
+           (!identifiers.other || ColumnChar(line, 19) == identifiers.other);
+}
+
 void ReadP190SourceRecords(RecordLineReader& reader, int32_t fileNumber, SourceVector& sources,
-                           const P190Identifiers& identifiers) {
-    // An identifier that is given must stand in its column.
-    auto matches = [&identifiers](std::string_view line) {
-        return (!identifiers.record || ColumnChar(line, 1) == identifiers.record) &&
-               (!identifiers.vessel || ColumnChar(line, 17) == identifiers.vessel) &&
-               (!identifiers.source || ColumnChar(line, 18) == identifiers.source) &&
-               (!identifiers.other || ColumnChar(line, 19) == identifiers.other);
-    };
+                           const P190Identifiers& identifiers, SkippedRecords& skipped) {
     std::string_view line;
     bool candidate = false;
+    SourceFields f;
     while (reader.ReadRecordLineChecked(line, candidate)) {
         // An empty line is no record: it would add a source at 0, 0.
-        if (!candidate || line.empty() || line[0] == 'H' || !matches(line))
+        if (!candidate || line.empty() || line[0] == 'H' ||
+            !MatchesP190Identifiers(line, identifiers))
             continue;
+        if (!ReadP190SourceFields(line, f)) {
+            skipped.Add(reader.LineNumber());
+            continue;
+        }
         source_struct& s = sources.emplace_back();
         s.file_number = fileNumber;
         s.line = 0;
         s.point = FieldInt(line, 20, 6);
-        s.easting = FieldDouble(line, 47, 9);
-        s.northing = FieldDouble(line, 56, 9);
-        s.water_depth = FieldDouble(line, 65, 6);
+        s.easting = f.easting;
+        s.northing = f.northing;
+        s.water_depth = f.depth;
         s.day = FieldInt(line, 71, 3);
         s.seconds = FieldSeconds(line, 74);
     }
 }
 
 void ReadSourceRecords(RecordLineReader& reader, int32_t fileNumber, SourceVector& sources,
-                       const SourceFileReading& how) {
+                       const SourceFileReading& how, SkippedRecords& skipped) {
     if (how.sps)
         ReadSpsSourceRecords(reader, fileNumber, sources, how.revision, how.lineColumn,
-                             how.lineLength);
+                             how.lineLength, skipped);
     else
-        ReadP190SourceRecords(reader, fileNumber, sources, how.identifiers);
+        ReadP190SourceRecords(reader, fileNumber, sources, how.identifiers, skipped);
 }
 
 } // namespace
 
 bool ReadSpsSourceFile(const std::string& path, int32_t fileNumber, SourceVector& sources,
-                       int revision, int lineColumn, int lineLength) {
+                       int revision, int lineColumn, int lineLength,
+                       std::vector<std::string>* warnings) {
     if (!CheckLineColumns(path, lineColumn, lineLength))
         return false;
     auto source = OpenPositionFile(path);
     if (!source)
         return false;
+    RecordLineReader reader(*source);
+    if (RefuseUtf16(reader, "Source", path))
+        return false;
     const std::size_t before = sources.size();
     ReserveForFile(sources, *source);
-    RecordLineReader reader(*source);
-    ReadSpsSourceRecords(reader, fileNumber, sources, revision, lineColumn, lineLength);
+    SkippedRecords skipped;
+    ReadSpsSourceRecords(reader, fileNumber, sources, revision, lineColumn, lineLength, skipped);
     if (!FinishRead(reader, *source, path)) {
         sources.resize(before);
         return false;
     }
+    WarnSkippedRecords("Source", path, skipped, warnings);
     return true;
 }
 
 bool ReadP190SourceFile(const std::string& path, int32_t fileNumber, SourceVector& sources,
-                        const P190Identifiers& identifiers) {
+                        const P190Identifiers& identifiers, std::vector<std::string>* warnings) {
     auto source = OpenPositionFile(path);
     if (!source)
         return false;
+    RecordLineReader reader(*source);
+    if (RefuseUtf16(reader, "Source", path))
+        return false;
     const std::size_t before = sources.size();
     ReserveForFile(sources, *source);
-    RecordLineReader reader(*source);
-    ReadP190SourceRecords(reader, fileNumber, sources, identifiers);
+    SkippedRecords skipped;
+    ReadP190SourceRecords(reader, fileNumber, sources, identifiers, skipped);
     if (!FinishRead(reader, *source, path)) {
         sources.resize(before);
         return false;
     }
+    WarnSkippedRecords("Source", path, skipped, warnings);
     return true;
 }
 
 bool ReadSourceFilesSideBySide(const std::vector<std::string>& paths, SourceVector& sources,
                                const SourceFileReading& how, int threads,
                                const std::function<bool()>& stopRequested,
-                               const std::function<void()>& whileBusy) {
+                               const std::function<void()>& whileBusy,
+                               std::vector<std::string>* warnings) {
     if (how.sps && !paths.empty() && !CheckLineColumns(paths[0], how.lineColumn, how.lineLength))
         return false;
     if (paths.size() == 1 && !whileBusy) {
@@ -374,8 +568,8 @@ bool ReadSourceFilesSideBySide(const std::vector<std::string>& paths, SourceVect
         if (stopRequested && stopRequested())
             return false;
         return how.sps ? ReadSpsSourceFile(paths[0], 0, sources, how.revision, how.lineColumn,
-                                           how.lineLength)
-                       : ReadP190SourceFile(paths[0], 0, sources, how.identifiers);
+                                           how.lineLength, warnings)
+                       : ReadP190SourceFile(paths[0], 0, sources, how.identifiers, warnings);
     }
     // Each file is read into a vector of its own, quietly; what went wrong is
     // kept and shown below, in file order, as a reading file by file shows it.
@@ -383,7 +577,9 @@ bool ReadSourceFilesSideBySide(const std::vector<std::string>& paths, SourceVect
         SourceVector sources;
         bool opened = false;
         bool failed = false;
+        bool utf16 = false;
         int errorNumber = 0;
+        SkippedRecords skipped;
     };
     // A single file beside the window's events is read the same way, into a
     // vector that takes the place of an empty `sources` at no cost.
@@ -400,9 +596,13 @@ bool ReadSourceFilesSideBySide(const std::vector<std::string>& paths, SourceVect
                 if (!source)
                     continue;
                 r.opened = true;
-                ReserveForFile(r.sources, *source);
                 RecordLineReader reader(*source);
-                ReadSourceRecords(reader, static_cast<int32_t>(i), r.sources, how);
+                if (reader.StartsAsUtf16()) {
+                    r.utf16 = true;
+                    continue;
+                }
+                ReserveForFile(r.sources, *source);
+                ReadSourceRecords(reader, static_cast<int32_t>(i), r.sources, how, r.skipped);
                 if (reader.Failed()) {
                     r.failed = true;
                     r.errorNumber = source->ErrorNumber();
@@ -439,10 +639,15 @@ bool ReadSourceFilesSideBySide(const std::vector<std::string>& paths, SourceVect
             ReportFileAccessError(paths[i], r.errorNumber);
             return false;
         }
+        if (r.utf16) {
+            ErrorBox(Format(kUtf16FileText, "Source", paths[i].c_str()), Ui::mbOK);
+            return false;
+        }
         if (r.failed) {
             ShowFileError(paths[i], r.errorNumber);
             return false;
         }
+        WarnSkippedRecords("Source", paths[i], r.skipped, warnings);
         if (takeWhole) {
             sources.swap(r.sources);
             continue;
@@ -457,11 +662,15 @@ bool ReadSourceFilesSideBySide(const std::vector<std::string>& paths, SourceVect
 // Receiver files
 
 bool ReadSpsReceiverFile(const std::string& path, ReceiverVector& receivers, int revision,
-                         int lineColumn, int lineLength, int32_t fileNumber) {
+                         int lineColumn, int lineLength, int32_t fileNumber,
+                         std::vector<std::string>* warnings) {
     if (!CheckLineColumns(path, lineColumn, lineLength))
         return false;
     auto source = OpenPositionFile(path);
     if (!source)
+        return false;
+    RecordLineReader reader(*source);
+    if (RefuseUtf16(reader, "Receiver", path))
         return false;
     const bool v1 = revision == 1;
     const int lineTextLength = v1 ? 16 : 10;
@@ -487,9 +696,9 @@ bool ReadSpsReceiverFile(const std::string& path, ReceiverVector& receivers, int
     for (std::size_t i = keptFrom; i < before; ++i)
         keptCounts.push_back(receivers[i].index_count);
     ReserveForFile(receivers, *source);
-    RecordLineReader reader(*source);
     std::string_view line;
     unsigned lines = 0;
+    SkippedRecords skipped;
     for (;;) {
         if (lines++ % kLinesPerEventPump == 0)
             bridge.ProcessMessages();
@@ -497,6 +706,17 @@ bool ReadSpsReceiverFile(const std::string& path, ReceiverVector& receivers, int
             break;
         if (line.empty() || line[0] != 'R')
             continue;
+        // The coordinates must be finite numbers and the water depth one or
+        // blank (depth unknown); a record cut before its northing is none.
+        const double easting = CoordinateField(line, 47, 9);
+        const double northing = CoordinateField(line, 56, 10);
+        const bool depthKnown = !FieldIsBlank(line, depthColumn, depthLength);
+        const double depth = depthKnown ? CoordinateField(line, depthColumn, depthLength) : 0;
+        if (line.size() < kReceiverRecordMinLength || std::isnan(easting) || std::isnan(northing) ||
+            !std::isfinite(ToFloat(depth))) {
+            skipped.Add(reader.LineNumber());
+            continue;
+        }
         receiver_struct& r = receivers.emplace_back();
         r.file_number = fileNumber;
         r.index_count = 1;
@@ -510,18 +730,16 @@ bool ReadSpsReceiverFile(const std::string& path, ReceiverVector& receivers, int
         CopyToCharBuffer(ColumnView(line, codeColumn, 2), r.point_code, sizeof r.point_code);
         CopyToCharBuffer(ColumnView(line, staticColumn, 14), r.static_to_uphole_text,
                          sizeof r.static_to_uphole_text);
-        r.point_depth = static_cast<float>(FieldDouble(line, pointDepthColumn, 4));
-        if (FieldIsBlank(line, depthColumn, depthLength)) {
-            r.depth_known = false;
-        } else {
-            r.depth_known = true;
-            r.water_depth = static_cast<float>(FieldDouble(line, depthColumn, depthLength));
+        r.point_depth = ToFloat(FieldDouble(line, pointDepthColumn, 4));
+        r.depth_known = depthKnown;
+        if (depthKnown) {
+            r.water_depth = ToFloat(depth);
             r.preplot_depth = r.water_depth;
             r.current_depth = r.water_depth;
         }
-        r.preplot_easting = r.current_easting = FieldDouble(line, 47, 9);
-        r.preplot_northing = r.current_northing = FieldDouble(line, 56, 10);
-        r.elevation = static_cast<float>(FieldDouble(line, 66, 6));
+        r.preplot_easting = r.current_easting = easting;
+        r.preplot_northing = r.current_northing = northing;
+        r.elevation = ToFloat(FieldDouble(line, 66, 6));
         CopyToCharBuffer(ColumnView(line, 66, 15), r.tail_text, sizeof r.tail_text);
         r.marked = true;
         r.selected = true;
@@ -541,5 +759,6 @@ bool ReadSpsReceiverFile(const std::string& path, ReceiverVector& receivers, int
             receivers[i].index_count = keptCounts[i - keptFrom];
         return false;
     }
+    WarnSkippedRecords("Receiver", path, skipped, warnings);
     return true;
 }

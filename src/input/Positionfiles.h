@@ -22,10 +22,12 @@ inline constexpr int kRecordLineLength = 80;
 
 // Reads a byte stream in the lines that 80-column record reading sees. A line
 // is at most 80 characters: a longer line is returned in pieces of 80 and its
-// remainder; a CR just before a LF is dropped and never counts towards the
-// 80. A lone line end met at the start of a read (the end of a line that
-// filled the 80 columns, or an empty line) is passed over once, so an empty
-// line only comes back when a second one follows.
+// remainder. Lines end as DetectLineEnd (Fileutils.h) finds: CR, LF, CR LF
+// and LF CR files read alike, and the other character of a two-character
+// line end never counts towards the 80. A lone line end met at the start of
+// a read (the end of a line that filled the 80 columns, or an empty line) is
+// passed over once, so an empty line only comes back when a second one
+// follows.
 class RecordLineReader {
 public:
     explicit RecordLineReader(ByteReader& source, std::size_t chunkSize = 1 << 16);
@@ -40,6 +42,11 @@ public:
     bool ReadRecordLineChecked(std::string_view& line, bool& candidate);
     // True when the source reported a read error (the lines stop there).
     bool Failed() const { return failed_; }
+    // The 1-based line of the file that the last line returned belongs to.
+    long LineNumber() const { return pieceLine_; }
+    // True when the data starts as UTF-16 text (LooksLikeUtf16); asked
+    // before the first line is read.
+    bool StartsAsUtf16();
 
 private:
     enum class PieceEnd { Length, LineFeed, EndOfData };
@@ -52,6 +59,10 @@ private:
     std::size_t end_ = 0;
     bool eof_ = false;
     bool failed_ = false;
+    char lineEnd_ = 0;          // 0 until the first line end is seen
+    bool afterLineEnd_ = false; // the last piece ended with a line end
+    long linesEnded_ = 0;
+    long pieceLine_ = 0;
 };
 
 // First time of a source file: day x 1000000 + hhmmss, a day of 0 or less
@@ -72,9 +83,17 @@ int CompareSourceFileTimes(const sf_struct& a, const sf_struct& b);
 // line number comes from lineColumn / lineLength (the project's parse-line
 // settings, else 2 and 10); a column or length below 1 is refused with a
 // message. False, with the vector unchanged, when the file does not open or
-// cannot be read.
+// cannot be read, or is UTF-16 text (refused with a box naming it).
+//
+// Every position reader skips a record that was cut short (an S or P1/90
+// record of fewer than 79 columns, an R record that ends before its northing)
+// or whose easting or northing is not a finite number, or whose water depth
+// is neither that nor blank (ParseWholeField). A file with such records adds
+// one line to warnings (when given) naming it, how many and the line of the
+// first.
 bool ReadSpsSourceFile(const std::string& path, int32_t fileNumber, SourceVector& sources,
-                       int revision, int lineColumn, int lineLength);
+                       int revision, int lineColumn, int lineLength,
+                       std::vector<std::string>* warnings = nullptr);
 
 // The P1/90 identifiers: the character each of columns 1 (record), 17
 // (vessel), 18 (source) and 19 (other) must hold; 0 accepts any character.
@@ -90,7 +109,8 @@ struct P190Identifiers {
 // 0. False, with the vector unchanged, when the file does not open or cannot
 // be read.
 bool ReadP190SourceFile(const std::string& path, int32_t fileNumber, SourceVector& sources,
-                        const P190Identifiers& identifiers);
+                        const P190Identifiers& identifiers,
+                        std::vector<std::string>* warnings = nullptr);
 
 // How the source files of a list are read: SPS (revision, line column and
 // length) or P1/90 (identifiers).
@@ -115,18 +135,28 @@ struct SourceFileReading {
 bool ReadSourceFilesSideBySide(const std::vector<std::string>& paths, SourceVector& sources,
                                const SourceFileReading& how, int threads,
                                const std::function<bool()>& stopRequested = {},
-                               const std::function<void()>& whileBusy = {});
-// Appends one preplot receiver per line beginning with "R" (no length check),
-// revision as for sources. A receiver with index k > 1 adds 1 to the index
+                               const std::function<void()>& whileBusy = {},
+                               std::vector<std::string>* warnings = nullptr);
+// Appends one preplot receiver per line beginning with "R" (no 80-column
+// check), revision as for sources. A receiver with index k > 1 adds 1 to the index
 // count of each of the k - 1 receivers at the end of the vector. Pending
 // window events are processed while the file is read.
 bool ReadSpsReceiverFile(const std::string& path, ReceiverVector& receivers, int revision,
-                         int lineColumn, int lineLength, int32_t fileNumber);
+                         int lineColumn, int lineLength, int32_t fileNumber,
+                         std::vector<std::string>* warnings = nullptr);
 
 // The number of a fixed-column field: exactly what AtofDot gives (the same
 // bits), with a fast path for the plain decimals that position files hold
 // (at most 15 digits, no exponent), which are exact as digits / 10^k.
 double ParseFieldDouble(std::string_view text);
+
+// A coordinate or depth field taken whole. Number, with exactly the value
+// ParseFieldDouble gives, when the field holds one finite number with blanks
+// around it only; Blank for a field of blanks (columns past the end of the
+// line read as blank); NotNumber for anything else: a word, "nan", "inf",
+// "1e999", a NUL or a blank inside the number, a number with more after it.
+enum class PositionField { Number, Blank, NotNumber };
+PositionField ParseWholeField(std::string_view text, double& value);
 
 // True when the parse-line settings can be used; otherwise shows why and
 // gives false.

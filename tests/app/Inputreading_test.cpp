@@ -905,6 +905,43 @@ TEST_F(ReadingTest, TransponderWithoutPreplotPositionIsListed) {
     EXPECT_TRUE(MessageTexts().empty());
 }
 
+// Source and receiver records that cannot be read whole are left out, and
+// the warnings name each file with the line of its first such record.
+TEST_F(ReadingTest, PositionRecordsThatDoNotReadWholeAreNamedInTheWarnings) {
+    const SourceVector shots = {Shot(200, 3600, 1001, 1), Shot(200, 3610, 1001, 2)};
+    apptest::WriteSources(dir.File("s.s"), shots);
+    apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101, 1, "", 500000, 6200000),
+                                              Receiver(5001, 102, 1, "", 500050, 6200000)});
+    // The second shot's easting is a word; the second receiver is cut short.
+    std::string sources = testsupport::ReadFile(dir.File("s.s"));
+    const std::size_t second = sources.rfind("\nS") + 1;
+    sources.replace(second + 46, 9, "      abc");
+    File("s.s", sources);
+    std::string receivers = testsupport::ReadFile(dir.File("r.r"));
+    const std::size_t cut = receivers.rfind("\nR") + 1;
+    receivers.resize(cut + 30);
+    File("r.r", receivers + "\n");
+    File("d.txt", PickRecord(shots[0], 5001, 101, 100));
+    Use(kSourcePage, {{"s.s"}});
+    Use(kReceiverPage, {{"r.r"}});
+    Use(kDataPage, {{"d.txt"}});
+    ASSERT_TRUE(core.LoadInputs(true));
+    EXPECT_EQ(core.Sources().size(), 1u);
+    EXPECT_EQ(core.Receivers().size(), 1u);
+    const auto lineOf = [](const std::string& text, std::size_t at) {
+        return static_cast<long>(std::count(text.begin(), text.begin() + at, '\n')) + 1;
+    };
+    EXPECT_EQ(core.Warnings(),
+              (std::vector<std::string>{
+                  Format("Source file %s: 1 record skipped, cut short or with a coordinate or "
+                         "depth that is not a number (first: line %ld)",
+                         dir.File("s.s").c_str(), lineOf(sources, second)),
+                  Format("Receiver file %s: 1 record skipped, cut short or with a coordinate or "
+                         "depth that is not a number (first: line %ld)",
+                         dir.File("r.r").c_str(), lineOf(receivers, cut))}));
+    EXPECT_TRUE(MessageTexts().empty());
+}
+
 TEST_F(ReadingTest, OwnPositionsNeedNoSourceFiles) {
     apptest::WriteReceivers(dir.File("r.r"), {Receiver(5001, 101, 1, "", 500000, 6200000)});
     File("en.txt", "500100.0,6200000.0,5001,101,1,T,66.7\n500000.0,6200100.0,5001,101,1,T,66.8\n");

@@ -70,6 +70,51 @@ TEST(LineReader, CrLfAndLfReadAlikeAtAnyChunking) {
     EXPECT_TRUE(Lines("", 5, 256).empty());
 }
 
+// A file's lines end as its first line end does: CR, LF, CR LF and LF CR
+// files give the same lines, through the line reader and through blocks cut
+// anywhere; in an LF file a CR inside a line stays text.
+TEST(LineReader, EveryLineEndReadsAlike) {
+    const std::vector<std::string> lines{"first", "", "third", std::string(700, 'a'), "", "last"};
+    for (const char* end : {"\n", "\r\n", "\r", "\n\r"})
+        for (bool finalEnd : {true, false}) {
+            SCOPED_TRACE(std::string("end ") + std::to_string(end[0]) + " " +
+                         std::to_string(end[1]) + (finalEnd ? " final" : ""));
+            std::string text;
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                text += lines[i] + (i + 1 < lines.size() || finalEnd ? end : "");
+            for (std::size_t step : {1u, 3u, 4096u}) {
+                EXPECT_EQ(Lines(text, step, 256), lines);
+                for (std::size_t blockBytes : {1u, 5u, 100u, 4096u}) {
+                    DribbleReader src(text, step);
+                    LineBlockReader blocks(src, blockBytes, 1000);
+                    std::vector<std::string> got;
+                    std::vector<char> block;
+                    while (blocks.Next(block)) {
+                        // Each block ends with the stream's line end, or the stream.
+                        std::string_view rest(block.data(), block.size());
+                        for (std::size_t at;
+                             (at = rest.find(blocks.LineEnd())) != std::string_view::npos;) {
+                            got.emplace_back(LineText(rest.substr(0, at), blocks.LineEnd()));
+                            rest.remove_prefix(at + 1);
+                        }
+                        const std::string_view last = LineText(rest, blocks.LineEnd());
+                        if (!last.empty())
+                            got.emplace_back(last);
+                    }
+                    EXPECT_EQ(got, lines) << blockBytes;
+                }
+            }
+        }
+    EXPECT_EQ(Lines("one\nt\rwo\r\n", 2, 256), (std::vector<std::string>{"one", "t\rwo"}));
+    EXPECT_EQ(Lines("one\rtwo", 2, 256), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(DetectLineEnd("abc", false), 0);
+    EXPECT_EQ(DetectLineEnd("abc\r", false), 0);
+    EXPECT_EQ(DetectLineEnd("abc\r", true), '\r');
+    EXPECT_EQ(DetectLineEnd("abc\r\n", false), '\n');
+    EXPECT_EQ(DetectLineEnd("abc\n\r", false), '\n');
+    EXPECT_EQ(DetectLineEnd("abc\rx\n", false), '\r');
+}
+
 // A line longer than the limit ends the reading at its number; a line of
 // the limit (its CR not counted) is still read.
 TEST(LineReader, LinesLongerThanTheLimitStopTheReading) {

@@ -136,6 +136,82 @@ TEST(StrToFloatDot, WholeTextOrDefault) {
     EXPECT_EQ(TextToFloat("1,5"), 0.0);
 }
 
+// A field taken whole: one finite number with blanks around it, or nothing;
+// the value is AtofDot's, bit for bit.
+TEST(ReadWholeNumber, OneFiniteNumberAndNothingElse) {
+    struct Case {
+        std::string text;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"797.56", true},
+        {"  -4.5  ", true},
+        {"1e-3", true},
+        {"+.5", true},
+        {"5.", true},
+        {"\t12\r", true},
+        {"797.56abc", false},
+        {"7 97.56", false},
+        {"", false},
+        {"   ", false},
+        {"nan", false},
+        {"-inf", false},
+        {"1e999", false},
+        {"1e", false},
+        {"1,5", false},
+        {"0x1A", false},
+        {"-", false},
+        {".", false},
+        {std::string("42\0"
+                     "9",
+                     4),
+         false},
+    };
+    for (const Case& c : cases) {
+        double value = 7;
+        EXPECT_EQ(ReadWholeNumber(c.text, value), c.whole) << "\"" << c.text << "\"";
+        const double expected = c.whole ? AtofDot(c.text) : 7.0;
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << c.text;
+    }
+    int32_t i = 5;
+    EXPECT_TRUE(ReadWholeInteger(" 201 ", i));
+    EXPECT_EQ(i, 201);
+    EXPECT_TRUE(ReadWholeInteger("-2147483648", i));
+    EXPECT_EQ(i, INT32_MIN);
+    for (const char* bad : {"", " ", "20x", "201.0", "1 2", "2147483648", "+", "99999999999"})
+        EXPECT_FALSE(ReadWholeInteger(bad, i)) << bad;
+}
+
+// UTF-16 text shows in its first bytes; 8-bit text with a stray NUL, and
+// binary bytes, do not.
+TEST(LooksLikeUtf16, MarksAndNulPairs) {
+    auto wide = [](const std::string& text, bool bigEndian) {
+        std::string out;
+        for (char c : text) {
+            if (bigEndian)
+                out += '\0';
+            out += c;
+            if (!bigEndian)
+                out += '\0';
+        }
+        return out;
+    };
+    const std::string record = "      2003       1018 201 08:07:30       5001       1001 1 T";
+    EXPECT_TRUE(LooksLikeUtf16("\xFF\xFE" + wide(record, false)));
+    EXPECT_TRUE(LooksLikeUtf16("\xFE\xFF" + wide(record, true)));
+    EXPECT_TRUE(LooksLikeUtf16(wide(record, false)));
+    EXPECT_TRUE(LooksLikeUtf16(wide(record, true)));
+    EXPECT_TRUE(LooksLikeUtf16("\xFF\xFE"));
+    EXPECT_FALSE(LooksLikeUtf16(record));
+    EXPECT_FALSE(LooksLikeUtf16(record + '\0' + record));
+    EXPECT_FALSE(LooksLikeUtf16(std::string(100, '\0')));
+    EXPECT_FALSE(LooksLikeUtf16(""));
+    std::string binary;
+    for (int k = 0; k < 512; ++k)
+        binary += static_cast<char>((k * 7919 + 13) % 256);
+    EXPECT_FALSE(LooksLikeUtf16(binary));
+}
+
 TEST(TextToInt, WholeTextOrZero) {
     EXPECT_EQ(TextToInt(" 42 "), 42);
     EXPECT_EQ(TextToInt("-42"), -42);

@@ -194,7 +194,7 @@ TEST_F(DataFilesTest, LinesReadWholeAndCrLf) {
     // become a second record. CR LF reads as LF.
     std::string longLine = Rec(sources[0], 5001, 101, 'T', 100);
     longLine.pop_back();
-    longLine += std::string(300, ' ') + Rec(sources[1], 5001, 101, 'T', 200);
+    longLine += "," + std::string(300, ' ') + Rec(sources[1], 5001, 101, 'T', 200);
     const std::string crlf = Rec(sources[2], 5001, 101, 'T', 300);
     const std::string text = longLine + crlf.substr(0, crlf.size() - 1) + "\r\n\r\n" + "\t \r\n" +
                              Rec(sources[4], 5001, 101, 'T', 400);
@@ -213,7 +213,8 @@ TEST_F(DataFilesTest, LinesReadWholeAndCrLf) {
     transponders.clear();
     const std::string a = "      1001       2000 200 01:00:00       5001        101 1 T  768.5";
     const std::string b = "      1001       1999 200 01:00:10       5001        101 1 H   12.5";
-    ASSERT_TRUE(Single({File("sps.fb", a + std::string(400, 'x') + "\r\n" + b + "\r\n")}, sps));
+    ASSERT_TRUE(
+        Single({File("sps.fb", a + " " + std::string(400, 'x') + "\r\n" + b + "\r\n")}, sps));
     ASSERT_EQ(DataObservations(), 2u);
     EXPECT_EQ(obs[0].raw, 768.5);
     EXPECT_EQ(obs[1].type, 'H');
@@ -378,7 +379,8 @@ TEST_F(DataFilesTest, HeaderLinesOffsetsAndConflicts) {
         Header("[RCVR_Y]", 5001, 101, 150) + Header("[RCVR_Y]", 5001, 101, 150) +
         Header("[RCVR_Y]", 5001, 101, 160) + Header("[RCVR_Y]", 5001, 555, 1) +
         Header("[TRAN_Y]", 5001, 999, 50) + "[COMMENT] anything\n[TRAN_Y]\n";
-    ASSERT_TRUE(Single({File("a.fb", text)}, kRecordFormat));
+    const std::string path = File("a.fb", text);
+    ASSERT_TRUE(Single({path}, kRecordFormat));
 
     EXPECT_EQ(matching, kTransponderMatchingOffset);
     ASSERT_EQ(transponders.size(), 2u);
@@ -388,6 +390,8 @@ TEST_F(DataFilesTest, HeaderLinesOffsetsAndConflicts) {
     EXPECT_EQ(receivers[1].cable_offset, kMissingDouble);
 
     const std::vector<std::string> expected = {
+        // The bare "[TRAN_Y]" line holds no numbers: it names no transponder.
+        "Data file " + path + ": 1 line skipped, not a record of its format (first: line 13)",
         "",
         "Transponder: file a.fb line 5001 ID 102 and Transponder: file a.fb line 5001 ID 101 "
         "both have offset 100",
@@ -395,7 +399,6 @@ TEST_F(DataFilesTest, HeaderLinesOffsetsAndConflicts) {
         "Receiver line 5001 ID 101 has offsets 150 and 160",
         "",
         "No data for transponder: line 5001 ID 999",
-        "No data for transponder: line 0 ID 0", // the bare "[TRAN_Y]" line reads zeros
     };
     EXPECT_EQ(warnings, expected);
     const auto messages = bridge.Messages();
@@ -1067,4 +1070,103 @@ TEST(ThreadedDataReading, EarlyEndsAreThoseOfOneThread) {
             EXPECT_EQ(one.flags, other.flags);
         }
     }
+}
+
+// CR, LF, CR LF and LF CR line ends read alike, delimited and fixed width,
+// with blocks cut anywhere and any number of threads.
+TEST_F(DataFilesTest, EveryLineEndReadsAlike) {
+    fbformat_struct sps;
+    ApplyPredefinedFormat(sps, kFileFormatMarivaneSps21);
+    std::vector<std::string> delimited, fixed;
+    for (int i = 0; i < 300; ++i) {
+        std::string r = Rec(sources[i % 10], 5001, 101 + i % 3, 'T', 100 + i);
+        r.pop_back();
+        delimited.push_back(r);
+        const source_struct& s = sources[i % 10];
+        fixed.push_back(Format("%10s %10s %3d %02d:%02d:%02d %10s %10d 1 T %7.2f",
+                               FormatGeneral(s.line).c_str(), FormatGeneral(s.point).c_str(), s.day,
+                               s.seconds / 3600, (s.seconds / 60) % 60, s.seconds % 60, "5001",
+                               101 + i % 3, 100.0 + i));
+        if (i % 50 == 7) {
+            delimited.push_back("");
+            fixed.push_back("");
+        }
+    }
+    for (const char* end : {"\n", "\r\n", "\r", "\n\r"})
+        for (int threads : {1, 4})
+            for (bool isFixed : {false, true}) {
+                SCOPED_TRACE(Format("end %d %d, threads %d, fixed %d", end[0], end[1] ? end[1] : 0,
+                                    threads, int(isFixed)));
+                std::string text;
+                for (const std::string& line : isFixed ? fixed : delimited)
+                    text += line + end;
+                options.threads = threads;
+                options.blockBytes = 1000;
+                obs.clear();
+                transponders.clear();
+                warnings.clear();
+                bridge.Clear();
+                ASSERT_TRUE(Single({File("ends.fb", text)}, isFixed ? sps : kRecordFormat));
+                EXPECT_EQ(DataObservations(), 300u);
+                EXPECT_EQ(transponders.size(), 3u);
+                EXPECT_TRUE(warnings.empty());
+                EXPECT_TRUE(bridge.Messages().empty());
+                double sum = 0;
+                for (const FB_struct& o : obs)
+                    sum += IsConstraintObservation(obs, o) ? 0 : o.raw;
+                EXPECT_EQ(sum, 300 * 100 + 299 * 300 / 2);
+            }
+}
+
+// A data file of UTF-16 text is refused, named in a box, as a file that
+// cannot be read is: with a byte order mark, without one, big-endian.
+TEST_F(DataFilesTest, Utf16DataFilesAreRefused) {
+    const std::string text =
+        Rec(sources[0], 5001, 101, 'T', 1) + Rec(sources[1], 5001, 101, 'T', 2);
+    for (int variant = 0; variant < 3; ++variant) {
+        SCOPED_TRACE(variant);
+        std::string wide = variant == 0 ? "\xFF\xFE" : variant == 2 ? "\xFE\xFF" : "";
+        for (char c : text) {
+            if (variant == 2)
+                wide += '\0';
+            wide += c;
+            if (variant != 2)
+                wide += '\0';
+        }
+        const std::string good = File("good.fb", Rec(sources[2], 5001, 102, 'T', 3));
+        const std::string path = File("wide.fb", wide);
+        obs.clear();
+        transponders.clear();
+        bridge.Clear();
+        EXPECT_FALSE(Single({good, path}, kRecordFormat));
+        EXPECT_EQ(MessageTexts(),
+                  (std::vector<std::string>{Format(kUtf16FileText, "Data", path.c_str())}));
+        EXPECT_EQ(DataObservations(), 1u); // the file before keeps its record
+    }
+}
+
+// A "[TRAN_Y]" or "[RCVR_Y]" line whose line, ID or offset is no finite
+// number is skipped and counted with the lines that are no record; it never
+// gives an offset of 0 or an infinite one.
+TEST_F(DataFilesTest, HeaderLinesWithoutNumbersAreSkipped) {
+    receiver_struct r;
+    r.line = 5001;
+    r.number = 101;
+    r.index = 1;
+    receivers = {r};
+    const std::string text =
+        Rec(sources[0], 5001, 101, 'T', 1) + Rec(sources[1], 5001, 102, 'T', 2) +
+        "[TRAN_Y] 5001       101        1e999\n" + "[TRAN_Y]\n" +
+        "[RCVR_Y] 5001       abc        10\n" + "[RCVR_Y] 5001       101        nan\n" +
+        Header("[TRAN_Y]", 5001, 102, 25) + Header("[RCVR_Y]", 5001, 101, 30);
+    const std::string path = File("h.fb", text);
+    ASSERT_TRUE(Single({path}, kRecordFormat));
+    EXPECT_EQ(matching, kTransponderMatchingOffset);
+    ASSERT_EQ(transponders.size(), 2u);
+    EXPECT_EQ(transponders[0].cable_offset, kMissingDouble); // 101: its line was refused
+    EXPECT_EQ(transponders[1].cable_offset, 25);
+    EXPECT_EQ(receivers[0].cable_offset, 30);
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "Data file " + path +
+                            ": 4 lines skipped, not a record of its format (first: line 3)"}));
 }

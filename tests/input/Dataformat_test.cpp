@@ -180,19 +180,22 @@ TEST_F(DataFormatTest, FixedWidthColumnsAndSingleCharacters) {
     ASSERT_TRUE(p.Check());
     EXPECT_EQ(p.parser.FirstColumn(kLetterValue), 10);
     EXPECT_EQ(p.parser.Width(kLetterValue), 5);
-    ASSERT_TRUE(p.Record("09:21:33 12.50  A H"));
+    ASSERT_TRUE(p.Record("09:21:33 12350  A H"));
     EXPECT_EQ(p.source.seconds, 9 * 3600 + 21 * 60 + 33);
-    EXPECT_EQ(p.obs.raw, 12.5);
+    EXPECT_EQ(p.obs.raw, 12350);
+    EXPECT_EQ(p.transponder.number, 3);
     EXPECT_EQ(p.transponder.index, 10); // "A"
     EXPECT_EQ(p.obs.type, 'H');
 
-    // A short line: columns past its end are empty; blank type is a pick,
-    // an index character outside the list is 1.
-    ASSERT_TRUE(p.Record("10:00:00 7"));
+    // A short line: columns past its end are blank; a blank type is a pick,
+    // a blank index 1.
+    ASSERT_TRUE(p.Record("10:00:00 70300"));
     EXPECT_EQ(p.source.seconds, 36000);
-    EXPECT_EQ(p.obs.raw, 7);
+    EXPECT_EQ(p.obs.raw, 70300);
     EXPECT_EQ(p.transponder.index, 1);
     EXPECT_EQ(p.obs.type, kObsPick);
+    // A line that ends before a number field has no number there.
+    EXPECT_FALSE(p.Record("10:00:00 7"));
 }
 
 TEST_F(DataFormatTest, TimeFieldsDropFractions) {
@@ -206,10 +209,10 @@ TEST_F(DataFormatTest, TimeFieldsDropFractions) {
     ASSERT_TRUE(p.Check());
     ASSERT_TRUE(p.Record("09:21:33.75,12,768"));
     EXPECT_EQ(p.source.seconds, 33693);
-    // The time field is cut at its delimiter before its parts are read: "9"
-    // is 9 hours, not 9 h 2 min 68 s from the text that follows.
-    ASSERT_TRUE(p.Record("9,12,768.5"));
-    EXPECT_EQ(p.source.seconds, 9 * 3600);
+    // The time field is cut at its delimiter before its parts are read, and
+    // "9" is no time: not 9 h 2 min 68 s from the text that follows either.
+    EXPECT_FALSE(p.Record("9,12,768.5"));
+    EXPECT_EQ(p.source.seconds, 33693);
 }
 
 TEST_F(DataFormatTest, TrackpointRangeBearingRecord) {
@@ -256,8 +259,8 @@ TEST_F(DataFormatTest, OneObservationFormatKeepsItsDepth) {
     ASSERT_TRUE(p.Check());
     ASSERT_TRUE(p.Record("00:00:01,5,100.5,42"));
     EXPECT_EQ(p.appended.Depth(p.obs), 42);
-    ASSERT_TRUE(p.Record("00:00:01,5,100.5,"));
-    EXPECT_EQ(p.appended.Depth(p.obs), 0); // an empty field reads as 0
+    // An empty field is no depth: the record is refused, not read as 0.
+    EXPECT_FALSE(p.Record("00:00:01,5,100.5,"));
 }
 
 TEST_F(DataFormatTest, TemplatesCarryUnfilledFields) {
@@ -298,13 +301,14 @@ TEST_F(DataFormatTest, DelimitedFieldCounts) {
     // nothing stored.
     EXPECT_FALSE(p.Record("1001,1002,x"));
     EXPECT_EQ(p.source.line, 0);
-    // Three delimiters: accepted; the letters past the last field read empty.
+    // Three delimiters, but letters past the last field: refused too, as the
+    // letters would read nothing.
     p.obs.raw = 55;
-    ASSERT_TRUE(p.Record("1001,1002,skip,1234"));
-    EXPECT_EQ(p.source.point, 1002);
-    EXPECT_EQ(p.transponder.line, 1234);
-    EXPECT_EQ(p.transponder.number, 0);
-    EXPECT_EQ(p.obs.raw, 0);
+    EXPECT_FALSE(p.Record("1001,1002,skip,1234"));
+    EXPECT_EQ(p.transponder.line, 0);
+    EXPECT_EQ(p.obs.raw, 55);
+    ASSERT_TRUE(p.Record("1001,1002,skip,1234,0101,768.5,more,fields"));
+    EXPECT_EQ(p.obs.raw, 768.5);
 
     // A three-letter format reads three-field records.
     Parsed q(Delimited("hrx", ","));
@@ -322,13 +326,15 @@ TEST_F(DataFormatTest, DelimitersTabsAndRuns) {
     EXPECT_EQ(tab.obs.raw, 768.5);
     EXPECT_EQ(tab.transponder.number, 101);
 
-    // Without ignoring runs an empty field sits between two delimiters.
-    Parsed strict(Delimited("Ssrx", " "));
+    // Without ignoring runs an empty field sits between two delimiters, and
+    // an empty number field refuses the record.
+    Parsed strict(Delimited("Ss#rx", " "));
     ASSERT_TRUE(strict.Check());
-    ASSERT_TRUE(strict.Record("1  2 3 4"));
-    EXPECT_EQ(strict.source.point, 0);
+    ASSERT_TRUE(strict.Record("1 5  2 3"));
+    EXPECT_EQ(strict.source.point, 5);
     EXPECT_EQ(strict.transponder.number, 2);
     EXPECT_EQ(strict.obs.raw, 3);
+    EXPECT_FALSE(strict.Record("1  2 3 4"));
 
     Parsed loose(Delimited("Ssrx", " ", true));
     ASSERT_TRUE(loose.Check());
@@ -348,9 +354,9 @@ TEST_F(DataFormatTest, DelimitersTabsAndRuns) {
     EXPECT_FALSE(none.Record("1,2,3,4"));
 }
 
-// A number field that holds no number, or one beyond the double range,
-// makes the record bad (nothing stored) instead of reading as 0; blanks and
-// a number followed by other characters read as they always did.
+// A number field that holds no number, or one beyond the double range, or a
+// number with more after it, or nothing, makes the record bad (nothing
+// stored) instead of reading as 0 or as its leading digits.
 TEST_F(DataFormatTest, NumberFieldsThatAreNoNumbersRefuseTheRecord) {
     struct Case {
         const char* record;
@@ -362,8 +368,8 @@ TEST_F(DataFormatTest, NumberFieldsThatAreNoNumbersRefuseTheRecord) {
         {"200,1001,2000,5001,101,H,-inf", false, 0},   {"200,1001,2000,5001,101,H,abc", false, 0},
         {"200,1001,2000,5001,101,H,1e999", false, 0},  {"200,1001,2000,5001,nan,H,5", false, 0},
         {"200,inf,2000,5001,101,H,5", false, 0},       {"nan,1001,2000,5001,101,H,5", false, 0},
-        {"200,1001,2000,5001,101,H,-.5", true, -0.5},  {"200,1001,2000,5001,101,H, 7x", true, 7},
-        {"200,1001,2000,5001,101,H,", true, 0},
+        {"200,1001,2000,5001,101,H,-.5", true, -0.5},  {"200,1001,2000,5001,101,H, 7x", false, 0},
+        {"200,1001,2000,5001,101,H,", false, 0},       {"200,1001,2000,5001,101,H, 7 ", true, 7},
     };
     for (const Case& c : cases) {
         Parsed p(Delimited("dSsRrTH", ","));
@@ -409,7 +415,11 @@ TEST_F(DataFormatTest, NumberFieldsReadAsTheGeneralConversion) {
     for (const char* value : values) {
         Parsed p(Delimited("Ssrx", ","));
         ASSERT_TRUE(p.Check());
-        ASSERT_TRUE(p.Record(std::string("1,2,3,") + value)) << value;
+        // A value with more after its number is no value (see above).
+        const bool whole = std::string_view(value) != "1.5.5" && std::string_view(value) != "7x";
+        ASSERT_EQ(p.Record(std::string("1,2,3,") + value), whole) << value;
+        if (!whole)
+            continue;
         const double expected = AtofDot(TrimView(value));
         EXPECT_EQ(std::memcmp(&p.obs.raw, &expected, sizeof expected), 0)
             << value << ": " << p.obs.raw << " against " << expected;
@@ -545,5 +555,92 @@ TEST(PredefinedFormats, ApplyAndCompare) {
     for (const auto& c : columns) {
         EXPECT_EQ(p.FirstColumn(c.letter), c.first) << kFormatLetters[c.letter];
         EXPECT_EQ(p.Width(c.letter), c.width) << kFormatLetters[c.letter];
+    }
+}
+
+// Every field a record's format names must read whole as its type; a record
+// with one that does not, or missing fields its format uses, is refused and
+// stores nothing. The meanings the format gives blanks stay: a blank type is
+// a pick, a blank index 1.
+TEST_F(DataFormatTest, FieldsThatDoNotReadWholeRefuseTheRecord) {
+    struct Case {
+        const char* record;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"201,08:07:30,2003,1018,5001,1001,1,T,797.56", true},
+        {"201,08:07:30.5,2003,1018,5001,1001,1,T,797.56", true},
+        {"201,08:07:30,2003,1018,5001,1001,,,797.56", true}, // blank index and type
+        {" 201 ,08:07:30 ,2003 , 1018,5001,1001,1 ,T ,797.56 ", true},
+        {"201, 08:07:30,2003,1018,5001,1001,1,T,797.56", false}, // the hour's parts shift
+        {"201,08:07:30,2003,1018,5001,1001,1,T,797.56abc", false},
+        {"201,08:07:30,2003,1018,5001,1001,1,T,7 97.56", false},
+        {"201,08:07:30,2003,1018,5001,1001,1,T,", false}, // an empty value
+        {"201,08:07:30,2003,1018,5001,1001,1,T,  ", false},
+        {"201,ab:cd:ef,2003,1018,5001,1001,1,T,797.56", false},
+        {"201,8:07:30,2003,1018,5001,1001,1,T,797.56", false},
+        {"201,08:07:30x,2003,1018,5001,1001,1,T,797.56", false},
+        {"201,08-07-30,2003,1018,5001,1001,1,T,797.56", false},
+        {"201,,2003,1018,5001,1001,1,T,797.56", false},
+        {"201,08:07:30,2003,1018,5001,1001,1,Q,797.56", false}, // unknown type
+        {"201,08:07:30,2003,1018,5001,1001,1,t,797.56", false},
+        {"201,08:07:30,2003,1018,5001,1001,1,TT,797.56", false},
+        {"201,08:07:30,2003,1018,5001,1001,1x,T,797.56", false},
+        {"20x,08:07:30,2003,1018,5001,1001,1,T,797.56", false},
+        {"201.5,08:07:30,2003,1018,5001,1001,1,T,797.56", false},
+        {",08:07:30,2003,1018,5001,1001,1,T,797.56", false},
+        {"201,08:07:30,2003,1018,5001,10a1,1,T,797.56", false},
+        {"201,08:07:30,2003,1018", false}, // 4 of its 9 fields
+        {"201,08:07:30,2003,1018,5001,1001,1,T", false},
+    };
+    for (const Case& c : cases) {
+        Parsed p(Delimited("dhSsRrnTx", ","));
+        ASSERT_TRUE(p.Check());
+        p.source.line = 77; // what a refused record must leave alone
+        p.obs.raw = 77;
+        EXPECT_EQ(p.Record(c.record), c.accepted) << c.record;
+        EXPECT_TRUE(p.appended.empty()) << c.record;
+        if (c.accepted) {
+            EXPECT_EQ(p.source.day, 201) << c.record;
+            EXPECT_EQ(p.source.seconds, 8 * 3600 + 7 * 60 + 30) << c.record;
+            EXPECT_EQ(p.source.line, 2003) << c.record;
+            EXPECT_EQ(p.transponder.number, 1001) << c.record;
+            EXPECT_EQ(p.transponder.index, 1) << c.record;
+            EXPECT_EQ(p.obs.type, kObsPick) << c.record;
+            EXPECT_EQ(p.obs.raw, 797.56) << c.record;
+        }
+    }
+
+    // Fixed columns: the value and the type are checked the same way; a line
+    // that ends before a number field has none.
+    fbformat_struct sps;
+    ApplyPredefinedFormat(sps, kFileFormatMarivaneSps21);
+    const std::string good = "      2003       1018 201 08:07:30       5001       1001 1 T  797.56";
+    const Case fixed[] = {
+        {good.c_str(), true},
+        {"      2003       1018 201 08:07:30       5001       1001 1 H  797.5x", false},
+        {"      2003       1018 201 08:07:30       5001       1001 1 Q  797.56", false},
+        {"      2003       1018 201 ab:cd:ef       5001       1001 1 T  797.56", false},
+        {"      2003       1018 201 08:07:30       5001       1001 1 T", false},
+        {"      2003       1018 201 08:07:30       5001       1001 1 T       ", false},
+        {"      2003       1018 201 08:07:30       5001", false},
+    };
+    for (const Case& c : fixed) {
+        Parsed p(sps);
+        ASSERT_TRUE(p.Check());
+        EXPECT_EQ(p.Record(c.record), c.accepted) << c.record;
+    }
+
+    // The observation letters of a several-observation format as well.
+    fbformat_struct xy;
+    ApplyPredefinedFormat(xy, kFileFormatTrackpointXY);
+    for (const Case& c : std::vector<Case>{{"12 09:21:33 a b c 10.5 -3.25 x 45", true},
+                                           {"12 09:21:33 a b c 10.5 -3.25x x 45", false},
+                                           {"12 09:21:33 a b c 10.5 nan x 45", false},
+                                           {"12 09:21:33 a b c 10.5", false}}) {
+        Parsed p(xy);
+        ASSERT_TRUE(p.Check());
+        EXPECT_EQ(p.Record(c.record), c.accepted) << c.record;
+        EXPECT_EQ(p.appended.size(), c.accepted ? 2u : 0u) << c.record;
     }
 }

@@ -51,6 +51,23 @@ TEST(DataPreview, BoundsInLinesAndBytes) {
     }
 }
 
+// CR, LF, CR LF and LF CR line ends show the same lines, and a byte bound
+// right after a line end keeps the line before it.
+TEST(DataPreview, EveryLineEndShowsTheSameLines) {
+    TempDir dir;
+    const std::string path = dir.File("ends.txt");
+    for (const char* end : {"\n", "\r\n", "\r", "\n\r"}) {
+        SCOPED_TRACE(std::string("end ") + std::to_string(end[0]));
+        const std::string e(end);
+        WriteFile(path, "aaaa" + e + "bbbb" + e + e + "cc");
+        EXPECT_EQ(ReadDataPreview(path).lines, (Lines{"aaaa", "bbbb", "", "cc"}));
+        // The bound falls just after the second line's end.
+        const data_preview_struct cut = ReadDataPreview(path, 500, 8 + 2 * e.size());
+        EXPECT_EQ(cut.lines, (Lines{"aaaa", "bbbb"}));
+        EXPECT_TRUE(cut.truncated);
+    }
+}
+
 // Zip members read like files; a file that does not open says why; no path
 // is an empty preview.
 TEST(DataPreview, SourcesAndFailures) {

@@ -120,17 +120,23 @@ TEST_F(DataSource, DetectSpsFormat) {
         {"short S record", "S12\n", 1, -1, 0, 'S'},
         {"empty file", "", -1, -1, 0, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = dir.File("detect.s");
-        WriteFile(path, c.text);
-        int header = 99, index = 99;
-        char letter = '?';
-        EXPECT_EQ(Domain::DetectSpsFormatOfPath(path, &header, &index, &letter), c.revision);
-        EXPECT_EQ(header, c.header);
-        EXPECT_EQ(index, c.index);
-        EXPECT_EQ(letter, c.letter);
-    }
+    // Every line end tells the same: CR, LF, CR LF and LF CR.
+    for (const std::string end : {"\n", "\r", "\r\n", "\n\r"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", end " + std::to_string(end[0]) +
+                         std::to_string(end.size()));
+            std::string text;
+            for (char ch : c.text)
+                text += ch == '\n' ? end : std::string(1, ch);
+            const std::string path = dir.File("detect.s");
+            WriteFile(path, text);
+            int header = 99, index = 99;
+            char letter = '?';
+            EXPECT_EQ(Domain::DetectSpsFormatOfPath(path, &header, &index, &letter), c.revision);
+            EXPECT_EQ(header, c.header);
+            EXPECT_EQ(index, c.index);
+            EXPECT_EQ(letter, c.letter);
+        }
     EXPECT_TRUE(bridge.Messages().empty());
 
     // A file that does not open: two messages, revision -1, outputs 0.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -469,4 +470,55 @@ TEST(LineLookups, LinePairingAndReceiverAtOffset) {
     EXPECT_EQ(FindReceiverAtOffset(0, 0, ri, ti, receivers, transponders, offsets),
               -1); // no transponders
     EXPECT_EQ(FindReceiverAtOffset(1, 9, ri, ti, receivers, transponders, offsets), -1);
+}
+
+// A transponder without a cable offset (no "[TRAN_Y]" line gave it one, or
+// one that is not finite) is not interpolated at the missing-value mark: it
+// keeps what it had and is named; a receiver without one is no model point.
+TEST(AssignPreplotPositions, NoCableOffsetIsNeverAnAbscissa) {
+    Ui::ScriptedUiBridge bridge;
+    Ui::BridgeInstaller installed(bridge);
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string noPosition = "No preplot position for transponder: line 10 ID 3";
+    struct Case {
+        const char* name;
+        double transponderOffset;
+        int receiverWithoutOffset; // -1 none
+        std::string warning;       // empty: placed on the line
+    };
+    const Case cases[] = {
+        {"offset given", 3.5, -1, ""},
+        {"missing offset", kMissingDouble, -1, noPosition + " (it has no cable offset)"},
+        {"infinite offset", inf, -1, noPosition + " (it has no cable offset)"},
+        {"not a number", std::nan(""), -1, noPosition + " (it has no cable offset)"},
+        // The window around number 3 is receivers 2 to 4: with receiver 2
+        // out, two points are left, which the straight-line method needs
+        // valid results for, as preplot receivers never are.
+        {"a receiver of the window without offset", 3.5, 1, noPosition},
+        // Outside the window it changes nothing.
+        {"a receiver elsewhere without offset", 3.5, 5, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceiverVector receivers;
+        AddLine(receivers, 10, 1, 6);
+        if (c.receiverWithoutOffset >= 0)
+            receivers[static_cast<std::size_t>(c.receiverWithoutOffset)].cable_offset =
+                kMissingDouble;
+        ReceiverVector transponders{Point(10, 3, c.transponderOffset, 0, 0, 0, 0)};
+        std::vector<std::string> warnings;
+        AssignPreplotPositions(receivers, transponders, IndexOf(receivers), IndexOf(transponders),
+                               &warnings);
+        if (c.warning.empty()) {
+            EXPECT_NEAR(transponders[0].preplot_easting, 1000 + 25 * 3.5, kPositionTolerance);
+            EXPECT_NEAR(transponders[0].preplot_northing, 500 - 10 * 3.5, kPositionTolerance);
+            EXPECT_TRUE(warnings.empty());
+        } else {
+            EXPECT_EQ(transponders[0].preplot_easting, 0);
+            EXPECT_EQ(transponders[0].preplot_northing, 0);
+            EXPECT_EQ(transponders[0].preplot_depth, 0);
+            EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
+        }
+        EXPECT_TRUE(bridge.Messages().empty());
+    }
 }

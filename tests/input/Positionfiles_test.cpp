@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -167,7 +168,8 @@ TEST_F(PositionReaders, EightyColumnRule) {
         {"80 with final end", S21(1) + "\n" + S21(2) + "\n", {1, 2}},
         {"78 skipped, 79 read", S21(1, 78) + "\n" + S21(2, 79) + "\n" + S21(3) + "\n", {2, 3}},
         {"78 and 79 with CR LF", S21(1, 78) + "\r\n" + S21(2, 79) + "\r\n", {2}},
-        {"short last line without end is read", S21(1) + "\n" + S21(2, 50), {1, 2}},
+        {"short last line without end is cut short", S21(1) + "\n" + S21(2, 50), {1}},
+        {"last line of 79 without end is read", S21(1) + "\n" + S21(2, 79), {1, 2}},
         {"short last line with end is skipped", S21(1) + "\n" + S21(2, 50) + "\n", {1}},
         {"empty lines between records", S21(1) + "\n\n\n" + S21(2) + "\n", {1, 2}},
         // A longer line gives its first 80 columns; the rest is a line of its own.
@@ -207,7 +209,7 @@ TEST(RecordLineReader, PiecesAndCandidates) {
          a80 + "\n\n" + b79 + "\n",
          {{a80, true}, {"", true}, {b79, true}}},
         {"long line in pieces", a80 + "bb\n", {{a80, true}, {"bb", false}}},
-        {"CR inside a line is text", "a\rb\n", {{"a\rb", false}}},
+        {"CR inside a line of an LF file is text", "x\na\rb\n", {{"x", false}, {"a\rb", false}}},
         {"CR before LF does not count", b79 + "\r\n", {{b79, true}}},
         {"nothing", "", {}},
     };
@@ -292,7 +294,7 @@ TEST_F(PositionReaders, ReceiverIndexesCountsAndBlankDepth) {
     WriteFile(path, rec(1, '1', " 100") + "\n" + rec(1, '2', " 100") + "\n" + rec(1, '3', "    ") +
                         "\n" + rec(2, 'A', "  50") + "\n" + rec(3, ' ', "  50") + "\n" +
                         rec(4, '0', "  50") + "\n" + rec(5, 'a', "  50") + "\n" +
-                        "R      5001          6\n"); // ends before its index column
+                        rec(6, '1', "  50").substr(0, 65) + "\n"); // ends at its northing
     ReceiverVector v;
     ASSERT_TRUE(ReadSpsReceiverFile(path, v, 1, 2, 10, 0));
     ASSERT_EQ(v.size(), 8u);
@@ -314,9 +316,18 @@ TEST_F(PositionReaders, ReceiverIndexesCountsAndBlankDepth) {
     EXPECT_EQ(v[2].water_depth, 0.0f);
     EXPECT_EQ(v[2].preplot_depth, 0.0);
     EXPECT_EQ(v[2].current_depth, 0.0);
-    // A record that ends before its depth columns has them blank.
-    EXPECT_FALSE(v[7].depth_known);
+    // A record that ends at its northing is read whole; one that ends before
+    // its index column, or before its coordinates, was cut and is skipped.
     EXPECT_EQ(v[7].number, 6);
+    EXPECT_EQ(v[7].preplot_northing, 6500000.0);
+    EXPECT_STREQ(v[7].tail_text, "");
+    const std::string cut = dir.File("cut.r");
+    WriteFile(cut, rec(1, '1', " 100") + "\nR      5001          6\n");
+    std::vector<std::string> warnings;
+    ReceiverVector w;
+    ASSERT_TRUE(ReadSpsReceiverFile(cut, w, 1, 2, 10, 0, &warnings));
+    EXPECT_EQ(w.size(), 1u);
+    EXPECT_EQ(warnings.size(), 1u);
 
     // Index counts reach back into the receivers of an earlier file.
     const std::string second = dir.File("idx2.r");
@@ -566,26 +577,20 @@ TEST_F(PositionReaders, MalformedInput) {
     const std::string path = dir.File("bad");
     const int revisions[] = {1, 2};
 
-    // Truncated in the middle of a record: the cut record is the last line
-    // and is read with the fields that are there.
+    // Truncated in the middle of a record: the cut record is the last line,
+    // and is skipped rather than read with the fields that are there.
     WriteFile(path, S21(1) + "\n" + S21(2).substr(0, 60));
     for (int revision : revisions) {
         SourceVector v;
         ASSERT_TRUE(ReadSpsSourceFile(path, 0, v, revision, 2, 10));
-        ASSERT_EQ(v.size(), 2u);
-        EXPECT_EQ(v[1].easting, 1000.5);
-        EXPECT_EQ(v[1].northing, 2); // columns 56-60 of 56-65: "    2"
-        EXPECT_EQ(v[1].day, 0);
-        EXPECT_EQ(v[1].seconds, 0);
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_EQ(v[0].point, 1);
     }
     WriteFile(path, "R   5001.00   1001.00  1G1   0 1.0");
     {
         ReceiverVector v;
         ASSERT_TRUE(ReadSpsReceiverFile(path, v, 2, 2, 10, 0));
-        ASSERT_EQ(v.size(), 1u);
-        EXPECT_FALSE(v[0].depth_known);
-        EXPECT_STREQ(v[0].tail_text, "");
-        EXPECT_STREQ(v[0].static_to_uphole_text, "   0 1.0");
+        EXPECT_TRUE(v.empty());
     }
 
     // Over-long lines: 100 000 characters without a line end, then records.
@@ -596,14 +601,18 @@ TEST_F(PositionReaders, MalformedInput) {
     {
         SourceVector v;
         ASSERT_TRUE(ReadSpsSourceFile(path, 0, v, 2, 2, 10));
-        ASSERT_EQ(v.size(), 2u); // the piece at column 81 and the real record
-        EXPECT_EQ(v[1].point, 9);
+        // The piece at column 81 starts with S but its coordinates are
+        // letters: only the real record is read.
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_EQ(v[0].point, 9);
         ReceiverVector rv;
         ASSERT_TRUE(ReadSpsReceiverFile(path, rv, 2, 2, 10, 0));
-        EXPECT_EQ(rv.size(), 1u);
+        EXPECT_TRUE(rv.empty());
+        // Read as P1/90, the S record's columns 65-70 (the end of its
+        // northing and its elevation) are no depth: nothing is read.
         SourceVector p;
         ASSERT_TRUE(ReadP190SourceFile(path, 0, p, {'S', 0, 0, 0}));
-        EXPECT_EQ(p.size(), 2u);
+        EXPECT_TRUE(p.empty());
     }
 
     // Binary: random bytes with NULs, CRs and record letters sprinkled in.
@@ -676,5 +685,343 @@ TEST(ParseFieldDouble, SameBitsAsAtofDot) {
         for (char& c : text)
             c = alphabet[rng.Next() % (sizeof alphabet - 1)];
         ASSERT_TRUE(same(text)) << "\"" << text << "\"";
+    }
+}
+
+namespace {
+
+// The position record kinds, each with a well-formed 80-column record of a
+// given point and where its number fields lie.
+enum class RecordKind { Sps21, Sps10, P190, Receiver21 };
+
+std::string GoodRecord(RecordKind kind, int point) {
+    source_struct s;
+    s.line = 7;
+    s.point = point;
+    s.easting = 422989.6;
+    s.northing = 6408950.8;
+    s.water_depth = 59;
+    s.day = 201;
+    s.seconds = 29250;
+    receiver_struct r;
+    r.line = 5001;
+    r.number = point;
+    r.index = 1;
+    r.water_depth = 91.5f;
+    r.depth_known = true;
+    r.preplot_easting = 420150;
+    r.preplot_northing = 6410000;
+    switch (kind) {
+    case RecordKind::Sps21:
+        return synth::SpsSourceRecord(s, 2);
+    case RecordKind::Sps10:
+        return synth::SpsSourceRecord(s, 1);
+    case RecordKind::P190:
+        return synth::P190SourceRecord(s);
+    default:
+        return synth::SpsReceiverRecord(r, 2);
+    }
+}
+
+const char* KindName(RecordKind kind) {
+    return kind == RecordKind::Receiver21 ? "Receiver" : "Source";
+}
+
+// Reads a file as the kind's reader does; the points (receiver numbers) read.
+struct KindReading {
+    bool ok = false;
+    std::vector<double> points;
+    SourceVector sources;
+    ReceiverVector receivers;
+};
+KindReading ReadAsKind(RecordKind kind, const std::string& path,
+                       std::vector<std::string>* warnings) {
+    KindReading r;
+    switch (kind) {
+    case RecordKind::Sps21:
+        r.ok = ReadSpsSourceFile(path, 0, r.sources, 2, 2, 10, warnings);
+        break;
+    case RecordKind::Sps10:
+        r.ok = ReadSpsSourceFile(path, 0, r.sources, 1, 2, 10, warnings);
+        break;
+    case RecordKind::P190:
+        r.ok = ReadP190SourceFile(path, 0, r.sources, {}, warnings);
+        break;
+    default:
+        r.ok = ReadSpsReceiverFile(path, r.receivers, 2, 2, 10, 0, warnings);
+        break;
+    }
+    r.points = Points(r.sources);
+    for (const receiver_struct& x : r.receivers)
+        r.points.push_back(x.number);
+    return r;
+}
+
+} // namespace
+
+// A record whose coordinate or depth field does not hold one finite number,
+// or that was cut short, is skipped and counted: the file's warning names it
+// and the line of the first such record. A blank water depth keeps its
+// meaning (0 for a source, depth unknown for a receiver).
+TEST_F(PositionReaders, RecordsThatDoNotReadWholeAreSkippedAndCounted) {
+    const std::string nulInside = std::string("4229") + '\0' + "89.6";
+    struct Case {
+        const char* name;
+        RecordKind kind;
+        int column; // 1-based column the text replaces; 0: the record is cut
+        std::string text;
+        bool kept;
+        bool cutLast = false; // the bad record is the last line, without a line end
+        std::size_t cutAt = 0;
+    };
+    const std::vector<Case> cases = {
+        {"easting a word", RecordKind::Sps21, 47, "      abc", false},
+        {"easting nan", RecordKind::Sps21, 47, "      nan", false},
+        {"easting inf", RecordKind::Sps21, 47, "     -inf", false},
+        {"easting blank", RecordKind::Sps21, 47, "         ", false},
+        {"easting with a NUL inside", RecordKind::Sps21, 47, nulInside, false},
+        {"easting with a blank inside", RecordKind::Sps21, 47, "4229 89.6", false},
+        {"easting with a letter after", RecordKind::Sps21, 47, "422989.6x", false},
+        {"northing beyond the range", RecordKind::Sps21, 56, "     1e999", false},
+        {"northing with an exponent", RecordKind::Sps21, 56, "  6.4089e6", true},
+        {"depth a word", RecordKind::Sps21, 41, "   abc", false},
+        {"depth blank reads 0", RecordKind::Sps21, 41, "      ", true},
+        {"revision 1.0 easting beyond the range", RecordKind::Sps10, 47, "    1e999", false},
+        {"revision 1.0 depth a word", RecordKind::Sps10, 43, "x1.0", false},
+        {"P1/90 easting a word", RecordKind::P190, 47, "      abc", false},
+        {"P1/90 northing nan", RecordKind::P190, 56, "      nan", false},
+        {"P1/90 depth blank reads 0", RecordKind::P190, 65, "      ", true},
+        {"P1/90 depth 12a", RecordKind::P190, 65, "   12a", false},
+        {"receiver depth beyond single precision", RecordKind::Receiver21, 41, " 1e300", false},
+        {"receiver depth blank is unknown", RecordKind::Receiver21, 41, "      ", true},
+        {"receiver easting with a blank inside", RecordKind::Receiver21, 47, "4201 50.0", false},
+        {"receiver northing a word", RecordKind::Receiver21, 56, "     north", false},
+        {"receiver cut to 30 characters", RecordKind::Receiver21, 0, "", false, false, 30},
+        {"receiver cut at its northing", RecordKind::Receiver21, 0, "", false, false, 60},
+        {"last S record cut at column 59", RecordKind::Sps21, 0, "", false, true, 59},
+        {"last P1/90 record cut at column 70", RecordKind::P190, 0, "", false, true, 70},
+        {"last S record of 79 columns", RecordKind::Sps21, 0, "", true, true, 79},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bad = GoodRecord(c.kind, 2);
+        if (c.column > 0)
+            bad.replace(static_cast<std::size_t>(c.column - 1), c.text.size(), c.text);
+        else
+            bad.resize(c.cutAt);
+        const std::string one = GoodRecord(c.kind, 1), three = GoodRecord(c.kind, 3);
+        const std::string text =
+            c.cutLast ? one + "\n" + three + "\n" + bad : one + "\n" + bad + "\n" + three + "\n";
+        const std::string path = dir.File("bad.pos");
+        WriteFile(path, text);
+        std::vector<std::string> warnings;
+        const KindReading read = ReadAsKind(c.kind, path, &warnings);
+        ASSERT_TRUE(read.ok);
+        EXPECT_TRUE(bridge.Messages().empty());
+        if (c.kept) {
+            EXPECT_EQ(read.points.size(), 3u);
+            EXPECT_TRUE(warnings.empty());
+        } else {
+            EXPECT_EQ(read.points, (std::vector<double>{1, 3}));
+            const long line = c.cutLast ? 3 : 2;
+            EXPECT_EQ(warnings,
+                      std::vector<std::string>{Format(
+                          "%s file %s: 1 record skipped, cut short or with a coordinate or depth "
+                          "that is not a number (first: line %ld)",
+                          KindName(c.kind), path.c_str(), line)});
+        }
+        for (const source_struct& s : read.sources) {
+            EXPECT_TRUE(std::isfinite(s.easting) && std::isfinite(s.northing));
+            EXPECT_NE(s.easting, 0);
+        }
+        if (c.kept && c.kind == RecordKind::Receiver21) {
+            ASSERT_EQ(read.receivers.size(), 3u);
+            EXPECT_FALSE(read.receivers[1].depth_known);
+            EXPECT_EQ(read.receivers[1].water_depth, 0.0f);
+            EXPECT_TRUE(read.receivers[0].depth_known);
+        }
+    }
+
+    // Several in one file: counted together, the first named; the files of
+    // a list read side by side report in file order.
+    const std::string many = dir.File("many.s");
+    std::string text = GoodRecord(RecordKind::Sps21, 1) + "\n";
+    for (int point = 2; point <= 4; ++point) {
+        std::string r = GoodRecord(RecordKind::Sps21, point);
+        r.replace(46, 9, "      nan");
+        text += r + "\n";
+    }
+    WriteFile(many, text);
+    const std::string good = dir.File("good.s");
+    WriteFile(good, GoodRecord(RecordKind::Sps21, 5) + "\n");
+    SourceFileReading how;
+    for (int threads : {1, 4}) {
+        SourceVector v;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(
+            ReadSourceFilesSideBySide({good, many, many}, v, how, threads, {}, {}, &warnings));
+        EXPECT_EQ(Points(v), (std::vector<double>{5, 1, 1}));
+        const std::string line = "Source file " + many +
+                                 ": 3 records skipped, cut short or with a coordinate or depth "
+                                 "that is not a number (first: line 2)";
+        EXPECT_EQ(warnings, (std::vector<std::string>{line, line}));
+    }
+}
+
+// CR, LF, CR LF and LF CR line ends read alike, in every position reader,
+// with and without a final line end, empty lines and headers between.
+TEST_F(PositionReaders, EveryLineEndReadsAlike) {
+    for (RecordKind kind :
+         {RecordKind::Sps21, RecordKind::Sps10, RecordKind::P190, RecordKind::Receiver21}) {
+        const std::vector<std::string> lines = {"H00 header",
+                                                GoodRecord(kind, 1),
+                                                "",
+                                                GoodRecord(kind, 2).substr(0, 79),
+                                                GoodRecord(kind, 3),
+                                                "",
+                                                "",
+                                                GoodRecord(kind, 4)};
+        for (const char* end : {"\n", "\r\n", "\r", "\n\r"}) {
+            for (bool finalEnd : {true, false}) {
+                SCOPED_TRACE(Format("kind %d, end %d %d, final %d", int(kind), end[0],
+                                    end[1] ? end[1] : 0, int(finalEnd)));
+                std::string text;
+                for (std::size_t i = 0; i < lines.size(); ++i)
+                    text += lines[i] + (i + 1 < lines.size() || finalEnd ? end : "");
+                const std::string path = dir.File("ends.pos");
+                WriteFile(path, text);
+                std::vector<std::string> warnings;
+                const KindReading read = ReadAsKind(kind, path, &warnings);
+                ASSERT_TRUE(read.ok);
+                EXPECT_EQ(read.points, (std::vector<double>{1, 2, 3, 4}));
+                EXPECT_TRUE(warnings.empty());
+                for (const source_struct& s : read.sources)
+                    EXPECT_EQ(s.easting, 422989.6);
+            }
+        }
+    }
+    // The line reader's own pieces and line numbers with CR ends.
+    struct StringReader : ByteReader {
+        std::string data;
+        std::size_t at = 0;
+        std::ptrdiff_t ReadBytes(char* b, std::size_t n) override {
+            n = std::min<std::size_t>(n, 5);
+            n = std::min(n, data.size() - at);
+            std::memcpy(b, data.data() + at, n);
+            at += n;
+            return static_cast<std::ptrdiff_t>(n);
+        }
+    };
+    const std::string a80(80, 'a'), b79(79, 'b');
+    for (const char* end : {"\r", "\n\r"}) {
+        StringReader source;
+        source.data = a80 + end + end + b79 + end + "c" + end;
+        RecordLineReader reader(source, 1024);
+        std::string_view line;
+        bool candidate = false;
+        std::vector<std::pair<std::string, long>> got;
+        while (reader.ReadRecordLineChecked(line, candidate))
+            got.emplace_back(std::string(line), reader.LineNumber());
+        EXPECT_EQ(got, (std::vector<std::pair<std::string, long>>{
+                           {a80, 1}, {"", 2}, {b79, 3}, {"c", 4}}));
+    }
+}
+
+// A file of UTF-16 text is refused by every position reader, with a box
+// naming it; nothing is appended.
+TEST_F(PositionReaders, Utf16FilesAreRefused) {
+    auto utf16 = [](const std::string& text, bool bigEndian, bool mark) {
+        std::string out;
+        if (mark)
+            out += bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : text) {
+            if (bigEndian)
+                out += '\0';
+            out += c;
+            if (!bigEndian)
+                out += '\0';
+        }
+        return out;
+    };
+    for (RecordKind kind : {RecordKind::Sps21, RecordKind::P190, RecordKind::Receiver21}) {
+        const std::string text = GoodRecord(kind, 1) + "\r\n" + GoodRecord(kind, 2) + "\r\n";
+        for (int variant = 0; variant < 3; ++variant) {
+            SCOPED_TRACE(Format("kind %d, variant %d", int(kind), variant));
+            const std::string path = dir.File("wide.pos");
+            WriteFile(path, utf16(text, variant == 2, variant != 1));
+            bridge.Clear();
+            const KindReading read = ReadAsKind(kind, path, nullptr);
+            EXPECT_FALSE(read.ok);
+            EXPECT_TRUE(read.points.empty());
+            ASSERT_EQ(bridge.Messages().size(), 1u);
+            EXPECT_EQ(bridge.Messages()[0].text,
+                      Format(kUtf16FileText, KindName(kind), path.c_str()));
+        }
+    }
+    // Read side by side, the file is named in its turn.
+    const std::string good = dir.File("good.s");
+    WriteFile(good, GoodRecord(RecordKind::Sps21, 1) + "\n");
+    const std::string wide = dir.File("wide.s");
+    WriteFile(wide, utf16(GoodRecord(RecordKind::Sps21, 2) + "\n", false, true));
+    bridge.Clear();
+    SourceVector v;
+    EXPECT_FALSE(ReadSourceFilesSideBySide({good, wide}, v, SourceFileReading{}, 2));
+    ASSERT_EQ(bridge.Messages().size(), 1u);
+    EXPECT_EQ(bridge.Messages()[0].text, Format(kUtf16FileText, "Source", wide.c_str()));
+}
+
+// The whole-field conversion gives ParseFieldDouble's very bits for every
+// field that holds one number, and tells blanks from everything else.
+TEST(ParseWholeField, NumbersBlanksAndTheRest) {
+    struct Case {
+        std::string text;
+        PositionField holds;
+    };
+    const std::vector<Case> cases = {
+        {"  1001.00", PositionField::Number},
+        {"-999.5", PositionField::Number},
+        {"1e5", PositionField::Number},
+        {"  2.5E-3 ", PositionField::Number},
+        {"1234567890123456", PositionField::Number},
+        {"5.", PositionField::Number},
+        {"+.5", PositionField::Number},
+        {"", PositionField::Blank},
+        {"      ", PositionField::Blank},
+        {"\t ", PositionField::Blank},
+        {"nan", PositionField::NotNumber},
+        {"inf", PositionField::NotNumber},
+        {"1e999", PositionField::NotNumber},
+        {"-1e999", PositionField::NotNumber},
+        {"12 34", PositionField::NotNumber},
+        {"1,5", PositionField::NotNumber},
+        {"7x", PositionField::NotNumber},
+        {"1.5e", PositionField::NotNumber},
+        {"-", PositionField::NotNumber},
+        {".", PositionField::NotNumber},
+        {"0x1A", PositionField::NotNumber},
+        {std::string("42\0"
+                     "9",
+                     4),
+         PositionField::NotNumber},
+    };
+    for (const Case& c : cases) {
+        double value = -1;
+        EXPECT_EQ(ParseWholeField(c.text, value), c.holds) << "\"" << c.text << "\"";
+        if (c.holds == PositionField::Number) {
+            const double expected = ParseFieldDouble(c.text);
+            EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << c.text;
+        }
+    }
+    synth::Rng rng(5);
+    const char alphabet[] = "0123456789012345678901234567890123456789 .-+eE";
+    for (int i = 0; i < 100000; ++i) {
+        std::string text(rng.Next() % 18, ' ');
+        for (char& ch : text)
+            ch = alphabet[rng.Next() % (sizeof alphabet - 1)];
+        double value = 0;
+        if (ParseWholeField(text, value) == PositionField::Number) {
+            const double expected = ParseFieldDouble(text);
+            ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << "\"" << text << "\"";
+        }
     }
 }
