@@ -298,6 +298,33 @@ struct DenseSurvey {
     }
 };
 
+// The main window with both plots, shown as a user has it, on the dense
+// survey's application folder; error boxes suppressed.
+struct DenseWindow {
+    Ui::QtUiBridge bridge;
+    Ui::BridgeInstaller installer{bridge};
+    TFBMain window;
+    explicit DenseWindow(const DenseSurvey& survey) : window(AppFolder(survey)) {
+        window.SetPlots(std::make_unique<TPlotWindows>(&window, window.Core(), &window));
+        window.resize(1280, 900);
+        window.show();
+        window.Core().Parms().Suppress_Error_Messages = true;
+    }
+    TPlotWindows& Plots() { return static_cast<TPlotWindows&>(window.Plots()); }
+    static std::string AppFolder(const DenseSurvey& survey) {
+        const std::string folder = (survey.folder / "App").string();
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+};
+
+// Sets the counters name_min<unit> and name_median<unit> from the figures.
+void SetMinAndMedian(benchmark::State& state, const std::string& name, const std::string& unit,
+                     const std::vector<double>& values) {
+    state.counters[name + "_min" + unit] = *std::min_element(values.begin(), values.end());
+    state.counters[name + "_median" + unit] = Percentile(values, 0.5);
+}
+
 // One Start in the window until the pick plot shows the run's final picture,
 // with the longest time the window's thread could not repaint meanwhile.
 struct StartFigures {
@@ -375,17 +402,10 @@ void OpenDenseSurvey(TFBMain& window, TPlotWindows& plots, const std::string& pr
 // one that meets the survey's pick list and hits for the first time.
 void BM_WindowRunDenseSurvey(benchmark::State& state) {
     static DenseSurvey survey;
-    Ui::QtUiBridge bridge;
-    Ui::BridgeInstaller installer(bridge);
-    const std::string appFolder = (survey.folder / "App").string();
-    std::filesystem::create_directories(appFolder);
-    TFBMain window(appFolder);
-    window.SetPlots(std::make_unique<TPlotWindows>(&window, window.Core(), &window));
-    window.resize(1280, 900);
-    window.show();
+    DenseWindow dense(survey);
+    TFBMain& window = dense.window;
     TFBMainCore& core = window.Core();
-    core.Parms().Suppress_Error_Messages = true;
-    auto& plots = static_cast<TPlotWindows&>(window.Plots());
+    auto& plots = dense.Plots();
     LatencyProbe probe;
     std::vector<double> firstRuns, laterRuns, engineRuns, firstRatios, laterRatios;
     std::vector<double> firstGaps, laterGaps;
@@ -428,21 +448,13 @@ void BM_WindowRunDenseSurvey(benchmark::State& state) {
                      later.seconds / target);
         state.ResumeTiming();
     }
-    auto minOf = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
-    state.counters["first_min_s"] = minOf(firstRuns);
-    state.counters["first_median_s"] = Percentile(firstRuns, 0.5);
-    state.counters["later_min_s"] = minOf(laterRuns);
-    state.counters["later_median_s"] = Percentile(laterRuns, 0.5);
-    state.counters["engine_min_s"] = minOf(engineRuns);
-    state.counters["engine_median_s"] = Percentile(engineRuns, 0.5);
-    state.counters["first/target_min"] = minOf(firstRatios);
-    state.counters["first/target_median"] = Percentile(firstRatios, 0.5);
-    state.counters["later/target_min"] = minOf(laterRatios);
-    state.counters["later/target_median"] = Percentile(laterRatios, 0.5);
-    state.counters["first_gap_min_ms"] = minOf(firstGaps);
-    state.counters["first_gap_median_ms"] = Percentile(firstGaps, 0.5);
-    state.counters["later_gap_min_ms"] = minOf(laterGaps);
-    state.counters["later_gap_median_ms"] = Percentile(laterGaps, 0.5);
+    SetMinAndMedian(state, "first", "_s", firstRuns);
+    SetMinAndMedian(state, "later", "_s", laterRuns);
+    SetMinAndMedian(state, "engine", "_s", engineRuns);
+    SetMinAndMedian(state, "first/target", "", firstRatios);
+    SetMinAndMedian(state, "later/target", "", laterRatios);
+    SetMinAndMedian(state, "first_gap", "_ms", firstGaps);
+    SetMinAndMedian(state, "later_gap", "_ms", laterGaps);
     core.SetModified(false);
 }
 BENCHMARK(BM_WindowRunDenseSurvey)->Unit(benchmark::kSecond)->Iterations(3);
@@ -453,17 +465,10 @@ BENCHMARK(BM_WindowRunDenseSurvey)->Unit(benchmark::kSecond)->Iterations(3);
 // title box is answered and the preview closed as soon as each shows.
 void BM_PreviewDenseSurvey(benchmark::State& state) {
     static DenseSurvey survey;
-    Ui::QtUiBridge bridge;
-    Ui::BridgeInstaller installer(bridge);
-    const std::string appFolder = (survey.folder / "App").string();
-    std::filesystem::create_directories(appFolder);
-    TFBMain window(appFolder);
-    window.SetPlots(std::make_unique<TPlotWindows>(&window, window.Core(), &window));
-    window.resize(1280, 900);
-    window.show();
+    DenseWindow dense(survey);
+    TFBMain& window = dense.window;
     TFBMainCore& core = window.Core();
-    core.Parms().Suppress_Error_Messages = true;
-    auto& plots = static_cast<TPlotWindows&>(window.Plots());
+    auto& plots = dense.Plots();
     OpenDenseSurvey(window, plots, survey.project);
     SelectAll(core);
     LatencyProbe probe;
@@ -514,15 +519,10 @@ void BM_PreviewDenseSurvey(benchmark::State& state) {
                      pickSeconds.back(), pickGaps.back(), networkSeconds.back(),
                      networkGaps.back());
     }
-    auto minOf = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
-    state.counters["pick_min_s"] = minOf(pickSeconds);
-    state.counters["pick_median_s"] = Percentile(pickSeconds, 0.5);
-    state.counters["pick_gap_min_ms"] = minOf(pickGaps);
-    state.counters["pick_gap_median_ms"] = Percentile(pickGaps, 0.5);
-    state.counters["network_min_s"] = minOf(networkSeconds);
-    state.counters["network_median_s"] = Percentile(networkSeconds, 0.5);
-    state.counters["network_gap_min_ms"] = minOf(networkGaps);
-    state.counters["network_gap_median_ms"] = Percentile(networkGaps, 0.5);
+    SetMinAndMedian(state, "pick", "_s", pickSeconds);
+    SetMinAndMedian(state, "pick_gap", "_ms", pickGaps);
+    SetMinAndMedian(state, "network", "_s", networkSeconds);
+    SetMinAndMedian(state, "network_gap", "_ms", networkGaps);
     core.SetModified(false);
 }
 BENCHMARK(BM_PreviewDenseSurvey)->Unit(benchmark::kSecond)->Iterations(3);

@@ -154,14 +154,22 @@ bool IsBlankField(std::string_view text) {
     return true;
 }
 
-// The value of a field that holds one finite number with blanks around it
-// only, exactly as ParseFieldDouble gives it; NaN for any other field, blank
-// or not. Inline, with the usual field's fast path: the readers take three
-// such fields from each of millions of records.
-inline double WholeFieldOrNaN(std::string_view text) {
+// The leading number of a field as the usual field holds it: at most 15
+// digits with or without a fraction, no exponent. With at most 15 digits the
+// digits form an integer below 2^53 and 10^k is exact for k <= 15, so one
+// division rounds correctly: the same double as the full conversion. `fast`
+// is false where the full conversion must decide; `count` is 0 where no digit
+// stands; `rest` points behind the digits.
+struct FastNumber {
+    double value = 0;
+    std::ptrdiff_t count = 0;
+    bool fast = true;
+    const char* rest = nullptr;
+};
+
+inline FastNumber ScanFastNumber(std::string_view text) {
     static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -176,27 +184,44 @@ inline double WholeFieldOrNaN(std::string_view text) {
     const char* first = p;
     while (p < end && isDigit(*p))
         digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
-    std::ptrdiff_t count = p - first;
+    FastNumber number;
+    number.count = p - first;
     std::ptrdiff_t decimals = 0;
     if (p < end && *p == '.') {
         const char* fraction = ++p;
         while (p < end && isDigit(*p))
             digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
         decimals = p - fraction;
-        count += decimals;
+        number.count += decimals;
     }
-    if (count == 0)
+    number.rest = p;
+    if (number.count > 15 || (p < end && (*p == 'e' || *p == 'E'))) [[unlikely]] {
+        number.fast = false;
+        return number;
+    }
+    const double v = static_cast<double>(digits) / kPow10[decimals];
+    number.value = negative ? -v : v;
+    return number;
+}
+
+// The value of a field that holds one finite number with blanks around it
+// only, exactly as ParseFieldDouble gives it; NaN for any other field, blank
+// or not. Inline, with the usual field's fast path: the readers take three
+// such fields from each of millions of records.
+inline double WholeFieldOrNaN(std::string_view text) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const FastNumber number = ScanFastNumber(text);
+    if (number.count == 0)
         return kNaN;
-    if (count > 15 || (p < end && (*p == 'e' || *p == 'E'))) [[unlikely]] {
+    if (!number.fast) [[unlikely]] {
         double value = 0;
         return ReadWholeNumber(text, value) ? value : kNaN;
     }
+    const char* p = number.rest;
+    const char* const end = text.data() + text.size();
     while (p < end && IsNumberBlank(*p))
         ++p;
-    if (p != end)
-        return kNaN;
-    const double v = static_cast<double>(digits) / kPow10[decimals];
-    return negative ? -v : v;
+    return p == end ? number.value : kNaN;
 }
 
 // A coordinate: the field must hold one finite number; NaN otherwise.
@@ -308,41 +333,12 @@ int32_t FirstTime(int32_t day, int32_t hhmmss) {
 } // namespace
 
 double ParseFieldDouble(std::string_view text) {
-    // With at most 15 digits the digits form an integer below 2^53 and 10^k
-    // is exact for k <= 15, so one division rounds correctly: the same double
-    // as the full conversion. Anything else takes the full conversion.
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end &&
-           (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\v' || *p == '\f'))
-        ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-    uint64_t digits = 0;
-    const char* first = p;
-    while (p < end && isDigit(*p))
-        digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
-    std::ptrdiff_t count = p - first;
-    std::ptrdiff_t decimals = 0;
-    if (p < end && *p == '.') {
-        const char* fraction = ++p;
-        while (p < end && isDigit(*p))
-            digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
-        decimals = p - fraction;
-        count += decimals;
-    }
-    if (count == 0)
+    const FastNumber number = ScanFastNumber(text);
+    if (number.count == 0)
         return 0.0;
-    if (count > 15 || (p < end && (*p == 'e' || *p == 'E')))
+    if (!number.fast)
         return AtofDot(text);
-    const double value = static_cast<double>(digits) / kPow10[decimals];
-    return negative ? -value : value;
+    return number.value;
 }
 
 PositionField ParseWholeField(std::string_view text, double& value) {

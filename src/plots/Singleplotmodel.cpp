@@ -540,15 +540,21 @@ std::string SinglePlotModel::LabelText(double value) const {
     return Format(label_format.c_str(), value);
 }
 
+namespace {
+
+// A plot's name from the chart's list; empty for an index outside it.
+std::string PlotName(const std::vector<std::string>& names, int32_t plot) {
+    return plot >= 0 && static_cast<std::size_t>(plot) < names.size()
+               ? names[static_cast<std::size_t>(plot)]
+               : std::string();
+}
+
+} // namespace
+
 std::string SinglePlotModel::CurveName() const {
     if (chart == nullptr)
         return {};
-    const std::vector<std::string>& names = chart->parms.plot_names;
-    const auto nameOf = [&](int32_t plot) {
-        return plot >= 0 && static_cast<std::size_t>(plot) < names.size()
-                   ? names[static_cast<std::size_t>(plot)]
-                   : std::string();
-    };
+    const auto nameOf = [this](int32_t plot) { return PlotName(chart->parms.plot_names, plot); };
     if (partner < 0)
         return nameOf(plot_index);
     return nameOf(plot_index) + " - " + nameOf(partner);
@@ -557,12 +563,7 @@ std::string SinglePlotModel::CurveName() const {
 std::string SinglePlotModel::PrintTitle() const {
     if (chart == nullptr)
         return {};
-    const std::vector<std::string>& names = chart->parms.plot_names;
-    const auto nameOf = [&](int32_t plot) {
-        return plot >= 0 && static_cast<std::size_t>(plot) < names.size()
-                   ? names[static_cast<std::size_t>(plot)]
-                   : std::string();
-    };
+    const auto nameOf = [this](int32_t plot) { return PlotName(chart->parms.plot_names, plot); };
     const std::string name = nameOf(plot_index);
     switch (Mode()) {
     case DerivedMode::kROC:

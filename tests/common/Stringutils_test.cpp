@@ -1,4 +1,5 @@
 #include "common/Stringutils.h"
+#include "testsupport/Testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -186,15 +187,7 @@ TEST(ReadWholeNumber, OneFiniteNumberAndNothingElse) {
 // binary bytes, do not.
 TEST(LooksLikeUtf16, MarksAndNulPairs) {
     auto wide = [](const std::string& text, bool bigEndian) {
-        std::string out;
-        for (char c : text) {
-            if (bigEndian)
-                out += '\0';
-            out += c;
-            if (!bigEndian)
-                out += '\0';
-        }
-        return out;
+        return testsupport::Utf16Text(text, bigEndian, false);
     };
     const std::string record = "      2003       1018 201 08:07:30       5001       1001 1 T";
     EXPECT_TRUE(LooksLikeUtf16("\xFF\xFE" + wide(record, false)));

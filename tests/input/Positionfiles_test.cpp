@@ -930,19 +930,7 @@ TEST_F(PositionReaders, EveryLineEndReadsAlike) {
 // A file of UTF-16 text is refused by every position reader, with a box
 // naming it; nothing is appended.
 TEST_F(PositionReaders, Utf16FilesAreRefused) {
-    auto utf16 = [](const std::string& text, bool bigEndian, bool mark) {
-        std::string out;
-        if (mark)
-            out += bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-        for (char c : text) {
-            if (bigEndian)
-                out += '\0';
-            out += c;
-            if (!bigEndian)
-                out += '\0';
-        }
-        return out;
-    };
+    const auto utf16 = testsupport::Utf16Text;
     for (RecordKind kind : {RecordKind::Sps21, RecordKind::P190, RecordKind::Receiver21}) {
         const std::string text = GoodRecord(kind, 1) + "\r\n" + GoodRecord(kind, 2) + "\r\n";
         for (int variant = 0; variant < 3; ++variant) {

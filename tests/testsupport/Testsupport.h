@@ -64,6 +64,9 @@ private:
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// 8-bit text as UTF-16, little- or big-endian, with or without its byte-order
+// mark: what a reader must refuse.
+std::string Utf16Text(const std::string& text, bool bigEndian, bool mark);
 
 // Golden files are rewritten in one explicit step: run the tests that
 // compare them with LODREX_UPDATE_GOLDEN=1 (no other value, and no other
