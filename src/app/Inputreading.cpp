@@ -440,6 +440,17 @@ int FirstFileRevision(const std::string& path) {
     return revision;
 }
 
+// A used file that cannot be opened (gone meanwhile, not a regular file, not
+// readable) is told once, with what is wrong with it, before its revision is
+// looked for: that look and the reading would each tell it again.
+bool UsedInputFileOpens(const std::string& path) {
+    int errorNumber = 0;
+    if (Domain::OpenDataSourceQuietly(path, 80, &errorNumber))
+        return true;
+    ReportFileAccessError(path, errorNumber);
+    return false;
+}
+
 // A used file without a single byte (a plain file or a zip member): it is
 // named in the warnings and passed over, and tells no SPS revision.
 bool EmptyInputFile(const std::string& path, const char* kind, std::vector<std::string>& warnings) {
@@ -679,6 +690,10 @@ bool TFBMainCore::ReadSpsSourceFiles(bool showMessages, std::vector<std::string>
             return false;
         sf_struct entry;
         entry.file_name = JoinPath(parms_.Src_Folder, files[i].name);
+        if (!UsedInputFileOpens(entry.file_name)) {
+            sourceFileNotRead_ = entry.file_name;
+            return false;
+        }
         if (EmptyInputFile(entry.file_name, "Source", warnings))
             continue;
         // The first file that has something tells the revision of them all.
@@ -796,6 +811,8 @@ bool TFBMainCore::ReadReceiverFiles(bool showMessages, std::vector<std::string>&
         if (closing_)
             return false;
         const std::string path = JoinPath(parms_.Rx_Folder, files[k].name);
+        if (!UsedInputFileOpens(path))
+            return false;
         if (EmptyInputFile(path, "Receiver", warnings))
             continue;
         if (revision == -1) {

@@ -5,6 +5,7 @@
 #include "input/Observationstatsfiles.h"
 #include "input/Transponderstatsfiles.h"
 #include "project/Inisettings.h"
+#include "testsupport/Specialfiles.h"
 #include "testsupport/Zipfiles.h"
 
 #include <gtest/gtest.h>
@@ -365,6 +366,29 @@ TEST_F(ReadingTest, MissingFilesAndEmptyLists) {
     bridge.QueueRevision(1);
     EXPECT_FALSE(core.ReadReceiverFiles(true, warnings));
     EXPECT_EQ(MessageTexts().back(), "No valid receiver records");
+}
+
+// A source or receiver file that is no regular file (a FIFO, a socket, a link
+// to one) is told once, with what it is, and the reading waits on nothing.
+TEST_F(ReadingTest, ASpecialInputFileIsToldOnce) {
+    std::vector<std::string> warnings;
+    for (const auto& c : testsupport::SpecialCases()) {
+        for (int page : {kSourcePage, kReceiverPage}) {
+            SCOPED_TRACE(std::string(c.name) + (page == kSourcePage ? " source" : " receiver"));
+            const std::string path = dir.File("special");
+            for (const std::string& made : {path, path + ".special", path + ".link"})
+                std::filesystem::remove(made);
+            testsupport::FifoWatch watch(testsupport::MakeSpecialFile(path, c.kind));
+            Use(page, {{"special"}});
+            bridge.Clear();
+            const bool read = page == kSourcePage ? core.ReadSourceFiles(true, warnings)
+                                                  : core.ReadReceiverFiles(true, warnings);
+            EXPECT_FALSE(read);
+            EXPECT_FALSE(watch.Stop()) << "the reading waited on the FIFO";
+            EXPECT_EQ(MessageTexts(),
+                      std::vector<std::string>{"File: " + path + " - not a regular file"});
+        }
+    }
 }
 
 // Start and Output SPS name the same first missing input, one message each.
