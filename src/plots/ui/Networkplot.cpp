@@ -316,6 +316,13 @@ void TNetworkPlot::BuildControls() {
     statusArrangement_ = -1;
     ArrangeStatusBar();
     outer->addWidget(StatusBar);
+    // Covers the panels while it shows, as a status bar's message does,
+    // so that the bar keeps its rows and the picture its box.
+    previewProgress_ = new QLabel(StatusBar);
+    previewProgress_->setObjectName(QStringLiteral("PreviewProgress"));
+    previewProgress_->setAutoFillBackground(true);
+    previewProgress_->setContentsMargins(4, 0, 4, 0);
+    previewProgress_->hide();
 
     HintWindow = new QLabel(this, Qt::ToolTip | Qt::WindowTransparentForInput);
     HintWindow->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -452,7 +459,7 @@ void TNetworkPlot::DrawAside(const NetworkSurface& s, const TextMeasure& measure
     picture_.swap(spare_);
 }
 
-void TNetworkPlot::RunAside(const std::function<void()>& work) {
+void TNetworkPlot::RunAside(const std::function<void()>& work, const std::function<void()>& tick) {
     std::atomic<bool> done{false};
     std::exception_ptr failure;
     drawingAside_ = true;
@@ -470,6 +477,8 @@ void TNetworkPlot::RunAside(const std::function<void()>& work) {
     do {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kDrawAsideEventsMs);
+        if (tick)
+            tick();
         if (!done.load(std::memory_order_acquire))
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     } while (!done.load(std::memory_order_acquire));
@@ -499,24 +508,52 @@ QImage TNetworkPlot::RenderPreviewPage() {
         *printer_, ScreenRect(), lastPlotWidth_ ? lastPlotWidth_ : 3 * ImageBase->width(),
         lastPlotHeight_ ? lastPlotHeight_ : 3 * ImageBase->height());
     QImage page = MakePlotImage(pp.sizes.page_width, pp.sizes.page_height, pp.pixels_per_inch);
-    const auto paint = [&] {
-        QPainter p(&page);
-        PaintPage(p, pp.sizes, pp.pixels_per_inch, false);
-    };
     // A large survey's page is drawn as its screen picture is, beside the
-    // window's events.
+    // window's events, telling in the status bar how far it is.
     if (model_.ObservationCount() >= draw_aside_from && QThread::currentThread() == thread() &&
         !drawingAside_) {
         previewAside_ = true;
-        RunAside(paint);
+        previewPercent_ = 0;
+        previewCancel_ = false;
+        ShowPreviewProgress(0);
+        try {
+            RunAside(
+                [&] {
+                    QPainter p(&page);
+                    PaintPage(p, pp.sizes, pp.pixels_per_inch, false, &previewPercent_);
+                },
+                [this] { ShowPreviewProgress(previewPercent_.load()); });
+        } catch (...) {
+            previewAside_ = false;
+            ShowPreviewProgress(-1);
+            throw;
+        }
         previewAside_ = false;
-    } else
-        paint();
+        ShowPreviewProgress(-1);
+    } else {
+        QPainter p(&page);
+        PaintPage(p, pp.sizes, pp.pixels_per_inch, false);
+    }
     return page;
 }
 
-void TNetworkPlot::PaintPage(QPainter& painter, const PageSizes& sizes, int32_t ppi,
-                             bool printing) {
+void TNetworkPlot::ShowPreviewProgress(int percent) {
+    if (percent < 0) {
+        shownPercent_ = -1;
+        previewProgress_->hide();
+        return;
+    }
+    if (percent == shownPercent_ && previewProgress_->isVisible())
+        return;
+    shownPercent_ = percent;
+    previewProgress_->setGeometry(StatusBar->rect());
+    previewProgress_->setText(QStringLiteral("Preview... %1%").arg(percent));
+    previewProgress_->show();
+    previewProgress_->raise();
+}
+
+void TNetworkPlot::PaintPage(QPainter& painter, const PageSizes& sizes, int32_t ppi, bool printing,
+                             std::atomic<int>* percent) {
     NetworkSurface s;
     s.page = true;
     s.printing = printing;
@@ -529,7 +566,32 @@ void TNetworkPlot::PaintPage(QPainter& painter, const PageSizes& sizes, int32_t 
     const QtTextMeasure measure(ppi);
     DisplayList list;
     model_.Build(list, s, measure);
-    PaintDisplayList(painter, list, ppi);
+    if (!percent) {
+        PaintDisplayList(painter, list, ppi);
+        return;
+    }
+    // Building the page takes the first part of the way, painting its
+    // commands the rest, each weighed by the lines or points it draws.
+    constexpr int kBuildShare = 30;
+    const auto weight = [&list](std::size_t k) {
+        const PlotCommand& c = list.commands[k];
+        if (c.op == PlotOp::Lines)
+            return static_cast<std::size_t>(std::max(c.count / 2, 1));
+        if (c.op == PlotOp::Polyline)
+            return static_cast<std::size_t>(std::max(c.count, 1));
+        return std::size_t{1};
+    };
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < list.commands.size(); ++k)
+        total += weight(k);
+    *percent = kBuildShare;
+    std::size_t painted = 0, counted = 0;
+    PaintDisplayList(painter, list, ppi, [&](std::size_t done) {
+        for (; counted < done; ++counted)
+            painted += weight(counted);
+        *percent = kBuildShare + static_cast<int>((100 - kBuildShare) * painted / total);
+        return !previewCancel_.load();
+    });
 }
 
 bool TNetworkPlot::PrintOn(QPrinter& printer) {
@@ -903,6 +965,8 @@ void TNetworkPlot::resizeEvent(QResizeEvent* event) {
         StoreWindowPlacement(*this, placement_);
     ArrangeToolBar();
     ArrangeStatusBar();
+    if (previewProgress_->isVisible())
+        previewProgress_->setGeometry(StatusBar->rect());
     // Only sizes after the first picture count; the window manager's first
     // resize comes after it and is as real as any later one.
     if (!shown_)
@@ -928,6 +992,8 @@ void TNetworkPlot::closeEvent(QCloseEvent* event) {
         // once the drawing has ended; a screen picture's caller keeps the
         // window open.
         closePending_ = previewAside_;
+        if (previewAside_)
+            previewCancel_ = true;
         event->ignore();
         return;
     }

@@ -13,6 +13,7 @@
 #include <QPrinter>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -150,12 +151,19 @@ private:
     void DrawAside(const NetworkSurface& s, const TextMeasure& measure, int32_t ppi);
     // Runs work on a helper thread, the window's events but clicks and keys
     // running here meanwhile.
-    void RunAside(const std::function<void()>& work);
+    // tick runs on this thread after each turn of the events.
+    void RunAside(const std::function<void()>& work, const std::function<void()>& tick = {});
     // A close asked while a preview's page was drawn aside: closes the
     // window from the event loop; true when it did.
     bool ClosePendingAfterAside();
-    // Draws a preview or printed page of these sizes and resolution.
-    void PaintPage(QPainter& painter, const PageSizes& sizes, int32_t ppi, bool printing);
+    // Draws a preview or printed page of these sizes and resolution. With
+    // percent, tells there how far the drawing is and stops once
+    // previewCancel_ is set.
+    void PaintPage(QPainter& painter, const PageSizes& sizes, int32_t ppi, bool printing,
+                   std::atomic<int>* percent = nullptr);
+    // "Preview... N%" over the status bar's panels while a preview's page is
+    // drawn aside; a negative percent clears it.
+    void ShowPreviewProgress(int percent);
 
     NetworkPlotModel model_;
     window_placement_struct* placement_;
@@ -185,6 +193,12 @@ private:
     bool drawingAside_ = false;
     bool previewAside_ = false;
     bool closePending_ = false;
+    // How far a preview's page drawn aside is (the drawing thread writes
+    // it), and a close's word to stop drawing it.
+    std::atomic<int> previewPercent_{0};
+    std::atomic<bool> previewCancel_{false};
+    QLabel* previewProgress_ = nullptr;
+    int shownPercent_ = -1;
     bool rebuildPending_ = false;
     int previewsOpened_ = 0;
     int32_t lastPlotWidth_ = 0, lastPlotHeight_ = 0;

@@ -542,6 +542,11 @@ bool FillDirect(QImage& image, const PlotCommand& c) {
 } // namespace
 
 void PaintDisplayList(QPainter& p, const DisplayList& list, int32_t ppi) {
+    PaintDisplayList(p, list, ppi, {});
+}
+
+bool PaintDisplayList(QPainter& p, const DisplayList& list, int32_t ppi,
+                      const std::function<bool(std::size_t)>& progress) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, false);
@@ -549,7 +554,9 @@ void PaintDisplayList(QPainter& p, const DisplayList& list, int32_t ppi) {
     std::vector<QLineF> lines;
     std::vector<QPointF> poly;
     int32_t lastFont = 0;
-    for (const PlotCommand& c : list.commands) {
+    bool going = true;
+    for (std::size_t k = 0; k < list.commands.size() && going; ++k) {
+        const PlotCommand& c = list.commands[k];
         switch (c.op) {
         case PlotOp::Fill:
             if (QImage* image = DirectTarget(p); image == nullptr || !FillDirect(*image, c))
@@ -611,6 +618,9 @@ void PaintDisplayList(QPainter& p, const DisplayList& list, int32_t ppi) {
             p.setClipping(false);
             break;
         }
+        if (progress)
+            going = progress(k + 1);
     }
     p.restore();
+    return going;
 }

@@ -8,6 +8,9 @@
 #include <QFont>
 #include <QImage>
 
+#include <cstddef>
+#include <functional>
+
 class QPainter;
 class QPaintDevice;
 
@@ -39,3 +42,7 @@ int32_t SurfacePixelsPerInch(const QPaintDevice& device);
 // Paints the list with painter, whose device has pixelsPerInch. Lines are
 // one pixel wide and not smoothed; the painter's state is restored.
 void PaintDisplayList(QPainter& painter, const DisplayList& list, int32_t pixelsPerInch);
+// The same, telling progress after each command how many are painted; a
+// false from it stops the painting there. False when it was stopped.
+bool PaintDisplayList(QPainter& painter, const DisplayList& list, int32_t pixelsPerInch,
+                      const std::function<bool(std::size_t)>& progress);
