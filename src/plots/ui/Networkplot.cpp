@@ -318,11 +318,11 @@ void TNetworkPlot::BuildControls() {
     outer->addWidget(StatusBar);
     // Covers the panels while it shows, as a status bar's message does,
     // so that the bar keeps its rows and the picture its box.
-    previewProgress_ = new QLabel(StatusBar);
-    previewProgress_->setObjectName(QStringLiteral("PreviewProgress"));
-    previewProgress_->setAutoFillBackground(true);
-    previewProgress_->setContentsMargins(4, 0, 4, 0);
-    previewProgress_->hide();
+    progressText_ = new QLabel(StatusBar);
+    progressText_->setObjectName(QStringLiteral("PreviewProgress"));
+    progressText_->setAutoFillBackground(true);
+    progressText_->setContentsMargins(4, 0, 4, 0);
+    progressText_->hide();
 
     HintWindow = new QLabel(this, Qt::ToolTip | Qt::WindowTransparentForInput);
     HintWindow->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -513,16 +513,16 @@ QImage TNetworkPlot::RenderPreviewPage() {
     if (model_.ObservationCount() >= draw_aside_from && QThread::currentThread() == thread() &&
         !drawingAside_) {
         previewAside_ = true;
-        previewPercent_ = 0;
-        previewCancel_ = false;
+        pageBuilt_ = false;
+        previewProgress_.stop = false;
         ShowPreviewProgress(0);
         try {
             RunAside(
                 [&] {
                     QPainter p(&page);
-                    PaintPage(p, pp.sizes, pp.pixels_per_inch, false, &previewPercent_);
+                    PaintPage(p, pp.sizes, pp.pixels_per_inch, false, &previewProgress_);
                 },
-                [this] { ShowPreviewProgress(previewPercent_.load()); });
+                [this] { ShowPreviewProgress(PreviewPercent()); });
         } catch (...) {
             previewAside_ = false;
             ShowPreviewProgress(-1);
@@ -537,23 +537,35 @@ QImage TNetworkPlot::RenderPreviewPage() {
     return page;
 }
 
+int TNetworkPlot::PreviewPercent() const {
+    // Building the page takes the first part of the way, painting it the
+    // rest.
+    constexpr std::size_t kBuildShare = 25;
+    if (!pageBuilt_.load(std::memory_order_acquire))
+        return 0;
+    const std::size_t total = previewProgress_.total.load(std::memory_order_relaxed);
+    const std::size_t done = previewProgress_.done.load(std::memory_order_relaxed);
+    return static_cast<int>(kBuildShare +
+                            (total ? (100 - kBuildShare) * std::min(done, total) / total : 0));
+}
+
 void TNetworkPlot::ShowPreviewProgress(int percent) {
     if (percent < 0) {
         shownPercent_ = -1;
-        previewProgress_->hide();
+        progressText_->hide();
         return;
     }
-    if (percent == shownPercent_ && previewProgress_->isVisible())
+    if (percent == shownPercent_ && progressText_->isVisible())
         return;
     shownPercent_ = percent;
-    previewProgress_->setGeometry(StatusBar->rect());
-    previewProgress_->setText(QStringLiteral("Preview... %1%").arg(percent));
-    previewProgress_->show();
-    previewProgress_->raise();
+    progressText_->setGeometry(StatusBar->rect());
+    progressText_->setText(QStringLiteral("Preview... %1%").arg(percent));
+    progressText_->show();
+    progressText_->raise();
 }
 
 void TNetworkPlot::PaintPage(QPainter& painter, const PageSizes& sizes, int32_t ppi, bool printing,
-                             std::atomic<int>* percent) {
+                             PaintProgress* progress) {
     NetworkSurface s;
     s.page = true;
     s.printing = printing;
@@ -566,32 +578,13 @@ void TNetworkPlot::PaintPage(QPainter& painter, const PageSizes& sizes, int32_t 
     const QtTextMeasure measure(ppi);
     DisplayList list;
     model_.Build(list, s, measure);
-    if (!percent) {
+    if (!progress) {
         PaintDisplayList(painter, list, ppi);
         return;
     }
-    // Building the page takes the first part of the way, painting its
-    // commands the rest, each weighed by the lines or points it draws.
-    constexpr int kBuildShare = 30;
-    const auto weight = [&list](std::size_t k) {
-        const PlotCommand& c = list.commands[k];
-        if (c.op == PlotOp::Lines)
-            return static_cast<std::size_t>(std::max(c.count / 2, 1));
-        if (c.op == PlotOp::Polyline)
-            return static_cast<std::size_t>(std::max(c.count, 1));
-        return std::size_t{1};
-    };
-    std::size_t total = 0;
-    for (std::size_t k = 0; k < list.commands.size(); ++k)
-        total += weight(k);
-    *percent = kBuildShare;
-    std::size_t painted = 0, counted = 0;
-    PaintDisplayList(painter, list, ppi, [&](std::size_t done) {
-        for (; counted < done; ++counted)
-            painted += weight(counted);
-        *percent = kBuildShare + static_cast<int>((100 - kBuildShare) * painted / total);
-        return !previewCancel_.load();
-    });
+    progress->done = progress->total = 0;
+    pageBuilt_.store(true, std::memory_order_release);
+    PaintDisplayList(painter, list, ppi, progress);
 }
 
 bool TNetworkPlot::PrintOn(QPrinter& printer) {
@@ -965,8 +958,8 @@ void TNetworkPlot::resizeEvent(QResizeEvent* event) {
         StoreWindowPlacement(*this, placement_);
     ArrangeToolBar();
     ArrangeStatusBar();
-    if (previewProgress_->isVisible())
-        previewProgress_->setGeometry(StatusBar->rect());
+    if (progressText_->isVisible())
+        progressText_->setGeometry(StatusBar->rect());
     // Only sizes after the first picture count; the window manager's first
     // resize comes after it and is as real as any later one.
     if (!shown_)
@@ -993,7 +986,7 @@ void TNetworkPlot::closeEvent(QCloseEvent* event) {
         // window open.
         closePending_ = previewAside_;
         if (previewAside_)
-            previewCancel_ = true;
+            previewProgress_.stop = true;
         event->ignore();
         return;
     }

@@ -7,6 +7,7 @@
 #include "plots/Networkplot.h"
 #include "plots/Plotpage.h"
 #include "plots/ui/Plotoutputs.h"
+#include "plots/ui/Plotpainter.h"
 
 #include <QImage>
 #include <QPointer>
@@ -157,13 +158,15 @@ private:
     // window from the event loop; true when it did.
     bool ClosePendingAfterAside();
     // Draws a preview or printed page of these sizes and resolution. With
-    // percent, tells there how far the drawing is and stops once
-    // previewCancel_ is set.
+    // progress, tells there how far the painting is once the page is built
+    // (pageBuilt_), and stops when it is told to.
     void PaintPage(QPainter& painter, const PageSizes& sizes, int32_t ppi, bool printing,
-                   std::atomic<int>* percent = nullptr);
+                   PaintProgress* progress = nullptr);
     // "Preview... N%" over the status bar's panels while a preview's page is
     // drawn aside; a negative percent clears it.
     void ShowPreviewProgress(int percent);
+    // previewProgress_ in percent.
+    int PreviewPercent() const;
 
     NetworkPlotModel model_;
     window_placement_struct* placement_;
@@ -194,10 +197,10 @@ private:
     bool previewAside_ = false;
     bool closePending_ = false;
     // How far a preview's page drawn aside is (the drawing thread writes
-    // it), and a close's word to stop drawing it.
-    std::atomic<int> previewPercent_{0};
-    std::atomic<bool> previewCancel_{false};
-    QLabel* previewProgress_ = nullptr;
+    // it), and a close's word to stop painting it.
+    PaintProgress previewProgress_;
+    std::atomic<bool> pageBuilt_{false};
+    QLabel* progressText_ = nullptr;
     int shownPercent_ = -1;
     bool rebuildPending_ = false;
     int previewsOpened_ = 0;

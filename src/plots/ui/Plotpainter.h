@@ -8,8 +8,8 @@
 #include <QFont>
 #include <QImage>
 
+#include <atomic>
 #include <cstddef>
-#include <functional>
 
 class QPainter;
 class QPaintDevice;
@@ -42,7 +42,14 @@ int32_t SurfacePixelsPerInch(const QPaintDevice& device);
 // Paints the list with painter, whose device has pixelsPerInch. Lines are
 // one pixel wide and not smoothed; the painter's state is restored.
 void PaintDisplayList(QPainter& painter, const DisplayList& list, int32_t pixelsPerInch);
-// The same, telling progress after each command how many are painted; a
-// false from it stops the painting there. False when it was stopped.
+// How far a painting is, read from another thread while it paints: of
+// total (each line, polyline point or other command one), done are
+// painted. Setting stop ends the painting at the next command.
+struct PaintProgress {
+    std::atomic<std::size_t> done{0};
+    std::atomic<std::size_t> total{0};
+    std::atomic<bool> stop{false};
+};
+// The same, telling progress how far it is. False when stopped.
 bool PaintDisplayList(QPainter& painter, const DisplayList& list, int32_t pixelsPerInch,
-                      const std::function<bool(std::size_t)>& progress);
+                      PaintProgress* progress);
