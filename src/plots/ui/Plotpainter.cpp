@@ -581,6 +581,7 @@ bool PaintDisplayList(QPainter& p, const DisplayList& list, int32_t ppi, PaintPr
     bool going = true;
     for (std::size_t k = 0; k < list.commands.size() && going; ++k) {
         const PlotCommand& c = list.commands[k];
+        bool cut = false; // a run of lines stopped part way
         switch (c.op) {
         case PlotOp::Fill:
             if (QImage* image = DirectTarget(p); image == nullptr || !FillDirect(*image, c))
@@ -611,8 +612,13 @@ bool PaintDisplayList(QPainter& p, const DisplayList& list, int32_t ppi, PaintPr
                 for (std::size_t from = 0; from < lines.size(); from += batch) {
                     const std::size_t count = std::min(batch, lines.size() - from);
                     p.drawLines(lines.data() + from, static_cast<int>(count));
-                    if (tellBatches)
+                    if (tellBatches) {
                         progress->done.fetch_add(count, std::memory_order_relaxed);
+                        if (progress->stop.load(std::memory_order_relaxed)) {
+                            cut = from + count < lines.size();
+                            break;
+                        }
+                    }
                 }
             }
             break;
@@ -656,8 +662,9 @@ bool PaintDisplayList(QPainter& p, const DisplayList& list, int32_t ppi, PaintPr
         }
         if (progress) {
             told += PaintWeight(c);
-            progress->done.store(told, std::memory_order_relaxed);
-            going = !progress->stop.load(std::memory_order_relaxed);
+            if (!cut)
+                progress->done.store(told, std::memory_order_relaxed);
+            going = !cut && !progress->stop.load(std::memory_order_relaxed);
         }
     }
     p.restore();

@@ -44,7 +44,8 @@ int32_t SurfacePixelsPerInch(const QPaintDevice& device);
 void PaintDisplayList(QPainter& painter, const DisplayList& list, int32_t pixelsPerInch);
 // How far a painting is, read from another thread while it paints: of
 // total (each line, polyline point or other command one), done are
-// painted. Setting stop ends the painting at the next command.
+// painted. Setting stop ends the painting at the next command or, when
+// the painter draws a long run of lines, at its next batch of them.
 struct PaintProgress {
     std::atomic<std::size_t> done{0};
     std::atomic<std::size_t> total{0};

@@ -198,6 +198,19 @@ TEST(PlotPainter, TellingProgressKeepsThePictureAndAStopEndsIt) {
         EXPECT_FALSE(paint(&stopped) == want);
         EXPECT_EQ(stopped.done.load(), std::size_t{1});
     }
+    // Under a clip the painter draws a long run in batches; a stop asked
+    // meanwhile ends the run at the batch's end.
+    DisplayList lines;
+    for (int k = 0; k < 150000; ++k)
+        lines.Line(0x00FF80, static_cast<float>(k % 640), 0, static_cast<float>(k % 640), 400);
+    QImage image(640, 410, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setClipRect(QRect(20, 10, 600, 380));
+    PaintProgress stopped;
+    stopped.stop = true;
+    EXPECT_FALSE(PaintDisplayList(p, lines, 96, &stopped));
+    EXPECT_GT(stopped.done.load(), std::size_t{0});
+    EXPECT_LT(stopped.done.load(), std::size_t{150000});
 }
 
 } // namespace
