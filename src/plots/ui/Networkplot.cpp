@@ -316,6 +316,13 @@ void TNetworkPlot::BuildControls() {
     statusArrangement_ = -1;
     ArrangeStatusBar();
     outer->addWidget(StatusBar);
+    // Covers the panels while it shows, as a status bar's message does,
+    // so that the bar keeps its rows and the picture its box.
+    progressText_ = new QLabel(StatusBar);
+    progressText_->setObjectName(QStringLiteral("PreviewProgress"));
+    progressText_->setAutoFillBackground(true);
+    progressText_->setContentsMargins(4, 0, 4, 0);
+    progressText_->hide();
 
     HintWindow = new QLabel(this, Qt::ToolTip | Qt::WindowTransparentForInput);
     HintWindow->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -452,7 +459,7 @@ void TNetworkPlot::DrawAside(const NetworkSurface& s, const TextMeasure& measure
     picture_.swap(spare_);
 }
 
-void TNetworkPlot::RunAside(const std::function<void()>& work) {
+void TNetworkPlot::RunAside(const std::function<void()>& work, const std::function<void()>& tick) {
     std::atomic<bool> done{false};
     std::exception_ptr failure;
     drawingAside_ = true;
@@ -470,6 +477,8 @@ void TNetworkPlot::RunAside(const std::function<void()>& work) {
     do {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kDrawAsideEventsMs);
+        if (tick)
+            tick();
         if (!done.load(std::memory_order_acquire))
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     } while (!done.load(std::memory_order_acquire));
@@ -499,24 +508,64 @@ QImage TNetworkPlot::RenderPreviewPage() {
         *printer_, ScreenRect(), lastPlotWidth_ ? lastPlotWidth_ : 3 * ImageBase->width(),
         lastPlotHeight_ ? lastPlotHeight_ : 3 * ImageBase->height());
     QImage page = MakePlotImage(pp.sizes.page_width, pp.sizes.page_height, pp.pixels_per_inch);
-    const auto paint = [&] {
-        QPainter p(&page);
-        PaintPage(p, pp.sizes, pp.pixels_per_inch, false);
-    };
     // A large survey's page is drawn as its screen picture is, beside the
-    // window's events.
+    // window's events, telling in the status bar how far it is.
     if (model_.ObservationCount() >= draw_aside_from && QThread::currentThread() == thread() &&
         !drawingAside_) {
         previewAside_ = true;
-        RunAside(paint);
+        pageBuilt_ = false;
+        previewProgress_.stop = false;
+        ShowPreviewProgress(0);
+        try {
+            RunAside(
+                [&] {
+                    QPainter p(&page);
+                    PaintPage(p, pp.sizes, pp.pixels_per_inch, false, &previewProgress_);
+                },
+                [this] { ShowPreviewProgress(PreviewPercent()); });
+        } catch (...) {
+            previewAside_ = false;
+            ShowPreviewProgress(-1);
+            throw;
+        }
         previewAside_ = false;
-    } else
-        paint();
+        ShowPreviewProgress(-1);
+    } else {
+        QPainter p(&page);
+        PaintPage(p, pp.sizes, pp.pixels_per_inch, false);
+    }
     return page;
 }
 
-void TNetworkPlot::PaintPage(QPainter& painter, const PageSizes& sizes, int32_t ppi,
-                             bool printing) {
+int TNetworkPlot::PreviewPercent() const {
+    // Building the page takes the first part of the way, painting it the
+    // rest.
+    constexpr std::size_t kBuildShare = 25;
+    if (!pageBuilt_.load(std::memory_order_acquire))
+        return 0;
+    const std::size_t total = previewProgress_.total.load(std::memory_order_relaxed);
+    const std::size_t done = previewProgress_.done.load(std::memory_order_relaxed);
+    return static_cast<int>(kBuildShare +
+                            (total ? (100 - kBuildShare) * std::min(done, total) / total : 0));
+}
+
+void TNetworkPlot::ShowPreviewProgress(int percent) {
+    if (percent < 0) {
+        shownPercent_ = -1;
+        progressText_->hide();
+        return;
+    }
+    if (percent == shownPercent_ && progressText_->isVisible())
+        return;
+    shownPercent_ = percent;
+    progressText_->setGeometry(StatusBar->rect());
+    progressText_->setText(QStringLiteral("Preview... %1%").arg(percent));
+    progressText_->show();
+    progressText_->raise();
+}
+
+void TNetworkPlot::PaintPage(QPainter& painter, const PageSizes& sizes, int32_t ppi, bool printing,
+                             PaintProgress* progress) {
     NetworkSurface s;
     s.page = true;
     s.printing = printing;
@@ -529,7 +578,13 @@ void TNetworkPlot::PaintPage(QPainter& painter, const PageSizes& sizes, int32_t 
     const QtTextMeasure measure(ppi);
     DisplayList list;
     model_.Build(list, s, measure);
-    PaintDisplayList(painter, list, ppi);
+    if (!progress) {
+        PaintDisplayList(painter, list, ppi);
+        return;
+    }
+    progress->done = progress->total = 0;
+    pageBuilt_.store(true, std::memory_order_release);
+    PaintDisplayList(painter, list, ppi, progress);
 }
 
 bool TNetworkPlot::PrintOn(QPrinter& printer) {
@@ -903,6 +958,8 @@ void TNetworkPlot::resizeEvent(QResizeEvent* event) {
         StoreWindowPlacement(*this, placement_);
     ArrangeToolBar();
     ArrangeStatusBar();
+    if (progressText_->isVisible())
+        progressText_->setGeometry(StatusBar->rect());
     // Only sizes after the first picture count; the window manager's first
     // resize comes after it and is as real as any later one.
     if (!shown_)
@@ -928,6 +985,8 @@ void TNetworkPlot::closeEvent(QCloseEvent* event) {
         // once the drawing has ended; a screen picture's caller keeps the
         // window open.
         closePending_ = previewAside_;
+        if (previewAside_)
+            previewProgress_.stop = true;
         event->ignore();
         return;
     }

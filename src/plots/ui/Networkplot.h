@@ -7,12 +7,14 @@
 #include "plots/Networkplot.h"
 #include "plots/Plotpage.h"
 #include "plots/ui/Plotoutputs.h"
+#include "plots/ui/Plotpainter.h"
 
 #include <QImage>
 #include <QPointer>
 #include <QPrinter>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -150,12 +152,21 @@ private:
     void DrawAside(const NetworkSurface& s, const TextMeasure& measure, int32_t ppi);
     // Runs work on a helper thread, the window's events but clicks and keys
     // running here meanwhile.
-    void RunAside(const std::function<void()>& work);
+    // tick runs on this thread after each turn of the events.
+    void RunAside(const std::function<void()>& work, const std::function<void()>& tick = {});
     // A close asked while a preview's page was drawn aside: closes the
     // window from the event loop; true when it did.
     bool ClosePendingAfterAside();
-    // Draws a preview or printed page of these sizes and resolution.
-    void PaintPage(QPainter& painter, const PageSizes& sizes, int32_t ppi, bool printing);
+    // Draws a preview or printed page of these sizes and resolution. With
+    // progress, tells there how far the painting is once the page is built
+    // (pageBuilt_), and stops when it is told to.
+    void PaintPage(QPainter& painter, const PageSizes& sizes, int32_t ppi, bool printing,
+                   PaintProgress* progress = nullptr);
+    // "Preview... N%" over the status bar's panels while a preview's page is
+    // drawn aside; a negative percent clears it.
+    void ShowPreviewProgress(int percent);
+    // previewProgress_ in percent.
+    int PreviewPercent() const;
 
     NetworkPlotModel model_;
     window_placement_struct* placement_;
@@ -185,6 +196,12 @@ private:
     bool drawingAside_ = false;
     bool previewAside_ = false;
     bool closePending_ = false;
+    // How far a preview's page drawn aside is (the drawing thread writes
+    // it), and a close's word to stop painting it.
+    PaintProgress previewProgress_;
+    std::atomic<bool> pageBuilt_{false};
+    QLabel* progressText_ = nullptr;
+    int shownPercent_ = -1;
     bool rebuildPending_ = false;
     int previewsOpened_ = 0;
     int32_t lastPlotWidth_ = 0, lastPlotHeight_ = 0;

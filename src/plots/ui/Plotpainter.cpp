@@ -442,9 +442,10 @@ private:
 // pixel a piece sets takes the run's one colour, so where pieces meet it
 // does not matter which thread writes last, and the picture is the same
 // however many run. The segments this drawing does not take are added to
-// others, in order, for the painter.
+// others, in order, for the painter. Each piece drawn of a long run adds
+// its segments to done, if given.
 void DrawDirect(QImage& image, const PlotPoint* pt, std::size_t segments, uint32_t argb,
-                std::vector<QLineF>& others) {
+                std::vector<QLineF>& others, std::atomic<std::size_t>* done) {
     constexpr std::size_t kSegmentsPerPart = 25000;
     constexpr std::size_t kPiecesPerPart = 8;
     const PixelLines direct(image);
@@ -486,6 +487,8 @@ void DrawDirect(QImage& image, const PlotPoint* pt, std::size_t segments, uint32
                 else
                     direct.Draw(a, b, argb);
             }
+            if (done)
+                done->fetch_add(to - from, std::memory_order_relaxed);
         }
     });
     for (const std::vector<QLineF>& piece : left)
@@ -542,6 +545,32 @@ bool FillDirect(QImage& image, const PlotCommand& c) {
 } // namespace
 
 void PaintDisplayList(QPainter& p, const DisplayList& list, int32_t ppi) {
+    PaintDisplayList(p, list, ppi, nullptr);
+}
+
+namespace {
+
+std::size_t PaintWeight(const PlotCommand& c) {
+    if (c.op == PlotOp::Lines)
+        return static_cast<std::size_t>(std::max(c.count / 2, 1));
+    if (c.op == PlotOp::Polyline)
+        return static_cast<std::size_t>(std::max(c.count, 1));
+    return 1;
+}
+
+} // namespace
+
+bool PaintDisplayList(QPainter& p, const DisplayList& list, int32_t ppi, PaintProgress* progress) {
+    // A command is told done as it ends; a long run of lines also as its
+    // pieces are drawn.
+    std::size_t told = 0;
+    if (progress) {
+        std::size_t total = 0;
+        for (const PlotCommand& c : list.commands)
+            total += PaintWeight(c);
+        progress->total = total;
+        progress->done = 0;
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, false);
@@ -549,7 +578,10 @@ void PaintDisplayList(QPainter& p, const DisplayList& list, int32_t ppi) {
     std::vector<QLineF> lines;
     std::vector<QPointF> poly;
     int32_t lastFont = 0;
-    for (const PlotCommand& c : list.commands) {
+    bool going = true;
+    for (std::size_t k = 0; k < list.commands.size() && going; ++k) {
+        const PlotCommand& c = list.commands[k];
+        bool cut = false; // a run of lines stopped part way
         switch (c.op) {
         case PlotOp::Fill:
             if (QImage* image = DirectTarget(p); image == nullptr || !FillDirect(*image, c))
@@ -559,18 +591,35 @@ void PaintDisplayList(QPainter& p, const DisplayList& list, int32_t ppi) {
             const PlotPoint* pt = list.points.data() + c.first;
             const std::size_t n = static_cast<std::size_t>(c.count / 2);
             lines.clear();
+            bool tellBatches = false;
             if (QImage* image = DirectTarget(p)) {
                 // One colour: the order of the lines does not matter, so
                 // those the painter must draw can follow the others.
-                DrawDirect(*image, pt, n, ColourToQColor(c.colour).rgba() | 0xFF000000u, lines);
+                DrawDirect(*image, pt, n, ColourToQColor(c.colour).rgba() | 0xFF000000u, lines,
+                           progress ? &progress->done : nullptr);
             } else {
                 lines.reserve(n);
                 for (std::size_t i = 0; i < n; ++i)
                     lines.emplace_back(pt[2 * i].x, pt[2 * i].y, pt[2 * i + 1].x, pt[2 * i + 1].y);
+                tellBatches = progress != nullptr;
             }
             if (!lines.empty()) {
                 p.setPen(PlotPen(c.colour));
-                p.drawLines(lines.data(), static_cast<int>(lines.size()));
+                // Told in batches: lines of one colour set the same pixels
+                // whatever the order or grouping they are drawn in.
+                constexpr std::size_t kBatch = 1 << 16;
+                const std::size_t batch = tellBatches ? kBatch : lines.size();
+                for (std::size_t from = 0; from < lines.size(); from += batch) {
+                    const std::size_t count = std::min(batch, lines.size() - from);
+                    p.drawLines(lines.data() + from, static_cast<int>(count));
+                    if (tellBatches) {
+                        progress->done.fetch_add(count, std::memory_order_relaxed);
+                        if (progress->stop.load(std::memory_order_relaxed)) {
+                            cut = from + count < lines.size();
+                            break;
+                        }
+                    }
+                }
             }
             break;
         }
@@ -611,6 +660,13 @@ void PaintDisplayList(QPainter& p, const DisplayList& list, int32_t ppi) {
             p.setClipping(false);
             break;
         }
+        if (progress) {
+            told += PaintWeight(c);
+            if (!cut)
+                progress->done.store(told, std::memory_order_relaxed);
+            going = !cut && !progress->stop.load(std::memory_order_relaxed);
+        }
     }
     p.restore();
+    return going;
 }

@@ -8,6 +8,9 @@
 #include <QFont>
 #include <QImage>
 
+#include <atomic>
+#include <cstddef>
+
 class QPainter;
 class QPaintDevice;
 
@@ -39,3 +42,15 @@ int32_t SurfacePixelsPerInch(const QPaintDevice& device);
 // Paints the list with painter, whose device has pixelsPerInch. Lines are
 // one pixel wide and not smoothed; the painter's state is restored.
 void PaintDisplayList(QPainter& painter, const DisplayList& list, int32_t pixelsPerInch);
+// How far a painting is, read from another thread while it paints: of
+// total (each line, polyline point or other command one), done are
+// painted. Setting stop ends the painting at the next command or, when
+// the painter draws a long run of lines, at its next batch of them.
+struct PaintProgress {
+    std::atomic<std::size_t> done{0};
+    std::atomic<std::size_t> total{0};
+    std::atomic<bool> stop{false};
+};
+// The same, telling progress how far it is. False when stopped.
+bool PaintDisplayList(QPainter& painter, const DisplayList& list, int32_t pixelsPerInch,
+                      PaintProgress* progress);

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -84,6 +85,18 @@ protected:
         FB_struct o;
         o.source_index = s, o.transponder_index = t, o.status = status, o.used = true;
         observations_.push_back(o);
+    }
+
+    // 24 more transponders and 2,000 more sources, each transponder seeing
+    // each source (one line in nine bad).
+    void AddGrid() {
+        for (int t = 0; t < 24; ++t)
+            AddTransponder(800 + 90.0 * (t % 6), 800 + 110.0 * (t / 6), 1.0 + t % 4);
+        for (int k = 0; k < 2000; ++k)
+            AddSource(500 + 13.0 * (k % 80), 500 + 21.0 * (k / 80));
+        for (int t = 1; t <= 24; ++t)
+            for (int k = 0; k < 2000; ++k)
+                AddObservation(2 + k, t, k % 9 == 0 ? 4 : 3);
     }
 
     TNetworkPlot* Open(QSize size = QSize(760, 420)) {
@@ -507,13 +520,7 @@ TEST_F(NetworkPlotWindowTest, ZoomAndPanStepsKeepThePaintersPicture) {
 // meanwhile (the window manager's is no user input) is refused, and a
 // redraw asked meanwhile is drawn once the drawing has ended.
 TEST_F(NetworkPlotWindowTest, DrawnBesideTheEventsAsThePainterDrawsItAndKeptOpen) {
-    for (int t = 0; t < 24; ++t)
-        AddTransponder(800 + 90.0 * (t % 6), 800 + 110.0 * (t / 6), 1.0 + t % 4);
-    for (int k = 0; k < 2000; ++k)
-        AddSource(500 + 13.0 * (k % 80), 500 + 21.0 * (k / 80));
-    for (int t = 1; t <= 24; ++t)
-        for (int k = 0; k < 2000; ++k)
-            AddObservation(2 + k, t, k % 9 == 0 ? 4 : 3);
+    AddGrid();
     TNetworkPlot* p = Open();
     p->draw_aside_from = 0;
     const auto fromScratch = [&] {
@@ -549,13 +556,7 @@ TEST_F(NetworkPlotWindowTest, DrawnBesideTheEventsAsThePainterDrawsItAndKeptOpen
 // same page as one drawn while waiting; a close that comes meanwhile drops
 // the preview and closes the window once the page's drawing has ended.
 TEST_F(NetworkPlotWindowTest, PreviewPageDrawnBesideTheEventsAndDroppedByAClose) {
-    for (int t = 0; t < 24; ++t)
-        AddTransponder(800 + 90.0 * (t % 6), 800 + 110.0 * (t / 6), 1.0 + t % 4);
-    for (int k = 0; k < 2000; ++k)
-        AddSource(500 + 13.0 * (k % 80), 500 + 21.0 * (k / 80));
-    for (int t = 1; t <= 24; ++t)
-        for (int k = 0; k < 2000; ++k)
-            AddObservation(2 + k, t, k % 9 == 0 ? 4 : 3);
+    AddGrid();
     TNetworkPlot* p = Open();
     QImage waited = p->RenderPreviewPage();
     ASSERT_FALSE(waited.isNull());
@@ -590,4 +591,60 @@ TEST_F(NetworkPlotWindowTest, PreviewPageDrawnBesideTheEventsAndDroppedByAClose)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(!plot_ || !plot_->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// While a large survey's preview page is drawn beside the window's events,
+// the status bar tells how far it is, covering the panels without changing
+// the bar's height or the picture's box; the text goes once the preview
+// shows, and once a close dropped the page.
+TEST_F(NetworkPlotWindowTest, PreviewTellsItsProgressInTheStatusBarUntilShownOrDropped) {
+    AddGrid();
+    TNetworkPlot* p = Open();
+    p->draw_aside_from = 0;
+    auto* progress = p->StatusBar->findChild<QLabel*>(QStringLiteral("PreviewProgress"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_FALSE(progress->isVisible());
+    const QSize box = p->ImageBase->size();
+    const int barHeight = p->StatusBar->height();
+
+    const QRegularExpression told(QStringLiteral("^Preview\\.\\.\\. (\\d+)%$"));
+    std::vector<int> seen;
+    bool covered = true, kept = true;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, p, [&] {
+        if (!p->DrawingAside())
+            return;
+        ASSERT_TRUE(progress->isVisible());
+        const QRegularExpressionMatch m = told.match(progress->text());
+        ASSERT_TRUE(m.hasMatch()) << progress->text().toStdString();
+        seen.push_back(m.captured(1).toInt());
+        covered = covered && progress->geometry() == p->StatusBar->rect();
+        kept = kept && p->StatusBar->height() == barHeight && p->ImageBase->size() == box;
+    });
+    watch.start(0);
+    bool shownWhileTold = true;
+    testsupport::WhenModal([&](QWidget* w) {
+        shownWhileTold = progress->isVisible();
+        w->close();
+    });
+    p->ShowPreview();
+    ASSERT_EQ(p->PreviewsOpened(), 1);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), 0);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_LE(seen.back(), 100);
+    EXPECT_TRUE(covered);
+    EXPECT_TRUE(kept);
+    EXPECT_FALSE(shownWhileTold);
+    EXPECT_FALSE(progress->isVisible());
+
+    // A close while the page is drawn: no preview, and the text gone.
+    seen.clear();
+    QTimer::singleShot(0, p, [&] { p->close(); });
+    p->ShowPreview();
+    watch.stop();
+    EXPECT_FALSE(seen.empty());
+    EXPECT_EQ(p->PreviewsOpened(), 1);
+    ASSERT_TRUE(plot_);
+    EXPECT_FALSE(progress->isVisible());
 }

@@ -164,4 +164,53 @@ TEST(PlotPainter, FillsArePixelForPixelThePaintersOwn) {
         }
 }
 
+// A painting that tells its progress is the same picture as one that does
+// not, whether its long runs of lines are set directly or, under a clip,
+// left to the painter in batches; it ends with all of its total done, and
+// a stop asked before it starts leaves it after the first command.
+TEST(PlotPainter, TellingProgressKeepsThePictureAndAStopEndsIt) {
+    DisplayList list;
+    list.Fill(0x102030, 0, 0, 640, 410);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> x(-1, 641), y(-1, 411);
+    for (const TColor colour : {TColor{0x00FF80}, TColor{0x2040FF}})
+        for (int k = 0; k < 150000; ++k)
+            list.Line(colour, static_cast<float>(x(rng)), static_cast<float>(y(rng)),
+                      static_cast<float>(x(rng)), static_cast<float>(y(rng)));
+    for (const bool clipped : {false, true}) {
+        const auto paint = [&](PaintProgress* progress) {
+            QImage image(640, 410, QImage::Format_RGB32);
+            image.fill(0xFF000000);
+            QPainter p(&image);
+            if (clipped)
+                p.setClipRect(QRect(20, 10, 600, 380));
+            EXPECT_EQ(PaintDisplayList(p, list, 96, progress), !progress || !progress->stop);
+            p.end();
+            return image;
+        };
+        const QImage want = paint(nullptr);
+        PaintProgress progress;
+        EXPECT_TRUE(paint(&progress) == want) << "clipped " << clipped;
+        EXPECT_EQ(progress.total.load(), std::size_t{1 + 2 * 150000});
+        EXPECT_EQ(progress.done.load(), progress.total.load());
+        PaintProgress stopped;
+        stopped.stop = true;
+        EXPECT_FALSE(paint(&stopped) == want);
+        EXPECT_EQ(stopped.done.load(), std::size_t{1});
+    }
+    // Under a clip the painter draws a long run in batches; a stop asked
+    // meanwhile ends the run at the batch's end.
+    DisplayList lines;
+    for (int k = 0; k < 150000; ++k)
+        lines.Line(0x00FF80, static_cast<float>(k % 640), 0, static_cast<float>(k % 640), 400);
+    QImage image(640, 410, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setClipRect(QRect(20, 10, 600, 380));
+    PaintProgress stopped;
+    stopped.stop = true;
+    EXPECT_FALSE(PaintDisplayList(p, lines, 96, &stopped));
+    EXPECT_GT(stopped.done.load(), std::size_t{0});
+    EXPECT_LT(stopped.done.load(), std::size_t{150000});
+}
+
 } // namespace
