@@ -249,6 +249,29 @@ QByteArray PdfBytes(const std::string& path) {
 
 } // namespace
 
+// Turns the window's events until done (two minutes at most), noting each
+// text the status bar shows in turn; with how often the events turned.
+struct StatusWatch {
+    int turns = 0;
+    QStringList told;
+};
+template <class Window> StatusWatch WatchStatusUntil(Window& plot, const bool& done) {
+    StatusWatch watch;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++watch.turns;
+        const QString now = plot.statusBar()->currentMessage();
+        if (watch.told.isEmpty() || watch.told.back() != now)
+            watch.told.push_back(now);
+    });
+    tick.start(1);
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return watch;
+}
+
 TEST(PickPlotWindow, LargePrintGoesOnBesideTheWindowAndWritesTheMarksAsOnePicture) {
     testsupport::TempDir dir;
     Survey s = Crowded(120000);
@@ -267,19 +290,7 @@ TEST(PickPlotWindow, LargePrintGoesOnBesideTheWindowAndWritesTheMarksAsOnePictur
     EXPECT_FALSE(plot->Print->isEnabled());
     EXPECT_FALSE(plot->StartPrint(printer)) << "one print at a time";
     // The window's thread turns meanwhile, and the status bar tells how far.
-    int turns = 0;
-    QStringList told;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        ++turns;
-        if (told.isEmpty() || told.back() != plot->statusBar()->currentMessage())
-            told.push_back(plot->statusBar()->currentMessage());
-    });
-    tick.start(1);
-    QElapsedTimer clock;
-    clock.start();
-    while (!done && clock.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const auto [turns, told] = WatchStatusUntil(*plot, done);
     ASSERT_TRUE(done);
     EXPECT_TRUE(printed);
     EXPECT_GT(turns, 3);
@@ -319,19 +330,7 @@ TEST(PickPlotWindow, PreviewPageIsBuiltBesideTheWindowAsThePrintedPage) {
         EXPECT_FALSE(done) << "built beside the window's events";
         EXPECT_FALSE(plot->PrintPreview->isEnabled());
         EXPECT_FALSE(plot->StartPrint(plot->Printer())) << "one page at a time";
-        int turns = 0;
-        QStringList told;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            ++turns;
-            if (told.isEmpty() || told.back() != plot->statusBar()->currentMessage())
-                told.push_back(plot->statusBar()->currentMessage());
-        });
-        tick.start(1);
-        QElapsedTimer clock;
-        clock.start();
-        while (!done && clock.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const auto [turns, told] = WatchStatusUntil(*plot, done);
         ASSERT_TRUE(done);
         EXPECT_TRUE(built);
         EXPECT_GT(turns, 0);
