@@ -118,8 +118,7 @@ private:
     bool tooLong_ = false;
     std::size_t maxLineLength_;
     long lineNumber_ = 0;
-    char lineEnd_ = 0;         // 0 until the first line end is seen
-    std::size_t detectAt_ = 0; // the unread bytes before it hold no line end
+    char lineEnd_ = 0; // 0 until the first line end is seen
 };
 
 // Cuts a byte stream into blocks of whole lines, so that the lines of one
