@@ -800,7 +800,7 @@ DataReading::MergeResult DataReading::MergeBlock(DataBlock& b) {
     if (b.utf16) {
         // Read as 8-bit text it would give no record, or wrong ones: refused
         // as a file that cannot be read is.
-        ErrorBox(Format(kUtf16FileText, "Data", path.c_str()), Ui::mbOK);
+        ShowUtf16FileBox("Data", path);
         return MergeResult::Abort;
     }
     if (mergeLines_ == 0 && !fileSkipping_) {

@@ -1,6 +1,8 @@
 #include "input/Fbfiles.h"
 
+#include "common/Messageboxes.h"
 #include "common/Stringutils.h"
+#include "common/Uibridge.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +10,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+
+void ShowUtf16FileBox(const char* kind, const std::string& path) {
+    ErrorBox(Format(kUtf16FileText, kind, path.c_str()), Ui::mbOK);
+}
 
 char IndexCharacter(int index) {
     if (index < 0 || index > 35)

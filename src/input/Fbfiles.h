@@ -28,6 +28,8 @@ inline constexpr double kDegreesToRadians = 0.017453292519943295;
 inline constexpr const char* kUtf16FileText =
     "%s file %s is UTF-16 text (two bytes to a character) and cannot be read.\n\nSave it "
     "as 8-bit text (ANSI or Latin-1) and read it again.";
+// Shows that box (an error box with OK) for a file of this kind and path.
+void ShowUtf16FileBox(const char* kind, const std::string& path);
 
 // A receiver's or transponder's index is shown as the character at that
 // position of this text ("1" is 1, "A" is 10).

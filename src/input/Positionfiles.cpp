@@ -281,7 +281,7 @@ void WarnSkippedRecords(const char* kind, const std::string& path, const Skipped
 bool RefuseUtf16(RecordLineReader& reader, const char* kind, const std::string& path) {
     if (!reader.StartsAsUtf16())
         return false;
-    ErrorBox(Format(kUtf16FileText, kind, path.c_str()), Ui::mbOK);
+    ShowUtf16FileBox(kind, path);
     return true;
 }
 
@@ -636,7 +636,7 @@ bool ReadSourceFilesSideBySide(const std::vector<std::string>& paths, SourceVect
             return false;
         }
         if (r.utf16) {
-            ErrorBox(Format(kUtf16FileText, "Source", paths[i].c_str()), Ui::mbOK);
+            ShowUtf16FileBox("Source", paths[i]);
             return false;
         }
         if (r.failed) {
