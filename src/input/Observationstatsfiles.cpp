@@ -17,7 +17,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -470,24 +469,23 @@ bool WriteObservationStatsFile(const std::string& projectPath,
 }
 
 int OpenStatsFileForReading(const std::string& path, int& errorNumber) {
-    // Not blocking: a FIFO or a device named like the file must not hold the
-    // reading in open(); only a regular file is read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        errorNumber = errno ? errno : ENOENT;
+    const int fd = OpenRegularFileForReading(path, errorNumber);
+    if (fd < 0)
         return -1;
-    }
+    // The readers count records from the size: one they could not count is
+    // refused as well.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-        errorNumber = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (::fstat(fd, &st) != 0 || st.st_size < 0) {
+        errorNumber = kNotRegularFileError;
         ::close(fd);
         return -1;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    errorNumber = 0;
     return fd;
+}
+
+std::string StatsFileOpenFailure(int errorNumber) {
+    return errorNumber == kNotRegularFileError ? std::string("it is not a regular file")
+                                               : std::strerror(errorNumber);
 }
 
 bool ReadObservationStatsFile(const std::string& projectPath, ObservationVector& observations,
@@ -502,8 +500,7 @@ bool ReadObservationStatsFile(const std::string& projectPath, ObservationVector&
     if (fd < 0) {
         // Missing is no failure: there is nothing to read.
         if (failure && openError != ENOENT)
-            *failure = openError == EINVAL ? std::string("it is not a regular file")
-                                           : std::strerror(openError);
+            *failure = StatsFileOpenFailure(openError);
         return false;
     }
     FdCloser closer(fd);

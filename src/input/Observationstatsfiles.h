@@ -78,7 +78,11 @@ bool ReadObservationStatsFile(const std::string& projectPath, ObservationVector&
                               bool stopRequested, const StatsFileBusyHook& whileBusy = {},
                               std::string* failure = nullptr);
 
-// Opens a statistics file for reading without blocking on anything but a
-// regular file (a FIFO named like it must not hang the reading). The file
-// descriptor, or -1 with errorNumber set (EINVAL: not a regular file).
+// Opens a statistics file for reading as OpenRegularFileForReading does
+// (Fileutils.h: nothing but a regular file is opened, and nothing blocks), and
+// refuses one whose size cannot be told as well. The file descriptor, or -1
+// with errorNumber set (kNotRegularFileError: not a regular file).
 int OpenStatsFileForReading(const std::string& path, int& errorNumber);
+// The cause told for a statistics file that OpenStatsFileForReading could not
+// open: "it is not a regular file", or the system's text for errorNumber.
+std::string StatsFileOpenFailure(int errorNumber);

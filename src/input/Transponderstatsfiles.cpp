@@ -215,8 +215,7 @@ bool ReadTransponderStatsFile(const std::string& projectPath, ReceiverVector& tr
     if (fd < 0) {
         // Missing is no failure: there is nothing to read.
         if (failure && openError != ENOENT)
-            *failure = openError == EINVAL ? std::string("it is not a regular file")
-                                           : std::strerror(openError);
+            *failure = StatsFileOpenFailure(openError);
         return false;
     }
     struct Closer {
