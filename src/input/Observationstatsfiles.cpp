@@ -61,20 +61,31 @@ const receiver_struct* TransponderOf(const FB_struct& o, const ReceiverVector& t
     return &transponders[o.transponder_index];
 }
 
+// Writes the key of o's record, its first kSd bytes: its source's line and
+// point and its transponder's line and number, zero for one it has not.
+// Returns its transponder, null when it has none.
+const receiver_struct* EncodeRecordKey(const FB_struct& o, const SourceVector& sources,
+                                       const ReceiverVector& transponders, unsigned char* key) {
+    std::memset(key, 0, kSd);
+    if (o.source_index >= 0 && o.source_index < static_cast<int>(sources.size())) {
+        PutF64(key, kSourceLine, sources[o.source_index].line);
+        PutF64(key, kSourcePoint, sources[o.source_index].point);
+    }
+    const receiver_struct* t = TransponderOf(o, transponders);
+    if (t) {
+        PutF64(key, kTransponderLine, t->line);
+        PutF64(key, kTransponderNumber, t->number);
+    }
+    return t;
+}
+
 void EncodeRecord(const FB_struct& o, const SourceVector& sources,
                   const ReceiverVector& transponders, unsigned char* record) {
-    std::memset(record, 0, kObservationStatsRecordSize);
-    if (o.source_index >= 0 && o.source_index < static_cast<int>(sources.size())) {
-        PutF64(record, kSourceLine, sources[o.source_index].line);
-        PutF64(record, kSourcePoint, sources[o.source_index].point);
-    }
+    std::memset(record + kSd, 0, kObservationStatsRecordSize - kSd);
     // An observation that no transponder claimed is saved as unconstrained,
     // with zero as its transponder's line and number.
-    if (const receiver_struct* t = TransponderOf(o, transponders)) {
-        PutF64(record, kTransponderLine, t->line);
-        PutF64(record, kTransponderNumber, t->number);
+    if (const receiver_struct* t = EncodeRecordKey(o, sources, transponders, record))
         PutBool(record, kConstrained, t->constrained);
-    }
     PutF64(record, kSd, o.sd);
     PutF64(record, kAdjusted, o.adjusted);
     PutF64(record, kComputed, o.computed);
@@ -310,16 +321,8 @@ constexpr std::array<std::pair<std::size_t, std::size_t>, 2> kZeroBytes = {
 // numbers, no negative SD or MDB, and zeros where the layout has them.
 const char* RecordFault(const unsigned char* record, const FB_struct& o,
                         const SourceVector& sources, const ReceiverVector& transponders) {
-    unsigned char key[kSd] = {};
-    if (o.source_index >= 0 && o.source_index < static_cast<int>(sources.size())) {
-        PutF64(key, kSourceLine, sources[o.source_index].line);
-        PutF64(key, kSourcePoint, sources[o.source_index].point);
-    }
-    const receiver_struct* t = TransponderOf(o, transponders);
-    if (t) {
-        PutF64(key, kTransponderLine, t->line);
-        PutF64(key, kTransponderNumber, t->number);
-    }
+    unsigned char key[kSd];
+    const receiver_struct* t = EncodeRecordKey(o, sources, transponders, key);
     if (std::memcmp(record, key, sizeof key) != 0 ||
         record[kConstrained] != ((t && t->constrained) ? 1 : 0))
         return "belongs to another observation than the one it falls on";
