@@ -440,26 +440,33 @@ int FirstFileRevision(const std::string& path) {
     return revision;
 }
 
-// A used file that cannot be opened (gone meanwhile, not a regular file, not
-// readable) is told once, with what is wrong with it, before its revision is
-// looked for: that look and the reading would each tell it again.
-bool UsedInputFileOpens(const std::string& path) {
-    int errorNumber = 0;
-    if (Domain::OpenDataSourceQuietly(path, 80, &errorNumber))
-        return true;
-    ReportFileAccessError(path, errorNumber);
-    return false;
-}
+// What opening a used file (a plain file or a zip member) finds.
+enum class UsedFileState { Fails, Empty, Ready };
 
-// A used file without a single byte (a plain file or a zip member): it is
-// named in the warnings and passed over, and tells no SPS revision.
-bool EmptyInputFile(const std::string& path, const char* kind, std::vector<std::string>& warnings) {
+// Opens a used file once. One that cannot be opened (gone meanwhile, not a
+// regular file, not readable) fails; with reportFailure it is told there,
+// once, with what is wrong with it, before its revision is looked for: that
+// look and the reading would each tell it again. One without a single byte
+// is named in the warnings and passed over, and tells no SPS revision.
+UsedFileState OpenUsedInputFile(const std::string& path, const char* kind,
+                                std::vector<std::string>& warnings, bool reportFailure) {
     int errorNumber = 0;
     const auto source = Domain::OpenDataSourceQuietly(path, 80, &errorNumber);
-    if (!source || source->Size() != 0)
-        return false;
+    if (!source) {
+        if (reportFailure)
+            ReportFileAccessError(path, errorNumber);
+        return UsedFileState::Fails;
+    }
+    if (source->Size() != 0)
+        return UsedFileState::Ready;
     warnings.push_back(Format("%s file is empty: %s", kind, path.c_str()));
-    return true;
+    return UsedFileState::Empty;
+}
+
+// An empty used file, as above, where a file that cannot be opened is told
+// by its reading.
+bool EmptyInputFile(const std::string& path, const char* kind, std::vector<std::string>& warnings) {
+    return OpenUsedInputFile(path, kind, warnings, false) == UsedFileState::Empty;
 }
 
 // Data files open through the text source, so a zip member reads as a file.
@@ -690,11 +697,12 @@ bool TFBMainCore::ReadSpsSourceFiles(bool showMessages, std::vector<std::string>
             return false;
         sf_struct entry;
         entry.file_name = JoinPath(parms_.Src_Folder, files[i].name);
-        if (!UsedInputFileOpens(entry.file_name)) {
+        const UsedFileState state = OpenUsedInputFile(entry.file_name, "Source", warnings, true);
+        if (state == UsedFileState::Fails) {
             sourceFileNotRead_ = entry.file_name;
             return false;
         }
-        if (EmptyInputFile(entry.file_name, "Source", warnings))
+        if (state == UsedFileState::Empty)
             continue;
         // The first file that has something tells the revision of them all.
         if (revision == -1)
@@ -811,9 +819,10 @@ bool TFBMainCore::ReadReceiverFiles(bool showMessages, std::vector<std::string>&
         if (closing_)
             return false;
         const std::string path = JoinPath(parms_.Rx_Folder, files[k].name);
-        if (!UsedInputFileOpens(path))
+        const UsedFileState state = OpenUsedInputFile(path, "Receiver", warnings, true);
+        if (state == UsedFileState::Fails)
             return false;
-        if (EmptyInputFile(path, "Receiver", warnings))
+        if (state == UsedFileState::Empty)
             continue;
         if (revision == -1) {
             revision = FirstFileRevision(path);
