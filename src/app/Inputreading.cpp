@@ -931,12 +931,18 @@ bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
     // vector only once it is read whole and sorted.
     transponderLineIndex_.clear();
 
+    // The files of each format (by 0-based position in the list), as paths.
     const std::vector<fbformat_struct>& formats = parms_.Fb_Formats;
-    for (const UsedFileItem& f : files)
-        if (f.format < 1 || static_cast<std::size_t>(f.format) > formats.size())
+    std::vector<std::vector<std::string>> pathsByFormat(formats.size());
+    for (const UsedFileItem& f : files) {
+        if (f.format < 1 || static_cast<std::size_t>(f.format) > formats.size()) {
             warnings.push_back("Data file not read, it has no data format: " + f.name);
-        else
-            EmptyInputFile(JoinPath(parms_.Fb_Folder, f.name), "Data", warnings);
+            continue;
+        }
+        std::string path = JoinPath(parms_.Fb_Folder, f.name);
+        EmptyInputFile(path, "Data", warnings);
+        pathsByFormat[static_cast<std::size_t>(f.format) - 1].push_back(std::move(path));
+    }
 
     // Between data files the window's events run, so Esc can ask to stop
     // (and a close request is seen); the files after a stop read as empty.
@@ -957,20 +963,12 @@ bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
         return OpenDataFile(path, errorNumber);
     };
 
-    // The files of format k (a 0-based position in the list), as paths.
-    std::vector<std::string> paths;
-    const auto collectPaths = [this, &files, &paths](std::size_t k) {
-        paths.clear();
-        for (const UsedFileItem& f : files)
-            if (f.format >= 1 && static_cast<std::size_t>(f.format) == k + 1)
-                paths.push_back(JoinPath(parms_.Fb_Folder, f.name));
-    };
     // Every format that cannot read its files is told at once, each with its
     // files, and none is read: one Start shows all there is to mend.
     std::string faults;
     bool onlyObrl = true;
     for (std::size_t k = 0; k < formats.size(); ++k) {
-        collectPaths(k);
+        const std::vector<std::string>& paths = pathsByFormat[k];
         if (paths.empty())
             continue;
         const std::string fault = DataFormatFault(formats[k], paths);
@@ -994,24 +992,25 @@ bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
             stopped = true;
             break;
         }
-        collectPaths(k);
+        const std::vector<std::string>& paths = pathsByFormat[k];
         transponderMatching_ = std::clamp<int32_t>(parms_.Transponder_Matching, 0, 1);
         if (paths.empty())
             continue;
         const fbformat_struct& format = formats[k];
         bool formatPositions = false;
         bool ok = false;
-        if (format.file_format == kFileFormatObrl) {
-            InfoBox("OBRL not supported", Ui::mbOK);
-        } else if (IsMultiObservationFileFormat(format.file_format)) {
+        // A format that cannot read its files, "OBRL" among them, was
+        // refused above, so none reaches here.
+        if (IsMultiObservationFileFormat(format.file_format)) {
             ok = ReadMultiObservationDataFiles(
                 paths, format, observations_, kinds_.pickTimesRead, kinds_.rangesRead,
                 kinds_.bearingsRead, formatPositions, sources_, receivers_, transponders_, closing_,
                 MatchesByTime(boxes), MatchesById(boxes), transponderMatching_, warnings, opener,
                 kMaxLineLength, options);
         } else {
-            // "User defined 1", "Marivane SPS V2.1", and a format number the
-            // list does not have, which counts as "User defined 1".
+            // "User defined 1", "Marivane SPS V2.1", and a file format the
+            // "File format" list does not have (a project file may hold one),
+            // which counts as "User defined 1".
             ok = ReadSingleObservationDataFiles(
                 paths, format, observations_, kinds_.pickTimesRead, kinds_.rangesRead,
                 kinds_.bearingsRead, formatPositions, sources_, receivers_, transponders_, closing_,
