@@ -1044,8 +1044,12 @@ std::string TFBMainCore::ReadStatisticsKey() const {
     return StatisticsKey(readSignature_, readContents_);
 }
 
-std::string TFBMainCore::StatsFileRefusal(int kind, const std::string& file, std::size_t records,
-                                          std::size_t recordSize) const {
+bool TFBMainCore::StatsFilePresent(const std::string& file) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(file, ec));
+}
+
+std::string TFBMainCore::StatsFileRefusal(int kind, const std::string& file) const {
     // Statistics are matched to the survey by position: they fit only the
     // inputs, and the very contents, they were saved from.
     switch (MatchStatisticsKey(statsInputs_[kind], readSignature_, readContents_)) {
@@ -1062,14 +1066,17 @@ std::string TFBMainCore::StatsFileRefusal(int kind, const std::string& file, std
     case StatisticsKeyMatch::Same:
         break;
     }
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(file, ec);
-    if (!fs::exists(status))
+    if (!StatsFilePresent(file))
         return Format("%s is missing", file.c_str());
+    std::error_code ec;
     if (!fs::is_regular_file(fs::status(file, ec)))
         return Format("%s: it is not a regular file", file.c_str());
-    if (records == kRecordsNotKnown)
-        return {};
+    return {};
+}
+
+std::string TFBMainCore::StatsFileSizeRefusal(int kind, const std::string& file,
+                                              std::size_t records, std::size_t recordSize) {
+    std::error_code ec;
     const std::uintmax_t size = fs::file_size(file, ec);
     if (ec || size != records * recordSize)
         return Format("%s does not hold one record for each of the %zu %s", file.c_str(), records,
@@ -1084,14 +1091,10 @@ void TFBMainCore::ReadStatistics() {
         return;
     const std::string files[2] = {TransponderStatsFileName(projectPath_),
                                   ObservationStatsFileName(projectPath_)};
-    auto present = [](const std::string& file) {
-        std::error_code ec;
-        return fs::exists(fs::symlink_status(file, ec));
-    };
     // A project never saved has none: nothing to say. Duplicate receivers
     // removed from an old project's preplot: its warning says the
     // statistics are not read.
-    if ((!present(files[0]) && !present(files[1])) || skip)
+    if ((!StatsFilePresent(files[0]) && !StatsFilePresent(files[1])) || skip)
         return;
     const char* kinds[2] = {"transponder", "observation"};
     std::vector<std::string> told;
@@ -1114,13 +1117,12 @@ void TFBMainCore::ReadStatistics() {
 
     // The transponders' file first: the observation file holds the
     // constraints of the transponders that its constrained flags mark.
-    if (std::string why =
-            StatsFileRefusal(0, files[0], transponders_.size(), kTransponderStatsRecordSize);
-        !why.empty())
+    std::string why = StatsFileRefusal(0, files[0]);
+    if (why.empty())
+        why = StatsFileSizeRefusal(0, files[0], transponders_.size(), kTransponderStatsRecordSize);
+    if (!why.empty())
         refuse(0, why);
-    if (std::string why =
-            StatsFileRefusal(1, files[1], kRecordsNotKnown, kObservationStatsRecordSize);
-        !why.empty())
+    if (why = StatsFileRefusal(1, files[1]); !why.empty())
         refuse(1, why);
     if (refused[0] || refused[1])
         return tell();
@@ -1143,8 +1145,8 @@ void TFBMainCore::ReadStatistics() {
     for (const FB_struct& o : observations_)
         saved += IsSavedObservation(o, transponders_) ? 1 : 0;
     bool observationsRead = false;
-    if (std::string why = StatsFileRefusal(1, files[1], saved, kObservationStatsRecordSize);
-        !why.empty()) {
+    // Its inputs and type passed above: only its size is left to check.
+    if (why = StatsFileSizeRefusal(1, files[1], saved, kObservationStatsRecordSize); !why.empty()) {
         refuse(1, why);
     } else {
         ProgressText observationsProgress(*this, "Reading observation stats");
