@@ -236,10 +236,8 @@ bool TFBMainCore::WhenRunAllows(const std::function<void()>& change) {
 }
 
 void TFBMainCore::FlushDeferredRegistration() {
-    if (!setsPending_ || !WhenRunAllows([this] { RegisterSetsNow(); }))
-        return;
-    setsPending_ = false;
-    ShowStatusText();
+    if (setsPending_ && WhenRunAllows([this] { RegisterSetsNow(); }))
+        SetsRegistered();
 }
 
 void TFBMainCore::RunWaitChanged(const TCompute* worker) {

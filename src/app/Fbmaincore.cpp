@@ -144,14 +144,17 @@ void TFBMainCore::RegisterParameterSet() {
     // new set (which may move an array) waits for it to pause or end, and
     // is then taken from the record as it stands.
     if (WhenRunAllows([this] { RegisterSetsNow(); })) {
-        // Registered now: nothing waits any more.
-        if (setsPending_) {
-            setsPending_ = false;
-            ShowStatusText();
-        }
+        SetsRegistered();
         return;
     }
     setsPending_ = true;
+    ShowStatusText();
+}
+
+void TFBMainCore::SetsRegistered() {
+    if (!setsPending_)
+        return;
+    setsPending_ = false;
     ShowStatusText();
 }
 

@@ -409,6 +409,9 @@ private:
     // note while options wait for the run.
     void ShowStatusText() const;
     void RegisterSetsNow();
+    // After a registration: nothing waits any more, and the status line
+    // drops its note if it had one.
+    void SetsRegistered();
     // A deferred registration runs when the run allows it.
     void FlushDeferredRegistration();
     // The worker's wait notification, on the main thread.
