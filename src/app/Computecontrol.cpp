@@ -5,6 +5,7 @@
 
 #include "common/Messageboxes.h"
 #include "common/Uibridge.h"
+#include "input/Dataformat.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -17,22 +18,14 @@ constexpr const char* kDataFileWithoutFormatText =
     "Set the file format(s) or remove the file(s)";
 constexpr const char* kNoTranspondersText = "No transponders";
 
-// The data files whose Format column is empty or names no format of the list,
-// named on a line after the message (the first few and how many more).
+// The line that names the data files whose Format column is empty or names no
+// format of the list, "" for none.
 std::string FilesWithoutFormatLine(const UsedFileList& dataFiles, std::size_t formatCount) {
-    constexpr std::size_t kNamesShown = 5;
-    std::vector<const std::string*> names;
+    std::vector<std::string> names;
     for (const UsedFileItem& f : dataFiles)
         if (f.format < 1 || static_cast<std::size_t>(f.format) > formatCount)
-            names.push_back(&f.name);
-    if (names.empty())
-        return {};
-    std::string line = names.size() == 1 ? "Data file: " : "Data files: ";
-    for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i)
-        line += (i > 0 ? ", " : "") + *names[i];
-    if (names.size() > kNamesShown)
-        line += " and " + std::to_string(names.size() - kNamesShown) + " more";
-    return line;
+            names.push_back(f.name);
+    return DataFilesLine(names);
 }
 constexpr const char* kNothingFlaggedText = "No transponder is flagged for compute";
 
@@ -77,7 +70,7 @@ bool TFBMainCore::PrepareComputeRun(bool stepMode, int32_t listItemIndex) {
     if (const std::string without =
             FilesWithoutFormatLine(usedFiles_[kDataPage], parms_.Fb_Formats.size());
         !without.empty()) {
-        WarningBox(std::string(kDataFileWithoutFormatText) + "\n\n" + without, Ui::mbOK);
+        WarningBox(std::string(kDataFileWithoutFormatText) + "\n" + without, Ui::mbOK);
         hooks_->ShowFilePage(kDataPage);
         return false;
     }
@@ -243,10 +236,8 @@ bool TFBMainCore::WhenRunAllows(const std::function<void()>& change) {
 }
 
 void TFBMainCore::FlushDeferredRegistration() {
-    if (!setsPending_ || !WhenRunAllows([this] { RegisterSetsNow(); }))
-        return;
-    setsPending_ = false;
-    ShowStatusText();
+    if (setsPending_ && WhenRunAllows([this] { RegisterSetsNow(); }))
+        SetsRegistered();
 }
 
 void TFBMainCore::RunWaitChanged(const TCompute* worker) {

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -145,14 +144,17 @@ void TFBMainCore::RegisterParameterSet() {
     // new set (which may move an array) waits for it to pause or end, and
     // is then taken from the record as it stands.
     if (WhenRunAllows([this] { RegisterSetsNow(); })) {
-        // Registered now: nothing waits any more.
-        if (setsPending_) {
-            setsPending_ = false;
-            ShowStatusText();
-        }
+        SetsRegistered();
         return;
     }
     setsPending_ = true;
+    ShowStatusText();
+}
+
+void TFBMainCore::SetsRegistered() {
+    if (!setsPending_)
+        return;
+    setsPending_ = false;
     ShowStatusText();
 }
 
@@ -176,10 +178,9 @@ bool TFBMainCore::CheckComputeOptions() {
 bool TFBMainCore::OpenManual() {
     std::string notFound;
     for (const std::string& place : ManualPlaces(applicationFolder_, programFolder_)) {
-        std::error_code ec;
-        if (!fs::is_regular_file(place, ec)) {
+        if (const int why = RegularFileError(place); why != 0) {
             notFound += (notFound.empty() ? "" : "\n") + std::string("File: ") + place + " - " +
-                        (fs::exists(place, ec) ? "not a regular file" : std::strerror(ENOENT));
+                        FileErrorText(why);
             continue;
         }
         const int result = Ui::Bridge().ShellOpen(place, "");
@@ -250,7 +251,7 @@ void TFBMainCore::StartUp(const std::vector<std::string>& arguments, const Scree
 
     if (!arguments.empty()) {
         // A FIFO or a device of that name is there: the opening tells what it is.
-        const int why = named.empty() ? ENOENT : RegularFileError(named);
+        const int why = RegularFileError(named);
         if (why == 0 || why == kNotRegularFileError)
             OpenProject(named);
         else

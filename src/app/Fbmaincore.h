@@ -409,6 +409,9 @@ private:
     // note while options wait for the run.
     void ShowStatusText() const;
     void RegisterSetsNow();
+    // After a registration: nothing waits any more, and the status line
+    // drops its note if it had one.
+    void SetsRegistered();
     // A deferred registration runs when the run allows it.
     void FlushDeferredRegistration();
     // The worker's wait notification, on the main thread.
@@ -430,13 +433,16 @@ private:
     std::string DefaultsFolder() const;
     void ApplyProjectSettings(const lodrex_parms_struct& from);
     void EmptySurvey();
+    // A statistics file is there: any entry of its name, a broken link too.
+    static bool StatsFilePresent(const std::string& file);
     // Why the statistics file of kind (0 transponder, 1 observation) may not
-    // be applied before its records are read: its recorded inputs, its type
-    // and its size (records of recordSize bytes, unless kRecordsNotKnown);
-    // empty when it may.
-    static constexpr std::size_t kRecordsNotKnown = SIZE_MAX;
-    std::string StatsFileRefusal(int kind, const std::string& file, std::size_t records,
-                                 std::size_t recordSize) const;
+    // be applied before its records are read: its recorded inputs and its
+    // type; empty when it may.
+    std::string StatsFileRefusal(int kind, const std::string& file) const;
+    // Why its size refuses it: it holds other than records of recordSize
+    // bytes; empty when it does not.
+    static std::string StatsFileSizeRefusal(int kind, const std::string& file, std::size_t records,
+                                            std::size_t recordSize);
     // The key of the inputs in memory for the project file to record
     // (StatisticsKey).
     std::string ReadStatisticsKey() const;

@@ -440,26 +440,33 @@ int FirstFileRevision(const std::string& path) {
     return revision;
 }
 
-// A used file that cannot be opened (gone meanwhile, not a regular file, not
-// readable) is told once, with what is wrong with it, before its revision is
-// looked for: that look and the reading would each tell it again.
-bool UsedInputFileOpens(const std::string& path) {
-    int errorNumber = 0;
-    if (Domain::OpenDataSourceQuietly(path, 80, &errorNumber))
-        return true;
-    ReportFileAccessError(path, errorNumber);
-    return false;
-}
+// What opening a used file (a plain file or a zip member) finds.
+enum class UsedFileState { Fails, Empty, Ready };
 
-// A used file without a single byte (a plain file or a zip member): it is
-// named in the warnings and passed over, and tells no SPS revision.
-bool EmptyInputFile(const std::string& path, const char* kind, std::vector<std::string>& warnings) {
+// Opens a used file once. One that cannot be opened (gone meanwhile, not a
+// regular file, not readable) fails; with reportFailure it is told there,
+// once, with what is wrong with it, before its revision is looked for: that
+// look and the reading would each tell it again. One without a single byte
+// is named in the warnings and passed over, and tells no SPS revision.
+UsedFileState OpenUsedInputFile(const std::string& path, const char* kind,
+                                std::vector<std::string>& warnings, bool reportFailure) {
     int errorNumber = 0;
     const auto source = Domain::OpenDataSourceQuietly(path, 80, &errorNumber);
-    if (!source || source->Size() != 0)
-        return false;
+    if (!source) {
+        if (reportFailure)
+            ReportFileAccessError(path, errorNumber);
+        return UsedFileState::Fails;
+    }
+    if (source->Size() != 0)
+        return UsedFileState::Ready;
     warnings.push_back(Format("%s file is empty: %s", kind, path.c_str()));
-    return true;
+    return UsedFileState::Empty;
+}
+
+// An empty used file, as above, where a file that cannot be opened is told
+// by its reading.
+bool EmptyInputFile(const std::string& path, const char* kind, std::vector<std::string>& warnings) {
+    return OpenUsedInputFile(path, kind, warnings, false) == UsedFileState::Empty;
 }
 
 // Data files open through the text source, so a zip member reads as a file.
@@ -690,11 +697,12 @@ bool TFBMainCore::ReadSpsSourceFiles(bool showMessages, std::vector<std::string>
             return false;
         sf_struct entry;
         entry.file_name = JoinPath(parms_.Src_Folder, files[i].name);
-        if (!UsedInputFileOpens(entry.file_name)) {
+        const UsedFileState state = OpenUsedInputFile(entry.file_name, "Source", warnings, true);
+        if (state == UsedFileState::Fails) {
             sourceFileNotRead_ = entry.file_name;
             return false;
         }
-        if (EmptyInputFile(entry.file_name, "Source", warnings))
+        if (state == UsedFileState::Empty)
             continue;
         // The first file that has something tells the revision of them all.
         if (revision == -1)
@@ -811,9 +819,10 @@ bool TFBMainCore::ReadReceiverFiles(bool showMessages, std::vector<std::string>&
         if (closing_)
             return false;
         const std::string path = JoinPath(parms_.Rx_Folder, files[k].name);
-        if (!UsedInputFileOpens(path))
+        const UsedFileState state = OpenUsedInputFile(path, "Receiver", warnings, true);
+        if (state == UsedFileState::Fails)
             return false;
-        if (EmptyInputFile(path, "Receiver", warnings))
+        if (state == UsedFileState::Empty)
             continue;
         if (revision == -1) {
             revision = FirstFileRevision(path);
@@ -922,12 +931,18 @@ bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
     // vector only once it is read whole and sorted.
     transponderLineIndex_.clear();
 
+    // The files of each format (by 0-based position in the list), as paths.
     const std::vector<fbformat_struct>& formats = parms_.Fb_Formats;
-    for (const UsedFileItem& f : files)
-        if (f.format < 1 || static_cast<std::size_t>(f.format) > formats.size())
+    std::vector<std::vector<std::string>> pathsByFormat(formats.size());
+    for (const UsedFileItem& f : files) {
+        if (f.format < 1 || static_cast<std::size_t>(f.format) > formats.size()) {
             warnings.push_back("Data file not read, it has no data format: " + f.name);
-        else
-            EmptyInputFile(JoinPath(parms_.Fb_Folder, f.name), "Data", warnings);
+            continue;
+        }
+        std::string path = JoinPath(parms_.Fb_Folder, f.name);
+        EmptyInputFile(path, "Data", warnings);
+        pathsByFormat[static_cast<std::size_t>(f.format) - 1].push_back(std::move(path));
+    }
 
     // Between data files the window's events run, so Esc can ask to stop
     // (and a close request is seen); the files after a stop read as empty.
@@ -948,20 +963,12 @@ bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
         return OpenDataFile(path, errorNumber);
     };
 
-    // The files of format k (a 0-based position in the list), as paths.
-    std::vector<std::string> paths;
-    const auto collectPaths = [this, &files, &paths](std::size_t k) {
-        paths.clear();
-        for (const UsedFileItem& f : files)
-            if (f.format >= 1 && static_cast<std::size_t>(f.format) == k + 1)
-                paths.push_back(JoinPath(parms_.Fb_Folder, f.name));
-    };
     // Every format that cannot read its files is told at once, each with its
     // files, and none is read: one Start shows all there is to mend.
     std::string faults;
     bool onlyObrl = true;
     for (std::size_t k = 0; k < formats.size(); ++k) {
-        collectPaths(k);
+        const std::vector<std::string>& paths = pathsByFormat[k];
         if (paths.empty())
             continue;
         const std::string fault = DataFormatFault(formats[k], paths);
@@ -985,24 +992,25 @@ bool TFBMainCore::ReadDataFiles(bool showMessages, bool& positionsInData,
             stopped = true;
             break;
         }
-        collectPaths(k);
+        const std::vector<std::string>& paths = pathsByFormat[k];
         transponderMatching_ = std::clamp<int32_t>(parms_.Transponder_Matching, 0, 1);
         if (paths.empty())
             continue;
         const fbformat_struct& format = formats[k];
         bool formatPositions = false;
         bool ok = false;
-        if (format.file_format == kFileFormatObrl) {
-            InfoBox("OBRL not supported", Ui::mbOK);
-        } else if (IsMultiObservationFileFormat(format.file_format)) {
+        // A format that cannot read its files, "OBRL" among them, was
+        // refused above, so none reaches here.
+        if (IsMultiObservationFileFormat(format.file_format)) {
             ok = ReadMultiObservationDataFiles(
                 paths, format, observations_, kinds_.pickTimesRead, kinds_.rangesRead,
                 kinds_.bearingsRead, formatPositions, sources_, receivers_, transponders_, closing_,
                 MatchesByTime(boxes), MatchesById(boxes), transponderMatching_, warnings, opener,
                 kMaxLineLength, options);
         } else {
-            // "User defined 1", "Marivane SPS V2.1", and a format number the
-            // list does not have, which counts as "User defined 1".
+            // "User defined 1", "Marivane SPS V2.1", and a file format the
+            // "File format" list does not have (a project file may hold one),
+            // which counts as "User defined 1".
             ok = ReadSingleObservationDataFiles(
                 paths, format, observations_, kinds_.pickTimesRead, kinds_.rangesRead,
                 kinds_.bearingsRead, formatPositions, sources_, receivers_, transponders_, closing_,
@@ -1036,8 +1044,12 @@ std::string TFBMainCore::ReadStatisticsKey() const {
     return StatisticsKey(readSignature_, readContents_);
 }
 
-std::string TFBMainCore::StatsFileRefusal(int kind, const std::string& file, std::size_t records,
-                                          std::size_t recordSize) const {
+bool TFBMainCore::StatsFilePresent(const std::string& file) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(file, ec));
+}
+
+std::string TFBMainCore::StatsFileRefusal(int kind, const std::string& file) const {
     // Statistics are matched to the survey by position: they fit only the
     // inputs, and the very contents, they were saved from.
     switch (MatchStatisticsKey(statsInputs_[kind], readSignature_, readContents_)) {
@@ -1054,14 +1066,17 @@ std::string TFBMainCore::StatsFileRefusal(int kind, const std::string& file, std
     case StatisticsKeyMatch::Same:
         break;
     }
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(file, ec);
-    if (!fs::exists(status))
+    if (!StatsFilePresent(file))
         return Format("%s is missing", file.c_str());
+    std::error_code ec;
     if (!fs::is_regular_file(fs::status(file, ec)))
         return Format("%s: it is not a regular file", file.c_str());
-    if (records == kRecordsNotKnown)
-        return {};
+    return {};
+}
+
+std::string TFBMainCore::StatsFileSizeRefusal(int kind, const std::string& file,
+                                              std::size_t records, std::size_t recordSize) {
+    std::error_code ec;
     const std::uintmax_t size = fs::file_size(file, ec);
     if (ec || size != records * recordSize)
         return Format("%s does not hold one record for each of the %zu %s", file.c_str(), records,
@@ -1076,14 +1091,10 @@ void TFBMainCore::ReadStatistics() {
         return;
     const std::string files[2] = {TransponderStatsFileName(projectPath_),
                                   ObservationStatsFileName(projectPath_)};
-    auto present = [](const std::string& file) {
-        std::error_code ec;
-        return fs::exists(fs::symlink_status(file, ec));
-    };
     // A project never saved has none: nothing to say. Duplicate receivers
     // removed from an old project's preplot: its warning says the
     // statistics are not read.
-    if ((!present(files[0]) && !present(files[1])) || skip)
+    if ((!StatsFilePresent(files[0]) && !StatsFilePresent(files[1])) || skip)
         return;
     const char* kinds[2] = {"transponder", "observation"};
     std::vector<std::string> told;
@@ -1106,13 +1117,12 @@ void TFBMainCore::ReadStatistics() {
 
     // The transponders' file first: the observation file holds the
     // constraints of the transponders that its constrained flags mark.
-    if (std::string why =
-            StatsFileRefusal(0, files[0], transponders_.size(), kTransponderStatsRecordSize);
-        !why.empty())
+    std::string why = StatsFileRefusal(0, files[0]);
+    if (why.empty())
+        why = StatsFileSizeRefusal(0, files[0], transponders_.size(), kTransponderStatsRecordSize);
+    if (!why.empty())
         refuse(0, why);
-    if (std::string why =
-            StatsFileRefusal(1, files[1], kRecordsNotKnown, kObservationStatsRecordSize);
-        !why.empty())
+    if (why = StatsFileRefusal(1, files[1]); !why.empty())
         refuse(1, why);
     if (refused[0] || refused[1])
         return tell();
@@ -1135,8 +1145,8 @@ void TFBMainCore::ReadStatistics() {
     for (const FB_struct& o : observations_)
         saved += IsSavedObservation(o, transponders_) ? 1 : 0;
     bool observationsRead = false;
-    if (std::string why = StatsFileRefusal(1, files[1], saved, kObservationStatsRecordSize);
-        !why.empty()) {
+    // Its inputs and type passed above: only its size is left to check.
+    if (why = StatsFileSizeRefusal(1, files[1], saved, kObservationStatsRecordSize); !why.empty()) {
         refuse(1, why);
     } else {
         ProgressText observationsProgress(*this, "Reading observation stats");

@@ -287,9 +287,8 @@ bool TFBMainCore::StatisticsToWrite(int kind) const {
     // would pair results of different surveys.
     if (statsApplied_[kind] || AnyResults(transponders_))
         return true;
-    std::error_code ec;
-    return !fs::exists(fs::symlink_status(TransponderStatsFileName(projectPath_), ec)) &&
-           !fs::exists(fs::symlink_status(ObservationStatsFileName(projectPath_), ec));
+    return !StatsFilePresent(TransponderStatsFileName(projectPath_)) &&
+           !StatsFilePresent(ObservationStatsFileName(projectPath_));
 }
 
 StatisticsInputs TFBMainCore::StatisticsInputsNow() const {

@@ -38,25 +38,6 @@ std::string ShownDataFileName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
-// The line that names the data files of a format in its error box (the first
-// few and how many more), "" for none.
-std::string DataFilesLine(const std::vector<std::string>& files) {
-    std::string text;
-    if (!files.empty()) {
-        // A long list would make the box taller than the screen.
-        constexpr std::size_t kNamesShown = 5;
-        text += files.size() == 1 ? "\nData file: " : "\nData files: ";
-        for (std::size_t i = 0; i < files.size() && i < kNamesShown; ++i) {
-            if (i > 0)
-                text += ", ";
-            text += ShownDataFileName(files[i]);
-        }
-        if (files.size() > kNamesShown)
-            text += " and " + std::to_string(files.size() - kNamesShown) + " more";
-    }
-    return text;
-}
-
 // The lines that follow "Format:" in the box of an incomplete format: the data
 // files (by name; the first few and how many more) and one line per part of
 // the minimum content that the letters present lack. Empty when nothing is
@@ -83,6 +64,23 @@ std::string IncompleteFormatDetails(const std::array<bool, kFormatLetterCount>& 
 }
 
 } // namespace
+
+std::string DataFilesLine(const std::vector<std::string>& files) {
+    std::string text;
+    if (!files.empty()) {
+        // A long list would make the box taller than the screen.
+        constexpr std::size_t kNamesShown = 5;
+        text += files.size() == 1 ? "\nData file: " : "\nData files: ";
+        for (std::size_t i = 0; i < files.size() && i < kNamesShown; ++i) {
+            if (i > 0)
+                text += ", ";
+            text += ShownDataFileName(files[i]);
+        }
+        if (files.size() > kNamesShown)
+            text += " and " + std::to_string(files.size() - kNamesShown) + " more";
+    }
+    return text;
+}
 
 int32_t SecondsFromTimeText(std::string_view text) {
     // The usual "hh:mm:ss" (seconds maybe followed by a fraction), read at

@@ -65,6 +65,11 @@ private:
 bool ParseDataFormat(DataFormatParser& parser, bool& hasTime,
                      const std::vector<std::string>& files = {}, std::string* fault = nullptr);
 
+// The line that names data files in an error box, "" for none: a line break,
+// "Data file: " or "Data files: ", then the first few names (without their
+// folder; a zip member as "archive.zip > member") and how many more.
+std::string DataFilesLine(const std::vector<std::string>& files);
+
 // Why no file of the format can be read, as the text of the box that says so
 // (naming the files given), or "" when the format can read them: "OBRL", a
 // format that ParseDataFormat refuses, or a format of several observations

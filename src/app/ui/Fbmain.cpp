@@ -322,7 +322,7 @@ void TFBMain::SetOutputPending(bool pending) {
 
 void TFBMain::ReadingStarted() {
     reading_ = true;
-    readingWarnings_ = nullptr;
+    warnings_ = nullptr;
     plots_->SetReading(true);
     // The figures on show belong to the survey being replaced; a read that
     // fails must not leave them looking current.
@@ -357,7 +357,6 @@ void TFBMain::ShowWarnings(const std::vector<std::string>& lines) {
     view->ScrollToStart();
     view->show();
     warnings_ = view;
-    readingWarnings_ = view;
 }
 
 void TFBMain::ShowProjectFileMoveLog(const std::vector<std::string>& lines) {
@@ -418,9 +417,9 @@ void TFBMain::ShowNetworkPlot() {
         plots_->ShowPickPlot();
     // The warnings of the reading stand above the plots, which would hide
     // the file names at the end of their lines.
-    if (readingWarnings_ && readingWarnings_->isVisible()) {
-        readingWarnings_->raise();
-        readingWarnings_->activateWindow();
+    if (warnings_ && warnings_->isVisible()) {
+        warnings_->raise();
+        warnings_->activateWindow();
     }
 }
 

@@ -219,9 +219,8 @@ private:
     bool closeRefused_ = false;
     // Inside RepaintWhileBusy: the command that called it is still under way.
     bool repaintingWhileBusy_ = false;
-    QPointer<TLogView> warnings_;
     // The warnings of the last reading of the inputs, while it is open.
-    QPointer<TLogView> readingWarnings_;
+    QPointer<TLogView> warnings_;
     QPointer<TLogView> lastReport_;
     // A project's panel widths wait for the resize that its placement of the
     // window causes (a window manager may deliver it later), which would
