@@ -138,40 +138,56 @@ std::string ElideToWidth(const TextMeasure& m, const std::string& text, int32_t 
     return {};
 }
 
+HeaderBand::HeaderBand(const TextMeasure& m, int32_t fontSize)
+    : measure(m), font(fontSize), gap(m.TextWidth("X", fontSize)) {}
+
+int32_t HeaderBand::Width(const std::string& text) const {
+    return text.empty() ? 0 : measure.TextWidth(text, font);
+}
+
+int32_t HeaderBand::TitleLeast(const std::string& title) const {
+    return title.empty() ? 0 : std::min(Width(title), Width(title.substr(0, 3) + "...")) + gap;
+}
+
+std::string HeaderBand::Elide(const std::string& text, int32_t width) const {
+    return ElideToWidth(measure, text, font, width);
+}
+
+int32_t HeaderBand::Centred(int32_t textWidth, int32_t pageWidth, int32_t from, int32_t end) {
+    return std::max(std::min(pageWidth / 2 - textWidth / 2, end - textWidth), from);
+}
+
 PageHeaderTexts LayOutPageHeader(const TextMeasure& m, const PageFrame& f,
                                  const std::string& title) {
-    constexpr int32_t font = kPageHeaderFontSize;
-    const int32_t left = 3 * f.x0 / 4;
-    const int32_t gap = m.TextWidth("X", font);
-    const auto width = [&](const std::string& t) { return t.empty() ? 0 : m.TextWidth(t, font); };
+    const HeaderBand band(m, kPageHeaderFontSize);
+    const int32_t gap = band.gap;
     PageHeaderTexts h;
     // The texts share the band from the maker word's place to the title's
     // right end. A title, the page's own name, keeps room for a start of it
     // (three characters and the dots) however narrow the band.
-    h.maker_x = left + static_cast<int32_t>(1.1 * f.header_height);
+    h.maker_x = f.Left() + static_cast<int32_t>(1.1 * f.header_height);
     const int32_t end = f.right - 10;
-    const int32_t titleLeast =
-        title.empty() ? 0 : std::min(width(title), width(title.substr(0, 3) + "...")) + gap;
-    h.maker = ElideToWidth(m, kPageMakerWord, font, end - titleLeast - h.maker_x);
-    const int32_t afterMaker = h.maker.empty() ? h.maker_x : h.maker_x + width(h.maker) + gap;
+    const int32_t titleLeast = band.TitleLeast(title);
+    h.maker = band.Elide(kPageMakerWord, end - titleLeast - h.maker_x);
+    const int32_t afterMaker = h.maker.empty() ? h.maker_x : h.maker_x + band.Width(h.maker) + gap;
 
     // The caption centred, moved right clear of the maker word and kept
     // inside the band, shortened when the band is narrower.
-    h.caption = ElideToWidth(m, kPlotWindowCaption, font, end - titleLeast - afterMaker);
-    const int32_t cw = width(h.caption);
-    h.caption_x = std::max(std::min(f.page_width / 2 - cw / 2, end - cw), afterMaker);
+    h.caption = band.Elide(kPlotWindowCaption, end - titleLeast - afterMaker);
+    const int32_t cw = band.Width(h.caption);
+    h.caption_x = HeaderBand::Centred(cw, f.page_width, afterMaker, end);
 
     // The title right-aligned after the caption; when it does not fit the
     // caption moves left as far as the maker word lets it, and what is then
     // still too long is shortened.
     if (!title.empty()) {
-        const int32_t tw = width(title);
+        const int32_t tw = band.Width(title);
         const int32_t lowest = afterMaker;
         if (!h.caption.empty() && h.caption_x + cw + gap > end - tw)
             h.caption_x = std::max(lowest, end - tw - gap - cw);
         const int32_t from = h.caption.empty() ? afterMaker : h.caption_x + cw + gap;
-        h.title = ElideToWidth(m, title, font, end - from);
-        h.title_x = end - width(h.title);
+        h.title = band.Elide(title, end - from);
+        h.title_x = end - band.Width(h.title);
     }
     return h;
 }

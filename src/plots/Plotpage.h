@@ -119,6 +119,26 @@ PageHeaderTexts LayOutPageHeader(const TextMeasure& measure, const PageFrame& fr
 // the dots fit.
 std::string ElideToWidth(const TextMeasure& measure, const std::string& text, int32_t fontSize,
                          int32_t width);
+// The texts of a header band measured and shortened at one font size, each
+// a character ("X") apart from the next.
+struct HeaderBand {
+    HeaderBand(const TextMeasure& measure, int32_t fontSize);
+    // A text's width; 0 for an empty one.
+    int32_t Width(const std::string& text) const;
+    // The room a page title keeps for a start of it (its first three
+    // characters and the dots, or the whole when narrower) and the gap
+    // before it; 0 without a title.
+    int32_t TitleLeast(const std::string& title) const;
+    // ElideToWidth at the band's font size.
+    std::string Elide(const std::string& text, int32_t width) const;
+    // Where a text textWidth wide starts centred on a page pageWidth wide,
+    // moved left to end by end and then right to start no earlier than from.
+    static int32_t Centred(int32_t textWidth, int32_t pageWidth, int32_t from, int32_t end);
+
+    const TextMeasure& measure;
+    int32_t font;
+    int32_t gap;
+};
 // Frame, header band, the three header texts (maker word, caption centred,
 // title right-aligned 10 pixels inside the right edge), logo and footer;
 // then, when clipToFrame, a clip to the frame. Lines in lineColour, texts in

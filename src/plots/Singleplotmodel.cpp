@@ -554,17 +554,17 @@ std::string PlotName(const std::vector<std::string>& names, int32_t plot) {
 std::string SinglePlotModel::CurveName() const {
     if (chart == nullptr)
         return {};
-    const auto nameOf = [this](int32_t plot) { return PlotName(chart->parms.plot_names, plot); };
+    const std::vector<std::string>& names = chart->parms.plot_names;
     if (partner < 0)
-        return nameOf(plot_index);
-    return nameOf(plot_index) + " - " + nameOf(partner);
+        return PlotName(names, plot_index);
+    return PlotName(names, plot_index) + " - " + PlotName(names, partner);
 }
 
 std::string SinglePlotModel::PrintTitle() const {
     if (chart == nullptr)
         return {};
-    const auto nameOf = [this](int32_t plot) { return PlotName(chart->parms.plot_names, plot); };
-    const std::string name = nameOf(plot_index);
+    const std::vector<std::string>& names = chart->parms.plot_names;
+    const std::string name = PlotName(names, plot_index);
     switch (Mode()) {
     case DerivedMode::kROC:
         return name + " ROC";
@@ -577,7 +577,7 @@ std::string SinglePlotModel::PrintTitle() const {
     default:
         break;
     }
-    return partner >= 0 ? name + " Vs. " + nameOf(partner) : name;
+    return partner >= 0 ? name + " Vs. " + PlotName(names, partner) : name;
 }
 
 std::string SinglePlotModel::ValueText(double value) const {

@@ -313,6 +313,10 @@ void TChart::PlotMouseDown(int plot, Qt::MouseButton button, Qt::KeyboardModifie
         return;
     model_.hot_plot = plot;
     SetPlotActive(plot);
+    // A left press reads out the value at the press, read again from this plot's curve until
+    // the mouse moves on; the panel shows it.
+    if (button == Qt::LeftButton)
+        readout_ = Readout{plot, row->model.PixelToX(x), true, y};
     UpdateInfoPanel(plot);
     if (list_window_)
         list_window_->Select(plot);
@@ -329,9 +333,6 @@ void TChart::PlotMouseDown(int plot, Qt::MouseButton button, Qt::KeyboardModifie
     }
     if (button != Qt::LeftButton)
         return;
-    // The value at the press, read again from this plot's curve until the mouse moves on.
-    readout_ = Readout{plot, m.PixelToX(x), true, y};
-    ShowReadouts(*row);
     const double yValue = m.PixelToY(y);
     row->press_x = m.PixelToX(x);
     row->press_y = yValue;

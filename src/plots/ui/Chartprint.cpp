@@ -180,6 +180,7 @@ bool TChart::PrintPlotPages(QPaintDevice& device, const std::function<bool()>& n
     const QFont font = PaperFont(12, ppi);
     const QFont footerFont = PaperFont(8, ppi);
     const QFontMetrics metrics(font, &device);
+    const PageFontMeasure headerMeasure(font, &device, static_cast<int32_t>(ppi));
     const int fontHeight = metrics.height();
     const int V = PH / 20;
     const int H = PW / 20;
@@ -213,9 +214,8 @@ bool TChart::PrintPlotPages(QPaintDevice& device, const std::function<bool()>& n
             Gui::PaintMakerLogo(p, QRectF(B + 1, T + 1, Hb - 2, Hb - 2), Qt::black);
             // The title line, the page title and the page number, each kept clear of the others.
             const ChartPageHeader header = LayOutChartPageHeader(
-                PageFontMeasure(font, &device, static_cast<int32_t>(ppi)), kPageHeaderFontSize,
-                B + Hb + 15, PW - 15 - B, PW, model_.parms.print_title, pageTitle,
-                PageNumberText(page, pages));
+                headerMeasure, kPageHeaderFontSize, B + Hb + 15, PW - 15 - B, PW,
+                model_.parms.print_title, pageTitle, PageNumberText(page, pages));
             for (const auto& [x, text] : {std::pair{header.left_x, &header.left},
                                           {header.centre_x, &header.centre},
                                           {header.right_x, &header.right}})

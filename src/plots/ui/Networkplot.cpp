@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPageSize>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -411,7 +412,7 @@ void TNetworkPlot::DrawPlot(bool rebuild) {
         previewing_ = false;
         const QImage page = RenderPreviewPage();
         // A close asked while the page was drawn ends the preview.
-        if (ClosePendingAfterAside())
+        if (page.isNull())
             return;
         ++previewsOpened_;
         ShowPreviewDialog(this, page, preview);
@@ -488,15 +489,6 @@ void TNetworkPlot::RunAside(const std::function<void()>& work, const std::functi
         std::rethrow_exception(failure);
 }
 
-bool TNetworkPlot::ClosePendingAfterAside() {
-    if (!closePending_)
-        return false;
-    closePending_ = false;
-    // Closed from the event loop, once the caller that drew is done.
-    QTimer::singleShot(0, this, [this] { close(); });
-    return true;
-}
-
 void TNetworkPlot::UpdateCounts() {
     NumVisNodes->setText(QString::number(model_.VisibleReceivers()));
     NumGoodObs->setText(QString::number(model_.GoodCount()));
@@ -514,22 +506,27 @@ QImage TNetworkPlot::RenderPreviewPage() {
         !drawingAside_) {
         previewAside_ = true;
         pageBuilt_ = false;
+        // Cleared before the page is told built, so that no count of an
+        // earlier page is shown.
         previewProgress_.stop = false;
+        previewProgress_.done = previewProgress_.total = 0;
         ShowPreviewProgress(0);
-        try {
-            RunAside(
-                [&] {
-                    QPainter p(&page);
-                    PaintPage(p, pp.sizes, pp.pixels_per_inch, false, &previewProgress_);
-                },
-                [this] { ShowPreviewProgress(PreviewPercent()); });
-        } catch (...) {
+        const auto tidy = qScopeGuard([this] {
             previewAside_ = false;
             ShowPreviewProgress(-1);
-            throw;
+        });
+        RunAside(
+            [&] {
+                QPainter p(&page);
+                PaintPage(p, pp.sizes, pp.pixels_per_inch, false, &previewProgress_);
+            },
+            [this] { ShowPreviewProgress(PreviewPercent()); });
+        // A close asked meanwhile drops the page and closes the window from
+        // the event loop, once the caller that drew is done.
+        if (previewProgress_.stop) {
+            QTimer::singleShot(0, this, [this] { close(); });
+            return {};
         }
-        previewAside_ = false;
-        ShowPreviewProgress(-1);
     } else {
         QPainter p(&page);
         PaintPage(p, pp.sizes, pp.pixels_per_inch, false);
@@ -582,7 +579,6 @@ void TNetworkPlot::PaintPage(QPainter& painter, const PageSizes& sizes, int32_t 
         PaintDisplayList(painter, list, ppi);
         return;
     }
-    progress->done = progress->total = 0;
     pageBuilt_.store(true, std::memory_order_release);
     PaintDisplayList(painter, list, ppi, progress);
 }
@@ -984,7 +980,6 @@ void TNetworkPlot::closeEvent(QCloseEvent* event) {
         // A preview's page being drawn is dropped and the window closed
         // once the drawing has ended; a screen picture's caller keeps the
         // window open.
-        closePending_ = previewAside_;
         if (previewAside_)
             previewProgress_.stop = true;
         event->ignore();

@@ -75,7 +75,9 @@ public:
     void ShowPreview();
     // Paper style on the screen picture (Save > Preview) with this title.
     void SetPaperStyle(bool on, const std::string& title);
-    // Draws a page image at the preview's size and resolution.
+    // Draws a page image at the preview's size and resolution; a null image
+    // when a close came while it was drawn beside the window's events (the
+    // window then closes from the event loop).
     QImage RenderPreviewPage();
     // Prints one page on printer (a PDF printer writes through the safe
     // writer). False when nothing was printed.
@@ -154,9 +156,6 @@ private:
     // running here meanwhile.
     // tick runs on this thread after each turn of the events.
     void RunAside(const std::function<void()>& work, const std::function<void()>& tick = {});
-    // A close asked while a preview's page was drawn aside: closes the
-    // window from the event loop; true when it did.
-    bool ClosePendingAfterAside();
     // Draws a preview or printed page of these sizes and resolution. With
     // progress, tells there how far the painting is once the page is built
     // (pageBuilt_), and stops when it is told to.
@@ -195,7 +194,6 @@ private:
     bool redrawPending_ = false;
     bool drawingAside_ = false;
     bool previewAside_ = false;
-    bool closePending_ = false;
     // How far a preview's page drawn aside is (the drawing thread writes
     // it), and a close's word to stop painting it.
     PaintProgress previewProgress_;

@@ -190,6 +190,9 @@ private:
     void SizePicture(bool rebuild);
     // The picture without records: the background and "drawing..." on it.
     void DrawPlaceholder(bool rebuild);
+    // A page job holding the window busy under the hourglass; none while
+    // another page is under way.
+    std::unique_ptr<PrintJob> NewPageJob();
     bool BeginPrint(QPrinter& printer);
     bool BeginPreview();
     void SetUpPage(std::unique_ptr<PrintJob> job, const PageSizes& sizes, int32_t pixelsPerInch);
@@ -199,6 +202,8 @@ private:
     void LayOutPrintedPage();
     bool GatherPrintMarks(qint64 budgetMs);
     void DrawPrintedPage();
+    // The page begun, gathered and drawn on this thread, then ended.
+    bool FinishPageNow();
     void PrintStep();
     bool EndPrint(bool cancelled);
     void CancelPrint();

@@ -195,7 +195,7 @@ void PaintPickBackground(QPainter& painter, PickPlotModel& model, const PickPain
     const int32_t ppi = painter.device() ? SurfacePixelsPerInch(*painter.device()) : 96;
     const QtTextMeasure measure(ppi);
     DisplayList list;
-    model.BuildBackground(list, job.surface, measure, job.title, job.printing);
+    model.BuildBackground(list, job.surface, measure, job.title, false);
     PaintDisplayList(painter, list, ppi);
 }
 
@@ -221,9 +221,8 @@ void PaintPickPlot(QPainter& painter, QImage* pixels, PickPlotModel& model,
     const int32_t ppi = painter.device() ? SurfacePixelsPerInch(*painter.device()) : 96;
     const TColor background = PickBackground(job.surface.page);
     if (!job.records) {
-        if (!job.printing)
-            painter.fillRect(QRect(0, 0, job.surface.page_width, job.surface.page_height),
-                             ColourToQColor(background));
+        painter.fillRect(QRect(0, 0, job.surface.page_width, job.surface.page_height),
+                         ColourToQColor(background));
         if (job.screen)
             model.ClearScreenDrawn();
         return;

@@ -15,7 +15,6 @@ class QPainter;
 
 struct PickPaintJob {
     PickPlotSurface surface;
-    bool printing = false; // the printer: the paper is not filled
     bool screen = false;   // the screen picture: the drawn picks can be hit
     bool records = true;   // false while inputs are read: nothing from the survey
     bool followed = false; // the screen picture of a run's followed picks alone

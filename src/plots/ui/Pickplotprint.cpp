@@ -72,12 +72,19 @@ void DrawPage(TPickPlot::PrintJob& job) {
 
 } // namespace
 
-bool TPickPlot::BeginPrint(QPrinter& printer) {
+std::unique_ptr<TPickPlot::PrintJob> TPickPlot::NewPageJob() {
     if (print_)
-        return false;
+        return nullptr;
     auto job = std::make_unique<PrintJob>();
     job->busy = std::make_unique<PlotBusy::Scope>(busy_);
     job->cursor = std::make_unique<Ui::CursorGuard>(Ui::Cursor::HourGlass);
+    return job;
+}
+
+bool TPickPlot::BeginPrint(QPrinter& printer) {
+    std::unique_ptr<PrintJob> job = NewPageJob();
+    if (!job)
+        return false;
     if (!job->target.Begin(printer, Ui::Latin1ToQString(PrintJobTitle(title))))
         return false;
     QPagedPaintDevice& device = *job->target.Device();
@@ -89,11 +96,9 @@ bool TPickPlot::BeginPrint(QPrinter& printer) {
 }
 
 bool TPickPlot::BeginPreview() {
-    if (print_)
+    std::unique_ptr<PrintJob> job = NewPageJob();
+    if (!job)
         return false;
-    auto job = std::make_unique<PrintJob>();
-    job->busy = std::make_unique<PlotBusy::Scope>(busy_);
-    job->cursor = std::make_unique<Ui::CursorGuard>(Ui::Cursor::HourGlass);
     const PreviewPage pp = PreviewPageOfScreen();
     job->preview = true;
     job->page = MakePlotImage(pp.sizes.page_width, pp.sizes.page_height, pp.pixels_per_inch);
@@ -210,12 +215,14 @@ void TPickPlot::CancelPrint() {
     EndPrint(true);
 }
 
-bool TPickPlot::PrintOn(QPrinter& printer) {
-    if (!BeginPrint(printer))
-        return false;
+bool TPickPlot::FinishPageNow() {
     GatherPrintMarks(-1);
     DrawPrintedPage();
     return EndPrint(false);
+}
+
+bool TPickPlot::PrintOn(QPrinter& printer) {
+    return BeginPrint(printer) && FinishPageNow();
 }
 
 bool TPickPlot::StartPrint(QPrinter& printer, std::function<void(bool)> done) {
@@ -233,11 +240,7 @@ bool TPickPlot::StartPreview(std::function<void(bool)> done) {
 }
 
 QImage TPickPlot::RenderPreviewPage() {
-    if (!BeginPreview())
-        return {};
-    GatherPrintMarks(-1);
-    DrawPrintedPage();
-    if (!EndPrint(false))
+    if (!BeginPreview() || !FinishPageNow())
         return {};
     return last_preview_page_;
 }

@@ -542,14 +542,6 @@ bool FillDirect(QImage& image, const PlotCommand& c) {
     return true;
 }
 
-} // namespace
-
-void PaintDisplayList(QPainter& p, const DisplayList& list, int32_t ppi) {
-    PaintDisplayList(p, list, ppi, nullptr);
-}
-
-namespace {
-
 std::size_t PaintWeight(const PlotCommand& c) {
     if (c.op == PlotOp::Lines)
         return static_cast<std::size_t>(std::max(c.count / 2, 1));

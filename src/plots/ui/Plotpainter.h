@@ -39,9 +39,6 @@ QImage MakePlotImage(int32_t width, int32_t height, int32_t pixelsPerInch);
 // The resolution a surface records (96 when it records none).
 int32_t SurfacePixelsPerInch(const QPaintDevice& device);
 
-// Paints the list with painter, whose device has pixelsPerInch. Lines are
-// one pixel wide and not smoothed; the painter's state is restored.
-void PaintDisplayList(QPainter& painter, const DisplayList& list, int32_t pixelsPerInch);
 // How far a painting is, read from another thread while it paints: of
 // total (each line, polyline point or other command one), done are
 // painted. Setting stop ends the painting at the next command or, when
@@ -51,6 +48,8 @@ struct PaintProgress {
     std::atomic<std::size_t> total{0};
     std::atomic<bool> stop{false};
 };
-// The same, telling progress how far it is. False when stopped.
+// Paints the list with painter, whose device has pixelsPerInch. Lines are
+// one pixel wide and not smoothed; the painter's state is restored. With
+// progress, tells there how far it is. False when stopped.
 bool PaintDisplayList(QPainter& painter, const DisplayList& list, int32_t pixelsPerInch,
-                      PaintProgress* progress);
+                      PaintProgress* progress = nullptr);
